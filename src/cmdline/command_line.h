@@ -1,0 +1,35 @@
+// The command line: options and their defaults, the help request, the version.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "platform/bounded_string.h"
+#include "platform/services.h"
+
+namespace mottario::cmdline {
+
+struct Options {
+  String255 fileName{"MOTTARIO.MOT"};
+  std::int16_t textColour = 15;
+  std::int16_t authorColour = 7;
+  std::int16_t backgroundColour = 0;
+  bool testMode = false;
+  bool resetUsage = false;
+};
+
+using Parameters = std::span<const std::string_view>;
+
+// Applies the parameters to the options and locates the phrase file. Returns only when it
+// was found; otherwise the program has ended (help or version: exit code 0; not found:
+// FatalError, exit code 2).
+void ReadCommandLine(platform::Services& host, Parameters params, Options& options);
+
+// True when some parameter equals text, both upper-cased, as whole strings.
+bool HasParameter(Parameters params, std::string_view text);
+
+// Turns "a" to "z" into "A" to "Z" in place; every other byte stays.
+void UpperCaseText(String255& text);
+
+}  // namespace mottario::cmdline

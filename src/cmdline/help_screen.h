@@ -1,0 +1,14 @@
+// The help screen.
+#pragma once
+
+#include "platform/services.h"
+
+namespace mottario::cmdline {
+
+// Writes the help screen, waits 1.5 seconds and ends the program with exit code 0.
+[[noreturn]] void ShowHelp(platform::Services& host);
+
+// Writes "MOTTARIO 3.5" and a line break and ends the program with exit code 0.
+[[noreturn]] void ShowVersion(platform::Services& host);
+
+}  // namespace mottario::cmdline

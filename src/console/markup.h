@@ -1,0 +1,29 @@
+// The markup writer through which messages, titles and help are written, and the fatal exit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/services.h"
+
+namespace mottario::console {
+
+// Longest markup text; a longer one is cut to its first 255 characters.
+inline constexpr std::size_t kMaxMarkup = 255;
+
+// Leading blanks, an optional sign, then decimal digits or "$" and hexadecimal digits, with
+// nothing left over. Nothing when no digit follows, a character is left over, or the value
+// does not fit in 32 bits.
+std::optional<std::int32_t> TextToInteger(std::string_view text);
+
+// Writes text to the console, interpreting "^" codes (C, S, X, Y, D, ^^) and "%" controls
+// (n, L, l, b, c, o, %%).
+void WriteMarkup(platform::Console& console, std::string_view text);
+
+// Writes "^C13ERRORE: ^C12" and the message through WriteMarkup and ends the program with
+// exit code 2, writing nothing back.
+[[noreturn]] void FatalError(platform::Services& host, std::string_view message);
+
+}  // namespace mottario::console

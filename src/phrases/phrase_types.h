@@ -1,0 +1,32 @@
+// The records of the phrase subsystem: one phrase, and the text phrase file with its buffer.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/bounded_string.h"
+#include "platform/files.h"
+
+namespace mottario::phrases {
+
+inline constexpr int kMaxPhraseLines = 23;
+inline constexpr std::size_t kMaxLineLength = 80;
+
+struct PhraseBuffer {
+  std::array<Line80, kMaxPhraseLines> lines{};
+  std::int16_t count = 0;
+};
+
+// The text phrase file as a buffered byte stream over a DOS handle.
+struct TextFile {
+  String255 name;
+  platform::Files::Handle handle = platform::Files::kNoHandle;
+  std::array<std::uint8_t, 128> ownBuffer{};
+  std::span<std::uint8_t> buffer;  // the run's large buffer, or ownBuffer
+  std::size_t bufferPos = 0;       // next byte to deliver
+  std::size_t bufferEnd = 0;       // bytes loaded
+};
+
+}  // namespace mottario::phrases

@@ -1,0 +1,105 @@
+// The text console: an 80-column screen model with a cursor and a text attribute, mirrored
+// by a back end (a terminal, a plain-text stream, or nothing for tests).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mottario::platform {
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+inline constexpr int kColumns = 80;
+inline constexpr std::uint8_t kStartAttribute = 7;
+
+class Console;
+
+// What a back end is told of each change of the model. Every hook has an empty default, so
+// the model alone is a recording console whose cells tests inspect.
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  // The cursor's row on the real screen, asked once when the model first needs it.
+  virtual std::optional<int> QueryCursorRow() { return std::nullopt; }
+  virtual void CellWritten(int /*column*/, int /*row*/, Cell /*cell*/) {}
+  virtual void CursorMoved(int /*column*/, int /*row*/) {}
+  virtual void Bell() {}
+  // The screen moved up one row; lostRow is the row that left the top.
+  virtual void ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t /*fillAttr*/) {}
+  virtual void ScreenCleared(std::uint8_t /*attr*/) {}
+  virtual void RowCleared(int /*fromColumn*/, int /*row*/, std::uint8_t /*attr*/) {}
+  virtual void AttributeChanged(std::uint8_t /*attr*/) {}
+  // Everything so far reaches the output (before a wait for a key, before a pause).
+  virtual void Flush() {}
+  // The program ends: the last output and the restoring of the terminal.
+  virtual void Finish(const Console& /*screen*/) {}
+};
+
+class Console {
+ public:
+  // rowKnown: whether the cursor's row is known from the start (row 1) or must be asked.
+  Console(int rows, ConsoleBackend* backend = nullptr, bool rowKnown = true);
+
+  int Rows() const { return rows_; }
+
+  // One character by the console rules: 7 bell, 10 down a row, 13 to column 1, every other
+  // byte a glyph written in the current attribute, the cursor advancing and wrapping.
+  void Write(std::uint8_t c);
+  // Each byte by Write.
+  void Write(std::string_view bytes);
+  // Carriage return and line feed.
+  void LineBreak();
+
+  std::uint8_t Attribute() const { return attribute_; }
+  void SetAttribute(std::uint8_t attr);
+  // Bits 0 to 3, blink cleared, background kept.
+  void SetTextColour(int colour);
+  // Bits 4 to 6, the others kept.
+  void SetBackground(int colour);
+
+  int Column() const { return column_; }
+  int Row();
+  // A position outside the screen leaves the cursor where it is.
+  void MoveTo(int column, int row);
+  void ClearScreen();
+  void ClearToEndOfRow();
+
+  void Flush();
+  void Finish();
+
+  Cell At(int column, int row) const;
+  // The characters of a row up to its last non-blank one (0x20 and 0x00 are blank).
+  std::string RowText(int row) const;
+  // The last row holding a non-blank character, 0 for a blank screen.
+  int LastNonBlankRow() const;
+  std::span<const Cell> RowCells(int row) const;
+
+ private:
+  void EnsureRow();
+  void LineFeed();
+  void ScrollUp();
+
+  int rows_;
+  ConsoleBackend* backend_;
+  bool rowKnown_;
+  int column_ = 1;
+  int row_ = 1;
+  std::uint8_t attribute_ = kStartAttribute;
+  std::vector<Cell> cells_;
+};
+
+// The UTF-8 text of the code page 437 glyph of a byte (0x00 as a blank).
+std::string_view Cp437Glyph(std::uint8_t c);
+// A byte string of code page 437 characters as UTF-8 glyphs (no byte acts as a control).
+std::string Cp437ToUtf8(std::string_view bytes);
+
+}  // namespace mottario::platform

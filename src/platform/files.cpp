@@ -1,0 +1,36 @@
+#include "platform/files.h"
+
+namespace mottario::platform {
+
+std::size_t Files::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
+  std::size_t total = 0;
+  while (total < into.size()) {
+    const std::size_t n = Read(handle, into.subspan(total));
+    if (n == 0) break;
+    total += n;
+  }
+  if (total < into.size() && !ErrorPending()) RecordError(fileerror::kReadFault);
+  return total;
+}
+
+std::uint32_t PackDateTime(const DateTime& when) {
+  if (when.year < 1980) return PackDateTime(DateTime{});
+  const int year = when.year > 2107 ? 127 : when.year - 1980;
+  const std::uint32_t date = static_cast<std::uint32_t>((year << 9) | (when.month << 5) | when.day);
+  const std::uint32_t time =
+      static_cast<std::uint32_t>((when.hour << 11) | (when.minute << 5) | (when.second / 2));
+  return (date << 16) | (time & 0xFFFF);
+}
+
+DateTime UnpackDateTime(std::uint32_t stamp) {
+  DateTime when;
+  when.second = static_cast<int>(stamp & 0x1F) * 2;
+  when.minute = static_cast<int>((stamp >> 5) & 0x3F);
+  when.hour = static_cast<int>((stamp >> 11) & 0x1F);
+  when.day = static_cast<int>((stamp >> 16) & 0x1F);
+  when.month = static_cast<int>((stamp >> 21) & 0x0F);
+  when.year = 1980 + static_cast<int>((stamp >> 25) & 0x7F);
+  return when;
+}
+
+}  // namespace mottario::platform

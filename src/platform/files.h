@@ -1,0 +1,86 @@
+// DOS-style file services: handles, packed date and time, read-only attribute, names matched
+// without regard to case, and one pending error code that stays until it is fetched.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace mottario::platform {
+
+// Error codes as DOS and its runtime numbered them.
+namespace fileerror {
+inline constexpr int kNone = 0;
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kInvalidHandle = 6;
+inline constexpr int kReadFault = 100;   // a record read that came up short
+inline constexpr int kWriteFault = 101;  // a write that came up short
+inline constexpr int kNotOpen = 103;
+}  // namespace fileerror
+
+// Longest name handed to the system; a longer one is cut to its first characters.
+inline constexpr std::size_t kMaxSystemName = 79;
+
+enum class OpenMode { Read, ReadWrite };
+enum class SeekFrom { Start, Current };
+
+struct FileAttributes {
+  bool directory = false;
+  bool readOnly = false;
+  bool volumeLabel = false;
+};
+
+class Files {
+ public:
+  using Handle = int;
+  static constexpr Handle kNoHandle = -1;
+
+  virtual ~Files() = default;
+
+  // Each operation that fails records its code as the pending error and returns kNoHandle,
+  // false, 0 or nothing; none of them looks at a code already pending.
+  virtual Handle Open(std::string_view name, OpenMode mode) = 0;
+  // Creates the file, or empties it; open for reading and writing.
+  virtual Handle Create(std::string_view name) = 0;
+  // Bytes read, 0 at the end of the file or on failure.
+  virtual std::size_t Read(Handle handle, std::span<std::uint8_t> into) = 0;
+  // Reads exactly into.size() bytes; a short read records kReadFault.
+  std::size_t ReadRecord(Handle handle, std::span<std::uint8_t> into);
+  // Bytes written; a short write records kWriteFault.
+  virtual std::size_t Write(Handle handle, std::span<const std::uint8_t> from) = 0;
+  // The new position from the start of the file.
+  virtual std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset, SeekFrom from) = 0;
+  virtual bool Close(Handle handle) = 0;
+  virtual bool Delete(std::string_view name) = 0;
+  virtual std::optional<std::int64_t> Size(Handle handle) = 0;
+  // Date and time of last change, packed: time in the low word, date in the high word.
+  virtual std::optional<std::uint32_t> GetStamp(Handle handle) = 0;
+  virtual bool SetStamp(Handle handle, std::uint32_t stamp) = 0;
+  // Attributes of a name, nothing when there is no such entry.
+  virtual std::optional<FileAttributes> Attributes(std::string_view name) = 0;
+
+  // The pending error: fetching returns it and clears it.
+  int FetchError() {
+    const int code = pendingError_;
+    pendingError_ = fileerror::kNone;
+    return code;
+  }
+  bool ErrorPending() const { return pendingError_ != fileerror::kNone; }
+  void RecordError(int code) { pendingError_ = code; }
+
+ private:
+  int pendingError_ = fileerror::kNone;
+};
+
+// Packed date and time: bits 0-4 seconds / 2, 5-10 minutes, 11-15 hours; then bits 16-20 day,
+// 21-24 month, 25-31 years since 1980.
+struct DateTime {
+  int year = 1980, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+std::uint32_t PackDateTime(const DateTime& when);
+DateTime UnpackDateTime(std::uint32_t stamp);
+
+}  // namespace mottario::platform

@@ -1,0 +1,62 @@
+// The keyboard: keys as a character and, for cursor and function keys, a 0 followed by the
+// PC scan code; a number typed as a line with echo.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/bounded_string.h"
+
+namespace mottario::platform {
+
+class Console;
+
+inline constexpr std::uint8_t kEscape = 27;
+
+// Where key bytes come from: a terminal in raw mode, a pipe, or a test script.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // The next byte; waits at most timeoutMs (-1: as long as it takes). Nothing at the end of
+  // the input or when the time runs out.
+  virtual std::optional<std::uint8_t> ReadByte(int timeoutMs) = 0;
+  // Whether a byte typed ahead is waiting, without waiting.
+  virtual bool ByteWaiting() = 0;
+  // Whether a lone Escape must be told from a sequence by a short wait (a terminal), or the
+  // bytes are all there already (a pipe, a script).
+  virtual bool Interactive() const = 0;
+};
+
+class Keyboard {
+ public:
+  explicit Keyboard(ByteSource& source) : source_(source) {}
+
+  // Whether a key is waiting to be read.
+  bool KeyWaiting();
+  // The next key's character; a cursor or function key reads as 0 and its scan code comes
+  // with the next call. The end of the input reads as Escape.
+  std::uint8_t ReadKey();
+  // A line typed with echo through the console: Backspace (8 or 127) takes back the last
+  // character, Enter (13 or 10) ends the line and moves the console to the next line. False
+  // when the input ended first (the line is then empty).
+  bool ReadLine(Console& echo, String255& line);
+
+ private:
+  std::optional<std::uint8_t> NextByte(int timeoutMs);
+  void DecodeEscape();
+
+  ByteSource& source_;
+  std::deque<std::uint8_t> pending_;   // decoded key bytes not yet handed out
+  std::optional<std::uint8_t> pushedBack_;  // a raw byte read ahead by the decoder
+  bool ended_ = false;
+};
+
+// Scan codes of the keys that terminals send as escape sequences.
+namespace scan {
+inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71,
+                              kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82,
+                              kDelete = 83, kF1 = 59, kF10 = 68;
+}  // namespace scan
+
+}  // namespace mottario::platform

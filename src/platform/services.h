@@ -1,0 +1,31 @@
+// The host services handed to the program's logic: the real ones in the binary, test doubles
+// in the tests.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+
+namespace mottario::platform {
+
+struct Services {
+  Console& console;
+  Keyboard& keyboard;
+  Speaker& speaker;
+  Files& files;
+  Heap& heap;
+  Process& process;
+  Random& random;
+};
+
+// Finishes the console (last output, terminal given back) and ends the process.
+[[noreturn]] inline void EndProgram(Services& host, int exitCode) {
+  host.console.Finish();
+  host.process.Exit(exitCode);
+}
+
+}  // namespace mottario::platform

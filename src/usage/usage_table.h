@@ -1,0 +1,22 @@
+// The usage table: what is known of the phrase file, and the marks of the phrases shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/heap.h"
+
+namespace mottario::usage {
+
+// Size of the bit set: 524,280 phrases.
+inline constexpr std::size_t kUsedBitsSize = 65535;
+inline constexpr std::int32_t kMaxMarkedPhrases = static_cast<std::int32_t>(kUsedBitsSize * 8);
+
+struct UsageTable {
+  std::int32_t phraseCount = 0;
+  std::int32_t fileSize = 0;
+  std::uint32_t fileStamp = 0;
+  platform::HeapBlock usedBits;  // kUsedBitsSize bytes while loaded
+};
+
+}  // namespace mottario::usage
