@@ -13,6 +13,11 @@ using app::RunContext;
 void SetupTextBuffer(RunContext& ctx);
 void ReleaseTextBuffer(RunContext& ctx);
 
+// The text phrase file alone: opened afresh for reading at byte 0 (closed first when open;
+// a failure leaves the pending error), and closed. The read buffer stays in use.
+void ResetTextFile(RunContext& ctx);
+void CloseTextFile(RunContext& ctx);
+
 // Opens or rewinds the line source at its first line; lookAhead becomes empty.
 void OpenSource(RunContext& ctx);
 // The line source's operations: the next line into lookAhead (compressed: into
