@@ -1,1 +1,142 @@
-// placeholder until the module lands
+#include "app/run_sequence.h"
+
+#include <string>
+
+#include "app/run_context.h"
+#include "compressed/char_coder.h"
+#include "console/markup.h"
+#include "phrases/phrase_display.h"
+#include "phrases/phrase_index.h"
+#include "phrases/phrase_reader.h"
+#include "testmode/test_mode.h"
+#include "usage/phrase_selection.h"
+#include "usage/usage_file.h"
+
+namespace mottario::app {
+namespace {
+
+constexpr std::string_view kExtensionMessage =
+    "Posso Leggere Solo i File Con Estensione \"^C11.MOT^C12/^C11.TXT^C12\" o \"^C11.CMP^C12\" %n";
+
+// The kind of phrase file by its extension, compared exactly: false when it is none of ours.
+bool DecideKind(std::string_view extension, bool& compressed) {
+  if (extension == ".MOT" || extension == ".TXT") {
+    compressed = false;
+    return true;
+  }
+  if (extension == ".CMP") {
+    compressed = true;
+    return true;
+  }
+  return false;
+}
+
+void DeriveNames(RunContext& ctx, const FileNameParts& parts) {
+  ctx.fullName = parts.directory;
+  ctx.fullName.Append(parts.name);
+  ctx.fullName.Append(parts.extension);
+  ctx.usageName = parts.directory;
+  ctx.usageName.Append(parts.name);
+  ctx.usageName.Append(".USO");
+  ctx.indexName = parts.directory;
+  ctx.indexName.Append(parts.name);
+  ctx.indexName.Append(".USS");
+}
+
+// Reads the chosen phrase into the run's buffer: a text file through its index entry, a
+// compressed file by reading every phrase up to it.
+void ReadChosenPhrase(RunContext& ctx) {
+  phrases::OpenSource(ctx);
+  if (ctx.compressed) {
+    for (std::int32_t n = 0; n < ctx.chosenPhrase; ++n)
+      phrases::ReadPhrase(ctx, ctx.phrase);
+  } else {
+    phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, ctx.chosenPhrase));
+    phrases::ReadPhrase(ctx, ctx.phrase);
+  }
+}
+
+}  // namespace
+
+FileNameParts SplitFileName(std::string_view givenName) {
+  FileNameParts parts;
+  const std::size_t slash = givenName.rfind('/');
+  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+  parts.directory = givenName.substr(0, nameStart);
+  const std::string_view rest = givenName.substr(nameStart);
+  const std::size_t dot = rest.find('.');
+  parts.name = rest.substr(0, dot);
+  if (dot != std::string_view::npos)
+    parts.extension = rest.substr(dot);
+  return parts;
+}
+
+void RunSequence(platform::Services& host, std::string_view givenName, std::int16_t textColour,
+                 std::int16_t authorColour, std::int16_t backgroundColour, bool testMode,
+                 bool resetUsage) {
+  RunContext ctx(host);
+  ctx.textColour = textColour;
+  ctx.authorColour = authorColour;
+  ctx.backgroundColour = backgroundColour;
+  ctx.testMode = testMode;
+  ctx.resetUsage = resetUsage;
+
+  ctx.givenName = givenName;
+  const FileNameParts parts = SplitFileName(ctx.givenName);
+  if (!DecideKind(parts.extension, ctx.compressed))
+    console::FatalError(host, kExtensionMessage);
+  DeriveNames(ctx, parts);
+
+  if (!ctx.compressed) {
+    ctx.textFile.name = ctx.fullName;
+    phrases::SetupTextBuffer(ctx);
+  }
+  phrases::OpenSource(ctx);
+  // A compressed file that does not open reads as one without phrases; only the text file's
+  // failure is reported. Fetching clears the code either way.
+  if (host.files.FetchError() != platform::fileerror::kNone && !ctx.compressed) {
+    std::string message = "File \"";
+    message += ctx.givenName.View();
+    message += "\" Non Trovato";
+    console::FatalError(host, message);
+  }
+
+  if (ctx.resetUsage) {
+    host.files.Delete(ctx.usageName);
+    host.files.Delete(ctx.indexName);
+  }
+  usage::LoadUsageTable(ctx);
+  if (usage::UsageTableStale(ctx)) {
+    phrases::BuildIndex(ctx);
+    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(ctx);
+    ctx.usage.fileSize = stamp.size;
+    ctx.usage.fileStamp = stamp.stamp;
+  }
+  if (usage::AllUsed(ctx))
+    usage::ClearUsedBits(ctx);
+
+  if (ctx.testMode) {
+    testmode::RunTestMode(ctx);
+  } else if (ctx.usage.phraseCount > 0) {
+    // A file without phrases shows nothing; its usage table is still written back below.
+    ctx.chosenPhrase = usage::PickUnusedPhrase(ctx);
+    ReadChosenPhrase(ctx);
+    phrases::ShowPhrase(ctx, ctx.phrase);
+  }
+
+  phrases::CloseSource(ctx);
+  usage::SaveUsageTable(ctx);
+  usage::ReleaseUsageTable(ctx);
+  phrases::ReleaseTextBuffer(ctx);
+}
+
+void ProgramMain(platform::Services& host, cmdline::Parameters params) {
+  compressed::InitCoder(host.files, host.heap);
+  cmdline::Options options;
+  cmdline::ReadCommandLine(host, params, options);
+  RunSequence(host, options.fileName, options.textColour, options.authorColour,
+              options.backgroundColour, options.testMode, options.resetUsage);
+  platform::EndProgram(host, 0);
+}
+
+}  // namespace mottario::app

@@ -5,9 +5,20 @@
 #include <string_view>
 
 #include "cmdline/command_line.h"
+#include "platform/bounded_string.h"
 #include "platform/services.h"
 
 namespace mottario::app {
+
+// A phrase file name taken apart: the directory up to and including the last "/", the name up
+// to the first "." after it, and the extension from that "." on, each cut to its width.
+struct FileNameParts {
+  BoundedString<67> directory;
+  BoundedString<8> name;
+  BoundedString<4> extension;
+};
+
+FileNameParts SplitFileName(std::string_view givenName);
 
 // Derives the file names, brings the usage table into step with the phrase file, shows one
 // phrase not shown before (or runs the test mode) and writes the usage table back.

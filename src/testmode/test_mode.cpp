@@ -1,1 +1,209 @@
-// placeholder until the module lands
+#include "testmode/test_mode.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "compressed/char_coder.h"
+#include "console/markup.h"
+#include "phrases/phrase_display.h"
+#include "phrases/phrase_index.h"
+#include "phrases/phrase_reader.h"
+#include "usage/phrase_selection.h"
+
+namespace mottario::testmode {
+namespace {
+
+constexpr std::string_view kCreditsText = "Un Detto Diverso a Ogni Avvio";
+constexpr std::string_view kSecondCreditsText = "Programma Libero per il Terminale";
+
+// 79 dashes and a carriage return: fills the row without wrapping and leaves the cursor at its
+// start, so the text written next overwrites the first dashes.
+constexpr std::size_t kSeparatorDashes = 79;
+
+void WriteNumber(platform::Console& console, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  console.Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void WriteSeparator(platform::Console& console) {
+  for (std::size_t i = 0; i < kSeparatorDashes; ++i)
+    console.Write('-');
+  console.Write('\r');
+}
+
+void WriteTitle(RunContext& ctx) {
+  platform::Console& console = ctx.host.console;
+  console::WriteMarkup(console, "^S01%o%n%o ^C09 - ^C15MOTTARIO ^C11");
+  WriteNumber(console, 3);
+  console.Write('.');
+  WriteNumber(console, 5);
+  std::string credits = "^C09 - ^C12";
+  credits += kCreditsText;
+  credits += "%n%o^X41^C03(";
+  credits += kSecondCreditsText;
+  credits += ")%n%o^S00^C07%n";
+  console::WriteMarkup(console, credits);
+
+  console.SetBackground(ctx.backgroundColour);
+  console.SetTextColour(ctx.textColour);
+  console.LineBreak();
+  console.Write("TEST del File \"");
+  console.Write(ctx.givenName.View());
+  console.Write("\":");
+  console.LineBreak();
+  console.SetTextColour(ctx.authorColour);
+  for (std::size_t i = 0; i < ctx.givenName.Size() + 17; ++i)
+    console.Write('-');
+  console.LineBreak();
+}
+
+void WriteDateAndTime(platform::Console& console, std::uint32_t stamp) {
+  WriteNumber(console, (stamp >> 16) & 0x1F);
+  console.Write('/');
+  WriteNumber(console, (stamp >> 21) & 0x0F);
+  console.Write('/');
+  WriteNumber(console, 1980 + ((stamp >> 25) & 0x7F));
+  console.Write(", ");
+  WriteNumber(console, (stamp >> 11) & 0x1F);
+  console.Write(':');
+  WriteNumber(console, (stamp >> 5) & 0x3F);
+}
+
+void WriteReport(RunContext& ctx) {
+  platform::Console& console = ctx.host.console;
+  phrases::CountLines(ctx);
+  console.SetTextColour(ctx.textColour);
+
+  console.Write(" Tipo File: ");
+  if (ctx.compressed) {
+    console.Write("Semi-Compresso, metodo ");
+    WriteNumber(console, static_cast<std::int8_t>(compressed::MethodRead()));
+  } else {
+    console.Write("Testo");
+  }
+  console.LineBreak();
+
+  console.Write("Data & Ora: ");
+  WriteDateAndTime(console, ctx.usage.fileStamp);
+  console.LineBreak();
+
+  console.Write("Dimensione: ");
+  WriteNumber(console, ctx.usage.fileSize);
+  console.Write(" Byte (o caratteri)");
+  console.LineBreak();
+
+  console.Write(" Lunghezza: ");
+  WriteNumber(console, ctx.lineCount);
+  console.Write(" Line");
+  console.Write(static_cast<std::uint8_t>(PluralEnding(ctx.lineCount, 'a', 'e')));
+  console.Write(" di Testo");
+  console.LineBreak();
+
+  console.Write(" Struttura: ");
+  WriteNumber(console, ctx.usage.phraseCount);
+  console.Write(" Fras");
+  console.Write(static_cast<std::uint8_t>(PluralEnding(ctx.usage.phraseCount, 'e', 'i')));
+  console.Write(" (di una o pi\x97 linee)");
+  console.LineBreak();
+
+  const std::int32_t used = usage::CountUsed(ctx);
+  console.Write("  Utilizzo: ");
+  WriteNumber(console, used);
+  console.Write(" Fras");
+  console.Write(static_cast<std::uint8_t>(PluralEnding(used, 'e', 'i')));
+  console.Write(" gi\x85 Utilizzat");
+  console.Write(static_cast<std::uint8_t>(PluralEnding(used, 'a', 'e')));
+  console.LineBreak();
+
+  console.LineBreak();
+  console.SetTextColour(ctx.authorColour);
+  console.Write("(premi UN TASTO per visualizzare una a una tutte le frasi)");
+  console.LineBreak();
+}
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// The number typed for a jump: blanks and empty lines before it are skipped, the entry runs to
+// the next blank, the rest of its line is dropped. Nothing when it is no number or the input
+// ended before one was typed.
+std::optional<std::int32_t> ReadJumpNumber(RunContext& ctx) {
+  String255 line;
+  while (ctx.host.keyboard.ReadLine(ctx.host.console, line)) {
+    const std::string_view text = line.View();
+    std::size_t start = 0;
+    while (start < text.size() && IsBlank(text[start]))
+      ++start;
+    if (start == text.size())
+      continue;
+    std::size_t end = start;
+    while (end < text.size() && !IsBlank(text[end]))
+      ++end;
+    return console::TextToInteger(text.substr(start, end - start));
+  }
+  return std::nullopt;
+}
+
+// Positions the source so that the next phrase read is phrase number.
+void PositionAt(RunContext& ctx, std::int32_t number) {
+  phrases::OpenSource(ctx);
+  if (ctx.compressed) {
+    for (std::int32_t n = 1; n < number; ++n)
+      phrases::ReadPhrase(ctx, ctx.phrase);
+  } else {
+    phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, number));
+  }
+}
+
+void Browse(RunContext& ctx) {
+  platform::Console& console = ctx.host.console;
+  phrases::OpenSource(ctx);
+  std::int32_t shown = 0;
+  WriteSeparator(console);
+  phrases::ReadKeyPair(ctx);
+  while (shown < ctx.usage.phraseCount && ctx.lastKey != platform::kEscape) {
+    phrases::ReadPhrase(ctx, ctx.phrase);
+    ++shown;
+    WriteSeparator(console);
+    console.Write("--- Frase ");
+    WriteNumber(console, shown);
+    console.Write(' ');
+    console.LineBreak();
+    phrases::ShowPhrase(ctx, ctx.phrase);
+    WriteSeparator(console);
+    console.Write("------ (UN TASTO per la successiva; [S]alta a; [ESC]e) \r");
+    phrases::ReadKeyPair(ctx);
+    if (ctx.lastKey != 'S' && ctx.lastKey != 's')
+      continue;
+
+    console.LineBreak();
+    console.Write("Numero di FRASE a cui SALTARE = ");
+    const std::optional<std::int32_t> number = ReadJumpNumber(ctx);
+    if (!number || *number < 1 || *number > ctx.usage.phraseCount)
+      continue;
+    PositionAt(ctx, *number);
+    shown = *number - 1;
+  }
+  WriteSeparator(console);
+  console.Write("-- Visualizzazione ");
+  console.Write(ctx.lastKey == platform::kEscape ? "Abortita! " : "Completata ");
+  console.LineBreak();
+  console.LineBreak();
+}
+
+}  // namespace
+
+char PluralEnding(std::int32_t count, char singular, char plural) {
+  return count == 1 ? singular : plural;
+}
+
+void RunTestMode(RunContext& ctx) {
+  WriteTitle(ctx);
+  WriteReport(ctx);
+  Browse(ctx);
+}
+
+}  // namespace mottario::testmode
