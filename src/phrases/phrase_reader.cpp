@@ -1,1 +1,249 @@
-// placeholder until the module lands
+#include "phrases/phrase_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "compressed/char_coder.h"
+
+namespace mottario::phrases {
+namespace {
+
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+
+constexpr std::size_t kLargeBufferSize = 65500;
+constexpr std::size_t kLargeBufferMargin = 10;
+constexpr std::size_t kSmallestLargeBuffer = 1024;
+
+void UseOwnBuffer(TextFile& file) {
+  file.buffer = file.ownBuffer;
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+}
+
+// Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
+// loaded byte has been delivered. False at the end of the file, on a read failure, with no
+// file open, and while a file error is pending (reads then do nothing).
+bool Fill(platform::Files& files, TextFile& file) {
+  if (file.bufferPos < file.bufferEnd)
+    return true;
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+  if (file.handle == platform::Files::kNoHandle || files.ErrorPending())
+    return false;
+  if (file.buffer.empty())
+    UseOwnBuffer(file);
+  file.bufferEnd = std::min(files.Read(file.handle, file.buffer), file.buffer.size());
+  return file.bufferEnd > 0;
+}
+
+// Index of the first CR or end-of-file byte among the first count bytes, or count.
+std::size_t FindLineStop(const std::uint8_t* bytes, std::size_t count) {
+  const void* cr = std::memchr(bytes, kCarriageReturn, count);
+  const std::size_t limit =
+      cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes)
+                    : count;
+  const void* eof = std::memchr(bytes, kEndOfFile, limit);
+  return eof != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - bytes)
+                        : limit;
+}
+
+// Discards the bytes up to and including the next CR, and one LF right after it; stops
+// before an end-of-file byte and at the end of the file.
+void SkipToLineEnd(platform::Files& files, TextFile& file) {
+  while (Fill(files, file)) {
+    const std::uint8_t* start = file.buffer.data() + file.bufferPos;
+    const std::size_t available = file.bufferEnd - file.bufferPos;
+    const std::size_t stop = FindLineStop(start, available);
+    if (stop == available) {
+      file.bufferPos = file.bufferEnd;
+      continue;
+    }
+    if (start[stop] == kEndOfFile) {
+      file.bufferPos += stop;
+      return;
+    }
+    file.bufferPos += stop + 1;
+    if (Fill(files, file) && file.buffer[file.bufferPos] == kLineFeed)
+      ++file.bufferPos;
+    return;
+  }
+}
+
+// One line of the text phrase file: its first 80 characters, the rest skipped to the line end.
+void ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
+  line.Clear();
+  while (!line.Full()) {
+    if (!Fill(files, file))
+      return;
+    const std::uint8_t* start = file.buffer.data() + file.bufferPos;
+    const std::size_t wanted =
+        std::min(file.bufferEnd - file.bufferPos, Line80::kCapacity - line.Size());
+    const std::size_t stop = FindLineStop(start, wanted);
+    line.Append(std::string_view(reinterpret_cast<const char*>(start), stop));
+    file.bufferPos += stop;
+    if (stop < wanted)
+      break;  // a CR or an end-of-file byte is next
+  }
+  SkipToLineEnd(files, file);
+}
+
+bool TextAtEnd(platform::Files& files, TextFile& file) {
+  if (files.ErrorPending())
+    return true;
+  if (!Fill(files, file))
+    return true;
+  return file.buffer[file.bufferPos] == kEndOfFile;
+}
+
+// Stores lookAhead as the phrase's next line (without a leading "^") while the phrase has
+// room; lookAhead is empty afterwards either way.
+void TakeLookAhead(RunContext& ctx, PhraseBuffer& buffer) {
+  if (ctx.lookAhead.Empty())
+    return;
+  if (buffer.count < kMaxPhraseLines) {
+    if (ctx.lookAhead.Front() == '^')
+      ctx.lookAhead.EraseFront(1);
+    buffer.lines[static_cast<std::size_t>(buffer.count)] = ctx.lookAhead;
+    ++buffer.count;
+  }
+  ctx.lookAhead.Clear();
+}
+
+}  // namespace
+
+void SetupTextBuffer(RunContext& ctx) {
+  if (ctx.compressed)
+    return;
+  std::size_t size = kLargeBufferSize;
+  const std::size_t largest = ctx.host.heap.LargestFreeBlock();
+  if (largest < kLargeBufferSize + kLargeBufferMargin)
+    size = largest * 2 / 3;
+  if (size < kSmallestLargeBuffer)
+    size = 0;
+  if (size > 0 && !ctx.textBuffer.Take(ctx.host.heap, size))
+    size = 0;
+  ctx.textBufferSize = static_cast<std::uint16_t>(size);
+  // Bytes loaded into the previous buffer are dropped; the next read starts at the file's
+  // own position, so the reading position stays right.
+  if (size > 0) {
+    ctx.textFile.buffer = ctx.textBuffer.Bytes();
+    ctx.textFile.bufferPos = 0;
+    ctx.textFile.bufferEnd = 0;
+  } else {
+    UseOwnBuffer(ctx.textFile);
+  }
+}
+
+void ReleaseTextBuffer(RunContext& ctx) {
+  if (ctx.compressed || ctx.textBufferSize == 0)
+    return;
+  UseOwnBuffer(ctx.textFile);
+  ctx.textBuffer.Release();
+  ctx.textBufferSize = 0;
+}
+
+void ResetTextFile(RunContext& ctx) {
+  TextFile& file = ctx.textFile;
+  platform::Files& files = ctx.host.files;
+  if (file.handle != platform::Files::kNoHandle)
+    files.Close(file.handle);
+  file.handle = files.Open(file.name.View(), platform::OpenMode::Read);
+  if (file.buffer.empty())
+    UseOwnBuffer(file);
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+}
+
+void CloseTextFile(RunContext& ctx) {
+  TextFile& file = ctx.textFile;
+  // A file that is not open is left alone: no error is left pending for later operations.
+  if (file.handle != platform::Files::kNoHandle)
+    ctx.host.files.Close(file.handle);
+  file.handle = platform::Files::kNoHandle;
+  file.bufferPos = 0;
+  file.bufferEnd = 0;
+}
+
+void OpenSource(RunContext& ctx) {
+  if (ctx.compressed) {
+    compressed::OpenCoder(ctx.fullName.View());
+    compressed::SelectMethod(compressed::MethodRead());
+  } else {
+    ResetTextFile(ctx);
+  }
+  ctx.lookAhead.Clear();
+}
+
+void ReadLine(RunContext& ctx) {
+  if (ctx.compressed) {
+    compressed::ReadCodedLine(ctx.compressedLine);
+    ctx.lookAhead = ctx.compressedLine;
+  } else {
+    ReadTextLine(ctx.host.files, ctx.textFile, ctx.lookAhead);
+  }
+}
+
+bool AtEnd(RunContext& ctx) {
+  if (ctx.compressed)
+    return compressed::EndFlag() || compressed::ErrorFlag();
+  return TextAtEnd(ctx.host.files, ctx.textFile);
+}
+
+void CloseSource(RunContext& ctx) {
+  if (ctx.compressed) {
+    compressed::CloseCoder();
+  } else {
+    CloseTextFile(ctx);
+  }
+}
+
+bool PhraseFollows(RunContext& ctx) {
+  return !AtEnd(ctx) || !ctx.lookAhead.Empty();
+}
+
+void ReadPhrase(RunContext& ctx, PhraseBuffer& buffer) {
+  buffer.count = 0;
+  bool going = true;
+  while (going && PhraseFollows(ctx)) {
+    if (!ctx.lookAhead.Empty()) {
+      switch (ctx.lookAhead.Front()) {
+        case '^':
+          TakeLookAhead(ctx, buffer);
+          break;
+        case ';':
+          ctx.lookAhead.Clear();
+          break;
+        default:
+          if (buffer.count == 0) {
+            TakeLookAhead(ctx, buffer);
+          } else {
+            going = false;  // the start line of the next phrase stays in lookAhead
+          }
+          break;
+      }
+    }
+    if (going)
+      ReadLine(ctx);
+  }
+}
+
+void CountLines(RunContext& ctx) {
+  OpenSource(ctx);
+  ctx.lineCount = 0;
+  Line80 scratch;
+  while (!AtEnd(ctx)) {
+    if (ctx.compressed) {
+      compressed::ReadCodedLine(ctx.compressedLine);
+    } else {
+      ReadTextLine(ctx.host.files, ctx.textFile, scratch);
+    }
+    if (ctx.lineCount < std::numeric_limits<std::int32_t>::max())
+      ++ctx.lineCount;
+  }
+}
+
+}  // namespace mottario::phrases

@@ -25,6 +25,8 @@ void OpenSource(RunContext& ctx);
 void ReadLine(RunContext& ctx);
 bool AtEnd(RunContext& ctx);
 void CloseSource(RunContext& ctx);
+// Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
+bool PhraseFollows(RunContext& ctx);
 
 // Reads the next phrase into buffer; buffer.count is 0 when no line was found.
 void ReadPhrase(RunContext& ctx, PhraseBuffer& buffer);
