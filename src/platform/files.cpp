@@ -6,15 +6,30 @@ std::size_t Files::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
   std::size_t total = 0;
   while (total < into.size()) {
     const std::size_t n = Read(handle, into.subspan(total));
-    if (n == 0) break;
+    if (n == 0)
+      break;
     total += n;
   }
-  if (total < into.size() && !ErrorPending()) RecordError(fileerror::kReadFault);
+  if (total < into.size() && !ErrorPending())
+    RecordError(fileerror::kReadFault);
   return total;
 }
 
+bool Files::Rename(std::string_view /*from*/, std::string_view /*to*/) {
+  RecordError(fileerror::kInvalidFunction);
+  return false;
+}
+
+bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
+  RecordError(fileerror::kInvalidFunction);
+  return false;
+}
+
+void Files::Unlock(Handle /*handle*/) {}
+
 std::uint32_t PackDateTime(const DateTime& when) {
-  if (when.year < 1980) return PackDateTime(DateTime{});
+  if (when.year < 1980)
+    return PackDateTime(DateTime{});
   const int year = when.year > 2107 ? 127 : when.year - 1980;
   const std::uint32_t date = static_cast<std::uint32_t>((year << 9) | (when.month << 5) | when.day);
   const std::uint32_t time =

@@ -2,6 +2,7 @@
 // without regard to case, and one pending error code that stays until it is fetched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,10 +13,14 @@ namespace mottario::platform {
 // Error codes as DOS and its runtime numbered them.
 namespace fileerror {
 inline constexpr int kNone = 0;
+inline constexpr int kInvalidFunction = 1;  // an operation this file service does not offer
 inline constexpr int kFileNotFound = 2;
 inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kInvalidHandle = 6;
+inline constexpr int kSeekError = 25;
+inline constexpr int kLockViolation = 33;
 inline constexpr int kReadFault = 100;   // a record read that came up short
 inline constexpr int kWriteFault = 101;  // a write that came up short
 inline constexpr int kNotOpen = 103;
@@ -59,8 +64,18 @@ class Files {
   // Date and time of last change, packed: time in the low word, date in the high word.
   virtual std::optional<std::uint32_t> GetStamp(Handle handle) = 0;
   virtual bool SetStamp(Handle handle, std::uint32_t stamp) = 0;
-  // Attributes of a name, nothing when there is no such entry.
+  // Attributes of a name, nothing when there is no such entry (or it is neither a file nor
+  // a directory). Like the DOS call, it reports through its result alone and leaves the
+  // pending error as it was.
   virtual std::optional<FileAttributes> Attributes(std::string_view name) = 0;
+
+  // Renames a file, replacing a file already under the new name, in one step: a reader sees
+  // either the old file or the new one, never a part of either.
+  virtual bool Rename(std::string_view from, std::string_view to);
+  // Locks an open file against other processes (shared or exclusive), trying again until
+  // timeoutMs has passed; a lock that cannot be had records kLockViolation.
+  virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
+  virtual void Unlock(Handle handle);
 
   // The pending error: fetching returns it and clears it.
   int FetchError() {

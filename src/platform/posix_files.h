@@ -1,5 +1,9 @@
-// The DOS-style file services over POSIX calls.
+// The DOS-style file services over POSIX calls. Handles are file descriptors; only the ones
+// this object opened are accepted, and those still open are closed when it goes.
 #pragma once
+
+#include <set>
+#include <string>
 
 #include "platform/files.h"
 
@@ -23,6 +27,16 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> GetStamp(Handle handle) override;
   bool SetStamp(Handle handle, std::uint32_t stamp) override;
   std::optional<FileAttributes> Attributes(std::string_view name) override;
+  bool Rename(std::string_view from, std::string_view to) override;
+  bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
+  void Unlock(Handle handle) override;
+
+ private:
+  // Whether the handle is one of ours; records kInvalidHandle when it is not.
+  bool Known(Handle handle);
+  Handle OpenChecked(const std::string& path, int flags, bool forWriting);
+
+  std::set<Handle> open_;
 };
 
 }  // namespace mottario::platform

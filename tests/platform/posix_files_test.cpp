@@ -1,0 +1,368 @@
+#include "platform/posix_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform_testing/fake_host.h"
+
+namespace mottario::platform {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::string ReadAll(Files& files, Files::Handle handle) {
+  std::string text;
+  std::uint8_t buffer[64];
+  while (std::size_t n = files.Read(handle, buffer))
+    text.append(buffer, buffer + n);
+  return text;
+}
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  std::string Contents(std::string_view name) {
+    const Files::Handle h = files.Open(dir.File(name), OpenMode::Read);
+    if (h == Files::kNoHandle)
+      return "<none>";
+    std::string text = ReadAll(files, h);
+    files.Close(h);
+    return text;
+  }
+  void MakeReadOnly(std::string_view name) {
+    fs::permissions(dir.File(name), fs::perms::owner_read | fs::perms::group_read);
+  }
+
+  TempDir dir;
+  PosixFiles files;
+};
+
+TEST_F(PosixFilesTest, FailureStaysPendingUntilFetchedAndHoldsNothingBack) {
+  EXPECT_EQ(files.Open(dir.File("missing.txt"), OpenMode::Read), Files::kNoHandle);
+  EXPECT_TRUE(files.ErrorPending());
+
+  // Later operations run as usual and a success leaves the code alone.
+  const Files::Handle h = files.Create(dir.File("data.bin"));
+  ASSERT_NE(h, Files::kNoHandle);
+  EXPECT_EQ(files.Write(h, Bytes("abc")), 3u);
+  EXPECT_EQ(files.Seek(h, 0, SeekFrom::Start), 0);
+  EXPECT_EQ(ReadAll(files, h), "abc");
+  EXPECT_TRUE(files.Close(h));
+
+  EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+  EXPECT_FALSE(files.ErrorPending());
+  EXPECT_EQ(files.FetchError(), fileerror::kNone);
+}
+
+TEST_F(PosixFilesTest, CodesOfFailures) {
+  struct Case {
+    const char* what;
+    std::function<bool(PosixFiles&, const TempDir&)> fails;
+    int code;
+  };
+  dir.Write("three.bin", "xyz");
+  const std::vector<Case> cases = {
+      {"missing file",
+       [](PosixFiles& f, const TempDir& d) {
+         return f.Open(d.File("nope"), OpenMode::Read) == Files::kNoHandle;
+       },
+       fileerror::kFileNotFound},
+      {"missing directory",
+       [](PosixFiles& f, const TempDir& d) {
+         return f.Open(d.File("nodir/file"), OpenMode::Read) == Files::kNoHandle;
+       },
+       fileerror::kPathNotFound},
+      {"create in a missing directory",
+       [](PosixFiles& f, const TempDir& d) {
+         return f.Create(d.File("nodir/file")) == Files::kNoHandle;
+       },
+       fileerror::kPathNotFound},
+      {"delete of a missing file",
+       [](PosixFiles& f, const TempDir& d) { return !f.Delete(d.File("nope")); },
+       fileerror::kFileNotFound},
+      {"handle never opened",
+       [](PosixFiles& f, const TempDir&) {
+         std::uint8_t b[1];
+         return f.Read(4242, b) == 0;
+       },
+       fileerror::kInvalidHandle},
+      {"standard output is no handle of ours",
+       [](PosixFiles& f, const TempDir&) { return !f.Close(1); }, fileerror::kInvalidHandle},
+      {"handle closed twice",
+       [](PosixFiles& f, const TempDir& d) {
+         const Files::Handle h = f.Open(d.File("three.bin"), OpenMode::Read);
+         return f.Close(h) && !f.Close(h);
+       },
+       fileerror::kInvalidHandle},
+      {"write to a handle open for reading",
+       [](PosixFiles& f, const TempDir& d) {
+         const Files::Handle h = f.Open(d.File("three.bin"), OpenMode::Read);
+         const bool failed = f.Write(h, Bytes("q")) == 0;
+         f.Close(h);
+         return failed;
+       },
+       fileerror::kAccessDenied},
+      {"seek before the start",
+       [](PosixFiles& f, const TempDir& d) {
+         const Files::Handle h = f.Open(d.File("three.bin"), OpenMode::Read);
+         const bool failed = !f.Seek(h, -1, SeekFrom::Start);
+         f.Close(h);
+         return failed;
+       },
+       fileerror::kSeekError},
+      {"short record",
+       [](PosixFiles& f, const TempDir& d) {
+         const Files::Handle h = f.Open(d.File("three.bin"), OpenMode::Read);
+         std::uint8_t record[8];
+         const bool shortRead = f.ReadRecord(h, record) == 3;
+         f.Close(h);
+         return shortRead;
+       },
+       fileerror::kReadFault},
+  };
+  for (const Case& c : cases) {
+    PosixFiles fresh;
+    EXPECT_TRUE(c.fails(fresh, dir)) << c.what;
+    EXPECT_EQ(fresh.FetchError(), c.code) << c.what;
+  }
+  EXPECT_EQ(fs::file_size(dir.File("three.bin")), 3u);
+}
+
+TEST_F(PosixFilesTest, SeeksFromStartAndFromCurrentPosition) {
+  dir.Write("digits", "0123456789");
+  const Files::Handle h = files.Open(dir.File("digits"), OpenMode::ReadWrite);
+  ASSERT_NE(h, Files::kNoHandle);
+  EXPECT_EQ(files.Size(h), 10);
+  EXPECT_EQ(files.Seek(h, 4, SeekFrom::Start), 4);
+  EXPECT_EQ(files.Seek(h, 2, SeekFrom::Current), 6);
+  std::uint8_t two[2];
+  EXPECT_EQ(files.ReadRecord(h, two), 2u);
+  EXPECT_EQ(std::string(two, two + 2), "67");
+  EXPECT_EQ(files.Seek(h, -3, SeekFrom::Current), 5);
+  EXPECT_EQ(files.Write(h, Bytes("X")), 1u);
+  EXPECT_TRUE(files.Close(h));
+  EXPECT_FALSE(files.ErrorPending());
+  EXPECT_EQ(dir.Read("digits"), "01234X6789");
+}
+
+TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCase) {
+  fs::create_directories(dir.Path() / "Frasi" / "Vecchie");
+  dir.Write("Frasi/Vecchie/frasi.txt", "proverbi");
+  EXPECT_EQ(Contents("FRASI/vecchie/FRASI.TXT"), "proverbi");
+  EXPECT_EQ(files.Attributes(dir.File("frasi/VECCHIE"))->directory, true);
+
+  // Create over a match writes that file; without a match the name is taken as written.
+  const Files::Handle over = files.Create(dir.File("frasi/vecchie/Frasi.Txt"));
+  ASSERT_NE(over, Files::kNoHandle);
+  files.Close(over);
+  EXPECT_EQ(dir.Read("Frasi/Vecchie/frasi.txt"), "");
+  const Files::Handle fresh = files.Create(dir.File("FRASI/VECCHIE/FRASI.USO"));
+  ASSERT_NE(fresh, Files::kNoHandle);
+  files.Close(fresh);
+  EXPECT_TRUE(fs::exists(dir.Path() / "Frasi" / "Vecchie" / "FRASI.USO"));
+  EXPECT_FALSE(files.ErrorPending());
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "Frasi" / "Vecchie")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"FRASI.USO", "frasi.txt"}));
+}
+
+TEST_F(PosixFilesTest, ExactNameFirstThenFirstMatchInNameOrder) {
+  dir.Write("abc", "lower");
+  dir.Write("ABC", "upper");
+  dir.Write("aBc", "mixed");
+  EXPECT_EQ(Contents("abc"), "lower");
+  EXPECT_EQ(Contents("aBc"), "mixed");
+  EXPECT_EQ(Contents("Abc"), "upper");  // "ABC" sorts before "aBc" and "abc"
+}
+
+TEST_F(PosixFilesTest, RelativeNamesStayInTheCurrentDirectory) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path());
+  dir.Write("frasi.txt", "qui");
+  const Files::Handle h = files.Open("FRASI.TXT", OpenMode::ReadWrite);
+  const Files::Handle created = files.Create("Nuovo.Uso");
+  fs::current_path(before);
+  ASSERT_NE(h, Files::kNoHandle);
+  EXPECT_EQ(ReadAll(files, h), "qui");
+  ASSERT_NE(created, Files::kNoHandle);
+  EXPECT_TRUE(dir.Exists("Nuovo.Uso"));
+  files.Close(h);
+  files.Close(created);
+}
+
+TEST_F(PosixFilesTest, LongNamesAreCutToTheSystemLimit) {
+  std::string name = dir.File("");
+  name.resize(kMaxSystemName, 'n');
+  const Files::Handle h = files.Create(name + "TAIL.TXT");
+  ASSERT_NE(h, Files::kNoHandle);
+  files.Close(h);
+  EXPECT_TRUE(fs::exists(name));
+  EXPECT_FALSE(fs::exists(name + "TAIL.TXT"));
+}
+
+// Holds for root as well: the write bits are tested, not the result of open.
+TEST_F(PosixFilesTest, FileWithoutWriteBitsIsReadOnlyForEveryUser) {
+  dir.Write("frasi.mot", "fisso");
+  MakeReadOnly("frasi.mot");
+  EXPECT_EQ(files.Attributes(dir.File("frasi.mot"))->readOnly, true);
+
+  EXPECT_EQ(files.Open(dir.File("frasi.mot"), OpenMode::ReadWrite), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+  EXPECT_EQ(files.Create(dir.File("FRASI.MOT")), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+  EXPECT_FALSE(files.Delete(dir.File("frasi.mot")));
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+  dir.Write("other", "x");
+  EXPECT_FALSE(files.Rename(dir.File("other"), dir.File("frasi.mot")));
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+
+  EXPECT_EQ(Contents("frasi.mot"), "fisso");
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// Runs an operation that must come back at once; a blocked one is released and fails.
+template <typename Operation>
+void ExpectPrompt(Operation operation, const std::string& fifo) {
+  auto result = std::async(std::launch::async, operation);
+  if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+    ADD_FAILURE() << "blocked on " << fifo;
+    const int writer = open(fifo.c_str(), O_RDWR);
+    result.wait();
+    close(writer);
+  }
+}
+
+TEST_F(PosixFilesTest, DirectoriesFifosAndDevicesAreNoFiles) {
+  fs::create_directory(dir.Path() / "cartella");
+  const std::string fifo = dir.File("coda");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+
+  for (const std::string& name : {dir.File("cartella"), fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(name);
+    ExpectPrompt([&] { return files.Open(name, OpenMode::Read); }, fifo);
+    EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+    ExpectPrompt([&] { return files.Open(name, OpenMode::ReadWrite); }, fifo);
+    EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+    if (name != "/dev/null") {
+      ExpectPrompt([&] { return files.Create(name); }, fifo);
+      EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+      EXPECT_FALSE(files.Delete(name));
+      EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "cartella"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(files.Attributes(dir.File("CARTELLA"))->directory);
+  EXPECT_FALSE(files.Attributes(fifo).has_value());
+  EXPECT_FALSE(files.Attributes("/dev/null").has_value());
+}
+
+TEST_F(PosixFilesTest, AttributesLeaveThePendingErrorAlone) {
+  dir.Write("plain", "x");
+  EXPECT_FALSE(files.Attributes(dir.File("missing")).has_value());
+  EXPECT_FALSE(files.ErrorPending());
+  const std::optional<FileAttributes> plain = files.Attributes(dir.File("PLAIN"));
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_FALSE(plain->directory);
+  EXPECT_FALSE(plain->readOnly);
+
+  files.RecordError(fileerror::kAccessDenied);
+  EXPECT_TRUE(files.Attributes(dir.File("plain")).has_value());
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+}
+
+TEST_F(PosixFilesTest, StampSetIsReadBackUnchanged) {
+  // Mid-January, midday: far from any change of summer time in any zone.
+  const std::uint32_t stamp = PackDateTime({2001, 1, 15, 12, 34, 56});
+  const Files::Handle h = files.Create(dir.File("stamped"));
+  ASSERT_NE(h, Files::kNoHandle);
+  files.Write(h, Bytes("data"));
+  ASSERT_TRUE(files.SetStamp(h, stamp));
+  EXPECT_EQ(files.GetStamp(h), stamp);
+  files.Close(h);
+
+  const Files::Handle again = files.Open(dir.File("stamped"), OpenMode::Read);
+  EXPECT_EQ(files.GetStamp(again), stamp);
+  files.Close(again);
+
+  struct stat st;
+  ASSERT_EQ(stat(dir.File("stamped").c_str(), &st), 0);
+  struct tm local {};
+  localtime_r(&st.st_mtime, &local);
+  EXPECT_EQ(local.tm_year + 1900, 2001);
+  EXPECT_EQ(local.tm_hour, 12);
+  EXPECT_EQ(local.tm_min, 34);
+  EXPECT_EQ(local.tm_sec, 56);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+TEST_F(PosixFilesTest, TimeBefore1980PacksAsItsFirstDay) {
+  dir.Write("old", "x");
+  const struct timespec times[2] = {{86400 * 365, 0}, {86400 * 365, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("old").c_str(), times, 0), 0);
+  const Files::Handle h = files.Open(dir.File("old"), OpenMode::Read);
+  EXPECT_EQ(files.GetStamp(h), PackDateTime({1980, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(files.GetStamp(h), 0x00210000u);
+  files.Close(h);
+}
+
+TEST_F(PosixFilesTest, RenameReplacesTheTarget) {
+  dir.Write("new.tmp", "nuovo");
+  dir.Write("frasi.uso", "vecchio");
+  EXPECT_TRUE(files.Rename(dir.File("NEW.TMP"), dir.File("FRASI.USO")));
+  EXPECT_EQ(dir.Read("frasi.uso"), "nuovo");
+  EXPECT_FALSE(dir.Exists("new.tmp"));
+  EXPECT_FALSE(dir.Exists("FRASI.USO"));
+
+  EXPECT_FALSE(files.Rename(dir.File("new.tmp"), dir.File("x")));
+  EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+}
+
+TEST_F(PosixFilesTest, LockExcludesOtherHoldersUntilUnlocked) {
+  dir.Write("frasi.uso", "");
+  const Files::Handle first = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+  const Files::Handle second = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+  ASSERT_NE(first, Files::kNoHandle);
+  ASSERT_NE(second, Files::kNoHandle);
+
+  EXPECT_TRUE(files.Lock(first, false, 0));
+  EXPECT_TRUE(files.Lock(second, false, 0));  // shared locks go together
+  files.Unlock(second);
+  EXPECT_TRUE(files.Lock(first, true, 0));
+  EXPECT_FALSE(files.Lock(second, true, 30));
+  EXPECT_EQ(files.FetchError(), fileerror::kLockViolation);
+  EXPECT_FALSE(files.Lock(second, false, 0));
+  EXPECT_EQ(files.FetchError(), fileerror::kLockViolation);
+
+  // A lock given up while the other waits is taken within the wait.
+  auto waiter = std::async(std::launch::async, [&] { return files.Lock(second, true, 5000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  files.Unlock(first);
+  EXPECT_TRUE(waiter.get());
+  files.Close(first);
+  files.Close(second);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+}  // namespace
+}  // namespace mottario::platform
