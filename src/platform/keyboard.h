@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string_view>
 
 #include "platform/bounded_string.h"
 
@@ -43,20 +44,27 @@ class Keyboard {
   bool ReadLine(Console& echo, String255& line);
 
  private:
+  // The next key byte, nothing at the end of the input.
+  std::optional<std::uint8_t> NextKey();
   std::optional<std::uint8_t> NextByte(int timeoutMs);
+  // After an Escape byte: the key it begins, into pending_.
   void DecodeEscape();
+  void DecodeControlSequence();
+  void DecodeShiftThree();
+  // What was read of a sequence that turned out to be none: Escape, then each byte as a key.
+  void GiveBack(std::uint8_t introducer, std::string_view read, std::optional<std::uint8_t> next);
 
   ByteSource& source_;
-  std::deque<std::uint8_t> pending_;   // decoded key bytes not yet handed out
+  std::deque<std::uint8_t> pending_;        // decoded key bytes not yet handed out
   std::optional<std::uint8_t> pushedBack_;  // a raw byte read ahead by the decoder
   bool ended_ = false;
 };
 
 // Scan codes of the keys that terminals send as escape sequences.
 namespace scan {
-inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71,
-                              kEnd = 79, kPageUp = 73, kPageDown = 81, kInsert = 82,
-                              kDelete = 83, kF1 = 59, kF10 = 68;
+inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79,
+                              kPageUp = 73, kPageDown = 81, kInsert = 82, kDelete = 83, kF1 = 59,
+                              kF10 = 68;
 }  // namespace scan
 
 }  // namespace mottario::platform
