@@ -1,0 +1,353 @@
+#include "usage/usage_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "phrases/phrase_reader.h"
+#include "usage/phrase_selection.h"
+#include "usage/usage_table.h"
+#include "usage_test_support.h"
+
+namespace mottario::usage {
+namespace {
+
+using test::UsageBytes;
+using test::UsageRun;
+
+bool AllBitsClear(const RunContext& ctx) {
+  const auto bits = ctx.usage.usedBits.Bytes();
+  return std::all_of(bits.begin(), bits.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+TEST(UsageFile, NoUsageFileGivesAnEmptyStaleTable) {
+  UsageRun run;
+  run.ctx.usage.phraseCount = 77;
+  run.ctx.usage.fileSize = 5;
+  run.ctx.usage.fileStamp = 9;
+  LoadUsageTable(run.ctx);
+  EXPECT_EQ(run.ctx.usage.usedBits.Size(), kUsedBitsSize);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
+  EXPECT_EQ(run.ctx.usage.fileSize, 0);
+  EXPECT_EQ(run.ctx.usage.fileStamp, 0u);
+  EXPECT_TRUE(AllBitsClear(run.ctx));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  EXPECT_TRUE(UsageTableStale(run.ctx));
+}
+
+TEST(UsageFile, UsedBytesRoundsUpAndStaysInsideTheBitSet) {
+  const struct {
+    std::int32_t count;
+    std::uint16_t bytes;
+  } cases[] = {{0, 0},          {1, 1},
+               {8, 1},          {9, 2},
+               {16, 2},         {17, 3},
+               {65535, 8192},   {65536, 8192},
+               {524279, 65535}, {524280, 65535},
+               {524281, 65535}, {std::numeric_limits<std::int32_t>::max(), 65535},
+               {-1, 0},         {std::numeric_limits<std::int32_t>::min(), 0}};
+  UsageRun run;
+  for (const auto& c : cases) {
+    run.ctx.usage.phraseCount = c.count;
+    EXPECT_EQ(UsedBytes(run.ctx), c.bytes) << "count " << c.count;
+  }
+}
+
+// The saved file, byte for byte, for counts whose bit bytes end differently.
+TEST(UsageFile, SaveWritesHeaderAndTheBytesInUse) {
+  const struct {
+    std::int32_t count;
+    std::vector<std::int32_t> marked;  // 1-based
+    std::string bits;                  // expected bit bytes
+  } cases[] = {
+      {10, {1, 10, 17}, std::string("\x01\x02", 2)},  // 17 lies beyond the count: dropped
+      {8, {8}, std::string("\x80", 1)},
+      {0, {3}, std::string()},
+  };
+  for (const auto& c : cases) {
+    UsageRun run;
+    LoadUsageTable(run.ctx);
+    run.ctx.usage.phraseCount = c.count;
+    for (std::int32_t n : c.marked)
+      MarkUsed(run.ctx, n - 1);
+    SaveUsageTable(run.ctx);
+
+    const std::string expected = UsageBytes(c.count, run.PhraseSize(), run.StampOf("FRASI.MOT"),
+                                            static_cast<std::uint32_t>(c.bits.size()), c.bits);
+    EXPECT_EQ(run.dir.Read("FRASI.USO"), expected) << "count " << c.count;
+    EXPECT_EQ(run.dir.Read("FRASI.USO").size(), 16 + c.bits.size());
+    EXPECT_EQ(run.ctx.usage.fileSize, run.PhraseSize());
+    EXPECT_EQ(run.ctx.usage.fileStamp, run.StampOf("FRASI.MOT"));
+    EXPECT_NE(run.ctx.usage.fileStamp, 0u);
+  }
+}
+
+TEST(UsageFile, SavedTableLoadsBackAndMatches) {
+  UsageRun run;
+  LoadUsageTable(run.ctx);
+  run.ctx.usage.phraseCount = 2;
+  MarkUsed(run.ctx, 1);
+  SaveUsageTable(run.ctx);
+  ReleaseUsageTable(run.ctx);
+  EXPECT_FALSE(run.ctx.usage.usedBits.Held());
+
+  app::RunContext next(run.host.services);
+  next.fullName = run.ctx.fullName;
+  next.usageName = run.ctx.usageName;
+  next.textFile.name = run.ctx.fullName;
+  LoadUsageTable(next);
+  EXPECT_EQ(next.usage.phraseCount, 2);
+  EXPECT_EQ(IsUsed(next, 0), 0);
+  EXPECT_EQ(IsUsed(next, 1), 1);
+  EXPECT_FALSE(UsageTableStale(next));
+}
+
+// The saved file carries the phrase file's date and time, for either kind of phrase file.
+TEST(UsageFile, SavedFileCarriesThePhraseFileStamp) {
+  for (const bool compressed : {false, true}) {
+    UsageRun run(compressed);
+    const std::uint32_t phraseStamp = run.StampOf(run.phraseName);
+    ASSERT_NE(phraseStamp, 0u);
+    const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
+    EXPECT_EQ(taken.stamp, phraseStamp);
+    EXPECT_EQ(taken.size, run.PhraseSize());
+    EXPECT_EQ(run.ctx.textFile.handle, platform::Files::kNoHandle) << "text file left open";
+
+    LoadUsageTable(run.ctx);
+    run.ctx.usage.phraseCount = 2;
+    SaveUsageTable(run.ctx);
+    EXPECT_EQ(run.StampOf("FRASI.USO"), phraseStamp) << (compressed ? "CMP" : "MOT");
+  }
+}
+
+TEST(UsageFile, MatchingStampNeedsAPositiveCount) {
+  const struct {
+    std::int32_t count;
+    bool stale;
+  } cases[] = {{0, true},
+               {-1, true},
+               {std::numeric_limits<std::int32_t>::min(), true},
+               {1, false},
+               {2, false}};
+  for (const auto& c : cases) {
+    UsageRun run;
+    run.WriteMatching(c.count, 1, std::string(1, '\0'));
+    LoadUsageTable(run.ctx);
+    EXPECT_EQ(run.ctx.usage.phraseCount, c.count);
+    EXPECT_EQ(UsageTableStale(run.ctx), c.stale) << "count " << c.count;
+  }
+}
+
+TEST(UsageFile, StoredSizeOrStampThatDiffersIsStale) {
+  UsageRun run;
+  const std::uint32_t stamp = run.StampOf("FRASI.MOT");
+  const std::int32_t size = run.PhraseSize();
+  const struct {
+    const char* name;
+    std::int32_t size;
+    std::uint32_t stamp;
+  } cases[] = {{"size", size + 1, stamp}, {"older", size, stamp - 1}, {"newer", size, stamp + 1}};
+  for (const auto& c : cases) {
+    run.dir.Write("FRASI.USO", UsageBytes(2, c.size, c.stamp, 1, std::string(1, '\0')));
+    LoadUsageTable(run.ctx);
+    EXPECT_TRUE(UsageTableStale(run.ctx)) << c.name;
+  }
+}
+
+TEST(UsageFile, TouchedPhraseFileIsStaleAndTheMarksSurvive) {
+  UsageRun run;
+  LoadUsageTable(run.ctx);
+  run.ctx.usage.phraseCount = 2;
+  MarkUsed(run.ctx, 1);
+  SaveUsageTable(run.ctx);
+
+  test::SetModified(run.ctx.fullName.Str(), test::kPhraseTime - 86400);
+  LoadUsageTable(run.ctx);
+  EXPECT_TRUE(UsageTableStale(run.ctx));
+  EXPECT_EQ(IsUsed(run.ctx, 1), 1);
+
+  // What the run does with a stale table: count again, take the new stamp, keep the bits.
+  const PhraseFileStamp now = TakePhraseFileStamp(run.ctx);
+  run.ctx.usage.fileSize = now.size;
+  run.ctx.usage.fileStamp = now.stamp;
+  SaveUsageTable(run.ctx);
+  LoadUsageTable(run.ctx);
+  EXPECT_FALSE(UsageTableStale(run.ctx));
+  EXPECT_EQ(IsUsed(run.ctx, 1), 1);
+  EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
+}
+
+TEST(UsageFile, FileCutShortInItsBitsIsStaleAndKeepsWhatWasRead) {
+  UsageRun run;
+  run.WriteMatching(20, 3, std::string("\xFF\x0F", 2));  // announces 3 bytes, holds 2
+  LoadUsageTable(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 20);
+  const auto bits = run.ctx.usage.usedBits.Bytes();
+  EXPECT_EQ(bits[0], 0xFF);
+  EXPECT_EQ(bits[1], 0x0F);
+  EXPECT_EQ(bits[2], 0x00);
+  EXPECT_TRUE(UsageTableStale(run.ctx));
+  EXPECT_FALSE(run.host.files.ErrorPending()) << "the size test fetches the short read";
+}
+
+TEST(UsageFile, FileCutShortInItsHeaderIsStale) {
+  UsageRun run;
+  const std::string whole = UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x01");
+  for (std::size_t length = 0; length < 16; ++length) {
+    run.dir.Write("FRASI.USO", whole.substr(0, length));
+    LoadUsageTable(run.ctx);
+    EXPECT_TRUE(UsageTableStale(run.ctx)) << "length " << length;
+    EXPECT_TRUE(AllBitsClear(run.ctx));
+  }
+}
+
+TEST(UsageFile, OnlyTheLowHalfOfByteCountCounts) {
+  UsageRun run;
+  // Three more bytes follow the two announced by the low half; they must not be read.
+  run.WriteMatching(10, 0x00050002, std::string("\x01\x02\xFF\xFF\xFF", 5));
+  LoadUsageTable(run.ctx);
+  const auto bits = run.ctx.usage.usedBits.Bytes();
+  EXPECT_EQ(bits[0], 0x01);
+  EXPECT_EQ(bits[1], 0x02);
+  EXPECT_EQ(bits[2], 0x00);
+  EXPECT_FALSE(UsageTableStale(run.ctx));
+}
+
+TEST(UsageFile, TooLittleMemoryEndsTheRun) {
+  {
+    UsageRun run(false, kUsedBitsSize + 9);
+    try {
+      LoadUsageTable(run.ctx);
+      ADD_FAILURE() << "LoadUsageTable returned";
+    } catch (const mottario::testing::ExitCalled& exit) {
+      EXPECT_EQ(exit.code, 2);
+    }
+    const auto rows = mottario::testing::ScreenRows(run.host.console);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], "ERRORE: Memoria Bassa Scarsa (servono 64k)!");
+    EXPECT_FALSE(run.dir.Exists("FRASI.USO"));
+  }
+  {
+    UsageRun run(false, kUsedBitsSize + 10);
+    LoadUsageTable(run.ctx);
+    EXPECT_TRUE(run.ctx.usage.usedBits.Held());
+    EXPECT_TRUE(mottario::testing::ScreenRows(run.host.console).empty());
+    ReleaseUsageTable(run.ctx);
+    EXPECT_EQ(run.host.heap.Used(), 0u);
+  }
+}
+
+TEST(UsageFile, ReadOnlyUsageFileLoadsEmptyAndIsNotReplaced) {
+  UsageRun run;
+  run.WriteMatching(2, 1, "\x03");
+  const std::string before = run.dir.Read("FRASI.USO");
+  std::filesystem::permissions(run.dir.File("FRASI.USO"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+  LoadUsageTable(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
+  EXPECT_TRUE(AllBitsClear(run.ctx));
+  EXPECT_TRUE(UsageTableStale(run.ctx));
+
+  run.ctx.usage.phraseCount = 2;
+  MarkUsed(run.ctx, 0);
+  SaveUsageTable(run.ctx);
+  EXPECT_EQ(run.dir.Read("FRASI.USO"), before);
+}
+
+TEST(UsageFile, SaveIntoAMissingDirectoryIsSilent) {
+  UsageRun run;
+  run.ctx.usageName = run.dir.File("NOWHERE/FRASI.USO");
+  LoadUsageTable(run.ctx);
+  run.ctx.usage.phraseCount = 2;
+  SaveUsageTable(run.ctx);
+  EXPECT_FALSE(std::filesystem::exists(run.dir.File("NOWHERE")));
+  EXPECT_TRUE(mottario::testing::ScreenRows(run.host.console).empty());
+}
+
+TEST(UsageFile, PhraseFileSizeIsZeroWhenItCannotBeTaken) {
+  UsageRun run;
+  EXPECT_EQ(PhraseFileSize(run.ctx, run.ctx.fullName), run.PhraseSize());
+  EXPECT_EQ(PhraseFileSize(run.ctx, run.dir.File("MISSING.MOT")), 0);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  EXPECT_EQ(PhraseFileSize(run.ctx, run.dir.Path().string()), 0) << "a directory is no file";
+  run.host.files.RecordError(platform::fileerror::kReadFault);
+  EXPECT_EQ(PhraseFileSize(run.ctx, run.ctx.fullName), 0);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+TEST(UsageFile, MissingPhraseFileHasNoStamp) {
+  for (const bool compressed : {false, true}) {
+    UsageRun run(compressed);
+    std::filesystem::remove(run.ctx.fullName.Str());
+    const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
+    EXPECT_EQ(taken.size, 0);
+    EXPECT_EQ(taken.stamp, 0u);
+  }
+}
+
+TEST(UsageFile, SizeBeyondTheSignedFieldIsItsLargestValue) {
+  UsageRun run;
+  std::error_code ec;
+  std::filesystem::resize_file(run.ctx.fullName.Str(), (std::uintmax_t{1} << 32) + 5, ec);
+  if (ec)
+    GTEST_SKIP() << "no large sparse file here: " << ec.message();
+  EXPECT_EQ(PhraseFileSize(run.ctx, run.ctx.fullName), std::numeric_limits<std::int32_t>::max());
+}
+
+// Usage files of any bytes: whatever they announce, loading, testing, picking and saving stay
+// inside the bit set, and the file written back is always 16 + UsedBytes bytes.
+TEST(UsageFile, UsageFilesOfAnyBytesAreHandledSafely) {
+  std::mt19937 gen(20240611);
+  const std::int32_t counts[] = {0,
+                                 1,
+                                 -1,
+                                 9,
+                                 65535,
+                                 65536,
+                                 524279,
+                                 524280,
+                                 524281,
+                                 std::numeric_limits<std::int32_t>::max(),
+                                 std::numeric_limits<std::int32_t>::min()};
+  const std::uint32_t byteCounts[] = {0, 1, 2, 8192, 65534, 65535, 65536, 0xFFFFFFFFu, 0x8000FFFFu};
+  UsageRun run;
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const std::size_t length = round % 3 == 0 ? gen() % 24 : gen() % (16 + 70000);
+    for (std::size_t i = 0; i < length; ++i)
+      bytes.push_back(static_cast<char>(gen()));
+    if (round % 2 == 0 && bytes.size() >= 16) {
+      // A header the phrase file matches, so the table counts as valid.
+      const std::int32_t count = counts[gen() % std::size(counts)];
+      const std::uint32_t byteCount = byteCounts[gen() % std::size(byteCounts)];
+      bytes.replace(0, 16,
+                    UsageBytes(count, run.PhraseSize(), run.StampOf("FRASI.MOT"), byteCount, ""));
+    }
+    run.dir.Write("FRASI.USO", bytes);
+
+    LoadUsageTable(run.ctx);
+    UsageTableStale(run.ctx);
+    const std::uint16_t used = UsedBytes(run.ctx);
+    EXPECT_LE(CountUsed(run.ctx), used * 8);
+    if (!AllUsed(run.ctx)) {
+      const std::int32_t limit = std::min(run.ctx.usage.phraseCount, kMaxMarkedPhrases);
+      const std::int32_t n = PickUnusedPhrase(run.ctx);
+      ASSERT_GE(n, 1);
+      ASSERT_LE(n, limit);
+    }
+    SaveUsageTable(run.ctx);
+    EXPECT_EQ(run.dir.Read("FRASI.USO").size(), 16u + used) << "round " << round;
+    run.host.files.FetchError();
+  }
+  ReleaseUsageTable(run.ctx);
+}
+
+}  // namespace
+}  // namespace mottario::usage
