@@ -1,1 +1,105 @@
-// placeholder until the module lands
+#include "cmdline/command_line.h"
+
+#include <cstdint>
+#include <optional>
+
+#include "cmdline/help_screen.h"
+#include "cmdline/locate.h"
+#include "console/markup.h"
+
+namespace mottario::cmdline {
+namespace {
+
+char UpperCaseChar(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsSwitchPrefix(char c) {
+  return c == '/' || c == '-';
+}
+
+// The number after a colour switch as a signed 16-bit value; -1, which no range accepts, when
+// it is missing, malformed or too large.
+std::int16_t SwitchNumber(std::string_view rest) {
+  const std::optional<std::int32_t> value = console::TextToInteger(rest);
+  if (!value || *value < INT16_MIN || *value > INT16_MAX)
+    return -1;
+  return static_cast<std::int16_t>(*value);
+}
+
+void SetIfInRange(std::int16_t value, std::int16_t highest, std::int16_t& option) {
+  if (value >= 0 && value <= highest)
+    option = value;
+}
+
+// One upper-cased parameter that begins with "/" or "-".
+void ApplySwitch(std::string_view word, Options& options) {
+  if (word.size() == 2) {
+    if (word[1] == 'T')
+      options.testMode = true;
+    if (word[1] == 'R')
+      options.resetUsage = true;
+    return;
+  }
+  if (word.size() < 3)
+    return;  // a lone prefix
+  const std::string_view code = word.substr(1, 2);
+  const std::int16_t value = SwitchNumber(word.substr(3));
+  if (code == "CT")
+    SetIfInRange(value, 15, options.textColour);
+  if (code == "CA")
+    SetIfInRange(value, 15, options.authorColour);
+  if (code == "CS")
+    SetIfInRange(value, 7, options.backgroundColour);
+}
+
+}  // namespace
+
+void UpperCaseText(String255& text) {
+  String255 upper;
+  for (char c : text.View())
+    upper.Append(UpperCaseChar(c));
+  text = upper;
+}
+
+bool HasParameter(Parameters params, std::string_view text) {
+  String255 wanted(text);
+  UpperCaseText(wanted);
+  for (std::string_view param : params) {
+    String255 word(param);
+    UpperCaseText(word);
+    if (word == wanted)
+      return true;
+  }
+  return false;
+}
+
+void ReadCommandLine(platform::Services& host, Parameters params, Options& options) {
+  if (HasParameter(params, "?") || HasParameter(params, "/?") || HasParameter(params, "--help")) {
+    ShowHelp(host);
+  }
+  if (HasParameter(params, "--version"))
+    ShowVersion(host);
+
+  int nonSwitches = 0;
+  for (std::string_view param : params) {
+    String255 word(param);
+    UpperCaseText(word);
+    if (!word.Empty() && IsSwitchPrefix(static_cast<char>(word.Front()))) {
+      ApplySwitch(word, options);
+      continue;
+    }
+    if (nonSwitches == 0)
+      options.fileName = word;
+    ++nonSwitches;
+  }
+
+  if (!LocatePhraseFile(host, options.fileName)) {
+    String255 message("File \"^C11");
+    message.Append(options.fileName);
+    message.Append("^C12\" Non Trovato%n");
+    console::FatalError(host, message);
+  }
+}
+
+}  // namespace mottario::cmdline
