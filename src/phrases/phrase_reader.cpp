@@ -28,11 +28,13 @@ void UseOwnBuffer(TextFile& file) {
 // loaded byte has been delivered. False at the end of the file, on a read failure, with no
 // file open, and while a file error is pending (reads then do nothing).
 bool Fill(platform::Files& files, TextFile& file) {
+  if (files.ErrorPending())
+    return false;
   if (file.bufferPos < file.bufferEnd)
     return true;
   file.bufferPos = 0;
   file.bufferEnd = 0;
-  if (file.handle == platform::Files::kNoHandle || files.ErrorPending())
+  if (file.handle == platform::Files::kNoHandle)
     return false;
   if (file.buffer.empty())
     UseOwnBuffer(file);
@@ -92,8 +94,6 @@ void ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
 }
 
 bool TextAtEnd(platform::Files& files, TextFile& file) {
-  if (files.ErrorPending())
-    return true;
   if (!Fill(files, file))
     return true;
   return file.buffer[file.bufferPos] == kEndOfFile;

@@ -1,0 +1,238 @@
+#include "phrases/phrase_display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "phrases_test_support.h"
+
+namespace mottario::phrases {
+namespace {
+
+using test::Phrase;
+using test::PhraseRun;
+using test::Repeat;
+using Kind = testing::RecordingSpeaker::Kind;
+using Event = testing::RecordingSpeaker::Event;
+
+// Text 14 and author 11 on background 1.
+constexpr std::uint8_t kTextAttr = 0x1E;
+constexpr std::uint8_t kAuthorAttr = 0x1B;
+constexpr std::uint8_t kWarningAttr = 0x9B;
+constexpr std::uint8_t kFillAttr = 0x07;
+// Blinking, with other colours: none of it may leak into the phrase's attributes.
+constexpr std::uint8_t kCallerAttr = 0xC5;
+constexpr int kFilledRows = 24;
+
+class Display : public ::testing::Test {
+ protected:
+  Display() {
+    run.ctx.textColour = 14;
+    run.ctx.authorColour = 11;
+    run.ctx.backgroundColour = 1;
+    // Rows of dots show what the display clears and what it leaves alone.
+    platform::Console& console = run.host.console;
+    for (int row = 1; row <= kFilledRows; ++row) {
+      console.MoveTo(1, row);
+      console.Write(Repeat('.', 79));
+    }
+    console.MoveTo(1, 1);
+    console.SetAttribute(kCallerAttr);
+  }
+
+  void Show(const Phrase& lines) {
+    PhraseBuffer buffer;
+    for (auto& line : buffer.lines)
+      line = "stale (Old)";
+    for (const std::string& line : lines)
+      buffer.lines[buffer.count++] = line;
+    ShowPhrase(run.ctx, buffer);
+  }
+
+  // The row as text with a letter per cell for its attribute: t text, a author, w warning,
+  // . the dots left as they were, ? anything else.
+  std::string Paint(int row) const {
+    std::string paint;
+    for (int column = 1; column <= platform::kColumns; ++column) {
+      const platform::Cell cell = run.host.console.At(column, row);
+      char mark = '?';
+      if (cell.attr == kTextAttr)
+        mark = 't';
+      if (cell.attr == kAuthorAttr)
+        mark = 'a';
+      if (cell.attr == kWarningAttr)
+        mark = 'w';
+      if (cell.attr == kFillAttr && cell.ch == '.')
+        mark = '.';
+      paint += mark;
+    }
+    return paint;
+  }
+
+  // The expected paint of a row: each part's letter for its length, then fill to column 80.
+  static std::string Expect(std::vector<std::pair<char, std::size_t>> parts, char fill) {
+    std::string paint;
+    for (auto [mark, n] : parts)
+      paint += std::string(n, mark);
+    paint.resize(static_cast<std::size_t>(platform::kColumns), fill);
+    return paint;
+  }
+  // The paint of a prefilled row from column from + 1 on, as long as nothing touched it.
+  static std::string Untouched(std::size_t from) { return std::string(79 - from, '.') + '?'; }
+
+  void ExpectCursorAt(int column, int row) {
+    EXPECT_EQ(run.host.console.Column(), column);
+    EXPECT_EQ(run.host.console.Row(), row);
+    EXPECT_EQ(run.host.console.Attribute(), kCallerAttr);
+  }
+
+  PhraseRun run;
+};
+
+struct SplitCase {
+  const char* name;
+  Phrase lines;
+  std::size_t textPart;  // length of the last line's text part
+  bool author;
+};
+
+class DisplaySplit : public Display, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(DisplaySplit, LastLineSplitsAtItsLastParenthesis) {
+  const SplitCase& c = GetParam();
+  Show(c.lines);
+  const int rows = static_cast<int>(c.lines.size());
+  for (int row = 1; row < rows; ++row) {
+    const std::string& line = c.lines[static_cast<std::size_t>(row - 1)];
+    EXPECT_EQ(run.host.console.RowText(row), line);
+    EXPECT_EQ(Paint(row), Expect({{'t', line.size()}}, 't')) << row;
+  }
+  const std::string& last = c.lines.back();
+  if (c.author) {
+    EXPECT_EQ(run.host.console.RowText(rows), last);
+    EXPECT_EQ(Paint(rows), Expect({{'t', c.textPart}, {'a', last.size() - c.textPart}}, 'a'));
+  } else {
+    // Outside test mode the rest of the row keeps what it had.
+    EXPECT_EQ(run.host.console.RowText(rows), last + Repeat('.', 79 - last.size()));
+    EXPECT_EQ(Paint(rows), std::string(last.size(), 't') + Untouched(last.size()));
+  }
+  EXPECT_EQ(run.host.console.RowText(rows + 1), Repeat('.', 79));
+  ExpectCursorAt(1, rows + 1);
+  EXPECT_TRUE(run.host.speaker.events.empty());
+}
+
+Phrase TwentyThreeLines() {
+  Phrase lines;
+  for (int i = 1; i < 23; ++i)
+    lines.push_back("line (" + std::to_string(i));
+  lines.push_back("last (A)");
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phrases, DisplaySplit,
+    ::testing::Values(SplitCase{"SayingAndAuthor", {"Chi va piano (Proverbio)"}, 13, true},
+                      SplitCase{"TwoParentheses", {"a (b) c (D)"}, 8, true},
+                      SplitCase{"TextAfterClosing", {"x (A)."}, 2, true},
+                      SplitCase{"StartsWithParenthesis", {"(A) tutto"}, 0, true},
+                      SplitCase{"ClosingWithoutOpening", {"x A)"}, 4, false},
+                      SplitCase{"ParenthesisInEarlierLines", {"a (b", "c ( d", "e (F)"}, 2, true},
+                      SplitCase{"TwentyThreeLines", TwentyThreeLines(), 5, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Display, Line80IsFollowedByAnEmptyRow) {
+  Show({Repeat('x', 80), "b (A)"});
+  EXPECT_EQ(run.host.console.RowText(1), Repeat('x', 80));
+  EXPECT_EQ(Paint(1), Expect({}, 't'));
+  EXPECT_EQ(run.host.console.RowText(2), "");
+  EXPECT_EQ(Paint(2), Expect({}, 't'));
+  EXPECT_EQ(run.host.console.RowText(3), "b (A)");
+  ExpectCursorAt(1, 4);
+}
+
+TEST_F(Display, LineBytesAreWrittenAsText) {
+  Show({"50% ^C12 ~ (A)"});
+  EXPECT_EQ(run.host.console.RowText(1), "50% ^C12 ~ (A)");
+}
+
+TEST_F(Display, MissingAuthorInTestModeWarns) {
+  run.ctx.testMode = true;
+  run.host.keys.Add("ab\x1b[A", /*typedAhead=*/true);
+  run.host.keys.Add("z");
+  Show({"Primo", "senza autore"});
+  EXPECT_EQ(Paint(1), Expect({{'t', 5}}, 't'));
+  // The text line is not cleared behind its end, nor is the message's row.
+  EXPECT_EQ(run.host.console.RowText(2), "senza autore" + Repeat('.', 67));
+  EXPECT_EQ(Paint(2), std::string(12, 't') + Untouched(12));
+  const std::string message = "<MANCA IL NOME DELL'AUTORE>";
+  EXPECT_EQ(run.host.console.RowText(3), message + Repeat('.', 79 - message.size()));
+  EXPECT_EQ(Paint(3), std::string(message.size(), 'w') + Untouched(message.size()));
+  ExpectCursorAt(1, 4);
+  EXPECT_EQ(run.host.speaker.events, (std::vector<Event>{{Kind::Start, 1000},
+                                                         {Kind::Wait, 150},
+                                                         {Kind::Start, 2000},
+                                                         {Kind::Wait, 100},
+                                                         {Kind::Stop, 0}}));
+  // The keys typed ahead are gone, the extended one read as a pair; the answer is left.
+  EXPECT_EQ(run.ctx.lastKey, 0);
+  EXPECT_EQ(run.ctx.lastExtended, platform::scan::kUp);
+  EXPECT_EQ(run.host.keys.Remaining(), 1u);
+  EXPECT_EQ(run.host.keyboard.ReadKey(), 'z');
+}
+
+TEST_F(Display, AuthorInTestModeGivesNoWarning) {
+  run.ctx.testMode = true;
+  run.host.keys.Add("k", /*typedAhead=*/true);
+  Show({"detto (A)"});
+  EXPECT_TRUE(run.host.speaker.events.empty());
+  EXPECT_EQ(run.host.keys.Remaining(), 1u);
+  ExpectCursorAt(1, 2);
+}
+
+TEST_F(Display, EmptyPhraseWritesOnlyTheLineEnd) {
+  Show({});
+  EXPECT_EQ(Paint(1), Untouched(0));
+  EXPECT_TRUE(run.host.speaker.events.empty());
+  ExpectCursorAt(1, 2);
+}
+
+TEST_F(Display, EmptyPhraseInTestModeWarnsOfTheMissingAuthor) {
+  run.ctx.testMode = true;
+  Show({});
+  EXPECT_EQ(Paint(1), Untouched(0));
+  EXPECT_EQ(run.host.console.RowText(2).substr(0, 27), "<MANCA IL NOME DELL'AUTORE>");
+  EXPECT_EQ(Paint(2).substr(0, 27), std::string(27, 'w'));
+  EXPECT_EQ(run.host.speaker.events.size(), 5u);
+  ExpectCursorAt(1, 3);
+}
+
+TEST_F(Display, AtTheBottomTheScreenScrolls) {
+  run.host.console.MoveTo(1, 25);
+  Show({"uno", "due (A)"});
+  EXPECT_EQ(run.host.console.RowText(23), "uno");
+  EXPECT_EQ(run.host.console.RowText(24), "due (A)");
+  ExpectCursorAt(1, 25);
+}
+
+TEST(ReadKeyPair, OrdinaryAndExtendedKeys) {
+  PhraseRun run;
+  run.host.keys.Add("a\x1b[A\x1bOP");
+  ReadKeyPair(run.ctx);
+  EXPECT_EQ(run.ctx.lastKey, 'a');
+  EXPECT_EQ(run.ctx.lastExtended, 0);
+  ReadKeyPair(run.ctx);
+  EXPECT_EQ(run.ctx.lastKey, 0);
+  EXPECT_EQ(run.ctx.lastExtended, platform::scan::kUp);
+  ReadKeyPair(run.ctx);
+  EXPECT_EQ(run.ctx.lastKey, 0);
+  EXPECT_EQ(run.ctx.lastExtended, platform::scan::kF1);
+  // The end of the input reads as Escape.
+  ReadKeyPair(run.ctx);
+  EXPECT_EQ(run.ctx.lastKey, platform::kEscape);
+  EXPECT_EQ(run.ctx.lastExtended, 0);
+}
+
+}  // namespace
+}  // namespace mottario::phrases

@@ -1,0 +1,320 @@
+#include "phrases/phrase_index.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "phrases/phrase_reader.h"
+#include "phrases_test_support.h"
+
+namespace mottario::phrases {
+namespace {
+
+using test::Phrase;
+using test::PhraseRun;
+using test::ReadAllPhrases;
+using test::Repeat;
+
+std::string LE32(std::int32_t value) {
+  const auto bits = static_cast<std::uint32_t>(value);
+  std::string bytes;
+  for (int shift = 0; shift < 32; shift += 8)
+    bytes += static_cast<char>((bits >> shift) & 0xFF);
+  return bytes;
+}
+
+std::string Entries(const std::vector<std::int32_t>& entries) {
+  std::string bytes;
+  for (std::int32_t e : entries)
+    bytes += LE32(e);
+  return bytes;
+}
+
+struct IndexCase {
+  const char* name;
+  std::string bytes;
+  std::int32_t phraseCount;
+  std::vector<std::int32_t> entries;
+};
+
+const IndexCase kIndexCases[] = {
+    {"ThreeCrLfPhrases", "A (x)\r\nBB (y)\r\nCCC (z)\r\n", 3, {0, 7, 15}},
+    {"ContinuationLines", "A\r\n^a (x)\r\n;n\r\nB (y)\r\n^b\r\n", 2, {0, 15}},
+    {"LeadingNotesAndEmpties", ";n\r\n\r\nA\r\nB\r\n", 2, {0, 9}},
+    // Phrase 2 starts with 100 characters: its entry points 20 bytes into that line.
+    {"LongStartLine", "A\r\n" + Repeat('s', 100) + "\r\n", 2, {0, 23}},
+    // CR-only lines: each entry from the second points at the CR before its start line.
+    {"CrOnlyLines", "A\rB\r^b\rC\r", 3, {0, 1, 6}},
+    // A last start line without a line end: 2 bytes before it.
+    {"LastLineWithoutLineEnd", "A\r\nB", 2, {0, 1}},
+    {"NotesOnly", ";a\r\n\r\n;b\r\n", 1, {0}},
+    {"EmptyFile", "", 0, {}},
+    {"CtrlZFirst",
+     "\x1A"
+     "A\r\n",
+     0,
+     {}},
+    {"CtrlZEnds",
+     "A\r\nB\r\n\x1A"
+     "C\r\n",
+     2,
+     {0, 3}},
+};
+
+class IndexTable : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexTable, WritesTheEntries) {
+  const IndexCase& c = GetParam();
+  PhraseRun run;
+  run.UseText(c.bytes);
+  SetupTextBuffer(run.ctx);
+  run.ctx.usage.phraseCount = 99;
+  BuildIndex(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, c.phraseCount);
+  ASSERT_TRUE(run.dir.Exists("FRASI.USS"));
+  EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(c.entries));
+  EXPECT_FALSE(PhraseFollows(run.ctx));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, IndexTable, ::testing::ValuesIn(kIndexCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhraseIndex, ReplacesAnOlderIndex) {
+  PhraseRun run;
+  run.dir.Write("FRASI.USS", std::string(64, '\xEE'));
+  run.UseText("A\r\nB\r\n");
+  BuildIndex(run.ctx);
+  EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries({0, 3}));
+}
+
+// What the reader keeps of a line of the file: its first 80 characters, without a leading "^".
+std::string Kept(const std::string& line) {
+  std::string kept = line.substr(0, 80);
+  if (!kept.empty() && kept[0] == '^')
+    kept.erase(0, 1);
+  return kept;
+}
+
+// A file of many phrases of varied shape, and the offset of each start line.
+struct BigFile {
+  std::string bytes;
+  std::vector<std::int32_t> offsets;
+  std::vector<Phrase> phrases;
+};
+
+BigFile MakeBigFile(int phrases) {
+  BigFile file;
+  file.bytes = ";; a file of many sayings\r\n\r\n";
+  for (int i = 1; i <= phrases; ++i) {
+    std::vector<std::string> lines{"Saying " + std::to_string(i) + Repeat('.', i % 50)};
+    for (int k = 0; k < i % 4; ++k)
+      lines.push_back("^" + Repeat('m', (i * 7 + k) % 140));
+    lines.back() += " (Author " + std::to_string(i) + ")";
+    file.offsets.push_back(i == 1 ? 0 : static_cast<std::int32_t>(file.bytes.size()));
+    Phrase phrase;
+    for (std::size_t j = 0; j < lines.size(); ++j) {
+      if (j == 2)
+        file.bytes += ";note\r\n\r\n";
+      file.bytes += lines[j] + "\r\n";
+      phrase.push_back(Kept(lines[j]));
+    }
+    file.phrases.push_back(phrase);
+  }
+  return file;
+}
+
+TEST(PhraseIndex, ManyPhrasesWrittenInBlocksKeepEveryEntry) {
+  const BigFile file = MakeBigFile(5000);
+  PhraseRun run;
+  run.UseText(file.bytes);
+  SetupTextBuffer(run.ctx);
+  BuildIndex(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 5000);
+  EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(file.offsets));
+}
+
+struct PositionBudget {
+  const char* name;
+  std::size_t heap;
+};
+
+class Positioning : public ::testing::TestWithParam<PositionBudget> {};
+
+TEST_P(Positioning, EveryPhraseIsReachedThroughItsEntry) {
+  const BigFile file = MakeBigFile(300);
+  PhraseRun run(GetParam().heap);
+  run.UseText(file.bytes);
+  SetupTextBuffer(run.ctx);
+  ASSERT_EQ(ReadAllPhrases(run.ctx), file.phrases);
+  BuildIndex(run.ctx);
+  ASSERT_EQ(run.ctx.usage.phraseCount, 300);
+  PhraseBuffer buffer;
+  for (std::int32_t n = 300; n >= 1; --n) {
+    OpenSource(run.ctx);
+    const std::int32_t entry = ReadIndexEntry(run.ctx, n);
+    EXPECT_EQ(entry, file.offsets[static_cast<std::size_t>(n - 1)]);
+    SeekText(run.ctx, entry);
+    ReadPhrase(run.ctx, buffer);
+    ASSERT_EQ(test::Lines(buffer), file.phrases[static_cast<std::size_t>(n - 1)]) << n;
+  }
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+TEST_P(Positioning, CrOnlyFileReadsEachPhraseFromTheCrBefore) {
+  PhraseRun run(GetParam().heap);
+  std::string bytes;
+  std::vector<Phrase> phrases;
+  for (int i = 1; i <= 200; ++i) {
+    const std::string start = "Line " + std::to_string(i);
+    const std::string more = "^more " + Repeat('x', i % 90) + " (A)";
+    bytes += start + "\r" + more + "\r";
+    phrases.push_back({start, Kept(more)});
+  }
+  run.UseText(bytes);
+  SetupTextBuffer(run.ctx);
+  BuildIndex(run.ctx);
+  PhraseBuffer buffer;
+  for (std::int32_t n = 1; n <= 200; ++n) {
+    OpenSource(run.ctx);
+    SeekText(run.ctx, ReadIndexEntry(run.ctx, n));
+    ReadPhrase(run.ctx, buffer);
+    ASSERT_EQ(test::Lines(buffer), phrases[static_cast<std::size_t>(n - 1)]) << n;
+  }
+}
+
+TEST_P(Positioning, TextPositionCountsTheBytesDelivered) {
+  for (const std::string& rest : {std::string("B\r\n"), Repeat('y', 70000)}) {
+    PhraseRun run(GetParam().heap);
+    run.UseText("abc\r\n" + rest);
+    SetupTextBuffer(run.ctx);
+    OpenSource(run.ctx);
+    EXPECT_EQ(TextPosition(run.ctx), 0);
+    ReadLine(run.ctx);
+    EXPECT_EQ(run.ctx.lookAhead, "abc");
+    EXPECT_EQ(TextPosition(run.ctx), 5);
+    // Seeking moves the next byte delivered, whatever the buffer held.
+    SeekText(run.ctx, 1);
+    EXPECT_EQ(TextPosition(run.ctx), 1);
+    ReadLine(run.ctx);
+    EXPECT_EQ(run.ctx.lookAhead, "bc");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, Positioning,
+                         ::testing::Values(PositionBudget{"LargeBuffer", test::kLargeHeap},
+                                           PositionBudget{"MidBuffer", 3000},
+                                           PositionBudget{"OwnBuffer", 1535}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhraseIndex, ReadIndexEntryReadsLittleEndianRecordN) {
+  PhraseRun run;
+  run.dir.Write("FRASI.USS", std::string("\x01\x02\x03\x04\x05\x06\x07\x88", 8));
+  EXPECT_EQ(ReadIndexEntry(run.ctx, 1), 0x04030201);
+  EXPECT_EQ(ReadIndexEntry(run.ctx, 2), static_cast<std::int32_t>(0x88070605u));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+class UnreadableEntry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run.UseText("A (x)\r\nB (y)\r\n");
+    SetupTextBuffer(run.ctx);
+  }
+  // Positions at phrase n as a run does and reads it.
+  PhraseBuffer PositionAt(std::int32_t n) {
+    OpenSource(run.ctx);
+    SeekText(run.ctx, ReadIndexEntry(run.ctx, n));
+    PhraseBuffer buffer;
+    ReadPhrase(run.ctx, buffer);
+    return buffer;
+  }
+  PhraseRun run;
+};
+
+TEST_F(UnreadableEntry, MissingIndexGivesAnEmptyPhraseAndAPendingError) {
+  EXPECT_EQ(PositionAt(1).count, 0);
+  EXPECT_TRUE(run.host.files.ErrorPending());
+  EXPECT_FALSE(run.dir.Exists("FRASI.USS"));
+}
+
+TEST_F(UnreadableEntry, ShortIndexGivesAnEmptyPhrase) {
+  run.dir.Write("FRASI.USS", Entries({0, 7}) + "\x01\x02");
+  EXPECT_EQ(PositionAt(2).count, 1);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  EXPECT_EQ(PositionAt(3).count, 0);
+  EXPECT_TRUE(run.host.files.ErrorPending());
+  run.host.files.FetchError();
+  EXPECT_EQ(PositionAt(4).count, 0);
+  EXPECT_TRUE(run.host.files.ErrorPending());
+}
+
+TEST_F(UnreadableEntry, NumbersOutsideTheIndexGiveAnEmptyPhrase) {
+  run.dir.Write("FRASI.USS", Entries({0, 7}));
+  for (std::int32_t n : {0, -1, -5, std::numeric_limits<std::int32_t>::min(),
+                         std::numeric_limits<std::int32_t>::max(), 1 << 30}) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(PositionAt(n).count, 0);
+    EXPECT_TRUE(run.host.files.ErrorPending());
+    run.host.files.FetchError();
+  }
+  EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries({0, 7}));
+}
+
+TEST_F(UnreadableEntry, ReadOnlyIndexCannotBeOpenedForReadingAndWriting) {
+  run.dir.Write("FRASI.USS", Entries({0, 7}));
+  ASSERT_EQ(chmod(run.dir.File("FRASI.USS").c_str(), 0444), 0);
+  EXPECT_EQ(PositionAt(2).count, 0);
+  EXPECT_TRUE(run.host.files.ErrorPending());
+}
+
+TEST_F(UnreadableEntry, OffsetsBeyondTheEndGiveAnEmptyPhrase) {
+  run.dir.Write("FRASI.USS", Entries({1000, -1, -16, std::numeric_limits<std::int32_t>::max()}));
+  for (std::int32_t n = 1; n <= 4; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(PositionAt(n).count, 0);
+  }
+}
+
+TEST(PhraseIndex, IndexThatCannotBeCreatedCountsNothing) {
+  PhraseRun run;
+  run.UseText("A\r\nB\r\n");
+  run.ctx.indexName = run.dir.File("NO_SUCH_DIR/FRASI.USS");
+  run.ctx.usage.phraseCount = 5;
+  BuildIndex(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
+  EXPECT_TRUE(run.host.files.ErrorPending());
+}
+
+TEST(PhraseIndex, TextPositionOfAClosedFileIsUnknownAndLeavesNoError) {
+  PhraseRun run;
+  run.UseText("abc\r\n");
+  EXPECT_EQ(TextPosition(run.ctx), -1);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+TEST(PhraseIndex, FailedSeekChangesNothing) {
+  PhraseRun run;
+  run.UseText("abc\r\ndef\r\n");
+  OpenSource(run.ctx);
+  ReadLine(run.ctx);
+  const platform::Files::Handle handle = run.ctx.textFile.handle;
+  const std::size_t pos = run.ctx.textFile.bufferPos;
+  const std::size_t end = run.ctx.textFile.bufferEnd;
+  run.ctx.textFile.handle = platform::Files::kNoHandle;
+  SeekText(run.ctx, 0);
+  EXPECT_EQ(run.ctx.textFile.bufferPos, pos);
+  EXPECT_EQ(run.ctx.textFile.bufferEnd, end);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  run.ctx.textFile.handle = handle;
+  ReadLine(run.ctx);
+  EXPECT_EQ(run.ctx.lookAhead, "def");
+}
+
+}  // namespace
+}  // namespace mottario::phrases

@@ -1,0 +1,311 @@
+#include "phrases/phrase_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "phrases_test_support.h"
+
+namespace mottario::phrases {
+namespace {
+
+using test::Phrase;
+using test::PhraseRun;
+using test::ReadAllPhrases;
+using test::Repeat;
+
+// Heap budgets and the read buffer each one gives.
+struct Budget {
+  const char* name;
+  std::size_t heap;
+  std::size_t bufferSize;  // what the text file reads through
+};
+const Budget kBudgets[] = {
+    {"LargeBuffer", test::kLargeHeap, 65500},
+    {"MidBuffer", 3000, 2000},
+    {"OwnBuffer", 1535, 128},
+};
+
+struct ReaderCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Phrase> phrases;
+};
+
+Phrase NumberedLines(int from, int to, const char* prefix) {
+  Phrase lines;
+  for (int i = from; i <= to; ++i) {
+    std::string line = prefix;
+    line += std::to_string(i);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string LongPhrase() {
+  std::string bytes = "L1\r\n";
+  for (int i = 2; i <= 25; ++i)
+    bytes += "^L" + std::to_string(i) + "\r\n";
+  return bytes + "Next (A)\r\n";
+}
+
+std::vector<ReaderCase> ReaderCases() {
+  return {
+      {"NotesAndEmptiesBeforeFirstStart", ";note\r\n\r\n;other\r\nA (x)\r\n", {{"A (x)"}}},
+      {"TwoStartLines", "A\r\nB\r\n", {{"A"}, {"B"}}},
+      {"NotesBetweenStartAndContinuation", "A\r\n;n\r\n\r\n^b (x)\r\n", {{"A", "b (x)"}}},
+      {"NoteBetweenPhrases", "A\r\n;n\r\nB\r\n", {{"A"}, {"B"}}},
+      {"LeadingContinuation", "^a\r\n^b\r\nC\r\n", {{"a", "b"}, {"C"}}},
+      {"CaretAlone", "A\r\n^\r\n^b\r\n", {{"A", "", "b"}}},
+      {"Line80", Repeat('x', 80) + "\r\nB\r\n", {{Repeat('x', 80)}, {"B"}}},
+      {"Line81", Repeat('x', 80) + "y\r\nB\r\n", {{Repeat('x', 80)}, {"B"}}},
+      {"Line100", Repeat('x', 80) + Repeat('y', 20) + "\r\n^c\r\n", {{Repeat('x', 80), "c"}}},
+      {"Line300SkippedAcrossBuffers", Repeat('x', 300) + "\r\n^c\r\n", {{Repeat('x', 80), "c"}}},
+      {"Phrase25KeepsFirst23", LongPhrase(), {NumberedLines(1, 23, "L"), {"Next (A)"}}},
+      {"CrOnlyLines", "A\r^b\rC\r", {{"A", "b"}, {"C"}}},
+      {"LfOnlyFileIsOneLine", "A\n^b\nC\n", {{"A\n^b\nC\n"}}},
+      {"LfOnlyLongLineKeeps80",
+       Repeat('a', 50) + "\n" + Repeat('b', 50) + "\n",
+       {{Repeat('a', 50) + "\n" + Repeat('b', 29)}}},
+      {"OneLfBelongsToTheLineEnd", "A\r\n\n^b\r\n", {{"A"}, {"\n^b"}}},
+      {"CrLfAcrossBufferBoundary",
+       Repeat('x', 127) + "\r\n^next (A)\r\n",
+       {{Repeat('x', 80), "next (A)"}}},
+      {"CtrlZEndsTheFile", "A\r\n\x1A^b\r\nC\r\n", {{"A"}}},
+      {"CtrlZInsideALine",
+       "AB\x1A"
+       "CD\r\n^e\r\n",
+       {{"AB"}}},
+      {"CtrlZInSkippedTail", Repeat('x', 90) + "\x1A\r\n^b\r\n", {{Repeat('x', 80)}}},
+      {"EmptyFile", "", {}},
+      {"NotesOnly", ";a\r\n\r\n;b\r\n", {{}}},
+      {"LineOfSpacesIsAStart", "   \r\n^b\r\n", {{"   ", "b"}}},
+      {"LastLineWithoutLineEnd", "A\r\n^b (x)", {{"A", "b (x)"}}},
+      {"StartAfterContinuations",
+       "A\r\n^b\r\n^c\r\nD (y)\r\n^e",
+       {{"A", "b", "c"}, {"D (y)", "e"}}},
+  };
+}
+
+class ReaderTable : public ::testing::TestWithParam<std::tuple<ReaderCase, Budget>> {};
+
+TEST_P(ReaderTable, ReadsThePhrases) {
+  const auto& [c, budget] = GetParam();
+  PhraseRun run(budget.heap);
+  run.UseText(c.bytes);
+  SetupTextBuffer(run.ctx);
+  ASSERT_EQ(run.ctx.textFile.buffer.size(), budget.bufferSize);
+  EXPECT_EQ(ReadAllPhrases(run.ctx), c.phrases);
+  EXPECT_TRUE(AtEnd(run.ctx));
+  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  CloseSource(run.ctx);
+  ReleaseTextBuffer(run.ctx);
+  EXPECT_EQ(run.host.heap.Used(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phrases, ReaderTable,
+                         ::testing::Combine(::testing::ValuesIn(ReaderCases()),
+                                            ::testing::ValuesIn(kBudgets)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST(PhraseReader, EmptyFileIsAtEndAtOnceAndGivesNoLines) {
+  PhraseRun run;
+  run.UseText("");
+  OpenSource(run.ctx);
+  EXPECT_TRUE(AtEnd(run.ctx));
+  PhraseBuffer buffer;
+  buffer.count = 5;
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(buffer.count, 0);
+}
+
+TEST(PhraseReader, ReadPhraseGoesOnWhereThePreviousStopped) {
+  PhraseRun run;
+  run.UseText("A\r\n^a\r\nB\r\nC\r\n");
+  OpenSource(run.ctx);
+  PhraseBuffer buffer;
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"A", "a"}));
+  EXPECT_EQ(run.ctx.lookAhead, "B");  // the next start line, already read
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
+  // Opening again starts over with an empty look-ahead.
+  OpenSource(run.ctx);
+  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"A", "a"}));
+}
+
+TEST(PhraseReader, PendingErrorEndsTheReading) {
+  PhraseRun run;
+  run.UseText("A\r\nB\r\n^b\r\nC\r\n");
+  OpenSource(run.ctx);
+  PhraseBuffer buffer;
+  ReadPhrase(run.ctx, buffer);
+  ASSERT_EQ(test::Lines(buffer), (Phrase{"A"}));
+  run.host.files.RecordError(platform::fileerror::kReadFault);
+  EXPECT_TRUE(AtEnd(run.ctx));
+  // The look-ahead line is still taken; nothing more is read from the file.
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
+  EXPECT_FALSE(PhraseFollows(run.ctx));
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(buffer.count, 0);
+  // A line read while the error is pending is empty.
+  run.ctx.lookAhead = "old";
+  ReadLine(run.ctx);
+  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  // Once the error is fetched, the file reads on where it stood.
+  EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kReadFault);
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"b"}));
+}
+
+TEST(PhraseReader, MissingFileLeavesThePendingErrorAndReadsNothing) {
+  PhraseRun run;
+  run.ctx.textFile.name = run.dir.File("NONE.TXT");
+  OpenSource(run.ctx);
+  EXPECT_TRUE(run.host.files.ErrorPending());
+  EXPECT_TRUE(AtEnd(run.ctx));
+  PhraseBuffer buffer;
+  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(buffer.count, 0);
+  CloseSource(run.ctx);
+}
+
+TEST(PhraseReader, ResetTextFileClosesAndReopensAtByteZero) {
+  PhraseRun run;
+  run.UseText("A\r\nB\r\n");
+  ResetTextFile(run.ctx);
+  ReadLine(run.ctx);
+  ReadLine(run.ctx);
+  EXPECT_EQ(run.ctx.lookAhead, "B");
+  ResetTextFile(run.ctx);
+  ReadLine(run.ctx);
+  EXPECT_EQ(run.ctx.lookAhead, "A");
+  CloseTextFile(run.ctx);
+  EXPECT_EQ(run.ctx.textFile.handle, platform::Files::kNoHandle);
+  // Closing a file that is not open leaves no error behind.
+  CloseTextFile(run.ctx);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  EXPECT_TRUE(AtEnd(run.ctx));
+}
+
+struct CountCase {
+  const char* name;
+  std::string bytes;
+  std::int32_t lines;
+};
+
+class CountLinesTable : public ::testing::TestWithParam<std::tuple<CountCase, Budget>> {};
+
+TEST_P(CountLinesTable, CountsEveryLine) {
+  const auto& [c, budget] = GetParam();
+  PhraseRun run(budget.heap);
+  run.UseText(c.bytes);
+  SetupTextBuffer(run.ctx);
+  run.ctx.lineCount = -7;
+  CountLines(run.ctx);
+  EXPECT_EQ(run.ctx.lineCount, c.lines);
+  EXPECT_TRUE(AtEnd(run.ctx));
+  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+}
+
+const CountCase kCountCases[] = {
+    {"ThreeCrLfLines", "A\r\n^b\r\nC\r\n", 3},
+    {"LastLineWithoutLineEnd", "A\r\n^b\r\nC", 3},
+    {"NotesAndEmptiesCount", ";n\r\n\r\nA\r\n\r\n", 4},
+    {"EmptyFile", "", 0},
+    {"OnlyALineEnd", "\r\n", 1},
+    {"CtrlZStopsTheCount",
+     "A\r\nB\r\n\x1A"
+     "C\r\nD\r\n",
+     2},
+    {"CrOnly", "A\rB\r\rC", 4},
+    {"LfOnly", "A\nB\nC\n", 1},
+    {"LongLines", Repeat('x', 200) + "\r\n" + Repeat('y', 90) + "\r\nB", 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, CountLinesTable,
+                         ::testing::Combine(::testing::ValuesIn(kCountCases),
+                                            ::testing::ValuesIn(kBudgets)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST(PhraseReader, CountLinesStopsAtAPendingError) {
+  PhraseRun run;
+  run.UseText("A\r\nB\r\n");
+  run.host.files.RecordError(platform::fileerror::kReadFault);
+  CountLines(run.ctx);
+  EXPECT_EQ(run.ctx.lineCount, 0);
+}
+
+struct BufferCase {
+  std::size_t heap;
+  std::uint16_t size;
+};
+
+TEST(TextBuffer, SizeFollowsTheLargestFreeBlock) {
+  const BufferCase cases[] = {
+      {test::kLargeHeap, 65500},
+      {65510, 65500},
+      {65509, 43672},
+      {1536, 1024},
+      {1535, 0},
+      {100, 0},
+      {0, 0},
+  };
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.heap);
+    PhraseRun run(c.heap);
+    run.UseText(Repeat('x', 70000) + "\r\n");
+    SetupTextBuffer(run.ctx);
+    EXPECT_EQ(run.ctx.textBufferSize, c.size);
+    EXPECT_EQ(run.host.heap.Used(), c.size);
+    const std::size_t reads = c.size > 0 ? c.size : 128;
+    EXPECT_EQ(run.ctx.textFile.buffer.size(), reads);
+    // Each read of the file fills the whole buffer.
+    OpenSource(run.ctx);
+    ASSERT_FALSE(AtEnd(run.ctx));
+    EXPECT_EQ(run.ctx.textFile.bufferEnd, reads);
+    CloseSource(run.ctx);
+    ReleaseTextBuffer(run.ctx);
+    EXPECT_EQ(run.host.heap.Used(), 0u);
+    EXPECT_EQ(run.ctx.textFile.buffer.size(), 128u);
+  }
+}
+
+TEST(TextBuffer, CompressedFileTakesNone) {
+  PhraseRun run;
+  run.ctx.compressed = true;
+  SetupTextBuffer(run.ctx);
+  EXPECT_EQ(run.ctx.textBufferSize, 0);
+  EXPECT_EQ(run.host.heap.Used(), 0u);
+  ReleaseTextBuffer(run.ctx);
+  EXPECT_EQ(run.host.heap.Used(), 0u);
+}
+
+TEST(TextBuffer, StaysInUseAcrossReopens) {
+  PhraseRun run;
+  run.UseText("A (x)\r\nB (y)\r\n");
+  SetupTextBuffer(run.ctx);
+  const std::uint8_t* large = run.ctx.textBuffer.Bytes().data();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(ReadAllPhrases(run.ctx), (std::vector<Phrase>{{"A (x)"}, {"B (y)"}}));
+    EXPECT_EQ(run.ctx.textFile.buffer.data(), large);
+  }
+  CloseSource(run.ctx);
+  ReleaseTextBuffer(run.ctx);
+}
+
+}  // namespace
+}  // namespace mottario::phrases

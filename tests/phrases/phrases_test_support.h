@@ -1,0 +1,72 @@
+// A run context on the fake host with its phrase file in a temporary directory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run_context.h"
+#include "phrases/phrase_reader.h"
+#include "phrases/phrase_types.h"
+#include "platform_testing/fake_host.h"
+
+namespace mottario::phrases::test {
+
+inline constexpr std::size_t kLargeHeap = 1u << 24;
+
+struct PhraseRun {
+  explicit PhraseRun(std::size_t heapBudget = kLargeHeap) : host(heapBudget), ctx(host.services) {
+    ctx.indexName = dir.File("FRASI.USS");
+    ctx.usageName = dir.File("FRASI.USO");
+  }
+
+  // A text phrase file of these bytes becomes the run's phrase source.
+  void UseText(std::string_view bytes, std::string_view name = "FRASI.TXT") {
+    dir.Write(name, bytes);
+    ctx.fullName = dir.File(name);
+    ctx.givenName = ctx.fullName;
+    ctx.textFile.name = ctx.fullName;
+    ctx.compressed = false;
+  }
+
+  // A compressed phrase file of these bytes becomes the run's phrase source.
+  void UseCompressed(std::string_view bytes, std::string_view name = "FRASI.CMP") {
+    dir.Write(name, bytes);
+    ctx.fullName = dir.File(name);
+    ctx.givenName = ctx.fullName;
+    ctx.compressed = true;
+  }
+
+  testing::TempDir dir;
+  testing::FakeHost host;
+  app::RunContext ctx;
+};
+
+using Phrase = std::vector<std::string>;
+
+inline Phrase Lines(const PhraseBuffer& buffer) {
+  Phrase lines;
+  for (int i = 0; i < buffer.count; ++i)
+    lines.push_back(buffer.lines[i].Str());
+  return lines;
+}
+
+// Every phrase of the source from its start, as the index build and the compressed
+// positioning read them.
+inline std::vector<Phrase> ReadAllPhrases(app::RunContext& ctx) {
+  std::vector<Phrase> phrases;
+  OpenSource(ctx);
+  PhraseBuffer buffer;
+  while (PhraseFollows(ctx)) {
+    ReadPhrase(ctx, buffer);
+    phrases.push_back(Lines(buffer));
+  }
+  return phrases;
+}
+
+inline std::string Repeat(char c, std::size_t n) {
+  return std::string(n, c);
+}
+
+}  // namespace mottario::phrases::test
