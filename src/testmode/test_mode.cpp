@@ -129,10 +129,15 @@ bool IsBlank(char c) {
 
 // The number typed for a jump: blanks and empty lines before it are skipped, the entry runs to
 // the next blank, the rest of its line is dropped. Nothing when it is no number or the input
-// ended before one was typed.
+// ended before one was typed; the line is then ended here, so that what follows starts at the
+// beginning of a row as after an entry.
 std::optional<std::int32_t> ReadJumpNumber(RunContext& ctx) {
   String255 line;
-  while (ctx.host.keyboard.ReadLine(ctx.host.console, line)) {
+  for (;;) {
+    if (!ctx.host.keyboard.ReadLine(ctx.host.console, line)) {
+      ctx.host.console.LineBreak();
+      return std::nullopt;
+    }
     const std::string_view text = line.View();
     std::size_t start = 0;
     while (start < text.size() && IsBlank(text[start]))
@@ -144,7 +149,6 @@ std::optional<std::int32_t> ReadJumpNumber(RunContext& ctx) {
       ++end;
     return console::TextToInteger(text.substr(start, end - start));
   }
-  return std::nullopt;
 }
 
 // Positions the source so that the next phrase read is phrase number.

@@ -1,0 +1,470 @@
+#include "app/run_sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/phrase_files.h"
+#include "compressed/char_coder.h"
+#include "platform_testing/fake_host.h"
+
+namespace mottario::testing {
+namespace {
+
+using platform::DateTime;
+using platform::PackDateTime;
+
+// The file services with a count of what each operation did to each kind of file (keyed by
+// the name's last four characters, such as ".USS").
+class CountingFiles : public platform::Files {
+ public:
+  struct Counts {
+    int opens = 0;
+    int creates = 0;
+    int reads = 0;
+    int seeks = 0;
+    std::size_t bytesRead = 0;
+  };
+
+  explicit CountingFiles(platform::Files& inner) : inner_(inner) {}
+
+  Handle Open(std::string_view name, platform::OpenMode mode) override {
+    const Handle handle = inner_.Open(name, mode);
+    ++counts[Kind(name)].opens;
+    Remember(handle, name);
+    return Mirror(handle);
+  }
+  Handle Create(std::string_view name) override {
+    const Handle handle = inner_.Create(name);
+    ++counts[Kind(name)].creates;
+    Remember(handle, name);
+    return Mirror(handle);
+  }
+  std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
+    const std::size_t n = inner_.Read(handle, into);
+    Counts& c = counts[KindOf(handle)];
+    ++c.reads;
+    c.bytesRead += n;
+    return Mirror(n);
+  }
+  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
+    return Mirror(inner_.Write(handle, from));
+  }
+  std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset,
+                                   platform::SeekFrom from) override {
+    ++counts[KindOf(handle)].seeks;
+    return Mirror(inner_.Seek(handle, offset, from));
+  }
+  bool Close(Handle handle) override {
+    kinds_.erase(handle);
+    return Mirror(inner_.Close(handle));
+  }
+  bool Delete(std::string_view name) override { return Mirror(inner_.Delete(name)); }
+  std::optional<std::int64_t> Size(Handle handle) override { return Mirror(inner_.Size(handle)); }
+  std::optional<std::uint32_t> GetStamp(Handle handle) override {
+    return Mirror(inner_.GetStamp(handle));
+  }
+  bool SetStamp(Handle handle, std::uint32_t stamp) override {
+    return Mirror(inner_.SetStamp(handle, stamp));
+  }
+  std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
+    return Mirror(inner_.Attributes(name));
+  }
+
+  std::map<std::string, Counts> counts;
+
+ private:
+  static std::string Kind(std::string_view name) {
+    return std::string(name.substr(name.size() >= 4 ? name.size() - 4 : 0));
+  }
+  std::string KindOf(Handle handle) {
+    auto it = kinds_.find(handle);
+    return it == kinds_.end() ? "?" : it->second;
+  }
+  void Remember(Handle handle, std::string_view name) {
+    if (handle != kNoHandle)
+      kinds_[handle] = Kind(name);
+  }
+  // The inner services record their errors in their own pending code; it moves here.
+  template <typename T>
+  T Mirror(T result) {
+    if (inner_.ErrorPending())
+      RecordError(inner_.FetchError());
+    return result;
+  }
+
+  platform::Files& inner_;
+  std::map<Handle, std::string> kinds_;
+};
+
+struct RunOutcome {
+  int exitCode = 0;
+  std::vector<std::string> rows;
+};
+
+class RunSequenceTest : public ::testing::Test {
+ protected:
+  std::string Name(std::string_view file) const { return dir.File(file); }
+
+  // One run as the program makes it, in a fresh host; draws are handed to the random source.
+  RunOutcome Run(std::string_view file, std::deque<std::uint32_t> draws = {}, bool reset = false,
+                 platform::Files* files = nullptr) {
+    FakeHost host(1u << 24, 50);
+    host.random.values = std::move(draws);
+    platform::Services services{
+        host.console, host.keyboard, host.speaker, files != nullptr ? *files : host.files,
+        host.heap,    host.process,  host.random};
+    compressed::InitCoder(services.files, host.heap);
+    RunOutcome outcome;
+    try {
+      app::RunSequence(services, Name(file), 15, 7, 0, false, reset);
+    } catch (const ExitCalled& exit) {
+      outcome.exitCode = exit.code;
+    }
+    outcome.rows = ScreenRows(host.console);
+    EXPECT_EQ(host.heap.Used(), 0u) << "memory given back at the end of the run";
+    return outcome;
+  }
+
+  void SetStamp(std::string_view file, const DateTime& when) {
+    platform::PosixFiles files;
+    const auto handle = files.Open(Name(file), platform::OpenMode::Read);
+    ASSERT_NE(handle, platform::Files::kNoHandle);
+    ASSERT_TRUE(files.SetStamp(handle, PackDateTime(when)));
+    files.Close(handle);
+  }
+
+  std::uint32_t StampOf(std::string_view file) {
+    platform::PosixFiles files;
+    const auto handle = files.Open(Name(file), platform::OpenMode::Read);
+    const auto stamp = files.GetStamp(handle);
+    files.Close(handle);
+    return stamp.value_or(0);
+  }
+
+  void SetUp() override {
+    // The directory part of a name is kept to 67 characters.
+    ASSERT_LT(dir.Path().string().size(), 60u);
+  }
+
+  TempDir dir;
+};
+
+// Three sayings, the second over two lines with a note between them; CR LF line ends.
+const std::string kThree =
+    CrLfLines({"; raccolta di prova", "", "Chi cerca trova. (Proverbio)",
+               "Tanto va la gatta al lardo", "; nota in mezzo",
+               "^che ci lascia lo zampino. (Proverbio)", "Volere \x8A potere. (Proverbio)"});
+const std::vector<std::vector<std::string>> kThreeShown = {
+    {"Chi cerca trova. (Proverbio)"},
+    {"Tanto va la gatta al lardo", "che ci lascia lo zampino. (Proverbio)"},
+    {"Volere \x8A potere. (Proverbio)"}};
+
+std::string Sayings(int n) {
+  std::string text;
+  for (int i = 1; i <= n; ++i)
+    text += "Detto numero " + std::to_string(i) + ". (Autore)\r\n";
+  return text;
+}
+
+TEST(SplitFileNameTest, CutsDirectoryNameAndExtension) {
+  struct Case {
+    std::string given, directory, name, extension;
+  };
+  const std::string longDir = std::string(70, 'd') + "/";
+  const Case cases[] = {
+      {"FRASI.TXT", "", "FRASI", ".TXT"},
+      {"/home/io/FRASIBELLE.TXT", "/home/io/", "FRASIBEL", ".TXT"},
+      {"A.B.TXT", "", "A", ".B.T"},
+      {"FRASI", "", "FRASI", ""},
+      {"DIR.X/FRASI", "DIR.X/", "FRASI", ""},
+      {".MOT", "", "", ".MOT"},
+      {"SOLO/", "SOLO/", "", ""},
+      {longDir + "F.MOT", longDir.substr(0, 67), "F", ".MOT"},
+  };
+  for (const Case& c : cases) {
+    const app::FileNameParts parts = app::SplitFileName(c.given);
+    EXPECT_EQ(parts.directory.View(), c.directory) << c.given;
+    EXPECT_EQ(parts.name.View(), c.name) << c.given;
+    EXPECT_EQ(parts.extension.View(), c.extension) << c.given;
+  }
+}
+
+TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
+  for (const char* file : {"FRASI", "FRASI.DOC", "A.B.TXT", "FRASI.txt"}) {
+    dir.Write(file, kThree);
+    const RunOutcome outcome = Run(file);
+    EXPECT_EQ(outcome.exitCode, 2) << file;
+    ASSERT_EQ(outcome.rows.size(), 1u) << file;
+    EXPECT_EQ(outcome.rows[0],
+              "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"")
+        << file;
+  }
+  EXPECT_FALSE(dir.Exists("FRASI.USO"));
+  EXPECT_FALSE(dir.Exists("A.USO"));
+}
+
+TEST_F(RunSequenceTest, ExtensionMessageColours) {
+  FakeHost host;
+  compressed::InitCoder(host.files, host.heap);
+  EXPECT_THROW(app::RunSequence(host.services, "FRASI.DOC", 15, 7, 0, false, false), ExitCalled);
+  const std::string row = host.console.RowText(1);
+  auto colourAt = [&](std::string_view text) {
+    return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
+  };
+  EXPECT_EQ(colourAt("ERRORE"), 13);
+  EXPECT_EQ(colourAt("Posso"), 12);
+  EXPECT_EQ(colourAt(".MOT"), 11);
+  EXPECT_EQ(colourAt("/.TXT"), 12);
+  EXPECT_EQ(colourAt(".CMP"), 11);
+  // The message ends its line.
+  EXPECT_EQ(host.console.Column(), 1);
+  EXPECT_EQ(host.console.Row(), 2);
+}
+
+TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {
+  for (const char* file : {"NESSUNO.TXT", "FRASIBELLE.MOT"}) {
+    const RunOutcome outcome = Run(file);
+    EXPECT_EQ(outcome.exitCode, 2);
+    const std::string all = outcome.rows.empty() ? "" : outcome.rows[0];
+    EXPECT_EQ(all, "ERRORE: File \"" + Name(file) + "\" Non Trovato");
+  }
+  EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
+}
+
+TEST_F(RunSequenceTest, LongNamePartOpensTheCutNames) {
+  dir.Write("FRASIBEL.TXT", kThree);
+  const RunOutcome outcome = Run("FRASIBELLE.TXT", {0});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, kThreeShown[0]);
+  EXPECT_TRUE(dir.Exists("FRASIBEL.USO"));
+  EXPECT_TRUE(dir.Exists("FRASIBEL.USS"));
+  EXPECT_FALSE(dir.Exists("FRASIBELLE.USO"));
+}
+
+TEST_F(RunSequenceTest, FirstRunWritesIndexAndUsageFiles) {
+  dir.Write("FRASI.TXT", kThree);
+  SetStamp("FRASI.TXT", {2024, 3, 15, 10, 20, 30});
+  const RunOutcome outcome = Run("FRASI.TXT", {1});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, kThreeShown[1]);
+
+  // Phrase 2 starts behind "; raccolta di prova", "" and the first saying; phrase 3 behind
+  // the two lines and the note of the second.
+  const std::size_t second = kThree.find("Tanto");
+  const std::size_t third = kThree.find("Volere");
+  EXPECT_EQ(dir.Read("FRASI.USS"), PutLe32(0) + PutLe32(second) + PutLe32(third));
+  const std::uint32_t stamp = PackDateTime({2024, 3, 15, 10, 20, 30});
+  EXPECT_EQ(dir.Read("FRASI.USO"),
+            UsageFileBytes(3, static_cast<std::int32_t>(kThree.size()), stamp, "\x02"));
+  EXPECT_EQ(StampOf("FRASI.USO"), stamp);
+}
+
+TEST_F(RunSequenceTest, NRunsShowNDifferentSayingsThenANewCycle) {
+  constexpr int kCount = 7;
+  dir.Write("FRASI.MOT", Sayings(kCount));
+  std::set<std::vector<std::string>> shown;
+  for (int run = 1; run <= kCount; ++run) {
+    const RunOutcome outcome = Run("FRASI.MOT", {static_cast<std::uint32_t>(run * 3)});
+    ASSERT_EQ(outcome.rows.size(), 1u);
+    EXPECT_TRUE(shown.insert(outcome.rows).second) << "shown twice: " << outcome.rows[0];
+    EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")).size(), static_cast<std::size_t>(run));
+  }
+  EXPECT_EQ(shown.size(), static_cast<std::size_t>(kCount));
+
+  const RunOutcome next = Run("FRASI.MOT", {4});
+  EXPECT_EQ(next.rows, std::vector<std::string>{"Detto numero 5. (Autore)"});
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{5});
+}
+
+TEST_F(RunSequenceTest, ScriptedDrawsReachTheirPhrases) {
+  dir.Write("FRASI.TXT", kThree);
+  EXPECT_EQ(Run("FRASI.TXT", {2}).rows, kThreeShown[2]);
+  // Phrase 3 is marked: a draw of it is thrown back and the next one taken.
+  EXPECT_EQ(Run("FRASI.TXT", {2, 0}).rows, kThreeShown[0]);
+  EXPECT_EQ(Run("FRASI.TXT", {0, 2, 1}).rows, kThreeShown[1]);
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(RunSequenceTest, TouchingRebuildsTheIndexAndKeepsTheMarks) {
+  dir.Write("FRASI.TXT", kThree);
+  SetStamp("FRASI.TXT", {2024, 3, 15, 10, 20, 30});
+  Run("FRASI.TXT", {0});
+  const std::string index = dir.Read("FRASI.USS");
+  // An index that no longer fits the file is noticed only through the phrase file's stamp.
+  dir.Write("FRASI.USS", std::string(12, '\xFF'));
+  SetStamp("FRASI.TXT", {2024, 3, 15, 10, 21, 0});
+
+  const RunOutcome outcome = Run("FRASI.TXT", {2});
+  EXPECT_EQ(outcome.rows, kThreeShown[2]);
+  EXPECT_EQ(dir.Read("FRASI.USS"), index);
+  const std::string usage = dir.Read("FRASI.USO");
+  EXPECT_EQ(MarkedPhrases(usage), (std::vector<int>{1, 3}));
+  EXPECT_EQ(Le32(usage, 8), PackDateTime({2024, 3, 15, 10, 21, 0}));
+}
+
+TEST_F(RunSequenceTest, AnUntouchedFileKeepsItsIndex) {
+  dir.Write("FRASI.TXT", kThree);
+  Run("FRASI.TXT", {0});
+  // Entry 3 points at the first saying: the index is trusted while the stamp matches.
+  dir.Write("FRASI.USS", PutLe32(0) + PutLe32(0) + PutLe32(0));
+  EXPECT_EQ(Run("FRASI.TXT", {2}).rows, kThreeShown[0]);
+}
+
+TEST_F(RunSequenceTest, AnEditedFileIsCountedAgain) {
+  dir.Write("FRASI.TXT", kThree);
+  Run("FRASI.TXT", {1});
+  dir.Write("FRASI.TXT", kThree + CrLfLines({"Quarto detto. (Io)", "Quinto detto. (Tu)"}));
+  const RunOutcome outcome = Run("FRASI.TXT", {4});
+  EXPECT_EQ(outcome.rows, std::vector<std::string>{"Quinto detto. (Tu)"});
+  const std::string usage = dir.Read("FRASI.USO");
+  EXPECT_EQ(Le32(usage, 0), 5u);
+  EXPECT_EQ(MarkedPhrases(usage), (std::vector<int>{2, 5}));
+  EXPECT_EQ(dir.Read("FRASI.USS").size(), 20u);
+}
+
+TEST_F(RunSequenceTest, ResetForgetsTheMarks) {
+  dir.Write("FRASI.TXT", kThree);
+  Run("FRASI.TXT", {0});
+  Run("FRASI.TXT", {1});
+  dir.Write("FRASI.USS", std::string(12, '\0'));
+  const RunOutcome outcome = Run("FRASI.TXT", {0}, true);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, kThreeShown[0]);
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{1});
+  EXPECT_EQ(Le32(dir.Read("FRASI.USS"), 8), kThree.find("Volere"));
+}
+
+TEST_F(RunSequenceTest, ResetWithoutFilesIsAFirstRun) {
+  dir.Write("FRASI.TXT", kThree);
+  const RunOutcome outcome = Run("FRASI.TXT", {2}, true);
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, kThreeShown[2]);
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{3});
+}
+
+TEST_F(RunSequenceTest, FileWithoutPhrasesShowsNothingAndKeepsItsUsageFile) {
+  for (const std::string& contents : {std::string(), std::string("\x1A"
+                                                                 "Dopo la fine. (X)\r\n")}) {
+    dir.Write("VUOTO.TXT", contents);
+    SetStamp("VUOTO.TXT", {2023, 7, 1, 8, 0, 0});
+    for (int run = 0; run < 2; ++run) {
+      const RunOutcome outcome = Run("VUOTO.TXT");
+      EXPECT_EQ(outcome.exitCode, 0);
+      EXPECT_TRUE(outcome.rows.empty());
+      EXPECT_EQ(dir.Read("VUOTO.USO"), UsageFileBytes(0, static_cast<std::int32_t>(contents.size()),
+                                                      PackDateTime({2023, 7, 1, 8, 0, 0}), ""));
+      EXPECT_EQ(dir.Read("VUOTO.USS"), "");
+    }
+  }
+}
+
+TEST_F(RunSequenceTest, CompressedFileCyclesThroughItsSayings) {
+  const std::vector<std::string> lines = {"; compresso", "Prima, (Uno)", "Seconda riga",
+                                          "^e il suo seguito. (Due)", "Terza! (Tre)"};
+  dir.Write("FRASI.CMP", CompressedPhraseFile(lines));
+  const std::vector<std::vector<std::string>> expected = {
+      {"Prima, (Uno)"}, {"Seconda riga", "e il suo seguito. (Due)"}, {"Terza! (Tre)"}};
+  std::set<std::vector<std::string>> shown;
+  for (std::uint32_t draw : {2u, 0u, 1u}) {
+    const RunOutcome outcome = Run("FRASI.CMP", {draw});
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.rows, expected[draw]);
+    shown.insert(outcome.rows);
+  }
+  EXPECT_EQ(shown.size(), 3u);
+  EXPECT_EQ(dir.Read("FRASI.USS"), "");
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
+  const RunOutcome outcome = Run("NESSUNO.CMP");
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_TRUE(outcome.rows.empty());
+  EXPECT_EQ(Le32(dir.Read("NESSUNO.USO"), 0), 0u);
+}
+
+TEST(CompressedPhraseFileTest, MatchesTheKnownBytes) {
+  // a and b in method 0, without a line end; then the helper's own line ends.
+  const std::string ab = CompressedPhraseFile({"ab"});
+  EXPECT_EQ(ab.substr(0, 6), std::string("\x04\x00\x00\x00\xD0\x79", 6));
+}
+
+// A run with a valid usage table reaches its phrase through one index read and one seek,
+// whatever the size of the file; only a stale table reads the whole file.
+TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
+  constexpr int kCount = 20000;
+  const std::string text = Sayings(kCount);
+  ASSERT_GT(text.size(), 400000u);
+  dir.Write("GRANDE.TXT", text);
+  SetStamp("GRANDE.TXT", {2024, 1, 1, 12, 0, 0});
+
+  platform::PosixFiles posix;
+  {
+    CountingFiles first(posix);
+    Run("GRANDE.TXT", {123}, false, &first);
+    EXPECT_GE(first.counts[".TXT"].bytesRead, text.size()) << "a stale table scans the file";
+  }
+  for (std::uint32_t draw : {0u, 9999u, 19998u}) {
+    CountingFiles files(posix);
+    const RunOutcome outcome = Run("GRANDE.TXT", {draw}, false, &files);
+    EXPECT_EQ(outcome.rows,
+              std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
+    const CountingFiles::Counts& index = files.counts[".USS"];
+    EXPECT_EQ(index.opens, 1);
+    EXPECT_EQ(index.creates, 0);
+    EXPECT_EQ(index.bytesRead, 4u);
+    const CountingFiles::Counts& phrases = files.counts[".TXT"];
+    EXPECT_EQ(phrases.seeks, 1);
+    EXPECT_LE(phrases.reads, 2);
+    EXPECT_LE(phrases.bytesRead, 2u * 65500u);
+  }
+
+  SetStamp("GRANDE.TXT", {2024, 1, 1, 12, 0, 10});
+  CountingFiles touched(posix);
+  Run("GRANDE.TXT", {5}, false, &touched);
+  EXPECT_GE(touched.counts[".TXT"].bytesRead, text.size());
+  EXPECT_EQ(touched.counts[".USS"].creates, 1);
+}
+
+// Usage and index files of any bytes never take the run outside its buffers; at worst the
+// table is rebuilt or an empty saying is shown.
+TEST_F(RunSequenceTest, UsageAndIndexFilesOfAnyBytes) {
+  dir.Write("FRASI.TXT", kThree);
+  SetStamp("FRASI.TXT", {2024, 2, 2, 2, 2, 2});
+  const std::uint32_t stamp = PackDateTime({2024, 2, 2, 2, 2, 2});
+  std::mt19937 random(2024);
+  auto bytes = [&](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+      s += static_cast<char>(random() & 0xFF);
+    return s;
+  };
+  const std::int32_t counts[] = {-1,    -70000, 1,      3,      4,         1000,
+                                 65535, 65536,  524280, 524281, 0x7FFFFFFF};
+  for (int round = 0; round < 120; ++round) {
+    std::string usage;
+    if (round % 3 == 0) {
+      usage = bytes(random() % 40);
+    } else {
+      // A header that matches the phrase file, so the index is trusted.
+      const std::int32_t count = counts[random() % std::size(counts)];
+      usage = PutLe32(static_cast<std::uint32_t>(count)) +
+              PutLe32(static_cast<std::uint32_t>(kThree.size())) + PutLe32(stamp) +
+              PutLe32(random()) + bytes(random() % 300);
+    }
+    dir.Write("FRASI.USO", usage);
+    dir.Write("FRASI.USS", bytes(random() % 24));
+    const RunOutcome outcome = Run("FRASI.TXT");
+    ASSERT_EQ(outcome.exitCode, 0) << "round " << round;
+    ASSERT_LE(outcome.rows.size(), 3u) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace mottario::testing
