@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "app/run_context.h"
+#include "compressed/bit_file.h"
+#include "compressed/char_coder.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/phrase_types.h"
 #include "platform_testing/fake_host.h"
@@ -30,12 +32,35 @@ struct PhraseRun {
     ctx.compressed = false;
   }
 
+  ~PhraseRun() {
+    if (ctx.compressed && compressed::CoderOpen())
+      compressed::CloseCoder();
+  }
+
   // A compressed phrase file of these bytes becomes the run's phrase source.
   void UseCompressed(std::string_view bytes, std::string_view name = "FRASI.CMP") {
+    compressed::InitCoder(host.files, host.heap);
     dir.Write(name, bytes);
     ctx.fullName = dir.File(name);
     ctx.givenName = ctx.fullName;
     ctx.compressed = true;
+  }
+
+  // A compressed phrase file coded by the coder's own encoder in the method given: each line
+  // followed by a carriage return.
+  void UseCompressedLines(const std::vector<std::string>& lines, std::uint8_t method,
+                          std::string_view name = "FRASI.CMP") {
+    UseCompressed("", name);
+    compressed::CreateBitFile(ctx.fullName.View(), compressed::kCoderBufferSize);
+    compressed::ResetGroup();
+    compressed::WriteBits(method, 4);
+    compressed::SelectMethod(method);
+    for (const std::string& line : lines) {
+      for (char c : line)
+        compressed::EncodeChar(static_cast<std::uint8_t>(c));
+      compressed::EncodeChar('\r');
+    }
+    compressed::CloseBitFile();
   }
 
   testing::TempDir dir;
