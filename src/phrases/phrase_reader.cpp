@@ -127,8 +127,7 @@ void SetupTextBuffer(RunContext& ctx) {
   if (size > 0 && !ctx.textBuffer.Take(ctx.host.heap, size))
     size = 0;
   ctx.textBufferSize = static_cast<std::uint16_t>(size);
-  // Bytes loaded into the previous buffer are dropped; the next read starts at the file's
-  // own position, so the reading position stays right.
+  // Taken before the file is first opened: nothing loaded before is kept.
   if (size > 0) {
     ctx.textFile.buffer = ctx.textBuffer.Bytes();
     ctx.textFile.bufferPos = 0;
