@@ -85,5 +85,171 @@ TEST_F(BitFileTest, FilesReadBackAsTheirFieldsWhateverTheBufferSize) {
   }
 }
 
+TEST_F(BitFileTest, ThirtyOneBitsFromAStreamOfFfAnd7f) {
+  files.contents["F.CMP"] = testing::FromHex("01 00 00 00 FF 7F 00 00");
+  OpenBitFile("F.CMP", 64000);
+  EXPECT_EQ(ReadBits(31), 0x7FFFu);
+  EXPECT_EQ(Status(), BitFileStatus::EndReached);
+}
+
+TEST_F(BitFileTest, TheNthReadEndsTheStreamAndLaterReadsStayAtTheEnd) {
+  files.contents["F.CMP"] = testing::FromHex("02 00 00 00 31 00");
+  OpenBitFile("F.CMP", 64000);
+  EXPECT_EQ(ReadBits(4), 1u);
+  EXPECT_EQ(Status(), BitFileStatus::Reading);
+  EXPECT_EQ(ReadBits(5), 3u);
+  EXPECT_EQ(Status(), BitFileStatus::EndReached);
+  for (int i = 0; i < 100; ++i)
+    ReadBits(8);
+  EXPECT_EQ(Status(), BitFileStatus::EndReached);
+}
+
+TEST_F(BitFileTest, HeaderOfZeroEndsAtTheFirstRead) {
+  files.contents["Z.CMP"] = testing::FromHex("00 00 00 00 31 00");
+  OpenBitFile("Z.CMP", 64000);
+  EXPECT_EQ(Status(), BitFileStatus::Reading);
+  ReadBits(4);
+  EXPECT_EQ(Status(), BitFileStatus::EndReached);
+  ReadBits(4);
+  EXPECT_EQ(Status(), BitFileStatus::EndReached);
+}
+
+// The header promises more fields than the data hold: fields inside the data read as they
+// stand; the first field that reaches beyond them ends the stream, and all later reads give 0.
+TEST_F(BitFileTest, CountBeyondTheDataEndsWhereTheDataEnd) {
+  for (std::uint16_t size : {1, 2, 64000}) {
+    SCOPED_TRACE(size);
+    files.contents["C.CMP"] = testing::FromHex("FF FF FF FF A5 3C");
+    OpenBitFile("C.CMP", size);
+    EXPECT_EQ(ReadBits(8), 0xA5u);
+    EXPECT_EQ(ReadBits(4), 0xCu);
+    EXPECT_EQ(Status(), BitFileStatus::Reading);
+    EXPECT_EQ(ReadBits(5), 0x3u);  // 4 bits of data, one beyond
+    EXPECT_EQ(Status(), BitFileStatus::EndReached);
+    const int readsBefore = files.reads;
+    for (int i = 0; i < 1000; ++i)
+      EXPECT_EQ(ReadBits(31), 0u);
+    EXPECT_EQ(Status(), BitFileStatus::EndReached);
+    EXPECT_LE(files.reads - readsBefore, 1);
+    CloseBitFile();
+  }
+}
+
+TEST_F(BitFileTest, HeaderWithoutStreamEndsAtTheFirstRead) {
+  files.contents["H.CMP"] = testing::FromHex("05 00 00 00");
+  OpenBitFile("H.CMP", 64000);
+  EXPECT_EQ(Status(), BitFileStatus::Reading);
+  EXPECT_EQ(ReadBits(4), 0u);
+  EXPECT_EQ(Status(), BitFileStatus::EndReached);
+}
+
+TEST_F(BitFileTest, ShortHeaderFreesTheBufferAndKeepsTheHandleUntilTheClose) {
+  for (const char* bytes : {"", "02", "02 00 00"}) {
+    SCOPED_TRACE(bytes);
+    files.contents["S.CMP"] = testing::FromHex(bytes);
+    OpenBitFile("S.CMP", 64000);
+    EXPECT_EQ(Status(), BitFileStatus::Error);
+    EXPECT_EQ(heap.Used(), 0u);
+    EXPECT_EQ(files.openHandles, 1);
+    EXPECT_FALSE(files.ErrorPending());
+    CloseBitFile();
+    EXPECT_EQ(Status(), BitFileStatus::Closed);
+    EXPECT_EQ(files.openHandles, 0);
+  }
+}
+
+TEST_F(BitFileTest, FailedOpenOrFirstFillHoldsNoBuffer) {
+  files.contents["F.CMP"] = testing::FromHex("02 00 00 00 31 00");
+  OpenBitFile("MISSING.CMP", 64000);
+  EXPECT_EQ(Status(), BitFileStatus::Error);
+  EXPECT_EQ(heap.Used(), 0u);
+  EXPECT_EQ(files.openHandles, 0);
+
+  files.failReadNumber = files.reads + 2;  // the header is read, the first fill fails
+  OpenBitFile("F.CMP", 64000);
+  EXPECT_EQ(Status(), BitFileStatus::Error);
+  EXPECT_EQ(heap.Used(), 0u);
+  EXPECT_EQ(files.openHandles, 1);
+  CloseBitFile();
+  EXPECT_EQ(files.openHandles, 0);
+}
+
+TEST_F(BitFileTest, BufferLargerThanTheLargestFreeBlockTakesNothing) {
+  files.contents["F.CMP"] = testing::FromHex("02 00 00 00 31 00");
+  platform::Heap small(100);
+  InitBitFile(files, small);
+  OpenBitFile("F.CMP", 101);
+  EXPECT_EQ(Status(), BitFileStatus::Error);
+  EXPECT_EQ(files.openHandles, 0);
+  EXPECT_EQ(small.Used(), 0u);
+  CreateBitFile("G.CMP", 101);
+  EXPECT_EQ(Status(), BitFileStatus::Error);
+  EXPECT_EQ(files.contents.count("G.CMP"), 0u);
+  WriteBits(1, 4);  // nothing to write into: no effect but the status
+  CloseBitFile();
+  OpenBitFile("F.CMP", 100);
+  EXPECT_EQ(Status(), BitFileStatus::Reading);
+  EXPECT_EQ(ReadBits(4), 1u);
+  CloseBitFile();
+  EXPECT_EQ(small.Used(), 0u);
+  InitBitFile(files, heap);
+}
+
+TEST_F(BitFileTest, PendingErrorOfTheCallerStaysPending) {
+  files.contents["F.CMP"] = testing::FromHex("02 00 00 00 31 00");
+  files.RecordError(platform::fileerror::kPathNotFound);
+  OpenBitFile("MISSING.CMP", 64000);
+  CloseBitFile();
+  OpenBitFile("F.CMP", 64000);
+  EXPECT_EQ(ReadBits(4), 1u);
+  CloseBitFile();
+  EXPECT_EQ(files.FetchError(), platform::fileerror::kPathNotFound);
+}
+
+TEST_F(BitFileTest, FailedFlushLeavesLastByteAndHeaderUnwritten) {
+  CreateBitFile("W.CMP", 1);
+  files.shortWriteNumber = files.writes + 1;
+  WriteBits(0xA5, 8);  // fills the 1-byte buffer: its flush fails
+  EXPECT_EQ(Status(), BitFileStatus::Error);
+  WriteBits(0x3C, 8);  // goes on into the buffer
+  CloseBitFile();
+  EXPECT_EQ(Status(), BitFileStatus::Closed);
+  EXPECT_EQ(Hex(files.contents["W.CMP"]), "00 00 00 00 3C");
+  EXPECT_EQ(files.openHandles, 0);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+TEST_F(BitFileTest, FailuresOfTheCloseAreErrors) {
+  struct Failure {
+    const char* name;
+    bool MemoryFiles::*flag;
+    int shortWrite;  // which write of the close comes up short, 0: none
+  };
+  const Failure failures[] = {
+      {"LastBytes", nullptr, 1},
+      {"Seek", &MemoryFiles::failSeek, 0},
+      {"Header", nullptr, 2},
+      {"Close", &MemoryFiles::failClose, 0},
+  };
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    files = MemoryFiles{};
+    CreateBitFile("W.CMP", 64000);
+    WriteBits(0xA5, 8);
+    if (f.flag != nullptr)
+      files.*f.flag = true;
+    if (f.shortWrite > 0)
+      files.shortWriteNumber = files.writes + f.shortWrite;
+    CloseBitFile();
+    EXPECT_EQ(Status(), BitFileStatus::Error);
+    EXPECT_EQ(heap.Used(), 0u);
+    EXPECT_EQ(files.openHandles, 0);
+    EXPECT_FALSE(files.ErrorPending());
+    if (std::string_view(f.name) == "Seek") {
+      EXPECT_EQ(Hex(files.contents["W.CMP"]), "00 00 00 00 A5 00");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mottario::compressed
