@@ -1,0 +1,514 @@
+#include "pack_lib.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+
+#include "compressed/bit_file.h"
+#include "compressed/char_coder.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+
+namespace mottario::pack {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kEndOfText = '\x1A';
+constexpr std::size_t kHeapBudget = 1u << 20;
+constexpr std::string_view kFileName = "PHRASES.CMP";
+
+// One file held in memory behind the file services, so that the coder packs into a string and
+// unpacks from one; names are not looked at.
+class MemoryFile : public platform::Files {
+ public:
+  std::string bytes;
+
+  Handle Open(std::string_view, platform::OpenMode) override { return OpenAt(0); }
+  Handle Create(std::string_view) override {
+    bytes.clear();
+    return OpenAt(0);
+  }
+  std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
+    if (!Valid(handle))
+      return 0;
+    const std::size_t n = std::min(into.size(), Remaining());
+    std::memcpy(into.data(), bytes.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
+    if (!Valid(handle))
+      return 0;
+    if (bytes.size() < position_ + from.size())
+      bytes.resize(position_ + from.size());
+    std::memcpy(bytes.data() + position_, from.data(), from.size());
+    position_ += from.size();
+    return from.size();
+  }
+  std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset,
+                                   platform::SeekFrom from) override {
+    if (!Valid(handle))
+      return std::nullopt;
+    const std::int64_t base =
+        from == platform::SeekFrom::Start ? 0 : static_cast<std::int64_t>(position_);
+    if (base + offset < 0) {
+      RecordError(platform::fileerror::kInvalidHandle);
+      return std::nullopt;
+    }
+    position_ = static_cast<std::size_t>(base + offset);
+    return base + offset;
+  }
+  bool Close(Handle handle) override {
+    if (!Valid(handle))
+      return false;
+    open_ = false;
+    return true;
+  }
+  bool Delete(std::string_view) override {
+    bytes.clear();
+    return true;
+  }
+  std::optional<std::int64_t> Size(Handle handle) override {
+    if (!Valid(handle))
+      return std::nullopt;
+    return static_cast<std::int64_t>(bytes.size());
+  }
+  std::optional<std::uint32_t> GetStamp(Handle) override { return 0; }
+  bool SetStamp(Handle, std::uint32_t) override { return true; }
+  std::optional<platform::FileAttributes> Attributes(std::string_view) override {
+    return platform::FileAttributes{};
+  }
+
+ private:
+  static constexpr Handle kHandle = 5;
+  Handle OpenAt(std::size_t position) {
+    open_ = true;
+    position_ = position;
+    return kHandle;
+  }
+  bool Valid(Handle handle) {
+    if (open_ && handle == kHandle)
+      return true;
+    RecordError(platform::fileerror::kInvalidHandle);
+    return false;
+  }
+  std::size_t Remaining() const { return position_ < bytes.size() ? bytes.size() - position_ : 0; }
+  bool open_ = false;
+  std::size_t position_ = 0;
+};
+
+// The next character of a UTF-8 text at `at`, which moves past it; nothing when the bytes there
+// are no well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
+std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  int length = 0;
+  char32_t cp = 0;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, least = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() - at < static_cast<std::size_t>(length))
+    return std::nullopt;
+  for (int k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80)
+      return std::nullopt;
+    cp = (cp << 6) | (next & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    return std::nullopt;
+  at += static_cast<std::size_t>(length);
+  return cp;
+}
+
+// Code points of the code page 437 glyphs above ASCII, back to their bytes.
+const std::unordered_map<char32_t, std::uint8_t>& GlyphBytes() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, std::uint8_t> map;
+    for (int b = 1; b < 256; ++b) {
+      const std::string_view glyph = platform::Cp437Glyph(static_cast<std::uint8_t>(b));
+      std::size_t at = 0;
+      const std::optional<char32_t> cp = NextCodePoint(glyph, at);
+      if (cp && *cp >= 0x80)
+        map.emplace(*cp, static_cast<std::uint8_t>(b));
+    }
+    return map;
+  }();
+  return table;
+}
+
+std::string CodePointName(char32_t cp) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
+  return text;
+}
+
+// Codes the lines into `file` through the coder; false when a step failed.
+bool Encode(const Lines& lines, std::uint8_t method, MemoryFile& file, platform::Heap& heap) {
+  using compressed::BitFileStatus;
+  compressed::InitCoder(file, heap);
+  compressed::CreateBitFile(kFileName, compressed::kCoderBufferSize);
+  compressed::ResetGroup();
+  compressed::WriteBits(method, 4);
+  compressed::SelectMethod(method);
+  for (const std::string& line : lines) {
+    for (char c : line)
+      compressed::EncodeChar(static_cast<std::uint8_t>(c));
+    compressed::EncodeChar(static_cast<std::uint8_t>(kCr));
+  }
+  const bool written = compressed::Status() == BitFileStatus::Writing && !compressed::ErrorFlag();
+  compressed::CloseBitFile();
+  return written && compressed::Status() == BitFileStatus::Closed;
+}
+
+// ---- files of the tool itself ----
+
+std::string Reason() {
+  return std::strerror(errno);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& failure) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    failure = "cannot read '" + path + "': " + Reason();
+    return false;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    failure = "cannot read '" + path + "': " +
+              (S_ISDIR(info.st_mode) ? std::string("Is a directory") : "not a regular file");
+    ::close(fd);
+    return false;
+  }
+  bytes.clear();
+  std::array<char, 1 << 16> chunk;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0) {
+      failure = "cannot read '" + path + "': " + Reason();
+      ::close(fd);
+      return false;
+    }
+    if (n == 0)
+      break;
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Writes the file whole or not at all: into a temporary file beside it, renamed over it at the
+// end; on any failure the temporary file is removed.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& failure) {
+  std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (dir.empty())
+    dir = ".";
+  std::string temporary = (dir / ".mottario-pack-XXXXXX").string();
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    failure = "cannot write '" + path + "': " + Reason();
+    return false;
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  std::size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    ok = n > 0;
+    if (ok)
+      done += static_cast<std::size_t>(n);
+  }
+  if (ok)
+    ok = ::fsync(fd) == 0 || errno == EINVAL;
+  const int savedErrno = errno;
+  if (::close(fd) != 0)
+    ok = false;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
+    ok = false;
+  if (!ok) {
+    if (errno == 0)
+      errno = savedErrno;
+    failure = "cannot write '" + path + "': " + Reason();
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kUsage =
+    "Usage: mottario-pack [-0 | -1] [--utf8] INPUT OUTPUT.CMP\n"
+    "       mottario-pack -d [--utf8] INPUT.CMP OUTPUT\n"
+    "\n"
+    "Writes a compressed phrase file (.CMP) from a text phrase file, or with -d the text of a\n"
+    "compressed phrase file back, with CR LF line ends.\n"
+    "\n"
+    "  -0, -1   coding method 0 (6-bit codes) or 1 (5-bit codes in three groups);\n"
+    "           without either, the method that gives the smaller file\n"
+    "  -d       unpack INPUT.CMP into the text file OUTPUT\n"
+    "  --utf8   the text file is UTF-8 (converted from and to code page 437); CR LF, CR\n"
+    "           and LF all end a line. Without it the text is code page 437 bytes and\n"
+    "           lines end at CR (an LF right after it is dropped)\n"
+    "  --help   this text\n"
+    "\n"
+    "A byte 0x1A ends the text: it and everything after it are left out.\n";
+
+struct Options {
+  bool unpack = false;
+  bool utf8 = false;
+  int method = -1;
+  std::vector<std::string> paths;
+};
+
+}  // namespace
+
+Lines SplitTextLines(std::string_view bytes) {
+  Lines lines;
+  std::string line;
+  bool pending = false;  // characters read since the last line end
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == kEndOfText)
+      break;
+    if (c == kCr) {
+      lines.push_back(std::move(line));
+      line.clear();
+      pending = false;
+      if (i + 1 < bytes.size() && bytes[i + 1] == kLf)
+        ++i;
+      continue;
+    }
+    line += c;
+    pending = true;
+  }
+  if (pending)
+    lines.push_back(std::move(line));
+  return lines;
+}
+
+std::string JoinTextLines(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+Utf8Lines SplitUtf8Lines(std::string_view bytes) {
+  Utf8Lines result;
+  std::string line;
+  int lineNumber = 1;
+  int column = 0;
+  std::size_t i = 0;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+    i = 3;
+  const auto& glyphs = GlyphBytes();
+  while (i < bytes.size()) {
+    const char c = bytes[i];
+    if (c == kEndOfText)
+      break;
+    if (c == kCr || c == kLf) {
+      result.lines.push_back(std::move(line));
+      line.clear();
+      ++i;
+      if (c == kCr && i < bytes.size() && bytes[i] == kLf)
+        ++i;
+      ++lineNumber;
+      column = 0;
+      continue;
+    }
+    ++column;
+    const std::size_t start = i;
+    const std::optional<char32_t> cp = NextCodePoint(bytes, i);
+    if (!cp) {
+      result.failure = Utf8Failure{lineNumber, column, "not valid UTF-8"};
+      return result;
+    }
+    if (*cp < 0x80) {
+      line += static_cast<char>(*cp);
+      continue;
+    }
+    const auto found = glyphs.find(*cp);
+    const std::string shown =
+        CodePointName(*cp) + " '" + std::string(bytes.substr(start, i - start)) + "'";
+    if (found == glyphs.end()) {
+      result.failure = Utf8Failure{lineNumber, column, shown + " is not in code page 437"};
+      return result;
+    }
+    if (found->second == static_cast<std::uint8_t>(kCr)) {
+      result.failure = Utf8Failure{
+          lineNumber, column, shown + " stands for the line end 0x0D, which a line cannot hold"};
+      return result;
+    }
+    line += static_cast<char>(found->second);
+  }
+  if (!line.empty())
+    result.lines.push_back(std::move(line));
+  return result;
+}
+
+std::string JoinUtf8Lines(const Lines& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    for (char c : line) {
+      if (c == '\0') {
+        text += '\0';
+      } else {
+        text += platform::Cp437Glyph(static_cast<std::uint8_t>(c));
+      }
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::optional<std::string> PackLines(const Lines& lines, std::uint8_t method) {
+  if (method > 1)
+    return std::nullopt;
+  MemoryFile file;
+  platform::Heap heap(kHeapBudget);
+  if (!Encode(lines, method, file, heap))
+    return std::nullopt;
+  return std::move(file.bytes);
+}
+
+std::optional<Packed> PackSmaller(const Lines& lines) {
+  std::optional<std::string> zero = PackLines(lines, 0);
+  std::optional<std::string> one = PackLines(lines, 1);
+  if (!zero || !one)
+    return std::nullopt;
+  if (one->size() < zero->size())
+    return Packed{std::move(*one), 1};
+  return Packed{std::move(*zero), 0};
+}
+
+Unpacked UnpackLines(std::string_view fileBytes) {
+  namespace c = compressed;
+  MemoryFile file;
+  file.bytes = std::string(fileBytes);
+  platform::Heap heap(kHeapBudget);
+  c::InitCoder(file, heap);
+  c::OpenCoder(kFileName);
+  c::SelectMethod(c::MethodRead());
+  Unpacked result;
+  result.methodRead = c::MethodRead();
+  // The line loop of the coder's line reader, without its limit of 255 characters.
+  while (!c::ErrorFlag() && !c::EndFlag()) {
+    std::string line;
+    std::uint8_t ch = c::DecodeChar();
+    while (!c::ErrorFlag() && !c::EndFlag() && ch != static_cast<std::uint8_t>(kCr)) {
+      line += static_cast<char>(ch);
+      ch = c::DecodeChar();
+    }
+    result.lines.push_back(std::move(line));
+  }
+  result.error = c::ErrorFlag();
+  c::CloseCoder();
+  return result;
+}
+
+int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  const auto fail = [&err](int code, const std::string& message) {
+    err << "mottario-pack: " << message << '\n';
+    return code;
+  };
+  const auto usageError = [&fail](const std::string& message) {
+    return fail(2, message + " (see mottario-pack --help)");
+  };
+
+  Options options;
+  bool optionsEnd = false;
+  for (const std::string& arg : args) {
+    if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+      options.paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--help" || arg == "-h") {
+      out << kUsage;
+      return 0;
+    } else if (arg == "-0" || arg == "-1") {
+      const int method = arg[1] - '0';
+      if (options.method >= 0 && options.method != method) {
+        return usageError("-0 and -1 exclude each other");
+      }
+      options.method = method;
+    } else if (arg == "-d") {
+      options.unpack = true;
+    } else if (arg == "--utf8") {
+      options.utf8 = true;
+    } else {
+      return usageError("unknown option '" + arg + "'");
+    }
+  }
+  if (options.unpack && options.method >= 0) {
+    return usageError("-0 and -1 choose the method for packing, not for -d");
+  }
+  if (options.paths.size() != 2) {
+    return usageError(options.paths.size() < 2 ? "INPUT and OUTPUT are needed"
+                                               : "too many file names");
+  }
+  const std::string& input = options.paths[0];
+  const std::string& output = options.paths[1];
+
+  std::string bytes;
+  std::string failure;
+  if (!ReadWholeFile(input, bytes, failure))
+    return fail(1, failure);
+
+  std::string result;
+  if (options.unpack) {
+    const Unpacked unpacked = UnpackLines(bytes);
+    if (unpacked.error) {
+      return fail(1, "'" + input + "' is not a compressed phrase file (shorter than its header)");
+    }
+    result = options.utf8 ? JoinUtf8Lines(unpacked.lines) : JoinTextLines(unpacked.lines);
+  } else {
+    Lines lines;
+    if (options.utf8) {
+      Utf8Lines converted = SplitUtf8Lines(bytes);
+      if (converted.failure) {
+        const Utf8Failure& f = *converted.failure;
+        return fail(1, input + ": line " + std::to_string(f.line) + ", column " +
+                           std::to_string(f.column) + ": " + f.reason);
+      }
+      lines = std::move(converted.lines);
+    } else {
+      lines = SplitTextLines(bytes);
+    }
+    std::optional<std::string> packed;
+    if (options.method >= 0) {
+      packed = PackLines(lines, static_cast<std::uint8_t>(options.method));
+    } else if (std::optional<Packed> smaller = PackSmaller(lines)) {
+      packed = std::move(smaller->bytes);
+    }
+    if (!packed)
+      return fail(1, "coding of '" + input + "' failed");
+    result = std::move(*packed);
+  }
+  if (!WriteWholeFile(output, result, failure))
+    return fail(1, failure);
+  return 0;
+}
+
+}  // namespace mottario::pack
