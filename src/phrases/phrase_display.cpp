@@ -48,7 +48,7 @@ void ShowPhrase(RunContext& ctx, const PhraseBuffer& buffer) {
     console.LineBreak();
   }
 
-  // A phrase without lines is shown as one empty line: nothing but its end is written.
+  // A phrase without lines is shown as one empty line, without author.
   const std::string_view last = count > 0 ? buffer.lines[count - 1].View() : std::string_view();
   const std::size_t open = last.rfind('(');
   console.Write(last.substr(0, open));

@@ -10,6 +10,7 @@ using app::RunContext;
 
 // Writes the phrase at the cursor, the author from the last "(" of its last line in the
 // author colour; leaves the cursor at the start of the line below and the attribute as it was.
+// A phrase of no lines reads as one empty line without author.
 void ShowPhrase(RunContext& ctx, const PhraseBuffer& buffer);
 // Reads a key into lastKey and lastExtended.
 void ReadKeyPair(RunContext& ctx);
