@@ -1,0 +1,72 @@
+// Any list of parameters through the command-line reader: the help request, the switches, the
+// file name and the search for the phrase file in the working directory, the program's
+// directory and along PATH. Input: the parameters, separated by NUL bytes.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdline/command_line.h"
+#include "fuzz_support.h"
+#include "platform_testing/fake_host.h"
+
+using namespace mottario;
+
+namespace {
+
+// The places the search looks in, with a few files in each; the process works in the first.
+void MakePlaces() {
+  static const bool made = [] {
+    const std::string& dir = fuzz::ScratchDir();
+    for (const char* sub : {"/bin", "/path1", "/DIR.MOT"})
+      mkdir((dir + sub).c_str(), 0755);
+    testing::WriteBytes(dir + "/FRASI.MOT", "Uno (A)\r\n");
+    testing::WriteBytes(dir + "/bin/MOTTARIO.MOT", "Due (B)\r\n");
+    testing::WriteBytes(dir + "/path1/ALTRO.TXT", "Tre (C)\r\n");
+    testing::WriteBytes(dir + "/RO.MOT", "Quattro (D)\r\n");
+    chmod((dir + "/RO.MOT").c_str(), 0444);
+    return chdir(dir.c_str()) == 0;
+  }();
+  FUZZ_CHECK(made);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  MakePlaces();
+  const std::string_view all(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string_view> params;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(all.find('\0', start), all.size());
+    params.push_back(all.substr(start, end - start));
+    if (end == all.size())
+      break;
+    start = end + 1;
+  }
+  if (size == 0)
+    params.clear();
+  // Names stay inside the scratch directory: no way up and out of it.
+  for (std::string_view p : params) {
+    if (p.find("..") != std::string_view::npos)
+      return 0;
+  }
+
+  testing::FakeHost host;
+  host.process.programPath = fuzz::ScratchDir() + "/bin/mottario";
+  host.process.environment["PATH"] = fuzz::ScratchDir() + "/nowhere::" + fuzz::ScratchDir() +
+                                     "/path1:" + fuzz::ScratchDir() + "/DIR.MOT";
+  cmdline::Options options;
+  try {
+    cmdline::ReadCommandLine(host.services, params, options);
+  } catch (const testing::ExitCalled& exit) {
+    FUZZ_CHECK(exit.code == 0 || exit.code == 2);
+    return 0;
+  }
+  FUZZ_CHECK(options.textColour >= 0 && options.textColour <= 15);
+  FUZZ_CHECK(options.authorColour >= 0 && options.authorColour <= 15);
+  FUZZ_CHECK(options.backgroundColour >= 0 && options.backgroundColour <= 7);
+  FUZZ_CHECK(!options.fileName.Empty());
+  return 0;
+}

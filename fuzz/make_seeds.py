@@ -1,0 +1,269 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/.
+
+The seeds are the phrase, usage, index and compressed files and the markup texts and command
+lines that the tests use, laid out as each target reads its input. Run it again after changing
+a target's input layout: python3 fuzz/make_seeds.py
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def crlf(*lines):
+    return b"".join(line + b"\r\n" for line in lines)
+
+
+# Phrase files of the tests: notes, empty lines, continuations, long lines, a 25-line phrase,
+# CR-only and LF-only lines, Ctrl-Z, code page 437 letters.
+PHRASE_FILES = {
+    "basic": crlf(b"; nota", b"", b"Chi va piano va sano. (Proverbio)", b"; altra nota",
+                  b"Prima riga", b"^seconda riga (Autore)", b"Senza autore"),
+    "accents": crlf(b"Non \x8a tutto oro quel che luccica. (Proverbio)",
+                    b"Citt\x85 e virt\x97 (Anonimo)", b"(Solo autore)", b"Due (a) (b)."),
+    "long_lines": crlf(b"A" * 100 + b" (X)", b"B" * 80, b"^" + b"c" * 90 + b" (Y)"),
+    "many_lines": crlf(b"Inizio", *[b"^riga %d" % i for i in range(2, 26)], b"^(Fine)",
+                       b"Dopo (Z)"),
+    "cr_only": b"Uno (A)\rDue (B)\r; nota\rTre (C)\r",
+    "lf_only": b"Uno (A)\nDue (B)\nTre (C)\n",
+    "ctrl_z": crlf(b"Uno (A)", b"Due (B)") + b"\x1aTre (C)\r\n",
+    "notes_only": crlf(b"; solo", b"", b"; note"),
+    "caret_only": crlf(b"^", b"^", b"Dopo (A)"),
+    "no_final_newline": crlf(b"Uno (A)") + b"Due (B)",
+    "empty": b"",
+    "control_bytes": crlf(b"A\x1b]0;X\x07B\x00\x01\x7f\xff (C\x1b[0m)"),
+}
+
+
+# --- Compressed files: the container and both coding methods -----------------------------
+
+class BitWriter:
+    def __init__(self):
+        self.bits = []
+        self.fields = 0
+
+    def put(self, value, width):
+        for j in range(width):
+            self.bits.append((value >> j) & 1)
+        self.fields += 1
+
+    def data(self):
+        stream = bytearray(len(self.bits) // 8 + 1)
+        for k, bit in enumerate(self.bits):
+            stream[k // 8] |= bit << (k % 8)
+        return struct.pack("<I", self.fields) + bytes(stream)
+
+
+METHOD0 = [0, 0x0D, 0x20] + list(range(0x41, 0x5B)) + list(range(0x61, 0x7B)) + \
+    [0x2E, 0x2C, 0x3A, 0x3B, 0x22, 0x27, 0x60, 0x28, 0x29]
+GROUP2 = list(range(0x30, 0x3A)) + [0x30, 0x2E, 0x3A, 0x3B, 0x22, 0x27, 0x28, 0x29, 0x21,
+                                    0x3F, 0x2D, 0x26, 0x5E, 0x5B, 0x5D, 0x2A]
+METHOD1 = [[0, 1, 2, 0x0D, 0x20, 0x2C] + list(range(0x41, 0x5B)),
+           [0, 1, 2, 0x0D, 0x20, 0x2C] + list(range(0x61, 0x7B)),
+           [0, 1, 2, 0x0D, 0x20, 0x2C] + GROUP2]
+
+
+def compress(text, method):
+    """The text's lines (CR LF or CR ends) coded by the method, a CR after every line."""
+    lines = text.replace(b"\r\n", b"\r").split(b"\r")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    w = BitWriter()
+    w.put(method, 4)
+    group = 0
+    for line in lines:
+        for c in line + b"\r":
+            if method == 0:
+                if c in METHOD0[1:]:
+                    w.put(METHOD0.index(c, 1), 6)
+                else:
+                    w.put(0, 6)
+                    w.put(c, 8)
+                continue
+            for step, switch in ((0, None), (1, 1), (2, 2)):
+                g = (group + step) % 3
+                if c in METHOD1[g][3:]:
+                    if switch:
+                        w.put(switch, 5)
+                        group = g
+                    w.put(METHOD1[g].index(c, 3), 5)
+                    break
+            else:
+                w.put(0, 5)
+                w.put(c, 8)
+    return w.data()
+
+
+def hexbytes(text):
+    return bytes.fromhex(text)
+
+
+def compressed_seeds():
+    seeds = {}
+    for name in ("basic", "accents", "long_lines", "many_lines", "caret_only", "empty"):
+        for method in (0, 1):
+            seeds["%s_m%d" % (name, method)] = compress(PHRASE_FILES[name], method)
+    # The coder's small cases: a and b in method 0, a alone in method 1, 0x85 in both, the
+    # group switches of a A 0 a, empty texts, a lost last character, a method field of 5,
+    # and a file of 3 bytes.
+    for name, text in {
+        "ab_m0": "03 00 00 00 D0 79 00",
+        "a_m1": "03 00 00 00 11 0C",
+        "a_grave_m0": "03 00 00 00 00 14 02",
+        "a_grave_m1": "03 00 00 00 01 0A 01",
+        "groups_m1": "09 00 00 00 11 8C 30 C2 08 03",
+        "empty_m0": "01 00 00 00 00",
+        "empty_m1": "01 00 00 00 01",
+        "short": "03 00 00",
+    }.items():
+        seeds[name] = hexbytes(text)
+    lost = bytearray(compress(b"abc\rxyz", 0))
+    struct.pack_into("<I", lost, 0, struct.unpack_from("<I", lost)[0] - 1)
+    seeds["count_short"] = bytes(lost)
+    method5 = bytearray(compress(PHRASE_FILES["basic"], 0))
+    method5[4] = (method5[4] & 0xF0) | 5
+    seeds["method5"] = bytes(method5)
+    big_count = bytearray(compress(PHRASE_FILES["basic"], 1))
+    struct.pack_into("<I", big_count, 0, 0xFFFFFFFF)
+    seeds["count_past_data"] = bytes(big_count)
+    return seeds
+
+
+# --- Index positions of a text phrase file ----------------------------------------------
+
+def phrase_starts(text):
+    """Offsets of the start lines as the index build records them (CR LF files)."""
+    starts, offset, first = [], 0, True
+    for line in text.split(b"\r\n")[:-1]:
+        if line and line[:1] not in (b";", b"^"):
+            starts.append(0 if first else offset)
+            first = False
+        offset += len(line) + 2
+    return starts or [0]
+
+
+def index_bytes(entries):
+    return b"".join(struct.pack("<i", e) for e in entries)
+
+
+def text_index_seeds():
+    seeds = {}
+    for name, text in PHRASE_FILES.items():
+        good = index_bytes(phrase_starts(text))
+        for variant, index in (("index", good), ("no_index", b""),
+                               ("short_index", good[:len(good) // 2 + 1])):
+            options = 0x00 if variant == "index" else 0x40
+            seeds["%s_%s" % (name, variant)] = (bytes([options]) + struct.pack("<H", len(index))
+                                                + index + text)
+    wild = index_bytes([0, -1, -2147483648, 2147483647, 5, 1 << 20, -4])
+    seeds["wild_offsets"] = bytes([0]) + struct.pack("<H", len(wild)) + wild + \
+        PHRASE_FILES["basic"]
+    # Small heaps: the file's own small buffer, and a buffer just above the smallest.
+    for options in (0x03, 0x83, 0xBB, 0x02):
+        text = PHRASE_FILES["many_lines"]
+        index = index_bytes(phrase_starts(text))
+        seeds["heap_%02x" % options] = bytes([options]) + struct.pack("<H", len(index)) + \
+            index + text
+    return seeds
+
+
+# --- Usage files ------------------------------------------------------------------------
+
+# The fuzz target's phrase file: "Uno (Primo)\r\nDue (Sec)\r\n", 24 bytes, stamped
+# 2020-01-02 03:04:06.
+PHRASE_SIZE = 24
+PHRASE_STAMP = ((2020 - 1980) << 25) | (1 << 21) | (2 << 16) | (3 << 11) | (4 << 5) | 3
+
+
+def usage_file(count, size, stamp, byte_count, bits):
+    return struct.pack("<iiII", count, size, stamp, byte_count) + bits
+
+
+def usage_seeds():
+    s, t = PHRASE_SIZE, PHRASE_STAMP
+    return {
+        "matching_none_used": usage_file(2, s, t, 1, b"\x00"),
+        "matching_one_used": usage_file(2, s, t, 1, b"\x02"),
+        "matching_all_used": usage_file(2, s, t, 1, b"\x03"),
+        "matching_zero_phrases": usage_file(0, s, t, 0, b""),
+        "matching_nine": usage_file(9, s, t, 2, b"\xff\x01"),
+        "matching_many": usage_file(1000, s, t, 125, b"\xff" * 124 + b"\x7f"),
+        "matching_65535": usage_file(65535, s, t, 8192, b"\xff" * 8191 + b"\x7f"),
+        "matching_65536": usage_file(65536, s, t, 8192, b"\x01" + b"\x00" * 8191),
+        "matching_negative": usage_file(-5, s, t, 1, b"\x01"),
+        "high_half_byte_count": usage_file(2, s, t, 0x00010001, b"\x01"),
+        "cut_in_bits": usage_file(16, s, t, 2, b"\x01"),
+        "cut_in_header": usage_file(2, s, t, 1, b"")[:10],
+        "other_stamp": usage_file(2, s, t + 1, 1, b"\x01"),
+        "other_size": usage_file(2, s + 1, t, 1, b"\x01"),
+        "empty": b"",
+    }
+
+
+# --- Markup texts -----------------------------------------------------------------------
+
+def markup_seeds():
+    texts = [
+        b"%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v",
+        b"^S00^C14SINTASSI:%n^C11MOTTARIO ^C04[^C12NomeFile^C04]",
+        b" - ^C15^S01 ^^ ^C02^S00 = la linea sar\x85 vista come una ^C11continuazione",
+        b"^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07",
+        b"^C13ERRORE: ^C12File \"^C11NIENTE.MOT^C12\" Non Trovato%n",
+        b"^C16^S08^X00^X81^Y00^Y44^D00^D01^C-1^CA1^C1 ",
+        b"^C 5^C+3^C$F^c12^112^%12",
+        b"^D05x^D10^D99",
+        b"%N%L%l%b%o%%%",
+        b"abc^",
+        b"ab^^",
+        b"^^^",
+        b"^Y43^X80" + b"x" * 200 + b"%n" * 30,
+        b"",
+    ]
+    return {"text%02d" % i: t for i, t in enumerate(texts)}
+
+
+# --- Command lines ----------------------------------------------------------------------
+
+def command_line_seeds():
+    lines = [
+        [b"FRASI.MOT", b"/CT10", b"/CA3", b"/CS1"],
+        [b"/?"],
+        [b"NIENTE.MOT", b"?"],
+        [b"/t", b"/r", b"frasi.mot"],
+        [b"-ct$F", b"-CA+3", b"/CS8", b"/CT16", b"/CT-1", b"/CT", b"/CTx"],
+        [b"/TEST", b"/RESET", b"/T1", b"/", b"-", b"-?"],
+        [b"ALTRO.TXT"],
+        [b"RO.MOT"],
+        [b"DIR.MOT"],
+        [b"NIENTE.MOT"],
+        [],
+        [b"uno.mot", b"due.mot"],
+        [b"X" * 300],
+    ]
+    return {"args%02d" % i: b"\x00".join(line) for i, line in enumerate(lines)}
+
+
+def main():
+    for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
+                          ("text_index", text_index_seeds()),
+                          ("usage", usage_seeds()),
+                          ("markup", markup_seeds()),
+                          ("command_line", command_line_seeds())):
+        for name, data in seeds.items():
+            write(target, name, data)
+    # Compressed files read through small heaps too.
+    for selector in (0x03, 0x83, 0xBB, 0x02, 0x43):
+        write("compressed", "heap_%02x" % selector,
+              bytes([selector]) + compress(PHRASE_FILES["many_lines"], selector & 1))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,499 @@
+// The program as a person sees it: run in a pseudo-terminal of 80 x 25, its output rendered by
+// a terminal emulator, the screen read back cell by cell with its colours and blink.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+#include "pty_terminal.h"
+
+namespace mottario::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+constexpr int kAnyColour = 99;
+constexpr auto kWait = 10s;
+
+std::string Repeat(char c, int n) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
+
+// Number of code points of a UTF-8 text: the columns it takes on the screen.
+int Columns(std::string_view utf8) {
+  int n = 0;
+  for (unsigned char c : utf8)
+    n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The column at which needle begins in a row's text.
+int ColumnOf(std::string_view utf8, std::string_view needle) {
+  return Columns(utf8.substr(0, utf8.find(needle))) + 1;
+}
+
+std::string DescribeCell(const TermCell& c) {
+  return "U+" + std::to_string(static_cast<unsigned>(c.ch)) + " fg " + std::to_string(c.fg) +
+         " bg " + std::to_string(c.bg) + (c.blink ? " blink" : "") + (c.bold ? " bold" : "") +
+         (c.reverse ? " reverse" : "");
+}
+
+// Cells from..to of a row all in the colours given (kAnyColour: not checked).
+::testing::AssertionResult CellsAre(const PtyTerminal& t, int row, int from, int to, int fg, int bg,
+                                    bool blink = false) {
+  for (int column = from; column <= to; ++column) {
+    const TermCell c = t.Cell(column, row);
+    if ((fg != kAnyColour && c.fg != fg) || (bg != kAnyColour && c.bg != bg) || c.blink != blink ||
+        c.bold || c.reverse) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << column << ": " << DescribeCell(c) << ", wanted fg "
+             << fg << " bg " << bg << (blink ? " blink" : "") << "\n"
+             << t.Dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Cells from the column to the end of the row blank, on the background given.
+::testing::AssertionResult BlankFrom(const PtyTerminal& t, int row, int from, int bg) {
+  for (int column = from; column <= 80; ++column) {
+    const TermCell c = t.Cell(column, row);
+    if (c.ch != U' ' || c.bg != bg) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << column << ": " << DescribeCell(c)
+             << ", wanted a blank on " << bg << "\n"
+             << t.Dump();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// After the program: the emulator's pen, auto-wrap, cursor and keypad modes are its own again,
+// and nothing changed its title, screen buffer or other properties.
+void ExpectTerminalGivenBack(PtyTerminal& t) {
+  EXPECT_TRUE(t.PenIsDefault()) << "the program left its colours in force";
+  EXPECT_EQ(t.UpKeyBytes(), "\\x1B[A") << "cursor keys left in application mode";
+  EXPECT_EQ(t.KeypadZeroBytes(), "0") << "keypad left in application mode";
+  std::string cursorVisible = "cursorvisible=1";
+  for (const std::string& prop : t.termProps) {
+    if (prop.rfind("cursorvisible=", 0) == 0) {
+      cursorVisible = prop;
+    } else {
+      ADD_FAILURE() << "terminal property changed: " << prop;
+    }
+  }
+  EXPECT_EQ(cursorVisible, "cursorvisible=1") << "cursor left hidden";
+  EXPECT_TRUE(t.AutoWrapOn()) << "auto-wrap left off\n" << t.Dump();
+}
+
+// A temporary directory with phrase files in it, and the program's path.
+struct Workspace {
+  TempDir dir;
+  std::string program = MottarioBinary();
+};
+
+// --- Normal run -------------------------------------------------------------------------------
+
+struct ExpectedRow {
+  int row;
+  std::string text;  // UTF-8, as shown
+  int authorFrom;    // column where the author colour begins, 0 for a row without author
+};
+
+struct NormalRunCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string phraseFile;  // code page 437 bytes, CR LF lines
+  std::string before;      // what the shell left on the screen
+  int textColour, authorColour, background;
+  std::vector<ExpectedRow> rows;
+  std::vector<ExpectedRow> untouched;  // rows of the shell that must still stand
+  int cursorRowAfter;
+};
+
+std::string ScreenOfLines(int n) {
+  std::string s;
+  for (int i = 1; i <= n; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "riga %02d\r\n", i);
+    s += line;
+  }
+  return s;
+}
+
+const std::string kEighty = "Ottanta colonne esatte: " + Repeat('=', 56);
+
+std::vector<NormalRunCase> NormalRunCases() {
+  return {
+      {"DefaultColours",
+       {"FRASI.MOT"},
+       "; proverbi\r\nNon \x8A tutto oro quel che luccica. (Proverbio)\r\n",
+       "$ mottario\r\n" + Repeat('X', 78) + "\r",
+       15,
+       7,
+       0,
+       {{2, "Non è tutto oro quel che luccica. (Proverbio)", 35}},
+       {{1, "$ mottario", 0}},
+       3},
+      {"ColourSwitches",
+       {"frasi.mot", "/CT10", "/ca12", "-CS1"},
+       "Chi va piano\r\n^va sano e va lontano. (Detto)\r\n",
+       "$ mottario\r\n",
+       10,
+       12,
+       1,
+       {{2, "Chi va piano", 0}, {3, "va sano e va lontano. (Detto)", 23}},
+       {{1, "$ mottario", 0}},
+       4},
+      {"BottomRowScrolls",
+       {"FRASI.MOT", "/CS4", "/CT14"},
+       "Prima riga\r\n^seconda riga (Autore)\r\n",
+       ScreenOfLines(24),
+       14,
+       7,
+       4,
+       {{23, "Prima riga", 0}, {24, "seconda riga (Autore)", 14}},
+       {{1, "riga 03", 0}, {22, "riga 24", 0}},
+       25},
+      {"EightyColumnLineLeavesEmptyRow",
+       {"FRASI.MOT"},
+       kEighty + "\r\n^(Autore)\r\n",
+       "$ mottario\r\n",
+       15,
+       7,
+       0,
+       {{2, kEighty, 0}, {3, "", 0}, {4, "(Autore)", 1}},
+       {{1, "$ mottario", 0}},
+       5},
+  };
+}
+
+class NormalRun : public ::testing::TestWithParam<NormalRunCase> {};
+
+TEST_P(NormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalBack) {
+  const NormalRunCase& c = GetParam();
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", c.phraseFile);
+  PtyTerminal t;
+  t.Feed(c.before);
+  ASSERT_TRUE(t.Start(ws.program, c.args, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  for (const ExpectedRow& r : c.rows) {
+    SCOPED_TRACE("row " + std::to_string(r.row));
+    EXPECT_EQ(t.RowText(r.row), r.text) << t.Dump();
+    const int length = Columns(r.text);
+    const int textEnd = r.authorFrom ? r.authorFrom - 1 : length;
+    EXPECT_TRUE(CellsAre(t, r.row, 1, textEnd, c.textColour, c.background));
+    if (r.authorFrom) {
+      EXPECT_TRUE(CellsAre(t, r.row, r.authorFrom, length, c.authorColour, c.background));
+    }
+    // Every row of a saying with an author is cleared to its end in the background.
+    EXPECT_TRUE(BlankFrom(t, r.row, length + 1, c.background));
+  }
+  for (const ExpectedRow& r : c.untouched)
+    EXPECT_EQ(t.RowText(r.row), r.text) << t.Dump();
+  EXPECT_EQ(t.CursorColumn(), 1);
+  EXPECT_EQ(t.CursorRow(), c.cursorRowAfter) << t.Dump();
+  EXPECT_EQ(t.bells, 0);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, NormalRun, ::testing::ValuesIn(NormalRunCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- Help screen ------------------------------------------------------------------------------
+
+TEST(HelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario /?\r\nold text on the screen\r\n");
+  // A missing phrase file and colour switches do not matter to the help screen.
+  ASSERT_TRUE(t.Start(ws.program, {"NIENTE.MOT", "/CT3", "/?"}, ws.dir.Path().string()));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms) << "no pause before the end";
+
+  const std::vector<std::string> rows = {
+      "                        *** MOTTARIO *** v3.5",
+      "",  // credits: checked below
+      "SINTASSI:",
+      "MOTTARIO [NomeFile] [/CTColTesto] [/CAColAutore] [/CSColSfondo] [/T] [/R] [/?]",
+      "   NomeFile è il nome del file (testo) da cui leggere le frasi di cui una sola",
+      "            (casualmente)  sarà stampata;  può  essere  o un file di testo con",
+      "            estensione .TXT o .MOT o un file semicompresso (.CMP).",
+      "   ColTesto è il colore del carattere del testo (tra 0 e 15);",
+      "  ColAutore è il colore del carattere dell'autore (tra 0 e 15);",
+      "  ColSfondo è il colore dello sfondo (tra 0 e 7);",
+      "         /T effettua un TEST sul file passato;",
+      "         /R esegue un RESET: azzera la tavola di utilizzo frasi;",
+      "         /? Visualizza questa schermata di aiuto.",
+      "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0",
+      "NOTA SUL FILE DI TESTO: il file  passato in \"NomeFile\" deve avere estensione",
+      "\".MOT\" ma si tratta sempre di un file di testo (TXT) in formato ASCII.",
+      "Il file serve per contenere tutte le possibili frasi, ognuna delle quali può",
+      "essere composta da una o più linee consecutive (ognuna di max. 80 caratteri).",
+      "All'inizio di ogni linea può essere messo uno dei seguenti caratteri speciali:",
+      " -  ^  = la linea sarà vista come una continuazione della frase contenuta",
+      "         nelle linee precedenti (serve per scrivere una frase su più linee);",
+      " -  ;  = la linea sarà vista come una nota e perciò trascurata.",
+      " PS: in ogni frase l'autore deve essere tra parentesi tonde e a fine frase.",
+      "PPS: tutte le linee vuote saranno saltate.",
+      "",
+  };
+  for (int row = 1; row <= 25; ++row) {
+    if (row == 2)
+      continue;
+    EXPECT_EQ(t.RowText(row), rows[static_cast<std::size_t>(row - 1)]) << "row " << row << "\n"
+                                                                       << t.Dump();
+  }
+
+  // Rows 1 and 2: a bar on background 1 across the whole width.
+  EXPECT_TRUE(CellsAre(t, 1, 1, 80, kAnyColour, 1));
+  EXPECT_TRUE(CellsAre(t, 2, 1, 80, kAnyColour, 1));
+  EXPECT_TRUE(CellsAre(t, 1, 25, 27, 14, 1));  // ***
+  EXPECT_TRUE(CellsAre(t, 1, 29, 36, 15, 1));  // MOTTARIO
+  EXPECT_TRUE(CellsAre(t, 1, 38, 40, 14, 1));  // ***
+  EXPECT_TRUE(CellsAre(t, 1, 42, 45, 7, 1));   // v3.5
+  // The credits from column 13, in colour 2 with a part in colour 10, ending by column 79.
+  const std::string credits = t.RowText(2);
+  EXPECT_EQ(credits.find_first_not_of(' '), 12u) << t.Dump();
+  EXPECT_LE(Columns(credits), 79);
+  for (int column = 13; column <= Columns(credits); ++column) {
+    const TermCell c = t.Cell(column, 2);
+    if (c.ch != U' ') {
+      EXPECT_TRUE(c.fg == 2 || c.fg == 10) << "column " << column;
+    }
+  }
+
+  // From row 3 on the background is 0, but for the two sample marks.
+  for (int row = 3; row <= 24; ++row) {
+    if (row == 20 || row == 22)
+      continue;
+    EXPECT_TRUE(CellsAre(t, row, 1, 80, kAnyColour, 0));
+  }
+  // Colours of pieces of the text: row, the piece, its colour.
+  struct Piece {
+    int row;
+    std::string text;
+    int colour;
+  };
+  const std::vector<Piece> pieces = {
+      {3, "SINTASSI:", 14},
+      {4, "MOTTARIO", 11},
+      {4, "[", 4},
+      {4, "NomeFile", 12},
+      {4, "/CT", 13},
+      {4, "ColTesto", 12},
+      {5, "NomeFile", 12},
+      {5, "è il nome del file (testo) da cui leggere le frasi di cui una sola", 3},
+      {7, ".TXT", 15},
+      {8, "c", 13},
+      {11, "/T", 13},
+      {11, "TEST", 15},
+      {14, "DEFAULT:", 14},
+      {14, "Mottario", 6},
+      {14, "MOTTARIO.MOT /CT15 /CA7 /CS0", 4},
+      {15, "NOTA SUL FILE DI TESTO:", 14},
+      {15, "il file  passato in", 2},
+      {16, ".MOT", 10},
+      {18, "80 caratteri", 10},
+      {18, ").", 2},
+      {20, "continuazione", 11},
+      {22, "trascurata", 10},
+      {23, "PS:", 3},
+      {24, "PPS:", 3},
+  };
+  for (const Piece& p : pieces) {
+    SCOPED_TRACE(p.text);
+    const std::string& row = rows[static_cast<std::size_t>(p.row - 1)];
+    const int from = ColumnOf(row, p.text);
+    EXPECT_TRUE(CellsAre(t, p.row, from, from + Columns(p.text) - 1, p.colour, 0));
+  }
+  EXPECT_TRUE(CellsAre(t, 24, 1, 4, 3, 0));  // PPS:
+
+  EXPECT_EQ(t.CursorColumn(), 1);
+  EXPECT_EQ(t.CursorRow(), 24);
+  ExpectTerminalGivenBack(t);
+}
+
+// --- Test mode --------------------------------------------------------------------------------
+
+// The phrase file of the test-mode runs: a note, a saying with author, one without; last
+// changed on 5 January 2021 at 09:05 local time.
+const std::string kTestFile =
+    "; nota\r\nChi dorme non piglia pesci. (Proverbio)\r\nUna frase senza autore\r\n";
+
+void WriteTestFile(const Workspace& ws) {
+  ws.dir.Write("FRASI.MOT", kTestFile);
+  std::tm when{};
+  when.tm_year = 2021 - 1900;
+  when.tm_mon = 0;
+  when.tm_mday = 5;
+  when.tm_hour = 9;
+  when.tm_min = 5;
+  when.tm_isdst = -1;
+  const timespec times[2] = {{std::mktime(&when), 0}, {std::mktime(&when), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, ws.dir.File("FRASI.MOT").c_str(), times, 0), 0);
+}
+
+// The browser's prompt stands on the row below the last phrase shown.
+bool PromptBelow(const PtyTerminal& t, std::string_view text) {
+  const int row = t.FindRow(text);
+  return row > 0 && row < t.Rows() &&
+         t.RowText(row + 1).find("(UN TASTO per la successiva") != std::string::npos;
+}
+
+TEST(TestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
+  Workspace ws;
+  WriteTestFile(ws);
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start(ws.program, {"/T", "FRASI.MOT"}, ws.dir.Path().string()));
+  ASSERT_TRUE(t.WaitForText("(premi UN TASTO", kWait)) << t.Dump();
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "(Proverbio)"); }, kWait)) << t.Dump();
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "<MANCA IL NOME"); }, kWait)) << t.Dump();
+  t.Send(" ");
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  const std::string dashes79 = Repeat('-', 79);
+  const std::vector<std::string> rows = {
+      "",
+      "",  // title: checked below
+      "",  // credits: checked below
+      "",
+      "",
+      "TEST del File \"FRASI.MOT\":",
+      Repeat('-', 26),
+      " Tipo File: Testo",
+      "Data & Ora: 5/1/2021, 9:5",
+      "Dimensione: " + std::to_string(kTestFile.size()) + " Byte (o caratteri)",
+      " Lunghezza: 3 Linee di Testo",
+      " Struttura: 2 Frasi (di una o più linee)",
+      "  Utilizzo: 0 Frasi già Utilizzate",
+      "",
+      "(premi UN TASTO per visualizzare una a una tutte le frasi)",
+      "--- Frase 1 " + dashes79.substr(12),
+      "Chi dorme non piglia pesci. (Proverbio)",
+      "--- Frase 2 " + dashes79.substr(12),
+      "Una frase senza autore",
+      "<MANCA IL NOME DELL'AUTORE>",
+      "-- Visualizzazione Completata " + dashes79.substr(30),
+      "",
+      "",
+  };
+  for (int row = 1; row <= static_cast<int>(rows.size()); ++row) {
+    if (row == 2 || row == 3)
+      continue;
+    EXPECT_EQ(t.RowText(row), rows[static_cast<std::size_t>(row - 1)]) << "row " << row << "\n"
+                                                                       << t.Dump();
+  }
+  // The title bar: rows 1 to 4 on background 1, the name in colour 15 on row 2.
+  for (int row = 1; row <= 4; ++row)
+    EXPECT_TRUE(CellsAre(t, row, 1, 80, kAnyColour, 1));
+  EXPECT_EQ(t.RowText(2).rfind(" - MOTTARIO 3.5 - ", 0), 0u) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 2, 3, 9, 1));     // -
+  EXPECT_TRUE(CellsAre(t, 2, 5, 12, 15, 1));   // MOTTARIO
+  EXPECT_TRUE(CellsAre(t, 2, 14, 16, 11, 1));  // 3.5
+  EXPECT_EQ(t.RowText(3).find('('), 40u) << "second credits from column 41\n" << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 3, 41, 41, 3, 1));
+
+  EXPECT_TRUE(CellsAre(t, 6, 1, 26, 15, 0));                 // TEST del File "FRASI.MOT":
+  EXPECT_TRUE(CellsAre(t, 7, 1, 26, 7, 0));                  // its underline in the author colour
+  EXPECT_TRUE(CellsAre(t, 8, 1, 17, 15, 0));                 // report in the text colour
+  EXPECT_TRUE(CellsAre(t, 15, 1, Columns(rows[14]), 7, 0));  // (premi UN TASTO ...)
+  EXPECT_TRUE(CellsAre(t, 16, 1, 79, 7, 0));                 // --- Frase 1 ---
+  EXPECT_TRUE(CellsAre(t, 17, 1, 28, 15, 0));                // the saying
+  EXPECT_TRUE(CellsAre(t, 17, 29, 39, 7, 0));                // (Proverbio)
+  EXPECT_TRUE(CellsAre(t, 19, 1, 22, 15, 0));                // the saying without author
+  EXPECT_TRUE(CellsAre(t, 20, 1, 27, 7, 0, /*blink=*/true));
+  EXPECT_TRUE(CellsAre(t, 21, 1, 79, 7, 0));  // the closing line
+  EXPECT_EQ(t.CursorColumn(), 1);
+  EXPECT_EQ(t.CursorRow(), 23);
+  ExpectTerminalGivenBack(t);
+}
+
+TEST(TestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
+  Workspace ws;
+  WriteTestFile(ws);
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start(ws.program, {"/t", "frasi.mot", "/CA14", "/CS2"}, ws.dir.Path().string()));
+  ASSERT_TRUE(t.WaitForText("(premi UN TASTO", kWait)) << t.Dump();
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "(Proverbio)"); }, kWait)) << t.Dump();
+  t.Send("s");
+  ASSERT_TRUE(t.WaitForText("Numero di FRASE a cui SALTARE = ", kWait)) << t.Dump();
+  t.Send("2\r");
+  ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "<MANCA IL NOME"); }, kWait)) << t.Dump();
+  t.Send("\x1b");
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  const int jump = t.FindRow("Numero di FRASE a cui SALTARE = 2");
+  ASSERT_GT(jump, 0) << "the typed number is echoed\n" << t.Dump();
+  EXPECT_EQ(t.RowText(jump - 1).rfind("------ (UN TASTO per la successiva", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.RowText(jump + 1).rfind("--- Frase 2 ---", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.RowText(jump + 2), "Una frase senza autore");
+  EXPECT_EQ(t.RowText(jump + 3), "<MANCA IL NOME DELL'AUTORE>");
+  EXPECT_TRUE(CellsAre(t, jump + 3, 1, 27, 14, 2, /*blink=*/true));
+  EXPECT_EQ(t.RowText(jump + 4).rfind("-- Visualizzazione Abortita! ---", 0), 0u) << t.Dump();
+  ExpectTerminalGivenBack(t);
+}
+
+// --- Control bytes ----------------------------------------------------------------------------
+
+TEST(ControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
+  Workspace ws;
+  // Escape sequences that would set the title, switch screens, change colours, reset or clear
+  // the terminal and switch keypad and cursor modes, and other control bytes, in a saying.
+  const std::string saying =
+      "A\x1b]0;PWNED\x1b\\B\x1b[?1049hC\x1b[31mD\x1b"
+      "cE\x1b[2JF\x1b=\x1b[?1hG\x01\x08\x09\x0c\x0e\x18\x7f\x9b\xff\x00H"s;
+  ws.dir.Write("FRASI.MOT", saying + " (Autore\x1b[0m)\r\n");
+  PtyTerminal t;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  const std::string shown =
+      "A←]0;PWNED←\\B←[?1049hC←[31mD←cE←[2JF←=←[?1hG☺◘○♀♫↑⌂¢\u00a0 H (Autore←[0m)";
+  EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
+  EXPECT_EQ(t.RowText(2), shown) << t.Dump();
+  const int length = Columns(shown);
+  EXPECT_TRUE(CellsAre(t, 2, 1, length - 12, 15, 0));      // up to the blank before "("
+  EXPECT_TRUE(CellsAre(t, 2, length - 11, length, 7, 0));  // (Autore←[0m)
+  EXPECT_EQ(t.CursorRow(), 3);
+  for (const std::string& seq : t.unknownSequences)
+    ADD_FAILURE() << "sequence sent: " << seq;
+  ExpectTerminalGivenBack(t);
+}
+
+TEST(ControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"\x1b[2J\x1b]2;pwned\x1b\\x.mot"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
+  const std::string message = "ERRORE: File \"←[2J←]2;PWNED←\\X.MOT\" Non Trovato";
+  EXPECT_EQ(t.RowText(2), message) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
+  EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
+  EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, 0));
+  EXPECT_EQ(t.CursorColumn(), 1);
+  EXPECT_EQ(t.CursorRow(), 3);
+  for (const std::string& seq : t.unknownSequences)
+    ADD_FAILURE() << "sequence sent: " << seq;
+  ExpectTerminalGivenBack(t);
+}
+
+}  // namespace
+}  // namespace mottario::testing
