@@ -201,7 +201,7 @@ TEST_P(MarkupTest, Screen) {
   Console console(25, &backend);
   WriteMarkup(console, c.markup);
 
-  std::vector<Cell> expected(25 * platform::kColumns, Cell{' ', c.fill});
+  std::vector<Cell> expected(std::size_t{25} * platform::kColumns, Cell{' ', c.fill});
   for (const CellRun& run : c.cells) {
     for (std::size_t i = 0; i < run.text.size(); ++i) {
       const int index = (run.row - 1) * platform::kColumns + run.column - 1 + static_cast<int>(i);
