@@ -2,6 +2,8 @@
 // in the tests.
 #pragma once
 
+#include <cstdlib>
+
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -9,6 +11,8 @@
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
+
+#include <cstdlib>
 
 namespace mottario::platform {
 
@@ -26,6 +30,7 @@ struct Services {
 [[noreturn]] inline void EndProgram(Services& host, int exitCode) {
   host.console.Finish();
   host.process.Exit(exitCode);
+  std::abort();  // not reached: Exit does not return, which a call through the interface hides
 }
 
 }  // namespace mottario::platform
