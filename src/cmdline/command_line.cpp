@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "cmdline/help_screen.h"
 #include "cmdline/locate.h"
@@ -14,8 +15,14 @@ char UpperCaseChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool IsSwitchPrefix(char c) {
-  return c == '/' || c == '-';
+// A parameter that begins with "/" or "-" is a switch, except that one beginning with "/"
+// and holding another "/" is a path of this system (no switch holds a second "/").
+bool IsSwitch(std::string_view word) {
+  if (word.empty())
+    return false;
+  if (word.front() == '-')
+    return true;
+  return word.front() == '/' && word.find('/', 1) == std::string_view::npos;
 }
 
 // The number after a colour switch as a signed 16-bit value; -1, which no range accepts, when
@@ -85,7 +92,7 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
   for (std::string_view param : params) {
     String255 word(param);
     UpperCaseText(word);
-    if (!word.Empty() && IsSwitchPrefix(static_cast<char>(word.Front()))) {
+    if (IsSwitch(word)) {
       ApplySwitch(word, options);
       continue;
     }

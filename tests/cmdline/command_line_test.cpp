@@ -73,6 +73,7 @@ std::vector<CommandLineCase> CommandLineCases() {
       {"SwitchesAroundName", {"/CA2", "frasi.txt", "/CT12"}, O::Run, "FRASI.TXT", 12, 2},
       {"LowerCaseNameOnDisk", {"Altre.Mot"}, O::Run, "ALTRE.MOT"},
       {"MissingFileShownUpperCased", {"assente.mot"}, O::NotFound, "ASSENTE.MOT"},
+      {"SlashParameterWithAnotherSlashIsAName", {"/ct3/x.mot", "/CT4"}, O::NotFound, "/CT3/X.MOT"},
       {"EmptyParameterIsAName", {""}, O::NotFound, ""},
       {"LongSwitchCutTo255", {"/CT" + std::string(300, '0') + "5"}, O::Run, "MOTTARIO.MOT", 0},
   };
@@ -172,6 +173,17 @@ TEST(UpperCaseText, OnlyAsciiLettersChange) {
   EXPECT_EQ(full, std::string(255, 'Q'));
 }
 
+// An absolute path of this system begins with "/" and is a name, not a switch; it is used
+// upper-cased and found without regard to case.
+TEST_F(CommandLineTest, AbsolutePathIsAName) {
+  EXPECT_EQ(Read({"/CT3", dir.File("bin/frasi.txt"), "/T"}), std::nullopt);
+  String255 upper(dir.File("bin/frasi.txt"));
+  UpperCaseText(upper);
+  EXPECT_EQ(options.fileName, upper);
+  EXPECT_EQ(options.textColour, 3);
+  EXPECT_TRUE(options.testMode);
+}
+
 TEST_F(CommandLineTest, MarkupInAFileNameIsInterpreted) {
   // Upper-cased to "^C10AB%NC%LD.MOT": the colour code acts, "%N" writes nothing and "%L"
   // moves one row down.
@@ -189,7 +201,8 @@ TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
   // 16 + 10 characters of prefix leave 229 of the name in the 255 of the joined text.
   const std::string shown = "ERRORE: File \"" + std::string(229, 'X');
   std::string screen;
-  for (const std::string& row : testing::ScreenRows(fake.console)) screen += row;
+  for (const std::string& row : testing::ScreenRows(fake.console))
+    screen += row;
   EXPECT_EQ(screen, shown);
 }
 
