@@ -1,0 +1,229 @@
+// The program's binary, copied into a temporary bin/ folder, run from a working folder of its
+// own with a PATH of its own: where it finds its phrase file and under which name.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+
+namespace mottario::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPhrases =
+    "; frasi di prova\r\n"
+    "Chi dorme non piglia pesci (Proverbio)\r\n";
+
+class LocateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* sub : {"bin", "work", "p1", "p2"})
+      fs::create_directory(dir.Path() / sub);
+    binary = dir.File("bin/mottario");
+    fs::copy_file(MottarioBinary(), binary);
+    fs::permissions(binary, fs::perms::owner_all);
+  }
+
+  void PhraseFile(const std::string& relative, bool readOnly = false) {
+    dir.Write(relative, kPhrases);
+    if (readOnly) {
+      fs::permissions(dir.Path() / relative,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                      fs::perm_options::remove);
+    }
+  }
+
+  RunResult Run(std::vector<std::string> args) {
+    RunRequest request;
+    request.program = binary;
+    request.args = std::move(args);
+    request.workingDir = dir.File("work");
+    request.env = {{"PATH", dir.File("p1") + ":" + dir.File("p2")}};
+    request.replaceEnv = true;
+    RunResult result = RunProgram(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.err, "");
+    return result;
+  }
+
+  // The name in the title of the test mode, which shows the name as it was located.
+  static std::string TestTitle(const std::string& name) {
+    return "TEST del File \"" + name + "\":";
+  }
+
+  static std::string NotFound(const std::string& name) {
+    return "ERRORE: File \"" + name + "\" Non Trovato\n";
+  }
+
+  TempDir dir;
+  std::string binary;
+};
+
+TEST_F(LocateEndToEnd, CurrentDirectoryUnderTheUnchangedName) {
+  PhraseFile("work/FRASI.TXT");
+  PhraseFile("bin/FRASI.TXT");
+  const RunResult r = Run({"frasi.txt", "/T"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find(TestTitle("FRASI.TXT")), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.Exists("work/FRASI.USO"));
+  EXPECT_FALSE(dir.Exists("bin/FRASI.USO"));
+}
+
+TEST_F(LocateEndToEnd, OnlyInTheProgramsDirectory) {
+  PhraseFile("bin/FRASI.TXT");
+  const RunResult r = Run({"frasi.txt", "/T"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find(TestTitle(dir.File("bin/FRASI.TXT"))), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.Exists("bin/FRASI.USO"));
+}
+
+TEST_F(LocateEndToEnd, DefaultNameInTheProgramsDirectory) {
+  PhraseFile("bin/MOTTARIO.MOT");
+  const RunResult r = Run({});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "Chi dorme non piglia pesci (Proverbio)\n");
+  EXPECT_TRUE(dir.Exists("bin/MOTTARIO.USO"));
+  EXPECT_TRUE(dir.Exists("bin/MOTTARIO.USS"));
+}
+
+TEST_F(LocateEndToEnd, OnlyAlongPath) {
+  PhraseFile("p2/FRASI.TXT");
+  const RunResult r = Run({"frasi.txt", "/T"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find(TestTitle(dir.File("p2/FRASI.TXT"))), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.Exists("p2/FRASI.USO"));
+}
+
+TEST_F(LocateEndToEnd, ReadOnlyInTheCurrentDirectoryFoundByTheSearch) {
+  PhraseFile("work/FRASI.TXT", true);
+  PhraseFile("p1/FRASI.TXT");
+  const RunResult r = Run({"frasi.txt", "/T"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find(TestTitle("FRASI.TXT")), std::string::npos) << r.out;
+}
+
+TEST_F(LocateEndToEnd, ReadOnlyOnlyInTheProgramsDirectoryIsNotFound) {
+  PhraseFile("bin/FRASI.TXT", true);
+  const RunResult r = Run({"frasi.txt"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, NotFound("FRASI.TXT"));
+}
+
+TEST_F(LocateEndToEnd, ReadOnlyAlongPath) {
+  PhraseFile("p1/FRASI.TXT", true);
+  const RunResult r = Run({"frasi.txt", "/T"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find(TestTitle(dir.File("p1/FRASI.TXT"))), std::string::npos) << r.out;
+}
+
+TEST_F(LocateEndToEnd, DirectoryOfThatNameIsNeverFound) {
+  for (const char* d : {"work/FRASI.TXT", "bin/FRASI.TXT", "p1/FRASI.TXT"}) {
+    fs::create_directory(dir.Path() / d);
+  }
+  const RunResult r = Run({"frasi.txt"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, NotFound("FRASI.TXT"));
+}
+
+TEST_F(LocateEndToEnd, LowerCaseNamesOnDisk) {
+  PhraseFile("work/frasi.txt");
+  PhraseFile("bin/altre.mot");
+  PhraseFile("p2/Terze.Txt");
+  EXPECT_EQ(Run({"FRASI.TXT"}).exitCode, 0);
+  EXPECT_TRUE(dir.Exists("work/FRASI.USO"));
+  const RunResult other = Run({"altre.mot", "/T"});
+  EXPECT_NE(other.out.find(TestTitle(dir.File("bin/ALTRE.MOT"))), std::string::npos) << other.out;
+  const RunResult third = Run({"terze.txt", "/T"});
+  EXPECT_NE(third.out.find(TestTitle(dir.File("p2/TERZE.TXT"))), std::string::npos) << third.out;
+  EXPECT_TRUE(dir.Exists("p2/TERZE.USO"));
+}
+
+// The shell hands over absolute paths, as "~/..." becomes "/home/...": a name, not a switch.
+TEST_F(LocateEndToEnd, AbsolutePathInLowerCase) {
+  fs::create_directory(dir.Path() / "data");
+  PhraseFile("data/frasi.txt");
+  std::string upper = dir.File("data/frasi.txt");
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  const RunResult r = Run({dir.File("data/frasi.txt"), "/T"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find(TestTitle(upper)), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.Exists("data/FRASI.USO"));
+  EXPECT_TRUE(dir.Exists("data/FRASI.USS"));
+}
+
+TEST_F(LocateEndToEnd, MissingFile) {
+  PhraseFile("bin/MOTTARIO.MOT");
+  const RunResult r = Run({"assente.mot", "/CT3"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out, NotFound("ASSENTE.MOT"));
+}
+
+TEST_F(LocateEndToEnd, ControlBytesOfANameReachTheOutputOnlyAsGlyphs) {
+  const RunResult r = Run({"\x1b[2J\x07x.mot"});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  // Escape shows as its glyph, the bell byte rings (silent here) and takes no cell.
+  EXPECT_EQ(r.out, NotFound("\u2190[2JX.MOT"));
+}
+
+TEST_F(LocateEndToEnd, Version) {
+  const RunResult r = Run({"--version", "assente.mot"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "MOTTARIO 3.5\n");
+}
+
+// The help screen as plain rows, as a person reads it.
+const std::vector<std::string> kHelpRows = {
+    "                        *** MOTTARIO *** v3.5",
+    "            Edizione per terminali Linux, a cura degli autori di MOTTARIO",
+    "SINTASSI:",
+    "MOTTARIO [NomeFile] [/CTColTesto] [/CAColAutore] [/CSColSfondo] [/T] [/R] [/?]",
+    "   NomeFile è il nome del file (testo) da cui leggere le frasi di cui una sola",
+    "            (casualmente)  sarà stampata;  può  essere  o un file di testo con",
+    "            estensione .TXT o .MOT o un file semicompresso (.CMP).",
+    "   ColTesto è il colore del carattere del testo (tra 0 e 15);",
+    "  ColAutore è il colore del carattere dell'autore (tra 0 e 15);",
+    "  ColSfondo è il colore dello sfondo (tra 0 e 7);",
+    "         /T effettua un TEST sul file passato;",
+    "         /R esegue un RESET: azzera la tavola di utilizzo frasi;",
+    "         /? Visualizza questa schermata di aiuto.",
+    "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0",
+    "NOTA SUL FILE DI TESTO: il file  passato in \"NomeFile\" deve avere estensione",
+    "\".MOT\" ma si tratta sempre di un file di testo (TXT) in formato ASCII.",
+    "Il file serve per contenere tutte le possibili frasi, ognuna delle quali può",
+    "essere composta da una o più linee consecutive (ognuna di max. 80 caratteri).",
+    "All'inizio di ogni linea può essere messo uno dei seguenti caratteri speciali:",
+    " -  ^  = la linea sarà vista come una continuazione della frase contenuta",
+    "         nelle linee precedenti (serve per scrivere una frase su più linee);",
+    " -  ;  = la linea sarà vista come una nota e perciò trascurata.",
+    " PS: in ogni frase l'autore deve essere tra parentesi tonde e a fine frase.",
+    "PPS: tutte le linee vuote saranno saltate.",
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+TEST_F(LocateEndToEnd, HelpScreenAsPlainRows) {
+  for (const char* request : {"/?", "--help"}) {
+    const RunResult r = Run({"assente.mot", "/CT3", request});
+    EXPECT_EQ(r.exitCode, 0) << request;
+    EXPECT_EQ(Lines(r.out), kHelpRows) << request;
+  }
+}
+
+}  // namespace
+}  // namespace mottario::testing
