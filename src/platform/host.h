@@ -3,11 +3,16 @@
 // at every end of the program.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/services.h"
 
 namespace mottario::platform {
+
+// Far above anything the program asks for; the low-memory paths are reached by tests alone.
+inline constexpr std::size_t kHostHeapBudget = std::size_t{256} << 20;
 
 class HostPlatform {
  public:
@@ -22,5 +27,8 @@ class HostPlatform {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A seed that differs from run to run: the clock to the nanosecond, mixed with the process.
+std::uint64_t StartUpSeed();
 
 }  // namespace mottario::platform

@@ -38,10 +38,13 @@ std::optional<std::uint8_t> LetterKey(std::uint8_t final) {
     case 'F':
       return scan::kEnd;
     case 'P':
+      return scan::kF1;
     case 'Q':
+      return static_cast<std::uint8_t>(scan::kF1 + 1);
     case 'R':
+      return static_cast<std::uint8_t>(scan::kF1 + 2);
     case 'S':
-      return static_cast<std::uint8_t>(scan::kF1 + (final - 'P'));
+      return static_cast<std::uint8_t>(scan::kF1 + 3);
     default:
       return std::nullopt;
   }
@@ -156,6 +159,9 @@ void Keyboard::DecodeControlSequence() {
   }
   if (!b || !IsFinalByte(*b))
     return GiveBack('[', parameters, b);
+  // "CSI row ; column R" is an answer to the cursor query come too late, never a key.
+  if (*b == 'R')
+    return;
   const std::optional<std::uint8_t> key =
       *b == '~' ? NumberKey(FirstNumber(parameters)) : LetterKey(*b);
   if (key) {

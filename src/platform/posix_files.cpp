@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/posix_io.h"
+
 namespace mottario::platform {
 namespace {
 

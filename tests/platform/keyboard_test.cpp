@@ -76,6 +76,7 @@ const DecodeCase kDecodeCases[] = {
     {"CtrlUp", "\x1b[1;5A", Extended(72)},
     {"ShiftF5", "\x1b[15;2~", Extended(63)},
     {"CtrlF1Csi", "\x1b[1;5P", Extended(59)},
+    {"LateCursorAnswerIsNoKey", "a\x1b[24;1Rb", "ab"},
     {"UnknownCsiYieldsNothing", "a\x1b[99~b\x1b[5;5zc", "abc"},
     {"UnknownSs3YieldsNothing", "a\x1bOxb", "ab"},
     {"EscapeThenLetter", "\x1bx", "\x1bx"},

@@ -1,0 +1,170 @@
+#include "platform/host.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/kd.h>
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "platform/host_keys.h"
+#include "platform/plain_console.h"
+#include "platform/posix_files.h"
+#include "platform/posix_io.h"
+#include "platform/terminal_console.h"
+#include "platform/terminal_restore.h"
+
+namespace mottario::platform {
+namespace {
+
+// The PC timer's clock, whose divisor sets the pitch of a console tone.
+constexpr long kToneClockHz = 1193180;
+
+// Tones through the Linux console's own generator; where the terminal refuses it, the start
+// of each tone rings the bell once. Waits are real, and let the screen be seen first.
+class HostSpeaker : public Speaker {
+ public:
+  // toneFd: the terminal of the display, -1 when there is none (then all is silent).
+  HostSpeaker(int toneFd, Console& console) : toneFd_(toneFd), console_(console) {}
+
+  void StartTone(int hertz) override {
+    if (toneFd_ < 0)
+      return;
+    if (hertz <= 0)
+      return StopTone();
+#if defined(KIOCSOUND)
+    if (!bellOnly_ && ioctl(toneFd_, KIOCSOUND, kToneClockHz / hertz) == 0) {
+      sounding_ = true;
+      terminal::NoteTone(toneFd_);
+      return;
+    }
+#endif
+    bellOnly_ = true;
+    console_.Write(7);
+  }
+
+  void StopTone() override {
+    if (!sounding_)
+      return;
+    sounding_ = false;
+#if defined(KIOCSOUND)
+    ioctl(toneFd_, KIOCSOUND, 0);
+#endif
+    terminal::NoteTone(-1);
+  }
+
+  void Wait(int milliseconds) override {
+    console_.Flush();
+    if (milliseconds <= 0)
+      return;
+    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int toneFd_;
+  Console& console_;
+  bool bellOnly_ = false;
+  bool sounding_ = false;
+};
+
+class HostProcess : public Process {
+ public:
+  std::string ProgramPath() override {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
+      return {};
+    return std::string(path, static_cast<std::size_t>(n));
+  }
+
+  std::string Environment(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? value : "";
+  }
+
+  [[noreturn]] void Exit(int code) override {
+    terminal::RestoreTerminal();
+    std::exit(code);
+  }
+};
+
+}  // namespace
+
+std::uint64_t StartUpSeed() {
+  timespec real{}, steady{};
+  clock_gettime(CLOCK_REALTIME, &real);
+  clock_gettime(CLOCK_MONOTONIC, &steady);
+  std::uint64_t seed = static_cast<std::uint64_t>(real.tv_sec) * 1000000000u +
+                       static_cast<std::uint64_t>(real.tv_nsec);
+  seed ^= static_cast<std::uint64_t>(steady.tv_nsec) << 17;
+  seed ^= static_cast<std::uint64_t>(getpid()) << 40;
+  return seed;
+}
+
+struct HostPlatform::Impl {
+  Impl();
+  ~Impl();
+
+  bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  int answerFd = -1;  // the terminal opened for the cursor query when input is no terminal
+  std::unique_ptr<ConsoleBackend> backend;
+  std::unique_ptr<Console> console;
+  std::unique_ptr<HostKeys> keys;
+  std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<HostSpeaker> speaker;
+  PosixFiles files;
+  Heap heap{kHostHeapBudget};
+  HostProcess process;
+  SeededRandom random{StartUpSeed()};
+  std::unique_ptr<Services> services;
+};
+
+HostPlatform::Impl::Impl() {
+  terminal::InstallEndHandlers();
+  TerminalConsole* terminalBackend = nullptr;
+  if (outputIsTerminal) {
+    answerFd = inputIsTerminal
+                   ? STDIN_FILENO
+                   : posix::Retry([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+    const int rows = TerminalRows(STDOUT_FILENO);
+    auto terminalConsole = std::make_unique<TerminalConsole>(STDOUT_FILENO, answerFd, rows);
+    terminalBackend = terminalConsole.get();
+    backend = std::move(terminalConsole);
+    console = std::make_unique<Console>(rows, backend.get(), /*rowKnown=*/false);
+  } else {
+    backend = std::make_unique<PlainConsole>(STDOUT_FILENO);
+    console = std::make_unique<Console>(kPlainRows, backend.get(), /*rowKnown=*/true);
+  }
+  keys = std::make_unique<HostKeys>(STDIN_FILENO, console.get());
+  if (terminalBackend != nullptr && answerFd == STDIN_FILENO) {
+    terminalBackend->SetStrayInput([this](std::string_view bytes) { keys->Unread(bytes); });
+  }
+  keyboard = std::make_unique<Keyboard>(*keys);
+  speaker = std::make_unique<HostSpeaker>(outputIsTerminal ? STDOUT_FILENO : -1, *console);
+  services = std::make_unique<Services>(
+      Services{*console, *keyboard, *speaker, files, heap, process, random});
+}
+
+HostPlatform::Impl::~Impl() {
+  console->Finish();
+  if (answerFd > STDERR_FILENO)
+    close(answerFd);
+}
+
+HostPlatform::HostPlatform() : impl_(std::make_unique<Impl>()) {}
+HostPlatform::~HostPlatform() = default;
+
+Services& HostPlatform::Get() {
+  return *impl_->services;
+}
+
+}  // namespace mottario::platform

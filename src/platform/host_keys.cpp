@@ -1,0 +1,93 @@
+#include "platform/host_keys.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/console.h"
+#include "platform/posix_io.h"
+#include "platform/terminal_restore.h"
+
+namespace mottario::platform {
+namespace {
+
+// Bytes taken in one read: a whole escape sequence from a terminal, a good piece of a pipe.
+constexpr std::size_t kChunk = 256;
+
+}  // namespace
+
+HostKeys::HostKeys(int fd, Console* flushFirst)
+    : fd_(fd), flushFirst_(flushFirst), interactive_(isatty(fd) == 1) {}
+
+void HostKeys::EnterKeyMode() {
+  if (keyMode_ || !interactive_)
+    return;
+  keyMode_ = true;
+  termios raw{};
+  if (!terminal::SaveMode(fd_) || posix::Retry([&] { return tcgetattr(fd_, &raw); }) != 0)
+    return;
+  raw.c_iflag &= ~IXON;    // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_iflag &= ~ICRNL;   // Enter reads as 13, as on DOS
+  raw.c_iflag &= ~INLCR;   // and a line feed as 10
+  raw.c_iflag &= ~ISTRIP;  // all eight bits of every byte
+  raw.c_lflag &= ~ICANON;  // each key as it is typed, not whole lines
+  raw.c_lflag &= ~ECHO;    // the program echoes what it means to show
+  raw.c_lflag &= ~IEXTEN;  // Ctrl-V and Ctrl-O are keys too
+  // ISIG stays: Ctrl-C still interrupts the program.
+  raw.c_cc[VMIN] = 1;  // a read waits for one byte; shorter waits are done by poll
+  raw.c_cc[VTIME] = 0;
+  posix::Retry([&] { return tcsetattr(fd_, TCSANOW, &raw); });
+}
+
+bool HostKeys::Fill(int timeoutMs) {
+  if (ended_)
+    return false;
+  if (interactive_ && !posix::WaitForInput(fd_, timeoutMs))
+    return false;
+  std::uint8_t chunk[kChunk];
+  for (;;) {
+    const ssize_t n = posix::Retry([&] { return ::read(fd_, chunk, sizeof chunk); });
+    if (n > 0) {
+      buffer_.insert(buffer_.end(), chunk, chunk + n);
+      return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // An input left non-blocking by whoever started us: wait for it as for a terminal.
+      if (!posix::WaitForInput(fd_, interactive_ ? timeoutMs : -1))
+        return false;
+      continue;
+    }
+    ended_ = true;  // the end of the input, or an input that cannot be read
+    return false;
+  }
+}
+
+std::optional<std::uint8_t> HostKeys::ReadByte(int timeoutMs) {
+  if (buffer_.empty()) {
+    if (flushFirst_ != nullptr)
+      flushFirst_->Flush();
+    EnterKeyMode();
+    if (!Fill(timeoutMs))
+      return std::nullopt;
+  }
+  const std::uint8_t b = buffer_.front();
+  buffer_.pop_front();
+  return b;
+}
+
+bool HostKeys::ByteWaiting() {
+  // Bytes from a pipe are answers to the program's questions, never keys typed ahead.
+  if (!interactive_)
+    return false;
+  if (!buffer_.empty())
+    return true;
+  EnterKeyMode();
+  return Fill(0);
+}
+
+void HostKeys::Unread(std::string_view bytes) {
+  buffer_.insert(buffer_.begin(), bytes.begin(), bytes.end());
+}
+
+}  // namespace mottario::platform

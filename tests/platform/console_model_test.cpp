@@ -1,0 +1,172 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/console.h"
+
+namespace mottario::platform {
+namespace {
+
+constexpr std::uint8_t kBlueOnRed = 0x41;
+
+void ExpectRowCells(const Console& console, int row, const Cell& expected) {
+  for (int column = 1; column <= kColumns; ++column) {
+    EXPECT_EQ(console.At(column, row), expected) << "column " << column << " row " << row;
+  }
+}
+
+TEST(ConsoleModel, CharactersTakeTheAttributeInForceAndWrapAfterColumn80) {
+  Console console(25);
+  console.MoveTo(79, 4);
+  console.SetAttribute(kBlueOnRed);
+  console.Write('a');
+  console.SetTextColour(14);
+  console.Write("bc");
+  EXPECT_EQ(console.At(79, 4), (Cell{'a', kBlueOnRed}));
+  EXPECT_EQ(console.At(80, 4), (Cell{'b', 0x4E}));
+  EXPECT_EQ(console.At(1, 5), (Cell{'c', 0x4E}));
+  EXPECT_EQ(console.Column(), 2);
+  EXPECT_EQ(console.Row(), 5);
+}
+
+struct ControlCase {
+  const char* name;
+  std::uint8_t byte;
+  int column, row;  // the cursor afterwards, from column 10 of row 3
+};
+
+TEST(ConsoleModel, ControlBytesMoveTheCursorAndWriteNoCell) {
+  const ControlCase cases[] = {
+      {"bell", 7, 10, 3},
+      {"line feed keeps the column", 10, 10, 4},
+      {"carriage return", 13, 1, 3},
+  };
+  for (const ControlCase& c : cases) {
+    Console console(25);
+    console.MoveTo(10, 3);
+    console.Write(c.byte);
+    EXPECT_EQ(console.Column(), c.column) << c.name;
+    EXPECT_EQ(console.Row(), c.row) << c.name;
+    EXPECT_EQ(console.LastNonBlankRow(), 0) << c.name;
+  }
+}
+
+TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribute) {
+  Console console(3);
+  console.Write("uno\r\ndue\r\ntre");
+  console.SetAttribute(kBlueOnRed);
+  console.Write(10);
+  EXPECT_EQ(console.RowText(1), "due");
+  EXPECT_EQ(console.RowText(2), "tre");
+  ExpectRowCells(console, 3, Cell{' ', kBlueOnRed});
+  EXPECT_EQ(console.Column(), 4);
+  EXPECT_EQ(console.Row(), 3);
+
+  // Writing the last cell of the bottom row scrolls as well.
+  console.MoveTo(80, 3);
+  console.Write('z');
+  EXPECT_EQ(console.At(80, 2), (Cell{'z', kBlueOnRed}));
+  EXPECT_EQ(console.RowText(1), "tre");
+  EXPECT_EQ(console.Column(), 1);
+  EXPECT_EQ(console.Row(), 3);
+}
+
+TEST(ConsoleModel, ClearScreenBlanksEveryCellAndHomesTheCursor) {
+  Console console(25);
+  console.Write("qualcosa\r\naltro");
+  console.SetAttribute(0x1F);
+  console.ClearScreen();
+  for (int row = 1; row <= 25; ++row)
+    ExpectRowCells(console, row, Cell{' ', 0x1F});
+  EXPECT_EQ(console.Column(), 1);
+  EXPECT_EQ(console.Row(), 1);
+}
+
+TEST(ConsoleModel, ClearToEndOfRowBlanksFromTheCursorWhichStays) {
+  Console console(25);
+  console.MoveTo(1, 2);
+  console.Write("abcdef");
+  console.MoveTo(3, 2);
+  console.SetAttribute(0x20);
+  console.ClearToEndOfRow();
+  EXPECT_EQ(console.RowText(2), "ab");
+  EXPECT_EQ(console.At(2, 2), (Cell{'b', kStartAttribute}));
+  for (int column = 3; column <= kColumns; ++column) {
+    EXPECT_EQ(console.At(column, 2), (Cell{' ', 0x20}));
+  }
+  EXPECT_EQ(console.Column(), 3);
+  EXPECT_EQ(console.Row(), 2);
+}
+
+TEST(ConsoleModel, MovesOutsideTheScreenAreIgnored) {
+  const std::pair<int, int> outside[] = {{0, 5}, {81, 5}, {10, 0}, {10, 26}, {-1, -1}, {200, 3}};
+  Console console(25);
+  console.MoveTo(10, 5);
+  for (const auto& [column, row] : outside) {
+    console.MoveTo(column, row);
+    EXPECT_EQ(console.Column(), 10) << column << "," << row;
+    EXPECT_EQ(console.Row(), 5) << column << "," << row;
+  }
+  console.MoveTo(80, 25);
+  EXPECT_EQ(console.Column(), 80);
+  EXPECT_EQ(console.Row(), 25);
+}
+
+TEST(ConsoleModel, SettingColoursKeepsTheOtherBits) {
+  Console console(25);
+  console.SetAttribute(0xF4);  // blinking red on light grey
+  console.SetTextColour(9);
+  EXPECT_EQ(console.Attribute(), 0x79);  // blink cleared, background kept
+  console.SetAttribute(0x8C);
+  console.SetBackground(3);
+  EXPECT_EQ(console.Attribute(), 0xBC);
+}
+
+// A back end that answers the cursor query, counting the questions.
+class AnsweringBackend : public ConsoleBackend {
+ public:
+  explicit AnsweringBackend(std::optional<int> answer) : answer_(answer) {}
+  std::optional<int> QueryCursorRow() override {
+    ++queries;
+    return answer_;
+  }
+  int queries = 0;
+
+ private:
+  std::optional<int> answer_;
+};
+
+TEST(ConsoleModel, UnknownRowIsAskedOnceWhenFirstNeeded) {
+  struct Case {
+    const char* name;
+    std::optional<int> answer;
+    int row;
+  };
+  const Case cases[] = {{"answered", 12, 12},
+                        {"no answer: bottom row", std::nullopt, 25},
+                        {"answer below the screen", 40, 25},
+                        {"answer of row 0", 0, 25}};
+  for (const Case& c : cases) {
+    AnsweringBackend backend(c.answer);
+    Console console(25, &backend, /*rowKnown=*/false);
+    console.SetAttribute(0x1E);
+    EXPECT_EQ(backend.queries, 0) << c.name;
+    console.Write('x');
+    EXPECT_EQ(console.At(1, c.row).ch, 'x') << c.name;
+    EXPECT_EQ(console.Row(), c.row) << c.name;
+    EXPECT_EQ(backend.queries, 1) << c.name;
+  }
+
+  // A clear screen or a move tells the row, and nothing is asked.
+  AnsweringBackend cleared(5);
+  Console afterClear(25, &cleared, false);
+  afterClear.ClearScreen();
+  afterClear.Write('x');
+  EXPECT_EQ(afterClear.Row(), 1);
+  EXPECT_EQ(cleared.queries, 0);
+}
+
+}  // namespace
+}  // namespace mottario::platform

@@ -1,0 +1,146 @@
+#include "platform/plain_console.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pipe_capture.h"
+
+namespace mottario::platform {
+namespace {
+
+using testing::PipeCapture;
+
+// The code points of a UTF-8 text; a malformed sequence fails the test.
+std::vector<char32_t> CodePoints(std::string_view text) {
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+    if (length == 0 || i + length > text.size()) {
+      ADD_FAILURE() << "malformed UTF-8 at byte " << i;
+      return points;
+    }
+    char32_t point = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
+    for (int k = 1; k < length; ++k)
+      point = (point << 6) | (text[i + k] & 0x3F);
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  EXPECT_EQ(start, text.size()) << "text after the last line end";
+  return lines;
+}
+
+class PlainConsoleTest : public ::testing::Test {
+ protected:
+  std::string Finished() {
+    console.Finish();
+    return output.Available();
+  }
+  PipeCapture output;
+  PlainConsole backend{output.WriteFd()};
+  Console console{kPlainRows, &backend};
+};
+
+TEST_F(PlainConsoleTest, EveryRowComesOutOnceInOrder) {
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 30; ++i) {
+    expected.push_back("riga " + std::to_string(i));
+    console.Write(expected.back());
+    console.LineBreak();
+  }
+  EXPECT_EQ(Lines(Finished()), expected);
+}
+
+TEST_F(PlainConsoleTest, RowsThatLeftTheScreenComeOutAtAFlush) {
+  for (int i = 1; i <= 27; ++i) {
+    console.Write("r" + std::to_string(i));
+    console.LineBreak();
+  }
+  EXPECT_EQ(output.Available(), "");  // gathered until a flush
+  console.Flush();
+  EXPECT_EQ(output.Available(), "r1\nr2\nr3\n");
+  EXPECT_EQ(Lines(Finished()).front(), "r4");
+}
+
+TEST_F(PlainConsoleTest, CarriageReturnOverwritesTheRowStart) {
+  console.Write(std::string(79, '-'));
+  console.Write(13);
+  console.Write("Frase 1 ");
+  EXPECT_EQ(Finished(), "Frase 1 " + std::string(71, '-') + "\n");
+}
+
+TEST_F(PlainConsoleTest, RowsEndAtTheirLastCharacterAndBlankRowsBetweenStay) {
+  console.MoveTo(5, 2);
+  console.Write(std::string("a  \0 ", 5));
+  console.MoveTo(1, 4);
+  console.Write("b");
+  console.MoveTo(1, 20);  // the cursor below the text adds no rows
+  EXPECT_EQ(Finished(), "\n    a\n\nb\n");
+}
+
+TEST_F(PlainConsoleTest, NoEscapeSequenceAndNoBell) {
+  console.SetAttribute(0x9E);
+  console.Write("giallo");
+  console.Write(7);
+  console.ClearToEndOfRow();
+  console.SetAttribute(0x17);
+  console.ClearScreen();
+  console.Write("dopo");
+  EXPECT_EQ(Finished(), "dopo\n");
+}
+
+TEST_F(PlainConsoleTest, EveryByteShowsAsItsGlyphAndOnlyLineEndsAreControls) {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b) {
+    if (b != 7 && b != 10 && b != 13)
+      bytes += static_cast<char>(b);
+  }
+  console.Write(bytes);
+  const std::string text = Finished();
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7F)) << "raw byte " << int(u);
+  }
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 4u);
+  std::vector<char32_t> shown;
+  for (const std::string& line : lines) {
+    const std::vector<char32_t> points = CodePoints(line);
+    EXPECT_EQ(points.size(), &line == &lines.back() ? bytes.size() - 3 * 80 : 80u);
+    shown.insert(shown.end(), points.begin(), points.end());
+  }
+  ASSERT_EQ(shown.size(), bytes.size());
+  const auto glyphOf = [&](std::uint8_t b) { return shown[bytes.find(static_cast<char>(b))]; };
+  EXPECT_EQ(glyphOf(0x00), U' ');
+  EXPECT_EQ(glyphOf(0x01), U'\u263A');
+  EXPECT_EQ(glyphOf(0x09), U'\u25CB');
+  EXPECT_EQ(glyphOf(0x1B), U'\u2190');
+  EXPECT_EQ(glyphOf('A'), U'A');
+  EXPECT_EQ(glyphOf(0x7F), U'\u2302');
+  EXPECT_EQ(glyphOf(0x85), U'\u00E0');
+  EXPECT_EQ(glyphOf(0x8A), U'\u00E8');
+  EXPECT_EQ(glyphOf(0x95), U'\u00F2');
+  EXPECT_EQ(glyphOf(0x97), U'\u00F9');
+  EXPECT_EQ(glyphOf(0xC4), U'\u2500');
+  EXPECT_EQ(glyphOf(0xFF), U'\u00A0');
+}
+
+TEST_F(PlainConsoleTest, FinishWritesTheScreenOnce) {
+  console.Write("una volta");
+  EXPECT_EQ(Finished(), "una volta\n");
+  EXPECT_EQ(Finished(), "");
+}
+
+}  // namespace
+}  // namespace mottario::platform
