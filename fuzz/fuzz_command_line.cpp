@@ -1,6 +1,7 @@
 // Any list of parameters through the command-line reader: the help request, the switches, the
 // file name and the search for the phrase file in the working directory, the program's
 // directory and along PATH. Input: the parameters, separated by NUL bytes.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@ using namespace mottario;
 
 namespace {
 
-// The places the search looks in, with a few files in each; the process works in the first.
+// The places the search looks in, with a few files in each.
 void MakePlaces() {
   static const bool made = [] {
     const std::string& dir = fuzz::ScratchDir();
@@ -27,15 +28,34 @@ void MakePlaces() {
     testing::WriteBytes(dir + "/path1/ALTRO.TXT", "Tre (C)\r\n");
     testing::WriteBytes(dir + "/RO.MOT", "Quattro (D)\r\n");
     chmod((dir + "/RO.MOT").c_str(), 0444);
-    return chdir(dir.c_str()) == 0;
+    return true;
   }();
   FUZZ_CHECK(made);
 }
+
+// Works in the scratch directory while an input runs, and goes back to where the process was
+// (the fuzzer reads its corpus by names relative to it).
+class InScratch {
+ public:
+  InScratch() : home_(open(".", O_RDONLY | O_DIRECTORY)) {
+    FUZZ_CHECK(home_ >= 0 && chdir(fuzz::ScratchDir().c_str()) == 0);
+  }
+  ~InScratch() {
+    FUZZ_CHECK(fchdir(home_) == 0);
+    close(home_);
+  }
+  InScratch(const InScratch&) = delete;
+  InScratch& operator=(const InScratch&) = delete;
+
+ private:
+  int home_;
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   MakePlaces();
+  const InScratch inScratch;
   const std::string_view all(reinterpret_cast<const char*>(data), size);
   std::vector<std::string_view> params;
   for (std::size_t start = 0;;) {
