@@ -33,6 +33,11 @@ class PipeCapture {
       throw std::runtime_error("write to pipe failed");
     }
   }
+  // The writing end is closed: a reader sees the end of the input.
+  void CloseWrite() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
   // What has been written so far, without waiting.
   std::string Available() const {
     fcntl(fds_[0], F_SETFL, fcntl(fds_[0], F_GETFL) | O_NONBLOCK);

@@ -1,0 +1,88 @@
+#include <array>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "platform/heap.h"
+#include "platform/host.h"
+#include "platform/random.h"
+
+namespace mottario::platform {
+namespace {
+
+TEST(Heap, BlocksComeOutOfTheBudget) {
+  Heap heap(100);
+  HeapBlock first;
+  ASSERT_TRUE(first.Take(heap, 60));
+  EXPECT_EQ(heap.LargestFreeBlock(), 40u);
+  HeapBlock second;
+  EXPECT_FALSE(second.Take(heap, 41));
+  EXPECT_FALSE(second.Held());
+  EXPECT_TRUE(second.Take(heap, 40));
+  EXPECT_EQ(heap.LargestFreeBlock(), 0u);
+  for (std::uint8_t b : second.Bytes())
+    EXPECT_EQ(b, 0);
+  {
+    HeapBlock moved = std::move(first);
+    EXPECT_FALSE(first.Held());
+    EXPECT_EQ(heap.Used(), 100u);
+  }
+  EXPECT_EQ(heap.LargestFreeBlock(), 60u);  // released when it went out of scope
+  second.Release();
+  EXPECT_EQ(heap.Used(), 0u);
+}
+
+TEST(Heap, TheProgramsBudgetHoldsAllItEverAsksFor) {
+  Heap heap(kHostHeapBudget);
+  HeapBlock text, compressed, usage;
+  EXPECT_TRUE(text.Take(heap, 65500));
+  EXPECT_TRUE(compressed.Take(heap, 64000));
+  EXPECT_TRUE(usage.Take(heap, 65535));
+  EXPECT_GT(heap.LargestFreeBlock(), std::size_t{64} << 20);
+}
+
+TEST(Random, BoundsOfZeroAndOneGiveZero) {
+  SeededRandom random(7);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(random.Below(1), 0u);
+    EXPECT_EQ(random.Below(0), 0u);
+  }
+}
+
+TEST(Random, DrawsAreSpreadEvenlyBelowTheBound) {
+  SeededRandom random(2024);
+  std::array<int, 10> counts{};
+  constexpr int kDraws = 100000;
+  for (int i = 0; i < kDraws; ++i) {
+    const std::uint32_t v = random.Below(10);
+    ASSERT_LT(v, 10u);
+    ++counts[v];
+  }
+  // About 95 draws of spread for each count: 1000 is more than ten times that.
+  for (int count : counts)
+    EXPECT_NEAR(count, kDraws / 10, 1000);
+
+  std::set<std::uint32_t> seen;
+  for (int i = 0; i < 2000; ++i) {
+    const std::uint32_t v = random.Below(65535);
+    ASSERT_LT(v, 65535u);
+    seen.insert(v);
+  }
+  EXPECT_GT(seen.size(), 1900u);
+  EXPECT_GT(*seen.rbegin(), 60000u);
+  EXPECT_LT(*seen.begin(), 5000u);
+}
+
+TEST(Random, SeedsOfTwoStartsDiffer) {
+  const std::uint64_t first = StartUpSeed();
+  const std::uint64_t second = StartUpSeed();
+  EXPECT_NE(first, second);
+  SeededRandom a(first), b(second);
+  int same = 0;
+  for (int i = 0; i < 20; ++i)
+    same += a.Below(1000) == b.Below(1000) ? 1 : 0;
+  EXPECT_LT(same, 5);
+}
+
+}  // namespace
+}  // namespace mottario::platform

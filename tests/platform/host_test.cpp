@@ -1,0 +1,274 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pipe_capture.h"
+#include "platform/host.h"
+#include "platform/host_keys.h"
+#include "platform/terminal_console.h"
+#include "platform/terminal_restore.h"
+
+namespace mottario::platform {
+namespace {
+
+using testing::PipeCapture;
+
+// A pseudo-terminal: the test plays the terminal on the master side.
+class Pty {
+ public:
+  Pty() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+      return;
+    const char* name = ptsname(master_);
+    if (name != nullptr)
+      slave_ = open(name, O_RDWR | O_NOCTTY);
+  }
+  ~Pty() {
+    if (slave_ >= 0)
+      close(slave_);
+    if (master_ >= 0)
+      close(master_);
+  }
+  bool Open() const { return master_ >= 0 && slave_ >= 0; }
+  int Master() const { return master_; }
+  int Slave() const { return slave_; }
+  termios Mode() const {
+    termios mode{};
+    tcgetattr(slave_, &mode);
+    return mode;
+  }
+  void Type(std::string_view keys) const {
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
+      ADD_FAILURE() << "typing failed";
+    }
+  }
+  // What the program showed, added to seen until `until` is in it or a few seconds passed.
+  void Screen(std::string& seen, std::string_view until) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{master_, POLLIN, 0};
+      if (poll(&ready, 1, 50) <= 0)
+        continue;
+      char chunk[1024];
+      const ssize_t n = read(master_, chunk, sizeof chunk);
+      if (n <= 0)
+        break;
+      seen.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+bool InKeyMode(const termios& mode) {
+  return (mode.c_lflag & (ICANON | ECHO)) == 0 && (mode.c_iflag & ICRNL) == 0 &&
+         (mode.c_lflag & ISIG) != 0;
+}
+
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+// Counts the flushes asked of a console.
+class FlushCounter : public ConsoleBackend {
+ public:
+  void Flush() override { ++flushes; }
+  int flushes = 0;
+};
+
+TEST(HostKeys, BytesFromAPipeAreAnswersAndItsEndIsFinal) {
+  PipeCapture input;
+  input.Put("ab\x1b");
+  input.CloseWrite();
+  FlushCounter counter;
+  Console console(25, &counter);
+  HostKeys keys(input.ReadFd(), &console);
+  EXPECT_FALSE(keys.Interactive());
+  EXPECT_FALSE(keys.ByteWaiting());
+  EXPECT_EQ(keys.ReadByte(-1), 'a');
+  EXPECT_EQ(counter.flushes, 1);  // the screen is out before the program waits
+  EXPECT_FALSE(keys.ByteWaiting());
+  EXPECT_EQ(keys.ReadByte(-1), 'b');
+  EXPECT_EQ(keys.ReadByte(10), 27);
+  EXPECT_EQ(keys.ReadByte(-1), std::nullopt);
+  EXPECT_EQ(keys.ReadByte(-1), std::nullopt);
+}
+
+TEST(HostKeys, TerminalIsInKeyModeFromTheFirstReadUntilGivenBack) {
+  Pty pty;
+  if (!pty.Open())
+    GTEST_SKIP() << "no pseudo-terminal";
+  const termios before = pty.Mode();
+  HostKeys keys(pty.Slave(), nullptr);
+  EXPECT_TRUE(keys.Interactive());
+  EXPECT_TRUE(SameMode(pty.Mode(), before));  // nothing changed before a key is asked for
+
+  EXPECT_FALSE(keys.ByteWaiting());
+  EXPECT_TRUE(InKeyMode(pty.Mode()));
+  EXPECT_EQ(keys.ReadByte(20), std::nullopt);  // time ran out; not the end
+
+  pty.Type("\r7");
+  EXPECT_EQ(keys.ReadByte(-1), 13);  // Enter as on DOS, not turned into a line feed
+  EXPECT_TRUE(keys.ByteWaiting());
+  EXPECT_EQ(keys.ReadByte(-1), '7');
+  EXPECT_FALSE(keys.ByteWaiting());
+
+  keys.Unread("k");
+  EXPECT_TRUE(keys.ByteWaiting());
+  EXPECT_EQ(keys.ReadByte(0), 'k');
+
+  terminal::RestoreTerminal();
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
+}
+
+TEST(HostKeys, KeyboardOverATerminalTellsALoneEscapeFromASequence) {
+  Pty pty;
+  if (!pty.Open())
+    GTEST_SKIP() << "no pseudo-terminal";
+  HostKeys keys(pty.Slave(), nullptr);
+  Keyboard keyboard(keys);
+  pty.Type("\x1b[B");
+  EXPECT_EQ(keyboard.ReadKey(), 0);
+  EXPECT_EQ(keyboard.ReadKey(), scan::kDown);
+  pty.Type("\x1b");
+  EXPECT_EQ(keyboard.ReadKey(), kEscape);
+  terminal::RestoreTerminal();
+}
+
+// How a child that changed its terminal comes to an end.
+struct EndCase {
+  const char* name;
+  int signal;  // 0: the child calls exit
+};
+
+class TerminalGivenBack : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(TerminalGivenBack, AtEveryEndOfTheProgram) {
+  Pty pty;
+  if (!pty.Open())
+    GTEST_SKIP() << "no pseudo-terminal";
+  const termios before = pty.Mode();
+  const int endSignal = GetParam().signal;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    terminal::InstallEndHandlers();
+    TerminalConsole backend(pty.Slave(), -1, 25);
+    Console console(25, &backend, /*rowKnown=*/true);
+    HostKeys keys(pty.Slave(), &console);
+    console.SetAttribute(0x9E);
+    console.Write("pronto");
+    keys.ByteWaiting();
+    console.Flush();
+    if (endSignal == 0)
+      std::exit(0);
+    keys.ReadByte(-1);
+    _exit(1);
+  }
+  std::string all;
+  pty.Screen(all, "pronto");
+  ASSERT_NE(all.find("pronto"), std::string::npos);
+  if (endSignal != 0) {
+    for (int i = 0; i < 200 && !InKeyMode(pty.Mode()); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(InKeyMode(pty.Mode()));
+    kill(child, endSignal);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  if (endSignal != 0) {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), endSignal);
+  } else {
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  pty.Screen(all, terminal::kDisplayRestore);
+  const std::size_t restore = all.find(terminal::kDisplayRestore);
+  ASSERT_NE(restore, std::string::npos);
+  EXPECT_EQ(restore + terminal::kDisplayRestore.size(), all.size()) << "nothing after it";
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TerminalGivenBack,
+                         ::testing::Values(EndCase{"Interrupt", SIGINT},
+                                           EndCase{"Terminate", SIGTERM}, EndCase{"HangUp", SIGHUP},
+                                           EndCase{"Exit", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs the host services in a child whose standard input and output are pipes.
+struct ChildRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+template <typename Body>
+ChildRun RunHostChild(std::string_view input, Body body) {
+  PipeCapture in, out;
+  in.Put(input);
+  in.CloseWrite();
+  ChildRun run;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in.ReadFd(), STDIN_FILENO);
+    dup2(out.WriteFd(), STDOUT_FILENO);
+    HostPlatform host;
+    body(host.Get());
+    _exit(99);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status))
+    run.exitCode = WEXITSTATUS(status);
+  run.out = out.Available();
+  return run;
+}
+
+TEST(HostPlatform, EndProgramShowsTheScreenAndExitsWithTheCode) {
+  const ChildRun run = RunHostChild("5\n", [](Services& host) {
+    host.console.Write("Numero: ");
+    String255 line;
+    host.keyboard.ReadLine(host.console, line);
+    host.console.Write(line);
+    host.speaker.StartTone(1000);
+    host.speaker.Wait(5);
+    host.speaker.StopTone();
+    EndProgram(host, 3);
+  });
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "Numero: 5\n5\n");
+}
+
+TEST(HostPlatform, ServicesOfTheHost) {
+  const ChildRun run = RunHostChild("", [](Services& host) {
+    const char* path = std::getenv("PATH");
+    const bool ok = host.process.ProgramPath().find("platform_host_test") != std::string::npos &&
+                    host.process.Environment("PATH") == (path ? path : "") &&
+                    host.process.Environment("MOTTARIO_SURELY_UNSET_VARIABLE").empty() &&
+                    host.heap.LargestFreeBlock() == kHostHeapBudget &&
+                    host.keyboard.ReadKey() == kEscape && !host.keyboard.KeyWaiting();
+    host.console.Write(ok ? "ok" : "wrong");
+    EndProgram(host, 0);
+  });
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "ok\n");
+}
+
+}  // namespace
+}  // namespace mottario::platform
