@@ -389,6 +389,25 @@ TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
   EXPECT_EQ(Le32(dir.Read("NESSUNO.USO"), 0), 0u);
 }
 
+TEST_F(RunSequenceTest, ProgramMainRunsTheCommandLineAndEndsWithCode0) {
+  dir.Write("FRASI.TXT", kThree);
+  FakeHost host;
+  host.random.values = {2};
+  const std::string name = Name("frasi.txt");
+  const std::vector<std::string_view> params = {name, "/CT14"};
+  int exitCode = -1;
+  try {
+    app::ProgramMain(host.services, params);
+  } catch (const ExitCalled& exit) {
+    exitCode = exit.code;
+  }
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(ScreenRows(host.console), kThreeShown[2]);
+  EXPECT_EQ(host.console.At(1, 1).attr, 14);
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{3});
+  EXPECT_EQ(host.heap.Used(), 0u);
+}
+
 TEST(CompressedPhraseFileTest, MatchesTheKnownBytes) {
   // a and b in method 0, without a line end; then the helper's own line ends.
   const std::string ab = CompressedPhraseFile({"ab"});
