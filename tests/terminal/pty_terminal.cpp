@@ -190,6 +190,7 @@ PtyTerminal::PtyTerminal(int rows, int columns) : rows_(rows), columns_(columns)
   vterm_output_set_callback(vt_, &PtyTerminalCallbacks::Output, this);
   state_ = vterm_obtain_state(vt_);
   screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
   // Only what the program does is recorded, not the emulator's own start-up.
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);

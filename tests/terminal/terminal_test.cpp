@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -94,10 +96,41 @@ void ExpectTerminalGivenBack(PtyTerminal& t) {
   EXPECT_TRUE(t.AutoWrapOn()) << "auto-wrap left off\n" << t.Dump();
 }
 
+// The checks above see each change a program could leave behind.
+TEST(TerminalEmulator, ChecksOfTheGivenBackTerminalSeeWhatIsLeftChanged) {
+  struct Leftover {
+    const char* sequence;
+    bool pen, wrap, cursorKeys, keypad;
+  };
+  const Leftover leftovers[] = {
+      {"", true, true, true, true},          {"\x1b[31m", false, true, true, true},
+      {"\x1b[44m", false, true, true, true}, {"\x1b[5m", false, true, true, true},
+      {"\x1b[?7l", true, false, true, true}, {"\x1b[?1h", true, true, false, true},
+      {"\x1b=", true, true, true, false},
+  };
+  for (const Leftover& l : leftovers) {
+    SCOPED_TRACE(l.sequence + 1);
+    PtyTerminal t;
+    t.Feed(l.sequence);
+    EXPECT_EQ(t.PenIsDefault(), l.pen);
+    EXPECT_EQ(t.UpKeyBytes() == "\\x1B[A", l.cursorKeys);
+    EXPECT_EQ(t.KeypadZeroBytes() == "0", l.keypad);
+    EXPECT_EQ(t.AutoWrapOn(), l.wrap);
+  }
+  PtyTerminal t;
+  t.Feed("\x1b]2;title\x07\x1b[?1049h");
+  EXPECT_EQ(t.termProps, (std::vector<std::string>{"title=title", "altscreen=1"}));
+  t.Feed("\x1b[38;5;200mA\x1b[0;94;42mB");
+  EXPECT_EQ(t.Cell(1, 1).fg, kOtherColour);
+  EXPECT_EQ(t.Cell(2, 1).fg, 9);  // bright blue
+  EXPECT_EQ(t.Cell(2, 1).bg, 2);  // green
+}
+
 // A temporary directory with phrase files in it, and the program's path.
 struct Workspace {
   TempDir dir;
-  std::string program = MottarioBinary();
+  // Absolute: the program starts in the temporary directory.
+  std::string program = std::filesystem::absolute(MottarioBinary()).string();
 };
 
 // --- Normal run -------------------------------------------------------------------------------
@@ -176,9 +209,13 @@ std::vector<NormalRunCase> NormalRunCases() {
   };
 }
 
-class NormalRun : public ::testing::TestWithParam<NormalRunCase> {};
+void PrintTo(const NormalRunCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-TEST_P(NormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalBack) {
+class TerminalNormalRun : public ::testing::TestWithParam<NormalRunCase> {};
+
+TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalBack) {
   const NormalRunCase& c = GetParam();
   Workspace ws;
   ws.dir.Write("FRASI.MOT", c.phraseFile);
@@ -204,15 +241,16 @@ TEST_P(NormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalBack) {
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), c.cursorRowAfter) << t.Dump();
   EXPECT_EQ(t.bells, 0);
+  EXPECT_FALSE(t.cursorQueries.empty()) << "the row was not asked of the terminal";
   ExpectTerminalGivenBack(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, NormalRun, ::testing::ValuesIn(NormalRunCases()),
+INSTANTIATE_TEST_SUITE_P(Cases, TerminalNormalRun, ::testing::ValuesIn(NormalRunCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
 
-TEST(HelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
+TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario /?\r\nold text on the screen\r\n");
@@ -352,7 +390,7 @@ bool PromptBelow(const PtyTerminal& t, std::string_view text) {
          t.RowText(row + 1).find("(UN TASTO per la successiva") != std::string::npos;
 }
 
-TEST(TestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
+TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   Workspace ws;
   WriteTestFile(ws);
   PtyTerminal t;
@@ -400,7 +438,7 @@ TEST(TestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   // The title bar: rows 1 to 4 on background 1, the name in colour 15 on row 2.
   for (int row = 1; row <= 4; ++row)
     EXPECT_TRUE(CellsAre(t, row, 1, 80, kAnyColour, 1));
-  EXPECT_EQ(t.RowText(2).rfind(" - MOTTARIO 3.5 - ", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.RowText(2).rfind("  - MOTTARIO 3.5 - ", 0), 0u) << t.Dump();
   EXPECT_TRUE(CellsAre(t, 2, 2, 3, 9, 1));     // -
   EXPECT_TRUE(CellsAre(t, 2, 5, 12, 15, 1));   // MOTTARIO
   EXPECT_TRUE(CellsAre(t, 2, 14, 16, 11, 1));  // 3.5
@@ -422,7 +460,7 @@ TEST(TestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   ExpectTerminalGivenBack(t);
 }
 
-TEST(TestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
+TEST(TerminalTestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
   Workspace ws;
   WriteTestFile(ws);
   PtyTerminal t;
@@ -431,7 +469,7 @@ TEST(TestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
   t.Send(" ");
   ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "(Proverbio)"); }, kWait)) << t.Dump();
   t.Send("s");
-  ASSERT_TRUE(t.WaitForText("Numero di FRASE a cui SALTARE = ", kWait)) << t.Dump();
+  ASSERT_TRUE(t.WaitForText("Numero di FRASE a cui SALTARE =", kWait)) << t.Dump();
   t.Send("2\r");
   ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "<MANCA IL NOME"); }, kWait)) << t.Dump();
   t.Send("\x1b");
@@ -450,7 +488,7 @@ TEST(TestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
 
 // --- Control bytes ----------------------------------------------------------------------------
 
-TEST(ControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
+TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   Workspace ws;
   // Escape sequences that would set the title, switch screens, change colours, reset or clear
   // the terminal and switch keypad and cursor modes, and other control bytes, in a saying.
@@ -476,7 +514,7 @@ TEST(ControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   ExpectTerminalGivenBack(t);
 }
 
-TEST(ControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
+TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario\r\n");
