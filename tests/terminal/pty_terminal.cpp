@@ -228,6 +228,8 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
     argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  if (access(program.c_str(), X_OK) != 0)
+    return false;
   const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0)
     return false;

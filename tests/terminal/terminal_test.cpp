@@ -511,6 +511,13 @@ TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   EXPECT_EQ(t.CursorRow(), 3);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
+  // None of the saying's sequences reached the terminal as bytes.
+  for (std::string_view raw : {"\x1b]", "\x1b\\",
+                               "\x1b"
+                               "c",
+                               "\x1b=", "\x1b[?1049h", "\x1b[31m", "\x1b[?1h"}) {
+    EXPECT_EQ(t.rawOutput.find(raw), std::string::npos) << "sent raw: " << raw.substr(1);
+  }
   ExpectTerminalGivenBack(t);
 }
 
