@@ -30,7 +30,8 @@ volatile std::sig_atomic_t displayFd = -1;
 volatile std::sig_atomic_t toneFd = -1;
 bool handlersInstalled = false;
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Ctrl-\ ends the program as Ctrl-C does, so it gives the terminal back too.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void OnEndSignal(int signalNumber) {
   const int savedErrno = errno;

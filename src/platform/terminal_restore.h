@@ -23,8 +23,8 @@ void NoteTone(int fd);
 // Gives back everything noted and not given back yet: the tone is stopped, the display gets
 // kDisplayRestore and each saved mode is set again. Safe inside a signal handler.
 void RestoreTerminal();
-// RestoreTerminal at exit and on SIGINT, SIGTERM and SIGHUP, which then end the program as
-// they would have without it.
+// RestoreTerminal at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT, which then end the
+// program as they would have without it.
 void InstallEndHandlers();
 
 }  // namespace mottario::platform::terminal
