@@ -109,7 +109,7 @@ TEST(TerminalEmulator, ChecksOfTheGivenBackTerminalSeeWhatIsLeftChanged) {
       {"\x1b=", true, true, true, false},
   };
   for (const Leftover& l : leftovers) {
-    SCOPED_TRACE(l.sequence + 1);
+    SCOPED_TRACE(std::string("ESC") + (l.sequence[0] ? l.sequence + 1 : " (nothing)"));
     PtyTerminal t;
     t.Feed(l.sequence);
     EXPECT_EQ(t.PenIsDefault(), l.pen);
