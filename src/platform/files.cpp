@@ -27,6 +27,14 @@ bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
 
 void Files::Unlock(Handle /*handle*/) {}
 
+Files::Handle Files::CreateReplacement(std::string_view name) {
+  return Create(name);
+}
+
+bool Files::CommitReplacement(Handle /*handle*/, std::string_view /*name*/) {
+  return true;
+}
+
 std::uint32_t PackDateTime(const DateTime& when) {
   if (when.year < 1980)
     return PackDateTime(DateTime{});

@@ -77,6 +77,15 @@ class Files {
   virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
   virtual void Unlock(Handle handle);
 
+  // Writing a whole file in one step. CreateReplacement fails where Create would (a read-only
+  // file under the name, a missing directory) and otherwise opens, for reading and writing, a
+  // new file of its own beside the named one; CommitReplacement then puts it in place of the
+  // named file in one step (refused, like Rename, over a read-only file) and leaves the handle
+  // open. A replacement closed uncommitted is gone and the named file stays as it was. These
+  // defaults write in place: Create, and nothing to commit.
+  virtual Handle CreateReplacement(std::string_view name);
+  virtual bool CommitReplacement(Handle handle, std::string_view name);
+
   // The pending error: fetching returns it and clears it.
   int FetchError() {
     const int code = pendingError_;

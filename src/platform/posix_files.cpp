@@ -2,14 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -144,9 +148,122 @@ int NameCode(int error, const ResolvedName& name) {
   return CodeOf(error, kAccessDenied);
 }
 
+// The directory part of a path ("." for a bare name) and its last component.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LastComponent(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A file is replaced where it really lies: a symbolic link under the name keeps pointing at
+// the replaced file, as a write in place through it would have left it.
+std::string ReplacedPath(const std::string& path) {
+  struct stat st;
+  if (Retry([&] { return ::lstat(path.c_str(), &st); }) != 0 || !S_ISLNK(st.st_mode))
+    return path;
+  char real[PATH_MAX];
+  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+}
+
+// Names of replacements while they have one: "." + the file's name + "." + the owner's process
+// number + "-" + a serial number + ".tmp", hidden beside the file they replace.
+std::atomic<unsigned> replacementSerial{0};
+
+std::string TemporaryName(const std::string& directory, const std::string& base) {
+  return directory + "/." + base + "." + std::to_string(::getpid()) + "-" +
+         std::to_string(replacementSerial.fetch_add(1)) + ".tmp";
+}
+
+// The owner's process number when entry is the name of a replacement of base.
+std::optional<pid_t> ReplacementOwner(std::string_view entry, std::string_view base) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (entry.size() < base.size() + 2 + kEnd.size() || entry[0] != '.' ||
+      entry.substr(1, base.size()) != base || entry[base.size() + 1] != '.' ||
+      entry.substr(entry.size() - kEnd.size()) != kEnd) {
+    return std::nullopt;
+  }
+  const std::string_view middle =
+      entry.substr(base.size() + 2, entry.size() - base.size() - 2 - kEnd.size());
+  const std::size_t dash = middle.find('-');
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.size() <= 9 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) ||
+      !digits(middle.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(std::atoi(std::string(middle.substr(0, dash)).c_str()));
+}
+
+// Removes the named replacements of base that a process no longer running left behind (one
+// killed between naming its replacement and putting it in place). A live owner's are kept.
+void RemoveAbandonedReplacements(const std::string& directory, const std::string& base) {
+  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
+  if (!dir)
+    return;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::optional<pid_t> owner = ReplacementOwner(entry->d_name, base);
+    if (!owner || *owner == ::getpid() || *owner <= 0)
+      continue;
+    if (::kill(*owner, 0) == 0 || errno != ESRCH)
+      continue;
+    const std::string path = directory + "/" + entry->d_name;
+    ::unlink(path.c_str());
+  }
+}
+
+// Gives an unnamed file (O_TMPFILE) a name; errno tells why it could not.
+bool NameUnnamedFile(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (Retry([&] {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+      }) == 0) {
+    return true;
+  }
+  if (errno == EEXIST)
+    return false;
+  return Retry([&] { return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); }) == 0;
+}
+
+// An unnamed file in directory, when the system offers them and can name them later.
+int OpenUnnamedFile(const std::string& directory) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0)
+    return -1;
+  return Retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+#else
+  (void)directory;
+  return -1;
+#endif
+}
+
+// A new file under a name of its own in directory.
+int OpenNamedFile(const std::string& directory, const std::string& base, std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = TemporaryName(directory, base);
+    const int fd = Retry([&] {
+      return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  return -1;
+}
+
 }  // namespace
 
 PosixFiles::~PosixFiles() {
+  for (const auto& [handle, replacement] : replacements_) {
+    if (replacement.kind == ReplacementKind::Named)
+      ::unlink(replacement.tempPath.c_str());
+  }
   for (Handle handle : open_)
     ::close(handle);
 }
@@ -279,6 +396,12 @@ bool PosixFiles::Close(Handle handle) {
   if (!Known(handle))
     return false;
   open_.erase(handle);
+  if (const auto it = replacements_.find(handle); it != replacements_.end()) {
+    // Closed uncommitted: an unnamed file vanishes by itself, a named one is removed here.
+    if (it->second.kind == ReplacementKind::Named)
+      ::unlink(it->second.tempPath.c_str());
+    replacements_.erase(it);
+  }
   // Not retried: the descriptor is gone even when close is interrupted, and a second call
   // could close a descriptor opened since by someone else.
   if (::close(handle) != 0 && errno != EINTR) {
@@ -429,6 +552,101 @@ void PosixFiles::Unlock(Handle handle) {
   if (Retry([&] { return ::flock(handle, LOCK_UN); }) != 0) {
     RecordError(CodeOf(errno, kLockViolation));
   }
+}
+
+Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
+  const ResolvedName target = Resolve(name);
+  const std::string path = ReplacedPath(target.path);
+  struct stat st;
+  const bool exists = StatPath(path, st);
+  if (exists) {
+    if (!S_ISREG(st.st_mode) || !Writable(st)) {
+      RecordError(kAccessDenied);
+      return kNoHandle;
+    }
+  } else if (errno != ENOENT || !target.directoriesFound) {
+    RecordError(NameCode(errno, target));
+    return kNoHandle;
+  }
+
+  Replacement replacement;
+  replacement.directory = DirectoryOf(path);
+  const std::string base = LastComponent(path);
+  RemoveAbandonedReplacements(replacement.directory, base);
+  replacement.kind = ReplacementKind::Unnamed;
+  int fd = OpenUnnamedFile(replacement.directory);
+  if (fd < 0) {
+    replacement.kind = ReplacementKind::Named;
+    fd = OpenNamedFile(replacement.directory, base, replacement.tempPath);
+  }
+  if (fd < 0) {
+    // A directory that takes no new file: the file is written in place, as Create does.
+    const Handle handle = Create(name);
+    if (handle != kNoHandle)
+      replacements_[handle] = Replacement{};
+    return handle;
+  }
+  // The new file keeps the permissions of the one it replaces.
+  if (exists)
+    Retry([&] { return ::fchmod(fd, st.st_mode & 0777); });
+  open_.insert(fd);
+  replacements_[fd] = std::move(replacement);
+  return fd;
+}
+
+bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
+  if (!Known(handle))
+    return false;
+  const auto it = replacements_.find(handle);
+  if (it == replacements_.end()) {
+    RecordError(kInvalidHandle);
+    return false;
+  }
+  const Replacement& replacement = it->second;
+  if (replacement.kind == ReplacementKind::InPlace) {
+    replacements_.erase(it);
+    return true;
+  }
+  const ResolvedName target = Resolve(name);
+  const std::string path = ReplacedPath(target.path);
+  struct stat st;
+  const bool exists = StatPath(path, st);
+  // Replacing a file deletes it, which its read-only attribute forbids.
+  if ((exists && (!S_ISREG(st.st_mode) || !Writable(st))) ||
+      DirectoryOf(path) != replacement.directory) {
+    RecordError(kAccessDenied);
+    return false;
+  }
+
+  if (replacement.kind == ReplacementKind::Unnamed) {
+    // Where no file has the name yet, the name is given at once; otherwise the file is named
+    // only for the moment before the rename, which puts it in place of the old one.
+    bool named = !exists && NameUnnamedFile(handle, path);
+    if (!named) {
+      std::string tempPath;
+      for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+        tempPath = TemporaryName(replacement.directory, LastComponent(path));
+        named = NameUnnamedFile(handle, tempPath);
+        if (!named && errno != EEXIST)
+          break;
+      }
+      if (!named) {
+        RecordError(NameCode(errno, target));
+        return false;
+      }
+      if (Retry([&] { return ::rename(tempPath.c_str(), path.c_str()); }) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        RecordError(NameCode(error, target));
+        return false;
+      }
+    }
+  } else if (Retry([&] { return ::rename(replacement.tempPath.c_str(), path.c_str()); }) != 0) {
+    RecordError(NameCode(errno, target));
+    return false;
+  }
+  replacements_.erase(it);
+  return true;
 }
 
 }  // namespace mottario::platform

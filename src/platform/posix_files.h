@@ -2,6 +2,7 @@
 // this object opened are accepted, and those still open are closed when it goes.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -30,13 +31,28 @@ class PosixFiles : public Files {
   bool Rename(std::string_view from, std::string_view to) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
+  Handle CreateReplacement(std::string_view name) override;
+  bool CommitReplacement(Handle handle, std::string_view name) override;
 
  private:
+  // A replacement not yet committed. An unnamed one (Linux O_TMPFILE) has no entry in any
+  // directory until it is committed, so a process killed before then leaves nothing behind; a
+  // named one (where the file system has no unnamed files) is removed when it is closed
+  // uncommitted; one written in place (where the directory cannot take a new file) has
+  // nothing to commit.
+  enum class ReplacementKind { Unnamed, Named, InPlace };
+  struct Replacement {
+    ReplacementKind kind = ReplacementKind::InPlace;
+    std::string directory;  // where the file is to be named; "." for the current one
+    std::string tempPath;   // the name of a named replacement
+  };
+
   // Whether the handle is one of ours; records kInvalidHandle when it is not.
   bool Known(Handle handle);
   Handle OpenChecked(const std::string& path, int flags, bool forWriting);
 
   std::set<Handle> open_;
+  std::map<Handle, Replacement> replacements_;
 };
 
 }  // namespace mottario::platform
