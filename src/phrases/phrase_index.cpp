@@ -44,16 +44,21 @@ class IndexWriter {
 
   void Flush() {
     if (used_ > 0 && handle_ != platform::Files::kNoHandle) {
-      files_.Write(handle_, std::span<const std::uint8_t>(block_.data(), used_));
+      if (files_.Write(handle_, std::span<const std::uint8_t>(block_.data(), used_)) != used_)
+        whole_ = false;
     }
     used_ = 0;
   }
+
+  // Every entry appended so far is in the file.
+  bool Whole() const { return whole_; }
 
  private:
   platform::Files& files_;
   platform::Files::Handle handle_;
   std::array<std::uint8_t, kEntriesPerWrite * kEntrySize> block_{};
   std::size_t used_ = 0;
+  bool whole_ = true;
 };
 
 // A direct position request of the file services: its failure is reported as a missing
@@ -76,8 +81,11 @@ void CountPhrase(RunContext& ctx) {
 
 void BuildIndex(RunContext& ctx) {
   platform::Files& files = ctx.host.files;
-  // A failed creation leaves its error pending: the text source then reports its end at once.
-  const platform::Files::Handle index = files.Create(ctx.indexName.View());
+  // The new index is written beside the old one and takes its place only when it is whole, so
+  // that another run never reads an index half written. A failed creation leaves its error
+  // pending: the text source then reports its end at once.
+  const platform::Files::Handle index = files.CreateReplacement(ctx.indexName.View());
+  bool whole = true;
   OpenSource(ctx);
   ctx.usage.phraseCount = 0;
   if (ctx.compressed) {
@@ -97,9 +105,15 @@ void BuildIndex(RunContext& ctx) {
       CountPhrase(ctx);
     }
     writer.Flush();
+    whole = writer.Whole();
   }
-  if (index != platform::Files::kNoHandle)
+  if (index != platform::Files::kNoHandle) {
+    // An index that could not be written whole leaves the old one in place; its error stays
+    // pending, so the table is found stale and the build tried again.
+    if (whole)
+      files.CommitReplacement(index, ctx.indexName.View());
     files.Close(index);
+  }
 }
 
 std::int32_t TextPosition(RunContext& ctx) {
