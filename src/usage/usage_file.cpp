@@ -19,6 +19,8 @@ using platform::Files;
 // The bit set plus the margin the run asks to be free in one block before taking it.
 constexpr std::size_t kMemoryNeeded = kUsedBitsSize + 10;
 constexpr std::size_t kHeaderSize = 16;
+// How long a run waits for its turn before it goes on without the lock.
+constexpr int kLockWaitMs = 2000;
 
 std::uint32_t LoadLE32(std::span<const std::uint8_t, 4> bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -56,17 +58,106 @@ std::span<const std::uint8_t> EncodeUsageFile(const RunContext& ctx, std::span<s
   return into.first(kHeaderSize + usedBytes);
 }
 
-// Replaces the usage file by these bytes, dated with stamp. Nothing is reported: a file that
-// cannot be created is left as it was.
-void WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
+// Replaces the usage file by these bytes, dated with stamp, in one step: they are written to
+// a new file beside it, which then takes its place, so that a reader, or a run killed at any
+// moment, finds the old file or the new one and never a part of either. Nothing is reported:
+// a file that cannot be replaced (a read-only one among others), or whose bytes cannot all be
+// written, is left as it was. True when the new file is in place.
+bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
                     std::uint32_t stamp) {
-  const Files::Handle handle = files.Create(name);
+  const Files::Handle handle = files.CreateReplacement(name);
   if (handle == Files::kNoHandle)
-    return;
-  files.Write(handle, bytes);
+    return false;
+  bool written = files.Write(handle, bytes) == bytes.size();
   // After the write, which dates the file itself.
   files.SetStamp(handle, stamp);
+  written = written && files.CommitReplacement(handle, name);
   files.Close(handle);
+  return written;
+}
+
+// The lock and the merge are the run's own business with other runs: whatever they do, the
+// error the run's next fetch finds is the one that was pending before.
+template <typename Operation>
+void KeepingPendingError(Files& files, Operation operation) {
+  const int pending = files.FetchError();
+  operation();
+  files.FetchError();
+  if (pending != platform::fileerror::kNone)
+    files.RecordError(pending);
+}
+
+// Runs of one phrase file take turns from loading the usage table to saving it. The turn is
+// an exclusive flock on the phrase file itself, opened for reading on a handle of its own:
+// every run of that phrase file opens it, it exists whenever a run gets this far, a read-only
+// one can be locked as well, and no lock file appears beside it. The lock belongs to this one
+// opening, so the phrase reader's own openings and closings of the file leave it alone. A run
+// that does not get its turn in time goes on without it rather than hang.
+void TakeUsageLock(RunContext& ctx) {
+  UsageTable& table = ctx.usage;
+  if (table.lockHandle != Files::kNoHandle)
+    return;
+  Files& files = ctx.host.files;
+  KeepingPendingError(files, [&] {
+    const Files::Handle handle = files.Open(ctx.fullName, platform::OpenMode::Read);
+    if (handle == Files::kNoHandle)
+      return;
+    if (files.Lock(handle, true, kLockWaitMs)) {
+      table.lockHandle = handle;
+    } else {
+      files.Close(handle);
+    }
+  });
+}
+
+void LetGoOfUsageLock(RunContext& ctx) {
+  UsageTable& table = ctx.usage;
+  if (table.lockHandle == Files::kNoHandle)
+    return;
+  Files& files = ctx.host.files;
+  KeepingPendingError(files, [&] {
+    files.Unlock(table.lockHandle);
+    files.Close(table.lockHandle);
+  });
+  table.lockHandle = Files::kNoHandle;
+}
+
+// Adds the marks of the usage file as it is now on disk (saved by other runs since this run
+// wrote it) to the table, when that file is whole and describes the phrase file as the table
+// does: the same count, size, date and time.
+void MergeMarksOnDisk(RunContext& ctx) {
+  Files& files = ctx.host.files;
+  const UsageTable& table = ctx.usage;
+  const std::uint16_t usedBytes = UsedBytes(ctx);
+  KeepingPendingError(files, [&] {
+    const Files::Handle handle = files.Open(ctx.usageName, platform::OpenMode::Read);
+    if (handle == Files::kNoHandle)
+      return;
+    std::array<std::uint8_t, kHeaderSize> header{};
+    const bool same =
+        files.Size(handle).value_or(-1) == static_cast<std::int64_t>(kHeaderSize + usedBytes) &&
+        files.ReadRecord(handle, header) == header.size() &&
+        static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<0, 4>())) ==
+            table.phraseCount &&
+        static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<4, 4>())) == table.fileSize &&
+        LoadLE32(std::span(header).subspan<8, 4>()) == table.fileStamp &&
+        LoadLE32(std::span(header).subspan<12, 4>()) == usedBytes;
+    if (same) {
+      const auto bits = table.usedBits.Bytes();
+      std::array<std::uint8_t, 4096> chunk;
+      std::size_t done = 0;
+      while (done < usedBytes) {
+        const std::size_t n = files.ReadRecord(
+            handle, std::span(chunk).first(std::min<std::size_t>(chunk.size(), usedBytes - done)));
+        for (std::size_t i = 0; i < n; ++i)
+          bits[done + i] |= chunk[i];
+        if (n == 0)
+          break;
+        done += n;
+      }
+    }
+    files.Close(handle);
+  });
 }
 
 std::uint32_t PlainFileStamp(Files& files, std::string_view name) {
@@ -98,7 +189,9 @@ void LoadUsageTable(RunContext& ctx) {
   }
   table.fileSize = 0;
   table.fileStamp = 0;
+  table.mergeOnSave = false;
   ClearUsedBits(ctx);
+  TakeUsageLock(ctx);
 
   Files& files = ctx.host.files;
   const Files::Handle handle = files.Open(ctx.usageName, platform::OpenMode::ReadWrite);
@@ -165,14 +258,35 @@ std::uint16_t UsedBytes(const RunContext& ctx) {
 }
 
 void SaveUsageTable(RunContext& ctx) {
+  UsageTable& table = ctx.usage;
+  if (table.mergeOnSave)
+    TakeUsageLock(ctx);
   const PhraseFileStamp now = TakePhraseFileStamp(ctx);
-  ctx.usage.fileSize = now.size;
-  ctx.usage.fileStamp = now.stamp;
+  table.fileSize = now.size;
+  table.fileStamp = now.stamp;
+  if (table.mergeOnSave)
+    MergeMarksOnDisk(ctx);
   std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
-  WriteUsageFile(ctx.host.files, ctx.usageName, EncodeUsageFile(ctx, buffer), ctx.usage.fileStamp);
+  WriteUsageFile(ctx.host.files, ctx.usageName, EncodeUsageFile(ctx, buffer), table.fileStamp);
+  table.mergeOnSave = false;
+  LetGoOfUsageLock(ctx);
+}
+
+void ReleaseUsageLock(RunContext& ctx) {
+  UsageTable& table = ctx.usage;
+  // Written as it stands, with the stamp it was brought into step with: the phrase file is
+  // not looked at again here, so nothing the run's next operations find is changed.
+  KeepingPendingError(ctx.host.files, [&] {
+    std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
+    table.mergeOnSave = WriteUsageFile(ctx.host.files, ctx.usageName, EncodeUsageFile(ctx, buffer),
+                                       table.fileStamp);
+  });
+  LetGoOfUsageLock(ctx);
 }
 
 void ReleaseUsageTable(RunContext& ctx) {
+  LetGoOfUsageLock(ctx);
+  ctx.usage.mergeOnSave = false;
   ctx.usage.usedBits.Release();
 }
 

@@ -15,7 +15,8 @@ struct PhraseFileStamp {
   std::uint32_t stamp = 0;
 };
 
-// Takes the bit set (or ends through FatalError when memory is short) and reads the file.
+// Takes the bit set (or ends through FatalError when memory is short), takes the lock that
+// keeps other runs of the phrase file waiting until the save, and reads the file.
 void LoadUsageTable(RunContext& ctx);
 // True unless the stored size, date and time match the phrase file and phraseCount > 0.
 bool UsageTableStale(RunContext& ctx);
@@ -29,6 +30,10 @@ void ClearUsedBits(RunContext& ctx);
 std::uint16_t UsedBytes(const RunContext& ctx);
 // Writes the usage file with the phrase file's date and time; failures are silent.
 void SaveUsageTable(RunContext& ctx);
+// Writes the table as it stands and lets the lock go, so that other runs of the phrase file
+// are not kept waiting while this one waits for keys; SaveUsageTable takes the lock again and
+// keeps the marks they made.
+void ReleaseUsageLock(RunContext& ctx);
 void ReleaseUsageTable(RunContext& ctx);
 
 }  // namespace mottario::usage

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files.h"
 #include "platform/heap.h"
 
 namespace mottario::usage {
@@ -17,6 +18,11 @@ struct UsageTable {
   std::int32_t fileSize = 0;
   std::uint32_t fileStamp = 0;
   platform::HeapBlock usedBits;  // kUsedBitsSize bytes while loaded
+  // The lock that keeps other runs of the phrase file waiting; kNoHandle while none is held.
+  platform::Files::Handle lockHandle = platform::Files::kNoHandle;
+  // The table was written and the lock let go before the end of the run: the save takes the
+  // lock again and keeps the marks other runs saved in the meantime.
+  bool mergeOnSave = false;
 };
 
 }  // namespace mottario::usage
