@@ -116,6 +116,8 @@ void RunSequence(platform::Services& host, std::string_view givenName, std::int1
     usage::ClearUsedBits(ctx);
 
   if (ctx.testMode) {
+    // It waits for keys: other runs of the phrase file get their turn meanwhile.
+    usage::ReleaseUsageLock(ctx);
     testmode::RunTestMode(ctx);
   } else if (ctx.usage.phraseCount > 0) {
     // A file without phrases shows nothing; its usage table is still written back below.
