@@ -1,0 +1,161 @@
+// Throughput of the phrase reader: building the index over the benchmarks' phrase file of
+// 65,535 sayings (text, through the large read buffer and through the file's own small one;
+// compressed, both methods), in MB of phrase file per second; and the cost of reaching one
+// phrase through the index.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "app/run_context.h"
+#include "compressed/char_coder.h"
+#include "pack_lib.h"
+#include "phrases/phrase_index.h"
+#include "phrases/phrase_reader.h"
+#include "platform/posix_files.h"
+#include "platform/services.h"
+#include "sayings.h"
+
+namespace {
+
+using namespace mottario;
+
+// The services a run of the phrase reader touches, without a screen, keys or sound.
+class NoBytes : public platform::ByteSource {
+ public:
+  std::optional<std::uint8_t> ReadByte(int) override { return std::nullopt; }
+  bool ByteWaiting() override { return false; }
+  bool Interactive() const override { return false; }
+};
+class NoSpeaker : public platform::Speaker {
+ public:
+  void StartTone(int) override {}
+  void StopTone() override {}
+  void Wait(int) override {}
+};
+class NoProcess : public platform::Process {
+ public:
+  std::string ProgramPath() override { return {}; }
+  std::string Environment(std::string_view) override { return {}; }
+  [[noreturn]] void Exit(int code) override { std::exit(code); }
+};
+
+struct BenchHost {
+  explicit BenchHost(std::size_t heapBudget) : keyboard(keys), heap(heapBudget) {
+    compressed::InitCoder(files, heap);
+  }
+  platform::Console console{25};
+  NoBytes keys;
+  platform::Keyboard keyboard;
+  NoSpeaker speaker;
+  platform::PosixFiles files;
+  platform::Heap heap;
+  NoProcess process;
+  platform::SeededRandom random{1};
+  platform::Services services{console, keyboard, speaker, files, heap, process, random};
+};
+
+// The phrase files, made once in a directory of their own.
+struct BenchFiles {
+  std::filesystem::path dir;
+  std::string text, method0, method1;
+  std::size_t textBytes = 0;
+
+  BenchFiles() {
+    char pattern[] = "/tmp/mottario-bench-XXXXXX";
+    dir = mkdtemp(pattern);
+    const std::string sayings = bench::MakeSayingsFile();
+    textBytes = sayings.size();
+    text = Write("FRASI.MOT", sayings);
+    const pack::Lines lines = pack::SplitTextLines(sayings);
+    method0 = Write("FRASI0.CMP", pack::PackLines(lines, 0).value_or(""));
+    method1 = Write("FRASI1.CMP", pack::PackLines(lines, 1).value_or(""));
+  }
+  ~BenchFiles() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+};
+
+const BenchFiles& Files() {
+  static const BenchFiles files;
+  return files;
+}
+
+void UseFile(app::RunContext& ctx, const std::string& name, bool isCompressed) {
+  ctx.compressed = isCompressed;
+  ctx.givenName = name;
+  ctx.fullName = name;
+  ctx.indexName = (Files().dir / "FRASI.USS").string();
+  if (!isCompressed) {
+    ctx.textFile.name = name;
+    phrases::SetupTextBuffer(ctx);
+  }
+}
+
+void BuildIndexOver(benchmark::State& state, const std::string& name, bool isCompressed,
+                    std::size_t heapBudget) {
+  BenchHost host(heapBudget);
+  app::RunContext ctx(host.services);
+  UseFile(ctx, name, isCompressed);
+  for (auto _ : state) {
+    phrases::BuildIndex(ctx);
+    if (ctx.usage.phraseCount != bench::kBenchSayings)
+      state.SkipWithError("wrong phrase count");
+  }
+  phrases::CloseSource(ctx);
+  phrases::ReleaseTextBuffer(ctx);
+  // Bytes of phrase text read per second, whichever kind of file holds them.
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Files().textBytes));
+}
+
+void BM_BuildIndexText(benchmark::State& state) {
+  BuildIndexOver(state, Files().text, false, std::size_t{1} << 24);
+}
+BENCHMARK(BM_BuildIndexText)->Unit(benchmark::kMillisecond);
+
+// Too little memory for a read buffer of its own: the file's 128-byte buffer.
+void BM_BuildIndexTextSmallBuffer(benchmark::State& state) {
+  BuildIndexOver(state, Files().text, false, 1000);
+}
+BENCHMARK(BM_BuildIndexTextSmallBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_BuildIndexCompressedMethod0(benchmark::State& state) {
+  BuildIndexOver(state, Files().method0, true, std::size_t{1} << 24);
+}
+BENCHMARK(BM_BuildIndexCompressedMethod0)->Unit(benchmark::kMillisecond);
+
+void BM_BuildIndexCompressedMethod1(benchmark::State& state) {
+  BuildIndexOver(state, Files().method1, true, std::size_t{1} << 24);
+}
+BENCHMARK(BM_BuildIndexCompressedMethod1)->Unit(benchmark::kMillisecond);
+
+// What a normal run does to reach its phrase: open, one index read, one seek, one phrase.
+void BM_ReachPhraseThroughIndex(benchmark::State& state) {
+  BenchHost host(std::size_t{1} << 24);
+  app::RunContext ctx(host.services);
+  UseFile(ctx, Files().text, false);
+  phrases::BuildIndex(ctx);
+  platform::SeededRandom random(7);
+  for (auto _ : state) {
+    const auto n = static_cast<std::int32_t>(random.Below(bench::kBenchSayings) + 1);
+    phrases::OpenSource(ctx);
+    phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, n));
+    phrases::ReadPhrase(ctx, ctx.phrase);
+    benchmark::DoNotOptimize(ctx.phrase.count);
+  }
+  phrases::CloseSource(ctx);
+  phrases::ReleaseTextBuffer(ctx);
+}
+BENCHMARK(BM_ReachPhraseThroughIndex)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
