@@ -13,6 +13,10 @@ namespace mottario::platform {
 class PosixFiles : public Files {
  public:
   PosixFiles() = default;
+  // Replacements are unnamed files where the system offers them; with this tag they are
+  // always named ones, as on a file system without unnamed files.
+  struct NamedReplacements {};
+  explicit PosixFiles(NamedReplacements) : unnamedReplacements_(false) {}
   ~PosixFiles() override;
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
@@ -53,6 +57,7 @@ class PosixFiles : public Files {
 
   std::set<Handle> open_;
   std::map<Handle, Replacement> replacements_;
+  bool unnamedReplacements_ = true;
 };
 
 }  // namespace mottario::platform
