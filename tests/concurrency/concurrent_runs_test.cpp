@@ -1,0 +1,313 @@
+// Several runs of the binary on one phrase file at the same time, runs killed at any moment,
+// and a test-mode session open while normal runs happen.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "concurrency/child_runs.h"
+#include "platform/posix_files.h"
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+
+namespace mottario::testing {
+namespace {
+
+std::uint32_t LoadLE32(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i)
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+void StoreLE32(std::string& into, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    into += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A phrase file of one-line sayings with CR LF line ends, and what the program makes of it.
+struct PhraseFile {
+  std::string text;
+  std::vector<std::string> sayings;
+  std::string index;  // the exact index file
+
+  explicit PhraseFile(int count, const std::string& words = "") {
+    for (int n = 1; n <= count; ++n) {
+      StoreLE32(index, static_cast<std::uint32_t>(text.size()));
+      sayings.push_back("Detto numero " + std::to_string(n) + words + ". (Autore " +
+                        std::to_string(n) + ")");
+      text += sayings.back() + "\r\n";
+    }
+  }
+  int Count() const { return static_cast<int>(sayings.size()); }
+};
+
+std::uint32_t StampOf(const std::string& path) {
+  platform::PosixFiles files;
+  const auto handle = files.Open(path, platform::OpenMode::Read);
+  const auto stamp = files.GetStamp(handle);
+  files.Close(handle);
+  return stamp.value_or(0);
+}
+
+// The usage file of a table in step with the phrase file, with the marks given.
+std::string UsageFileOf(const PhraseFile& phrases, std::uint32_t stamp, const std::string& bits) {
+  std::string bytes;
+  StoreLE32(bytes, static_cast<std::uint32_t>(phrases.Count()));
+  StoreLE32(bytes, static_cast<std::uint32_t>(phrases.text.size()));
+  StoreLE32(bytes, stamp);
+  StoreLE32(bytes, static_cast<std::uint32_t>(bits.size()));
+  return bytes + bits;
+}
+
+// A usage file as any run must leave it: whole, its length 16 + byteCount.
+::testing::AssertionResult WholeUsageFile(const std::string& bytes) {
+  if (bytes.size() < 16)
+    return ::testing::AssertionFailure() << "only " << bytes.size() << " bytes";
+  const std::uint32_t byteCount = LoadLE32(bytes, 12);
+  if (bytes.size() != 16 + byteCount)
+    return ::testing::AssertionFailure()
+           << bytes.size() << " bytes for a byteCount of " << byteCount;
+  return ::testing::AssertionSuccess();
+}
+
+std::size_t CountMarks(const std::string& usage) {
+  std::size_t marks = 0;
+  for (std::size_t i = 16; i < usage.size(); ++i)
+    marks += static_cast<std::size_t>(std::popcount(static_cast<std::uint8_t>(usage[i])));
+  return marks;
+}
+
+// The saying a run wrote, when its output is exactly one whole saying of the file.
+std::optional<std::string> ShownSaying(const PhraseFile& phrases, const std::string& out) {
+  if (out.size() < 2 || out.back() != '\n')
+    return std::nullopt;
+  const std::string row = out.substr(0, out.size() - 1);
+  for (const std::string& saying : phrases.sayings) {
+    if (row == saying)
+      return row;
+  }
+  return std::nullopt;
+}
+
+RunResult RunOnce(const TempDir& dir, std::vector<std::string> args) {
+  RunRequest request;
+  request.program = MottarioBinary();
+  request.args = std::move(args);
+  request.workingDir = dir.Path().string();
+  return RunProgram(request);
+}
+
+TEST(ConcurrentRuns, SixteenAtOnceOnAFreshFileShowSixteenSayings) {
+  const PhraseFile phrases(16);
+  const std::set<std::string> files = {"F.MOT", "F.USO", "F.USS"};
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TempDir dir;
+    dir.Write("F.MOT", phrases.text);
+    std::vector<ChildRun> runs;
+    for (int i = 0; i < 16; ++i)
+      runs.push_back(
+          StartMottario(dir.Path().string(), {"F.MOT"}, dir.File("out" + std::to_string(i))));
+    std::set<std::string> shown;
+    for (int i = 0; i < 16; ++i) {
+      const ChildEnd end = WaitForChild(runs[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(end.exitCode, 0) << "run " << i << ", signal " << end.signal;
+      const std::string out = dir.Read("out" + std::to_string(i));
+      const std::optional<std::string> saying = ShownSaying(phrases, out);
+      EXPECT_TRUE(saying) << "run " << i << " wrote \"" << out << "\"";
+      if (saying)
+        shown.insert(*saying);
+      std::filesystem::remove(dir.File("out" + std::to_string(i)));
+    }
+    EXPECT_EQ(shown.size(), 16u);
+    EXPECT_EQ(dir.Read("F.USO"), UsageFileOf(phrases, StampOf(dir.File("F.MOT")), "\xFF\xFF"));
+    EXPECT_EQ(dir.Read("F.USS"), phrases.index);
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()), files);
+    if (::testing::Test::HasFailure())
+      break;
+  }
+}
+
+// Kills first runs (no usage or index file yet), rebuilding runs (the phrase file touched)
+// and normal runs at random moments. Whatever moment it was, the files are the old ones or the
+// new ones, never a part of either; the next run shows a whole saying, finds the table in step
+// with the phrase file, and leaves no temporary file behind.
+TEST(KilledRuns, LeaveWholeFilesAndNothingBehind) {
+  const PhraseFile phrases(80000, " del grande mucchio di prova");
+  ASSERT_GT(phrases.text.size(), 5'000'000u);
+  TempDir dir;
+  dir.Write("F.MOT", phrases.text);
+  const std::string phrasePath = dir.File("F.MOT");
+  const std::set<std::string> files = {"F.MOT", "F.USO", "F.USS"};
+
+  // How long each kind of run takes here, so that the kills fall within them.
+  const auto timed = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = RunOnce(dir, {"F.MOT"});
+    EXPECT_EQ(result.exitCode, 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  };
+  const auto firstRun = timed();
+  const auto normalRun = timed();
+
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  int kills = 0;
+  int leftoversRightAfter = 0;
+  for (int attempt = 0; kills < 60 && attempt < 400; ++attempt) {
+    const int kind = attempt % 3;
+    if (kind == 0) {
+      std::filesystem::remove(dir.File("F.USO"));
+      std::filesystem::remove(dir.File("F.USS"));
+    } else if (kind == 1) {
+      std::filesystem::last_write_time(
+          phrasePath, std::filesystem::last_write_time(phrasePath) + std::chrono::seconds(2));
+    }
+    const auto span = kind == 2 ? normalRun : firstRun;
+    const auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<std::int64_t>(0, span.count() + 500)(random));
+
+    ChildRun run = StartMottario(dir.Path().string(), {"F.MOT"});
+    std::this_thread::sleep_for(delay);
+    kill(run.pid, SIGKILL);
+    const ChildEnd end = WaitForChild(run);
+    if (end.signal == SIGKILL)
+      ++kills;
+    SCOPED_TRACE("attempt " + std::to_string(attempt) + ", kind " + std::to_string(kind) +
+                 ", killed after " + std::to_string(delay.count()) + " us");
+
+    // As the kill left them: the text never changes, so an index file, old or new, is exact.
+    if (dir.Exists("F.USO")) {
+      ASSERT_TRUE(WholeUsageFile(dir.Read("F.USO")));
+    }
+    if (dir.Exists("F.USS")) {
+      ASSERT_EQ(dir.Read("F.USS"), phrases.index) << "an index file is never seen in part";
+    }
+    if (DirectoryEntries(dir.Path().string()).size() > files.size())
+      ++leftoversRightAfter;
+
+    // The next run.
+    const RunResult next = RunOnce(dir, {"F.MOT"});
+    ASSERT_EQ(next.exitCode, 0);
+    ASSERT_TRUE(ShownSaying(phrases, next.out)) << "shown: \"" << next.out << "\"";
+    const std::string usage = dir.Read("F.USO");
+    ASSERT_TRUE(WholeUsageFile(usage));
+    ASSERT_EQ(usage.substr(0, 16),
+              UsageFileOf(phrases, StampOf(phrasePath), std::string(10000, '\0')).substr(0, 16));
+    ASSERT_EQ(dir.Read("F.USS"), phrases.index);
+    ASSERT_EQ(DirectoryEntries(dir.Path().string()), files);
+  }
+  EXPECT_GE(kills, 50);
+  RecordProperty("kills", kills);
+  RecordProperty("leftoversRightAfterAKill", leftoversRightAfter);
+}
+
+// A test-mode session lets go of the lock while it waits for keys, so normal runs take their
+// turns meanwhile, and its own save at the end keeps the marks they made.
+TEST(TestModeSession, KeepsTheMarksOfRunsMadeWhileItWasOpen) {
+  const PhraseFile phrases(16);
+  TempDir dir;
+  dir.Write("F.MOT", phrases.text);
+  const RunResult first = RunOnce(dir, {"F.MOT"});
+  ASSERT_EQ(first.exitCode, 0);
+  std::set<std::string> shown = {first.out};
+  const auto usageInode = [&] {
+    struct stat st {};
+    return stat(dir.File("F.USO").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t before = usageInode();
+
+  ChildRun session = StartMottario(dir.Path().string(), {"/T", "F.MOT"}, dir.File("session"),
+                                   /*keepInput=*/true);
+  ASSERT_GT(session.pid, 0);
+  // The session writes its table before it lets go of the lock: a new usage file appears.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (usageInode() == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_NE(usageInode(), before);
+  bool free = false;
+  while (!free && std::chrono::steady_clock::now() < deadline) {
+    free = HeldLock(dir.File("F.MOT")).Held();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_TRUE(free) << "the session holds no lock while it waits for keys";
+  ASSERT_TRUE(StillRunning(session));
+
+  for (int i = 0; i < 5; ++i) {
+    const RunResult run = RunOnce(dir, {"F.MOT"});
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_TRUE(ShownSaying(phrases, run.out)) << run.out;
+    shown.insert(run.out);
+  }
+  EXPECT_EQ(shown.size(), 6u);
+  EXPECT_EQ(CountMarks(dir.Read("F.USO")), 6u);
+  ASSERT_TRUE(StillRunning(session));
+
+  // Two phrases paged through, then Escape.
+  ASSERT_TRUE(SendInput(session, "  \x1B"));
+  const ChildEnd end = WaitForChild(session);
+  EXPECT_EQ(end.exitCode, 0);
+  const std::string report = dir.Read("session");
+  EXPECT_NE(report.find("Utilizzo: 1 Frase gi\xC3\xA0 Utilizzata"), std::string::npos) << report;
+  EXPECT_NE(report.find(phrases.sayings[1]), std::string::npos) << report;
+  const std::string usage = dir.Read("F.USO");
+  EXPECT_TRUE(WholeUsageFile(usage));
+  EXPECT_EQ(usage.substr(0, 16),
+            UsageFileOf(phrases, StampOf(dir.File("F.MOT")), std::string(2, '\0')).substr(0, 16));
+  EXPECT_EQ(CountMarks(usage), 6u) << "the marks made meanwhile survive the session's end";
+  EXPECT_EQ(DirectoryEntries(dir.Path().string()),
+            (std::set<std::string>{"F.MOT", "F.USO", "F.USS", "session"}));
+}
+
+// A run whose turn does not come waits for it, then goes on without the lock rather than hang.
+TEST(LockedPhraseFile, RunWaitsForItsTurnThenGoesOnWithoutIt) {
+  const PhraseFile phrases(4);
+  TempDir dir;
+  dir.Write("F.MOT", phrases.text);
+  HeldLock held(dir.File("F.MOT"));
+  ASSERT_TRUE(held.Held());
+  ChildRun run = StartMottario(dir.Path().string(), {"F.MOT"}, dir.File("out"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(StillRunning(run)) << "it waits while another run has the turn";
+  EXPECT_FALSE(dir.Exists("F.USO"));
+  const ChildEnd end = WaitForChild(run);
+  EXPECT_EQ(end.exitCode, 0);
+  EXPECT_TRUE(ShownSaying(phrases, dir.Read("out")));
+  EXPECT_EQ(CountMarks(dir.Read("F.USO")), 1u);
+  EXPECT_EQ(dir.Read("F.USS"), phrases.index);
+}
+
+// A usage file without write permission is the DOS read-only file: no run replaces it.
+TEST(ReadOnlyUsageFile, IsNeverReplacedAndNothingIsLeftBeside) {
+  const PhraseFile phrases(4);
+  TempDir dir;
+  dir.Write("F.MOT", phrases.text);
+  ASSERT_EQ(RunOnce(dir, {"F.MOT"}).exitCode, 0);
+  std::filesystem::permissions(dir.File("F.USO"), std::filesystem::perms(0444));
+  const std::string before = dir.Read("F.USO");
+  for (const auto& args : {std::vector<std::string>{"F.MOT"}, {"/T", "F.MOT"}}) {
+    const RunResult run = RunOnce(dir, args);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(dir.Read("F.USO"), before);
+    EXPECT_EQ(std::filesystem::status(dir.File("F.USO")).permissions(),
+              std::filesystem::perms(0444));
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()),
+              (std::set<std::string>{"F.MOT", "F.USO", "F.USS"}));
+  }
+}
+
+}  // namespace
+}  // namespace mottario::testing

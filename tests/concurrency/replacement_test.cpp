@@ -1,0 +1,209 @@
+// Replacing a file in one step through the host's file services, with an unnamed new file and
+// with a named one (as on file systems without unnamed files).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "concurrency/child_runs.h"
+#include "platform/posix_files.h"
+#include "platform_testing/fake_host.h"
+
+namespace mottario::testing {
+namespace {
+
+using platform::Files;
+using platform::PosixFiles;
+namespace fileerror = platform::fileerror;
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+enum class Kind { Unnamed, Named };
+
+class Replacement : public ::testing::TestWithParam<Kind> {
+ protected:
+  Replacement()
+      : files(GetParam() == Kind::Unnamed
+                  ? std::make_unique<PosixFiles>()
+                  : std::make_unique<PosixFiles>(PosixFiles::NamedReplacements{})) {}
+
+  std::set<std::string> Entries() const { return DirectoryEntries(dir.Path().string()); }
+
+  TempDir dir;
+  std::unique_ptr<PosixFiles> files;
+};
+
+TEST_P(Replacement, CommittedFileTakesTheNameWithItsBytesStampAndPermissions) {
+  dir.Write("F.USO", "vecchio");
+  std::filesystem::permissions(dir.File("F.USO"), std::filesystem::perms(0640));
+  const std::uint32_t stamp = platform::PackDateTime({2023, 7, 14, 10, 20, 30});
+
+  const Files::Handle handle = files->CreateReplacement(dir.File("F.USO"));
+  ASSERT_NE(handle, Files::kNoHandle);
+  EXPECT_EQ(files->Write(handle, Bytes("nuovo contenuto")), 15u);
+  EXPECT_TRUE(files->SetStamp(handle, stamp));
+  EXPECT_EQ(dir.Read("F.USO"), "vecchio") << "the old file stays until the commit";
+  EXPECT_TRUE(files->CommitReplacement(handle, dir.File("F.USO")));
+  EXPECT_TRUE(files->Close(handle));
+
+  EXPECT_EQ(dir.Read("F.USO"), "nuovo contenuto");
+  EXPECT_EQ(ModeOf(dir.File("F.USO")), 0640u);
+  const Files::Handle check = files->Open(dir.File("F.USO"), platform::OpenMode::Read);
+  EXPECT_EQ(files->GetStamp(check), stamp);
+  files->Close(check);
+  EXPECT_EQ(Entries(), std::set<std::string>{"F.USO"});
+  EXPECT_FALSE(files->ErrorPending());
+
+  // A name that no file has yet.
+  const Files::Handle fresh = files->CreateReplacement(dir.File("NUOVO.USS"));
+  ASSERT_NE(fresh, Files::kNoHandle);
+  files->Write(fresh, Bytes("1234"));
+  EXPECT_TRUE(files->CommitReplacement(fresh, dir.File("NUOVO.USS")));
+  files->Close(fresh);
+  EXPECT_EQ(dir.Read("NUOVO.USS"), "1234");
+  EXPECT_EQ(Entries(), (std::set<std::string>{"F.USO", "NUOVO.USS"}));
+  EXPECT_FALSE(files->ErrorPending());
+}
+
+TEST_P(Replacement, ClosedUncommittedLeavesEverythingAsItWas) {
+  dir.Write("F.USO", "vecchio");
+  for (const char* name : {"F.USO", "ALTRO.USS"}) {
+    const Files::Handle handle = files->CreateReplacement(dir.File(name));
+    ASSERT_NE(handle, Files::kNoHandle) << name;
+    files->Write(handle, Bytes("scritto a met\x85"));
+    files->Close(handle);
+  }
+  EXPECT_EQ(dir.Read("F.USO"), "vecchio");
+  EXPECT_EQ(Entries(), std::set<std::string>{"F.USO"});
+
+  // Nor does the object's end leave one behind.
+  {
+    PosixFiles other(PosixFiles::NamedReplacements{});
+    ASSERT_NE(other.CreateReplacement(dir.File("F.USO")), Files::kNoHandle);
+  }
+  EXPECT_EQ(Entries(), std::set<std::string>{"F.USO"});
+}
+
+TEST_P(Replacement, ReadOnlyFileIsNeverReplaced) {
+  dir.Write("F.USO", "vecchio");
+  std::filesystem::permissions(dir.File("F.USO"), std::filesystem::perms(0444));
+  EXPECT_EQ(files->CreateReplacement(dir.File("F.USO")), Files::kNoHandle);
+  EXPECT_EQ(files->FetchError(), fileerror::kAccessDenied);
+  EXPECT_EQ(Entries(), std::set<std::string>{"F.USO"});
+
+  // Made read-only while its replacement was being written.
+  std::filesystem::permissions(dir.File("F.USO"), std::filesystem::perms(0644));
+  const Files::Handle handle = files->CreateReplacement(dir.File("F.USO"));
+  ASSERT_NE(handle, Files::kNoHandle);
+  files->Write(handle, Bytes("nuovo"));
+  std::filesystem::permissions(dir.File("F.USO"), std::filesystem::perms(0444));
+  EXPECT_FALSE(files->CommitReplacement(handle, dir.File("F.USO")));
+  EXPECT_EQ(files->FetchError(), fileerror::kAccessDenied);
+  files->Close(handle);
+  EXPECT_EQ(dir.Read("F.USO"), "vecchio");
+  EXPECT_EQ(Entries(), std::set<std::string>{"F.USO"});
+}
+
+TEST_P(Replacement, FailsWhereCreateFails) {
+  PosixFiles plain;
+  EXPECT_EQ(plain.Create(dir.File("NOWHERE/F.USO")), Files::kNoHandle);
+  const int expected = plain.FetchError();
+  EXPECT_EQ(files->CreateReplacement(dir.File("NOWHERE/F.USO")), Files::kNoHandle);
+  EXPECT_EQ(files->FetchError(), expected);
+
+  std::filesystem::create_directory(dir.File("F.USO"));
+  EXPECT_EQ(files->CreateReplacement(dir.File("F.USO")), Files::kNoHandle);
+  EXPECT_EQ(files->FetchError(), fileerror::kAccessDenied);
+}
+
+TEST_P(Replacement, NameMatchedWithoutRegardToCaseAndThroughALink) {
+  dir.Write("frasi.uso", "vecchio");
+  const Files::Handle handle = files->CreateReplacement(dir.File("FRASI.USO"));
+  ASSERT_NE(handle, Files::kNoHandle);
+  files->Write(handle, Bytes("nuovo"));
+  EXPECT_TRUE(files->CommitReplacement(handle, dir.File("FRASI.USO")));
+  files->Close(handle);
+  EXPECT_EQ(Entries(), std::set<std::string>{"frasi.uso"});
+  EXPECT_EQ(dir.Read("frasi.uso"), "nuovo");
+
+  // A link keeps pointing at the file it names, which takes the new bytes.
+  std::filesystem::create_directory(dir.File("DATI"));
+  dir.Write("DATI/F.USS", "vecchio");
+  std::filesystem::create_symlink("DATI/F.USS", dir.File("F.USS"));
+  const Files::Handle linked = files->CreateReplacement(dir.File("F.USS"));
+  ASSERT_NE(linked, Files::kNoHandle);
+  files->Write(linked, Bytes("nuovo"));
+  EXPECT_TRUE(files->CommitReplacement(linked, dir.File("F.USS")));
+  files->Close(linked);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("F.USS")));
+  EXPECT_EQ(dir.Read("DATI/F.USS"), "nuovo");
+  EXPECT_EQ(DirectoryEntries(dir.File("DATI")), std::set<std::string>{"F.USS"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Replacement, ::testing::Values(Kind::Unnamed, Kind::Named),
+                         [](const auto& info) {
+                           return info.param == Kind::Unnamed ? "Unnamed" : "Named";
+                         });
+
+// A process killed between naming its replacement and putting it in place leaves the name
+// behind; the next replacement of that file removes it, and only it.
+TEST(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
+  TempDir dir;
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string dead = std::to_string(ended);
+  const std::string alive = std::to_string(getppid());
+
+  dir.Write("F.USO", "vecchio");
+  const std::set<std::string> kept = {".F.USO." + alive + "-0.tmp",  // its owner still runs
+                                      ".F.USO." + dead + ".tmp",     // not a replacement's name
+                                      ".G.USO." + dead + "-0.tmp",   // another file's
+                                      "F.USO." + dead + "-0.tmp", "F.USO"};
+  for (const std::string& name : kept)
+    dir.Write(name, "x");
+  dir.Write(".F.USO." + dead + "-0.tmp", "x");
+  dir.Write(".F.USO." + dead + "-17.tmp", "x");
+
+  PosixFiles files;
+  const Files::Handle handle = files.CreateReplacement(dir.File("F.USO"));
+  ASSERT_NE(handle, Files::kNoHandle);
+  files.Close(handle);
+  EXPECT_EQ(DirectoryEntries(dir.Path().string()), kept);
+}
+
+// Where the directory takes no new file but the file itself can be written, it is written in
+// place, as it was before replacements.
+TEST(ReplacementInPlace, WhereTheDirectoryTakesNoNewFile) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "directory permissions do not bind root";
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("CHIUSA"));
+  dir.Write("CHIUSA/F.USO", "vecchio");
+  std::filesystem::permissions(dir.File("CHIUSA"), std::filesystem::perms(0555));
+  PosixFiles files;
+  const Files::Handle handle = files.CreateReplacement(dir.File("CHIUSA/F.USO"));
+  ASSERT_NE(handle, Files::kNoHandle);
+  files.Write(handle, Bytes("nuovo"));
+  EXPECT_TRUE(files.CommitReplacement(handle, dir.File("CHIUSA/F.USO")));
+  files.Close(handle);
+  EXPECT_EQ(dir.Read("CHIUSA/F.USO"), "nuovo");
+  std::filesystem::permissions(dir.File("CHIUSA"), std::filesystem::perms(0755));
+}
+
+}  // namespace
+}  // namespace mottario::testing
