@@ -95,3 +95,36 @@ EOF
 
 echo "machine: $(nproc) cores, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)," \
   "$(date -u +%Y-%m-%d)"
+
+# ---------------------------------------------------------------------------------------------
+# 4. The cost of taking turns: a warm normal run, which now holds a lock on the phrase file from
+#    loading its usage table to saving it and replaces the usage file in one step (a new file
+#    renamed over the old one), beside the same run of the program as it was just before these
+#    were added (that commit, built here in a folder of its own). Each binary works on its own
+#    copy of the phrase file, in a folder that holds nothing else.
+before_lock=46eb77b63b046f79b83d62f5ec63baceb1207f9c  # the last commit without lock and replace
+source_dir=$(sed -n 's/^mottario_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
+mkdir -p "$work/before-lock/src" "$work/with-lock" "$work/without-lock"
+git -C "$source_dir" archive "$before_lock" | tar -x -C "$work/before-lock/src"
+cmake -S "$work/before-lock/src" -B "$work/before-lock/build" -DCMAKE_BUILD_TYPE=Release \
+  -DMOTTARIO_TESTS=OFF >/dev/null
+cmake --build "$work/before-lock/build" -j "$(nproc)" --target mottario >/dev/null
+cp -p FRASI.MOT "$work/with-lock/FRASI.MOT"
+cp -p FRASI.MOT "$work/without-lock/FRASI.MOT"
+"$program" "$work/with-lock/FRASI.MOT" >/dev/null
+"$work/before-lock/build/mottario" "$work/without-lock/FRASI.MOT" >/dev/null
+hyperfine -N --warmup 20 --min-runs 300 --export-json lock.json \
+  -n "normal run, with lock and replace" "$program $work/with-lock/FRASI.MOT" \
+  -n "normal run, before them" "$work/before-lock/build/mottario $work/without-lock/FRASI.MOT"
+python3 - "$build/bench-summary.md" <<'PY'
+import json, sys
+
+with open("lock.json") as f:
+    ours, before = [r["median"] for r in json.load(f)["results"]]
+row = ("| normal run with lock and replace | %.2f ms | the same run before them | %.2f ms "
+       "| %.2fx | cost %+.0f us |" % (ours * 1e3, before * 1e3, ours / before,
+                                       (ours - before) * 1e6))
+print(row)
+with open(sys.argv[1], "a") as f:
+    f.write(row + "\n")
+PY

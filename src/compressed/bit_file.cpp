@@ -31,7 +31,13 @@ struct BitFileState {
 
 // Never destroyed: a file left open at the end of the program is not closed through services
 // that may already be gone.
-BitFileState& bitFile = *new BitFileState;
+union NeverDestroyed {
+  NeverDestroyed() : state() {}
+  ~NeverDestroyed() {}
+  BitFileState state;
+};
+NeverDestroyed holder;
+BitFileState& bitFile = holder.state;
 Files* files = nullptr;
 platform::Heap* heap = nullptr;
 
@@ -53,6 +59,9 @@ class OwnErrorScope {
  private:
   int saved_;
 };
+
+// The low n bits, n from 0 to 8.
+constexpr std::array<unsigned, 9> kLowBits = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 std::span<std::uint8_t> Buffer() {
   return bitFile.buffer.Bytes();
@@ -99,10 +108,108 @@ bool CloseHandle() {
   return closed && !scope.Failed();
 }
 
+// Counts a field read: the read that brings the count to 0 ends the stream. A header of 0, or
+// a header that promises more fields than the file holds (a field that reached beyond the
+// data), ends the stream the same way: EndReached, unless a failed read has set Error.
+void CountField(bool pastData) {
+  BitFileState& f = bitFile;
+  if (f.fieldCount == 0 || pastData) {
+    f.fieldCount = 0;
+    if (f.status != BitFileStatus::Error)
+      f.status = BitFileStatus::EndReached;
+  } else if (--f.fieldCount == 0) {
+    f.status = BitFileStatus::EndReached;
+  }
+}
+
+// A field of any width, in any state: the rest of the current byte (its bits not yet taken
+// are in its low end, zeros above them), then whole bytes, then the low bits of one more
+// byte. A byte used up is followed at once by the next, also when the field is complete.
+[[gnu::noinline]] std::uint32_t ReadAnyField(int width) {
+  BitFileState& f = bitFile;
+  if (!f.buffer.Held()) {
+    f.status = BitFileStatus::Error;
+    return 0;
+  }
+  width = std::clamp(width, 1, 31);
+  bool pastData = f.beyondData;
+  std::uint32_t value = 0;
+  if (width < f.bitCount) {
+    value = f.currentByte & ((1u << width) - 1u);
+    f.currentByte = static_cast<std::uint8_t>(f.currentByte >> width);
+    f.bitCount = static_cast<std::uint8_t>(f.bitCount - width);
+  } else {
+    value = f.currentByte;
+    int taken = f.bitCount;
+    TakeNextByte();
+    while (taken < width) {
+      pastData = pastData || f.beyondData;
+      const int moved = std::min(8, width - taken);
+      value |= (static_cast<std::uint32_t>(f.currentByte) & ((1u << moved) - 1u)) << taken;
+      taken += moved;
+      if (moved == 8) {
+        TakeNextByte();
+      } else {
+        f.currentByte = static_cast<std::uint8_t>(f.currentByte >> moved);
+        f.bitCount = static_cast<std::uint8_t>(8 - moved);
+      }
+    }
+  }
+  CountField(pastData);
+  return value;
+}
+
+[[gnu::noinline]] void RefillAfter() {
+  Fill();
+}
+
+// The buffer is full: all bufferSize bytes go to the file, and filling starts again at 0. A
+// failed or short write is an Error; writing goes on into the buffer all the same.
+[[gnu::noinline]] void Flush() {
+  if (!Write(Buffer().first(bitFile.bufferSize)))
+    bitFile.status = BitFileStatus::Error;
+  bitFile.position = 0;
+}
+
+// Writes a field of any width, in any state: the bits enter the current byte from the top,
+// those written before move down; a full byte is stored, and a full buffer written out.
+[[gnu::noinline]] void WriteAnyField(std::uint32_t value, int width) {
+  if (!bitFile.buffer.Held()) {
+    bitFile.status = BitFileStatus::Error;
+    return;
+  }
+  width = std::clamp(width, 1, 31);
+  int remaining = width;
+  while (remaining > 0) {
+    const int moved = std::min<int>(bitFile.bitCount, remaining);
+    const unsigned bits = value & ((1u << moved) - 1u);
+    bitFile.currentByte =
+        static_cast<std::uint8_t>((bitFile.currentByte >> moved) | (bits << (8 - moved)));
+    value >>= moved;
+    remaining -= moved;
+    bitFile.bitCount = static_cast<std::uint8_t>(bitFile.bitCount - moved);
+    if (bitFile.bitCount == 0) {
+      Buffer()[static_cast<std::size_t>(bitFile.position)] = bitFile.currentByte;
+      bitFile.position += 1;
+      bitFile.bitCount = 8;
+      if (bitFile.position > bitFile.lastByte)
+        Flush();
+    }
+  }
+  bitFile.fieldCount += 1;
+}
+
+// Frees the buffer; with it goes the data it held.
+void ReleaseBuffer() {
+  bitFile.buffer.Release();
+  bitFile.lastByte = -1;
+  bitFile.position = 0;
+}
+
 // Gives back what an earlier open still holds, before a new open takes its place.
 void ReleaseHeld() {
   CloseHandle();
-  bitFile.buffer.Release();
+  ReleaseBuffer();
 }
 
 }  // namespace
@@ -154,8 +261,7 @@ void OpenBitFile(std::string_view name, std::uint16_t size) {
   }
   if (failed) {
     bitFile.status = BitFileStatus::Error;
-    bitFile.buffer.Release();
-    bitFile.lastByte = -1;
+    ReleaseBuffer();
     return;
   }
   // The first byte is taken ahead, like every byte after it.
@@ -169,20 +275,20 @@ void CreateBitFile(std::string_view name, std::uint16_t size) {
   bitFile.fieldCount = 0;
   bitFile.bitCount = 8;
   bitFile.currentByte = 0;
-  bitFile.position = 0;
-  bitFile.lastByte = static_cast<std::int32_t>(size) - 1;
   bitFile.beyondData = false;
   if (size > heap->LargestFreeBlock() || !bitFile.buffer.Take(*heap, size)) {
     bitFile.status = BitFileStatus::Error;
     return;
   }
+  bitFile.position = 0;
+  bitFile.lastByte = static_cast<std::int32_t>(size) - 1;
   {
     OwnErrorScope scope;
     bitFile.handle = files->Create(name);
     if (scope.Failed() || bitFile.handle == Files::kNoHandle) {
       bitFile.handle = Files::kNoHandle;
       bitFile.status = BitFileStatus::Error;
-      bitFile.buffer.Release();
+      ReleaseBuffer();
       return;
     }
   }
@@ -192,81 +298,70 @@ void CreateBitFile(std::string_view name, std::uint16_t size) {
     bitFile.status = BitFileStatus::Error;
 }
 
-std::uint32_t ReadBits(int width) {
-  if (!bitFile.buffer.Held()) {
-    bitFile.status = BitFileStatus::Error;
-    return 0;
-  }
-  width = std::clamp(width, 1, 31);
-  std::uint32_t accumulator = 0;
-  int wanted = width;
-  bool pastData = false;
-  while (wanted > 0) {
-    pastData = pastData || bitFile.beyondData;
-    if (bitFile.bitCount == 8 && wanted >= 8) {
-      accumulator = (accumulator >> 8) | (static_cast<std::uint32_t>(bitFile.currentByte) << 24);
-      wanted -= 8;
-      TakeNextByte();
-    } else {
-      accumulator =
-          (accumulator >> 1) | (static_cast<std::uint32_t>(bitFile.currentByte & 1u) << 31);
-      bitFile.currentByte = static_cast<std::uint8_t>(bitFile.currentByte >> 1);
-      bitFile.bitCount -= 1;
-      wanted -= 1;
-      if (bitFile.bitCount == 0)
-        TakeNextByte();
+// Both directions move as many bits at once as the field and the current byte allow: a whole
+// byte when the byte is fresh (reading) or empty (writing) and 8 or more bits remain, otherwise
+// the bits up to the byte's end or the field's. This lays the bits out exactly as moving them
+// one at a time.
+FieldRead ReadField(int width) {
+  BitFileState& f = bitFile;
+  // The common case, kept short: a field of up to 8 bits, inside the data, that does not end
+  // the stream. It takes the rest of the current byte and, when that is not enough, the low
+  // bits of the byte after it, which then becomes the current byte. Written without branches
+  // on the data, since which case applies changes from field to field.
+  // (A lastByte of 0 or more means the buffer is held, position is at most lastByte, and the
+  // end of the data has not been passed.)
+  if (static_cast<unsigned>(width - 1) < 8u && f.lastByte >= 0 && f.fieldCount > 1) {
+    // The bits not yet taken of the current byte, with the whole next byte above them.
+    const unsigned count = f.bitCount;
+    const unsigned window = f.currentByte | (f.buffer.Bytes().data()[f.position] << count);
+    const unsigned wanted = static_cast<unsigned>(width);
+    const std::uint32_t value = window & kLowBits[wanted];
+    // What is left is the current byte, or the next one once the current is used up (then it
+    // is taken: position moves on).
+    const unsigned left = ((count - wanted - 1u) & 7u) + 1u;
+    f.currentByte = static_cast<std::uint8_t>((window >> wanted) & kLowBits[left]);
+    f.bitCount = static_cast<std::uint8_t>(left);
+    f.position += wanted >= count ? 1 : 0;
+    f.fieldCount -= 1;
+    // The byte just taken was the last of the buffer: refill at once.
+    if (f.position > f.lastByte) {
+      RefillAfter();
+      return {value, f.status};
     }
+    return {value, f.status};
   }
-  const std::uint32_t value = accumulator >> (32 - width);
+  const std::uint32_t value = ReadAnyField(width);
+  return {value, f.status};
+}
 
-  // A header of 0, or a header that promises more fields than the file holds, ends the
-  // stream like a count run out: EndReached, unless a failed read has already set Error.
-  if (bitFile.fieldCount == 0 || pastData) {
-    bitFile.fieldCount = 0;
-    if (bitFile.status != BitFileStatus::Error)
-      bitFile.status = BitFileStatus::EndReached;
-    return value;
-  }
-  bitFile.fieldCount -= 1;
-  if (bitFile.fieldCount == 0)
-    bitFile.status = BitFileStatus::EndReached;
-  return value;
+std::uint32_t ReadBits(int width) {
+  return ReadField(width).value;
 }
 
 void WriteBits(std::uint32_t value, int width) {
-  if (!bitFile.buffer.Held()) {
-    bitFile.status = BitFileStatus::Error;
+  BitFileState& f = bitFile;
+  // The common case, kept short: a field of up to 8 bits. The bits written so far (in the
+  // high end of the current byte) and the new ones above them fill at most one byte, which is
+  // stored; the rest enter the high end of the next byte.
+  if (static_cast<unsigned>(width - 1) < 8u && f.lastByte >= 0) {
+    const unsigned wanted = static_cast<unsigned>(width);
+    const unsigned count = f.bitCount;
+    const unsigned filled = 8u - count;
+    const unsigned bits = (f.currentByte >> count) | ((value & kLowBits[wanted]) << filled);
+    // Stored whether or not the byte is full: the place is the next to be stored, and a byte
+    // that is not full yet is stored again over it.
+    f.buffer.Bytes().data()[f.position] = static_cast<std::uint8_t>(bits);
+    const bool full = wanted >= count;
+    const unsigned left = (wanted - count) & 7u;  // bits in the byte after this call
+    f.currentByte = static_cast<std::uint8_t>(((full ? bits >> 8 : bits) << (8u - left)));
+    f.bitCount = static_cast<std::uint8_t>(8u - left);
+    f.position += full ? 1 : 0;
+    f.fieldCount += 1;
+    if (f.position > f.lastByte)
+      Flush();
     return;
   }
-  width = std::clamp(width, 1, 31);
-  int remaining = width;
-  while (remaining > 0) {
-    bool full = false;
-    if (bitFile.bitCount == 8 && remaining >= 8) {
-      bitFile.currentByte = static_cast<std::uint8_t>(value);
-      value >>= 8;
-      remaining -= 8;
-      full = true;
-    } else {
-      bitFile.currentByte =
-          static_cast<std::uint8_t>((bitFile.currentByte >> 1) | ((value & 1u) << 7));
-      value >>= 1;
-      remaining -= 1;
-      bitFile.bitCount -= 1;
-      full = bitFile.bitCount == 0;
-    }
-    if (full) {
-      Buffer()[static_cast<std::size_t>(bitFile.position)] = bitFile.currentByte;
-      bitFile.position += 1;
-      bitFile.bitCount = 8;
-      if (bitFile.position > bitFile.lastByte) {
-        if (!Write(Buffer().first(bitFile.bufferSize)))
-          bitFile.status = BitFileStatus::Error;
-        bitFile.position = 0;
-      }
-    }
-  }
-  bitFile.fieldCount += 1;
+  WriteAnyField(value, width);
 }
 
 void CloseBitFile() {
@@ -293,7 +388,7 @@ void CloseBitFile() {
   if (!CloseHandle())
     failed = true;
   bitFile.status = failed ? BitFileStatus::Error : BitFileStatus::Closed;
-  bitFile.buffer.Release();
+  ReleaseBuffer();
 }
 
 BitFileStatus Status() {

@@ -24,6 +24,12 @@ void InitBitFile(platform::Files& files, platform::Heap& heap);
 void OpenBitFile(std::string_view name, std::uint16_t size);
 void CreateBitFile(std::string_view name, std::uint16_t size);
 std::uint32_t ReadBits(int width);
+// ReadBits together with the status it leaves, for callers that look at both after each field.
+struct FieldRead {
+  std::uint32_t value;
+  BitFileStatus status;
+};
+FieldRead ReadField(int width);
 void WriteBits(std::uint32_t value, int width);
 void CloseBitFile();
 BitFileStatus Status();

@@ -8,12 +8,12 @@ namespace mottario::compressed {
 namespace {
 
 constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr int kMethod0Width = 6;
-constexpr int kMethod1Width = 5;
-constexpr int kLiteralWidth = 8;
-constexpr std::uint32_t kEscapeCode = 0;
-constexpr std::uint32_t kNextGroupCode = 1;
-constexpr std::uint32_t kPreviousGroupCode = 2;
+constexpr std::uint8_t kMethod0Width = 6;
+constexpr std::uint8_t kMethod1Width = 5;
+constexpr std::uint8_t kLiteralWidth = 8;
+constexpr std::uint8_t kEscapeCode = 0;
+constexpr std::uint8_t kNextGroupCode = 1;
+constexpr std::uint8_t kPreviousGroupCode = 2;
 
 // The characters of method 0, by their 6-bit code; code 0 is the escape.
 constexpr std::array<std::uint8_t, 64> Method0Table = {
@@ -47,9 +47,43 @@ constexpr std::array<std::uint8_t, 256> LowestCodes(const std::array<std::uint8_
 }
 
 constexpr std::array<std::uint8_t, 256> kMethod0Codes = LowestCodes(Method0Table, 1);
-constexpr std::array<std::array<std::uint8_t, 256>, 3> kMethod1Codes = {
-    LowestCodes(Method1Table[0], 3), LowestCodes(Method1Table[1], 3),
-    LowestCodes(Method1Table[2], 3)};
+
+// What the method-1 encoder writes for a byte in a group: the byte's code in the group; or a
+// switch to the next group, else to the previous one, and the index there; or the escape and
+// the byte. The search order is the current group, the next, the previous, and within a group
+// the lowest index from 3 up.
+struct Method1Step {
+  std::uint8_t first = 0;        // the 5-bit code
+  std::uint8_t second = 0;       // the index after a switch, or the byte after the escape
+  std::uint8_t secondWidth = 0;  // 0 when there is no second field
+  std::uint8_t group = 0;        // the current group afterwards
+};
+
+constexpr std::array<std::array<Method1Step, 256>, 3> Method1Steps() {
+  const std::array<std::array<std::uint8_t, 256>, 3> codes = {LowestCodes(Method1Table[0], 3),
+                                                              LowestCodes(Method1Table[1], 3),
+                                                              LowestCodes(Method1Table[2], 3)};
+  std::array<std::array<Method1Step, 256>, 3> steps{};
+  for (std::uint8_t g = 0; g < 3; ++g) {
+    const auto next = static_cast<std::uint8_t>((g + 1) % 3);
+    const auto previous = static_cast<std::uint8_t>((g + 2) % 3);
+    for (int c = 0; c < 256; ++c) {
+      Method1Step& step = steps[g][c];
+      if (codes[g][c] != 0) {
+        step = {codes[g][c], 0, 0, g};
+      } else if (codes[next][c] != 0) {
+        step = {kNextGroupCode, codes[next][c], kMethod1Width, next};
+      } else if (codes[previous][c] != 0) {
+        step = {kPreviousGroupCode, codes[previous][c], kMethod1Width, previous};
+      } else {
+        step = {kEscapeCode, static_cast<std::uint8_t>(c), kLiteralWidth, g};
+      }
+    }
+  }
+  return steps;
+}
+
+constexpr std::array<std::array<Method1Step, 256>, 3> kMethod1Steps = Method1Steps();
 
 using EncodeRoutine = void (*)(std::uint8_t);
 using DecodeRoutine = std::uint8_t (*)();
@@ -72,15 +106,13 @@ CharCoderState coder;
 platform::Heap* coderHeap = nullptr;
 
 // Both flags afresh from the status, after a character's first field.
-void SetFlags() {
-  const BitFileStatus status = Status();
+void SetFlags(BitFileStatus status) {
   coder.errorFlag = status == BitFileStatus::Error;
   coder.endFlag = status == BitFileStatus::EndReached;
 }
 
 // After the byte that follows an escape: a flag already set stays set.
-void UpdateFlags() {
-  const BitFileStatus status = Status();
+void UpdateFlags(BitFileStatus status) {
   coder.errorFlag = coder.errorFlag || status == BitFileStatus::Error;
   coder.endFlag = coder.endFlag || status == BitFileStatus::EndReached;
 }
@@ -97,49 +129,43 @@ void EncodeMethod0(std::uint8_t c) {
 }
 
 std::uint8_t DecodeMethod0() {
-  const std::uint32_t code = ReadBits(kMethod0Width);
-  SetFlags();
-  if (code != kEscapeCode)
-    return Method0Table[code & 63u];
-  const auto c = static_cast<std::uint8_t>(ReadBits(kLiteralWidth));
-  UpdateFlags();
-  return c;
+  const FieldRead code = ReadField(kMethod0Width);
+  SetFlags(code.status);
+  if (code.value != kEscapeCode)
+    return Method0Table[code.value & 63u];
+  const FieldRead c = ReadField(kLiteralWidth);
+  UpdateFlags(c.status);
+  return static_cast<std::uint8_t>(c.value);
 }
 
+// (g + 1) mod 3 and (g + 2) mod 3; the group is always 0 to 2.
 std::uint8_t NextGroup(std::uint8_t g) {
-  return static_cast<std::uint8_t>((g + 1) % 3);
+  constexpr std::array<std::uint8_t, 3> kNext = {1, 2, 0};
+  return kNext[g];
 }
 std::uint8_t PreviousGroup(std::uint8_t g) {
-  return static_cast<std::uint8_t>((g + 2) % 3);
+  constexpr std::array<std::uint8_t, 3> kPrevious = {2, 0, 1};
+  return kPrevious[g];
 }
 
 void EncodeMethod1(std::uint8_t c) {
-  const std::uint8_t g = coder.currentGroup;
-  if (const std::uint8_t code = kMethod1Codes[g][c]; code != 0) {
-    WriteBits(code, kMethod1Width);
-  } else if (const std::uint8_t next = kMethod1Codes[NextGroup(g)][c]; next != 0) {
-    WriteBits(kNextGroupCode, kMethod1Width);
-    coder.currentGroup = NextGroup(g);
-    WriteBits(next, kMethod1Width);
-  } else if (const std::uint8_t previous = kMethod1Codes[PreviousGroup(g)][c]; previous != 0) {
-    WriteBits(kPreviousGroupCode, kMethod1Width);
-    coder.currentGroup = PreviousGroup(g);
-    WriteBits(previous, kMethod1Width);
-  } else {
-    WriteBits(kEscapeCode, kMethod1Width);
-    WriteBits(c, kLiteralWidth);
-  }
+  const Method1Step& step = kMethod1Steps[coder.currentGroup][c];
+  WriteBits(step.first, kMethod1Width);
+  coder.currentGroup = step.group;
+  if (step.secondWidth != 0)
+    WriteBits(step.second, step.secondWidth);
   coder.errorFlag = Status() == BitFileStatus::Error;
 }
 
 std::uint8_t DecodeMethod1() {
-  const std::uint32_t code = ReadBits(kMethod1Width) & 31u;
-  SetFlags();
+  const FieldRead read = ReadField(kMethod1Width);
+  SetFlags(read.status);
+  const std::uint32_t code = read.value & 31u;
   switch (code) {
     case kEscapeCode: {
-      const auto c = static_cast<std::uint8_t>(ReadBits(kLiteralWidth));
-      UpdateFlags();
-      return c;
+      const FieldRead c = ReadField(kLiteralWidth);
+      UpdateFlags(c.status);
+      return static_cast<std::uint8_t>(c.value);
     }
     case kNextGroupCode:
       coder.currentGroup = NextGroup(coder.currentGroup);
@@ -208,11 +234,17 @@ void ReadCodedLine(String255& line) {
   line.Clear();
   if (coder.errorFlag || coder.endFlag)
     return;
+  // Built in a local array and stored once: the character count stays in a register.
+  std::array<char, String255::kCapacity> chars;
+  std::size_t size = 0;
   std::uint8_t c = DecodeChar();
   while (!coder.errorFlag && !coder.endFlag && c != kCarriageReturn) {
-    line.PushByte(c);  // past 255 characters the rest of the line is decoded and dropped
+    // Past 255 characters the rest of the line is decoded and dropped.
+    if (size < chars.size())
+      chars[size++] = static_cast<char>(c);
     c = DecodeChar();
   }
+  line.Assign(std::string_view(chars.data(), size));
 }
 
 std::uint8_t DecodeChar() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -247,6 +248,63 @@ TEST_F(BitFileTest, FailuresOfTheCloseAreErrors) {
     EXPECT_FALSE(files.ErrorPending());
     if (std::string_view(f.name) == "Seek") {
       EXPECT_EQ(Hex(files.contents["W.CMP"]), "00 00 00 00 A5 00");
+    }
+  }
+}
+
+// The file layout written out from its definition: bit k of the stream is bit k mod 8 of stream
+// byte k div 8, each field least significant bit first, then the last byte padded with zeros
+// (a whole zero byte after a stream that ends on a byte boundary).
+std::string LayoutOf(const std::vector<Field>& fields) {
+  std::vector<bool> bits;
+  for (const Field& f : fields) {
+    for (int j = 0; j < f.width; ++j)
+      bits.push_back(((f.value >> j) & 1u) != 0);
+  }
+  std::string file(4, '\0');
+  const auto count = static_cast<std::uint32_t>(fields.size());
+  for (int i = 0; i < 4; ++i)
+    file[i] = static_cast<char>(count >> (8 * i));
+  std::string stream(bits.size() / 8 + 1, '\0');
+  for (std::size_t k = 0; k < bits.size(); ++k) {
+    if (bits[k])
+      stream[k / 8] = static_cast<char>(stream[k / 8] | (1 << (k % 8)));
+  }
+  return file + stream;
+}
+
+TEST_F(BitFileTest, RandomFieldsFollowTheLayoutAndReadBackThroughAnyBuffer) {
+  std::mt19937 random(42);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<Field> fields(random() % 300);
+    for (Field& f : fields) {
+      // Mostly the widths of the coder, sometimes any width up to 31.
+      const int widths[] = {4, 5, 6, 8, 1, 31};
+      f.width = round % 4 == 3 ? static_cast<int>(random() % 31) + 1 : widths[random() % 6];
+      f.value = static_cast<std::uint32_t>(random());
+    }
+    SCOPED_TRACE(round);
+    const std::string expected = LayoutOf([&] {
+      std::vector<Field> masked = fields;
+      for (Field& f : masked)
+        f.value &= (1u << f.width) - 1;
+      return masked;
+    }());
+    for (std::uint16_t size : {1, 2, 3, 64000}) {
+      WriteFields(fields, size);
+      ASSERT_EQ(files.contents["OUT.CMP"], expected) << "written through " << size;
+    }
+    if (fields.empty())
+      continue;
+    for (std::uint16_t size : {1, 2, 3, 7, 64000}) {
+      OpenBitFile("OUT.CMP", size);
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        ASSERT_EQ(ReadBits(fields[i].width), fields[i].value & ((1u << fields[i].width) - 1))
+            << "field " << i << " read through " << size;
+        ASSERT_EQ(Status(),
+                  i + 1 == fields.size() ? BitFileStatus::EndReached : BitFileStatus::Reading);
+      }
+      CloseBitFile();
     }
   }
 }

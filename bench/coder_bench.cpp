@@ -1,0 +1,174 @@
+// Throughput of the compressed phrase files: decoding line by line through the 64,000-byte
+// buffer, and writing, in MB of text per second, for both coding methods.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <array>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "compressed/bit_file.h"
+#include "compressed/char_coder.h"
+#include "platform/heap.h"
+#include "platform/posix_files.h"
+
+namespace {
+
+namespace c = mottario::compressed;
+
+constexpr std::size_t kTextBytes = 4'000'000;
+
+// Sayings in the manner of Italian proverbs: lines of up to 80 characters, some phrases of
+// several lines, the author in parentheses, a few accented letters (code page 437).
+std::string MakeSayings(std::size_t bytes) {
+  const std::array<const char*, 12> subjects = {
+      "Chi va piano",          "Il buon vino",        "L'acqua cheta",    "Chi dorme",
+      "Tra il dire e il fare", "La gatta frettolosa", "Chi semina vento", "Il lupo",
+      "Una rondine",           "Chi trova un amico",  "Ogni medaglia",    "Can che abbaia"};
+  const std::array<const char*, 12> predicates = {
+      "va sano e va lontano",    "non ha bisogno di frasca",
+      "rompe i ponti",           "non piglia pesci",
+      "c'\x8A di mezzo il mare", "fa i gattini ciechi",
+      "raccoglie tempesta",      "perde il pelo ma non il vizio",
+      "non fa primavera",        "trova un tesoro",
+      "ha il suo rovescio",      "non morde"};
+  const std::array<const char*, 6> authors = {"(Proverbio)",        "(Anonimo)",
+                                              "(Detto toscano)",    "(Nonna Pin\x85)",
+                                              "(Proverbio veneto)", "(Cos\x8D \x8A, 1923)"};
+  std::mt19937 random(1234);
+  std::string text;
+  text.reserve(bytes + 200);
+  while (text.size() < bytes) {
+    std::string line = std::string(subjects[random() % subjects.size()]) + " " +
+                       predicates[random() % predicates.size()];
+    if (random() % 3 == 0) {
+      text += line + ",\r";
+      line = "^e ";
+      line += predicates[random() % predicates.size()];
+      line += ".";
+    } else {
+      line += ".";
+    }
+    text += line + " " + authors[random() % authors.size()] + "\r";
+    if (random() % 10 == 0)
+      text += "; altri detti\r";
+  }
+  return text;
+}
+
+const std::string& Sayings() {
+  static const std::string text = MakeSayings(kTextBytes);
+  return text;
+}
+
+struct Workspace {
+  Workspace() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "mottario-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr)
+      dir = pattern;
+    c::InitCoder(files, heap);
+  }
+  ~Workspace() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string File(std::uint8_t method) const {
+    return (dir / (method == 0 ? "S0.CMP" : "S1.CMP")).string();
+  }
+  std::filesystem::path dir;
+  mottario::platform::PosixFiles files;
+  mottario::platform::Heap heap{1u << 24};
+};
+
+Workspace& Work() {
+  static Workspace workspace;
+  return workspace;
+}
+
+// The writer's steps: method field, then every character with its carriage returns.
+bool Pack(const std::string& name, const std::string& text, std::uint8_t method) {
+  c::CreateBitFile(name, c::kCoderBufferSize);
+  c::ResetGroup();
+  c::WriteBits(method, 4);
+  c::SelectMethod(method);
+  for (char ch : text)
+    c::EncodeChar(static_cast<std::uint8_t>(ch));
+  const bool ok = c::Status() == c::BitFileStatus::Writing;
+  c::CloseBitFile();
+  return ok && c::Status() == c::BitFileStatus::Closed;
+}
+
+void SetTextRate(benchmark::State& state) {
+  const double bytes = static_cast<double>(state.iterations()) * Sayings().size();
+  state.counters["text_MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_Decode(benchmark::State& state) {
+  const auto method = static_cast<std::uint8_t>(state.range(0));
+  Workspace& work = Work();
+  const std::string name = work.File(method);
+  if (!Pack(name, Sayings(), method)) {
+    state.SkipWithError("packing failed");
+    return;
+  }
+  mottario::String255 line;
+  std::size_t delivered = 0;
+  for (auto _ : state) {
+    c::OpenCoder(name);
+    c::SelectMethod(c::MethodRead());
+    delivered = 0;
+    while (!c::ErrorFlag() && !c::EndFlag()) {
+      c::ReadCodedLine(line);
+      delivered += line.Size() + 1;
+    }
+    c::CloseCoder();
+    benchmark::DoNotOptimize(delivered);
+  }
+  if (delivered != Sayings().size())
+    state.SkipWithError("decoded text differs in length");
+  SetTextRate(state);
+}
+
+void BM_Encode(benchmark::State& state) {
+  const auto method = static_cast<std::uint8_t>(state.range(0));
+  Workspace& work = Work();
+  const std::string name = work.File(method) + ".OUT";
+  for (auto _ : state) {
+    if (!Pack(name, Sayings(), method)) {
+      state.SkipWithError("packing failed");
+      return;
+    }
+  }
+  SetTextRate(state);
+}
+
+// The bit-stream reads alone: 6-bit fields of the method-0 file, in millions per second.
+void BM_ReadBits(benchmark::State& state) {
+  Workspace& work = Work();
+  const std::string name = work.File(0);
+  if (!Pack(name, Sayings(), 0)) {
+    state.SkipWithError("packing failed");
+    return;
+  }
+  std::uint64_t fields = 0;
+  for (auto _ : state) {
+    c::OpenBitFile(name, c::kCoderBufferSize);
+    std::uint32_t sum = 0;
+    while (c::Status() == c::BitFileStatus::Reading) {
+      sum += c::ReadBits(6);
+      ++fields;
+    }
+    c::CloseBitFile();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["Mfields/s"] =
+      benchmark::Counter(static_cast<double>(fields) / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadBits)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
