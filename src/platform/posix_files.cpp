@@ -570,6 +570,8 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   }
 
   Replacement replacement;
+  replacement.name = std::string(name);
+  replacement.path = path;
   replacement.directory = DirectoryOf(path);
   const std::string base = LastComponent(path);
   RemoveAbandonedReplacements(replacement.directory, base);
@@ -607,8 +609,10 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
     replacements_.erase(it);
     return true;
   }
-  const ResolvedName target = Resolve(name);
-  const std::string path = ReplacedPath(target.path);
+  // The name looked up when the replacement was made serves again when it is the same.
+  const ResolvedName target =
+      name == replacement.name ? ResolvedName{replacement.path, true} : Resolve(name);
+  const std::string path = name == replacement.name ? replacement.path : ReplacedPath(target.path);
   struct stat st;
   const bool exists = StatPath(path, st);
   // Replacing a file deletes it, which its read-only attribute forbids.
