@@ -127,7 +127,7 @@ void LetGoOfUsageLock(RunContext& ctx) {
 // does: the same count, size, date and time.
 void MergeMarksOnDisk(RunContext& ctx) {
   Files& files = ctx.host.files;
-  const UsageTable& table = ctx.usage;
+  UsageTable& table = ctx.usage;
   const std::uint16_t usedBytes = UsedBytes(ctx);
   KeepingPendingError(files, [&] {
     const Files::Handle handle = files.Open(ctx.usageName, platform::OpenMode::Read);
