@@ -272,21 +272,28 @@ TEST(TestModeSession, KeepsTheMarksOfRunsMadeWhileItWasOpen) {
             (std::set<std::string>{"F.MOT", "F.USO", "F.USS", "session"}));
 }
 
-// A run whose turn does not come waits for it, then goes on without the lock rather than hang.
+// A run whose turn does not come waits for it, then goes on without the lock rather than hang,
+// with the table as it finds it.
 TEST(LockedPhraseFile, RunWaitsForItsTurnThenGoesOnWithoutIt) {
   const PhraseFile phrases(4);
   TempDir dir;
   dir.Write("F.MOT", phrases.text);
+  const RunResult first = RunOnce(dir, {"F.MOT"});
+  ASSERT_EQ(first.exitCode, 0);
+  const std::string usageBefore = dir.Read("F.USO");
+
   HeldLock held(dir.File("F.MOT"));
   ASSERT_TRUE(held.Held());
   ChildRun run = StartMottario(dir.Path().string(), {"F.MOT"}, dir.File("out"));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(StillRunning(run)) << "it waits while another run has the turn";
-  EXPECT_FALSE(dir.Exists("F.USO"));
+  EXPECT_EQ(dir.Read("F.USO"), usageBefore);
   const ChildEnd end = WaitForChild(run);
   EXPECT_EQ(end.exitCode, 0);
-  EXPECT_TRUE(ShownSaying(phrases, dir.Read("out")));
-  EXPECT_EQ(CountMarks(dir.Read("F.USO")), 1u);
+  const std::string out = dir.Read("out");
+  EXPECT_TRUE(ShownSaying(phrases, out)) << out;
+  EXPECT_NE(out, first.out);
+  EXPECT_EQ(CountMarks(dir.Read("F.USO")), 2u);
   EXPECT_EQ(dir.Read("F.USS"), phrases.index);
 }
 

@@ -1,0 +1,101 @@
+// The usage table's lock and the save of a table written early, against the fake host.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "concurrency/child_runs.h"
+#include "usage/phrase_selection.h"
+#include "usage/usage_file.h"
+#include "usage/usage_test_support.h"
+
+namespace mottario::usage {
+namespace {
+
+using test::UsageBytes;
+using test::UsageRun;
+
+bool LockFree(const UsageRun& run) {
+  return mottario::testing::HeldLock(run.dir.File(run.phraseName)).Held();
+}
+
+TEST(UsageLock, HeldFromTheLoadToTheEndOfTheSave) {
+  UsageRun run;
+  run.WriteMatching(2, 1, "\x01");
+  ASSERT_TRUE(LockFree(run));
+  LoadUsageTable(run.ctx);
+  EXPECT_FALSE(LockFree(run));
+  EXPECT_FALSE(UsageTableStale(run.ctx));
+  SaveUsageTable(run.ctx);
+  EXPECT_TRUE(LockFree(run));
+  ReleaseUsageTable(run.ctx);
+
+  // A table released unsaved lets go of it too.
+  LoadUsageTable(run.ctx);
+  EXPECT_FALSE(LockFree(run));
+  ReleaseUsageTable(run.ctx);
+  EXPECT_TRUE(LockFree(run));
+}
+
+TEST(UsageLock, LeavesThePendingErrorAsItFoundIt) {
+  // An error left by the reset's deletions still makes the table empty.
+  UsageRun run;
+  run.WriteMatching(2, 1, "\x01");
+  run.host.files.RecordError(platform::fileerror::kFileNotFound);
+  LoadUsageTable(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  ReleaseUsageTable(run.ctx);
+
+  // And with none pending, taking the lock leaves none.
+  LoadUsageTable(run.ctx);
+  EXPECT_EQ(run.ctx.usage.phraseCount, 2);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  ReleaseUsageTable(run.ctx);
+}
+
+// A table written early and saved at the end keeps the marks of a usage file that others saved
+// meanwhile, only when that file describes the same phrase file and is whole; a table saved
+// without an early write is written as it stands.
+TEST(UsageLock, SaveAfterAnEarlyWriteKeepsOnlyMarksOfTheSamePhraseFile) {
+  struct Case {
+    const char* what;
+    bool earlyWrite;
+    bool changeStamp;
+    std::uint32_t byteCount;
+    std::string bits;
+    std::string expectedBits;
+  };
+  const Case cases[] = {
+      {"same phrase file", true, false, 1, "\x02", "\x03"},
+      {"another date and time", true, true, 1, "\x02", "\x01"},
+      {"cut short", true, false, 1, "", "\x01"},
+      {"byteCount of another count", true, false, 2, "\x02\x00", "\x01"},
+      {"no early write", false, false, 1, "\x02", "\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UsageRun run;
+    run.WriteMatching(2, 1, "\x01");
+    LoadUsageTable(run.ctx);
+    ASSERT_FALSE(UsageTableStale(run.ctx));
+    if (c.earlyWrite) {
+      ReleaseUsageLock(run.ctx);
+      EXPECT_TRUE(LockFree(run)) << "let go after the early write";
+      EXPECT_EQ(run.dir.Read("FRASI.USO"),
+                UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x01"));
+    }
+    // What another run saved in the meantime.
+    const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.changeStamp ? 1 : 0);
+    run.dir.Write("FRASI.USO", UsageBytes(2, run.PhraseSize(), stamp, c.byteCount, c.bits));
+    SaveUsageTable(run.ctx);
+    EXPECT_EQ(run.dir.Read("FRASI.USO"),
+              UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, c.expectedBits));
+    EXPECT_TRUE(LockFree(run));
+    EXPECT_EQ(mottario::testing::DirectoryEntries(run.dir.Path().string()),
+              (std::set<std::string>{"FRASI.MOT", "FRASI.USO"}));
+    ReleaseUsageTable(run.ctx);
+  }
+}
+
+}  // namespace
+}  // namespace mottario::usage
