@@ -171,9 +171,10 @@ void CountField(bool pastData) {
   bitFile.position = 0;
 }
 
-// Writes a field of any width, in any state: the bits enter the current byte from the top,
-// those written before move down; a full byte is stored, and a full buffer written out.
-[[gnu::noinline]] void WriteAnyField(std::uint32_t value, int width) {
+// Writes the bits of any number of fields, up to 31 bits, in any state: the bits enter the current
+// byte from the top, those written before move down; a full byte is stored, and a full buffer
+// written out.
+[[gnu::noinline]] void WriteAnyField(std::uint32_t value, int width, std::uint32_t fields) {
   if (!bitFile.buffer.Held()) {
     bitFile.status = BitFileStatus::Error;
     return;
@@ -196,7 +197,7 @@ void CountField(bool pastData) {
         Flush();
     }
   }
-  bitFile.fieldCount += 1;
+  bitFile.fieldCount += fields;
 }
 
 // Frees the buffer; with it goes the data it held.
@@ -339,29 +340,37 @@ std::uint32_t ReadBits(int width) {
 }
 
 void WriteBits(std::uint32_t value, int width) {
+  WriteFields(value, width, 1);
+}
+
+void WriteFields(std::uint32_t value, int width, int fields) {
   BitFileState& f = bitFile;
-  // The common case, kept short: a field of up to 8 bits. The bits written so far (in the
-  // high end of the current byte) and the new ones above them fill at most one byte, which is
-  // stored; the rest enter the high end of the next byte.
-  if (static_cast<unsigned>(width - 1) < 8u && f.lastByte >= 0) {
+  // The common case, kept short: up to 16 bits while the buffer has room for two more bytes.
+  // The bits written so far (in the high end of the current byte) and the new ones above them
+  // fill at most two bytes, which are stored; the rest enter the high end of the next byte.
+  if (static_cast<unsigned>(width - 1) < 16u && f.lastByte >= 0 && f.position < f.lastByte) {
     const unsigned wanted = static_cast<unsigned>(width);
     const unsigned count = f.bitCount;
     const unsigned filled = 8u - count;
-    const unsigned bits = (f.currentByte >> count) | ((value & kLowBits[wanted]) << filled);
-    // Stored whether or not the byte is full: the place is the next to be stored, and a byte
-    // that is not full yet is stored again over it.
-    f.buffer.Bytes().data()[f.position] = static_cast<std::uint8_t>(bits);
-    const bool full = wanted >= count;
-    const unsigned left = (wanted - count) & 7u;  // bits in the byte after this call
-    f.currentByte = static_cast<std::uint8_t>(((full ? bits >> 8 : bits) << (8u - left)));
+    const std::uint32_t bits =
+        (f.currentByte >> count) | ((value & ((1u << wanted) - 1u)) << filled);
+    // Stored whether or not the bytes are full: the places are the next to be stored, and a
+    // byte that is not full yet is stored again over them.
+    std::uint8_t* at = f.buffer.Bytes().data() + f.position;
+    at[0] = static_cast<std::uint8_t>(bits);
+    at[1] = static_cast<std::uint8_t>(bits >> 8);
+    const unsigned total = filled + wanted;
+    const unsigned fullBytes = total / 8u;
+    const unsigned left = total % 8u;  // bits in the byte being filled after this call
+    f.currentByte = static_cast<std::uint8_t>((bits >> (8u * fullBytes)) << (8u - left));
     f.bitCount = static_cast<std::uint8_t>(8u - left);
-    f.position += full ? 1 : 0;
-    f.fieldCount += 1;
+    f.position += static_cast<std::int32_t>(fullBytes);
+    f.fieldCount += static_cast<std::uint32_t>(fields);
     if (f.position > f.lastByte)
       Flush();
     return;
   }
-  WriteAnyField(value, width);
+  WriteAnyField(value, width, static_cast<std::uint32_t>(std::max(fields, 0)));
 }
 
 void CloseBitFile() {

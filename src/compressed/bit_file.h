@@ -31,6 +31,10 @@ struct FieldRead {
 };
 FieldRead ReadField(int width);
 void WriteBits(std::uint32_t value, int width);
+// Several fields written at once, their bits given together with the first field in the low
+// bits of value: the same bits and count as WriteBits for each field in turn. width is their
+// total, 1 to 31; fields, how many they are.
+void WriteFields(std::uint32_t value, int width, int fields);
 void CloseBitFile();
 BitFileStatus Status();
 

@@ -46,44 +46,64 @@ constexpr std::array<std::uint8_t, 256> LowestCodes(const std::array<std::uint8_
   return codes;
 }
 
-constexpr std::array<std::uint8_t, 256> kMethod0Codes = LowestCodes(Method0Table, 1);
-
-// What the method-1 encoder writes for a byte in a group: the byte's code in the group; or a
-// switch to the next group, else to the previous one, and the index there; or the escape and
-// the byte. The search order is the current group, the next, the previous, and within a group
-// the lowest index from 3 up.
-struct Method1Step {
-  std::uint8_t first = 0;        // the 5-bit code
-  std::uint8_t second = 0;       // the index after a switch, or the byte after the escape
-  std::uint8_t secondWidth = 0;  // 0 when there is no second field
-  std::uint8_t group = 0;        // the current group afterwards
+// What an encoder writes for a byte: one or two fields, their bits together (the first field
+// in the low bits), so that they go out in one call.
+struct CodeStep {
+  std::uint16_t bits = 0;
+  std::uint8_t width = 0;   // of all fields together
+  std::uint8_t fields = 0;  // 1 or 2
+  std::uint8_t group = 0;   // method 1: the current group afterwards
 };
 
-constexpr std::array<std::array<Method1Step, 256>, 3> Method1Steps() {
+constexpr CodeStep TwoFields(std::uint8_t first, int firstWidth, std::uint8_t second,
+                             int secondWidth, std::uint8_t group) {
+  return {static_cast<std::uint16_t>(first | (second << firstWidth)),
+          static_cast<std::uint8_t>(firstWidth + secondWidth), 2, group};
+}
+
+// Method 0: the byte's code, or the escape and the byte.
+constexpr std::array<CodeStep, 256> Method0Steps() {
+  const std::array<std::uint8_t, 256> codes = LowestCodes(Method0Table, 1);
+  std::array<CodeStep, 256> steps{};
+  for (int c = 0; c < 256; ++c) {
+    steps[c] = codes[c] != 0 ? CodeStep{codes[c], kMethod0Width, 1, 0}
+                             : TwoFields(kEscapeCode, kMethod0Width, static_cast<std::uint8_t>(c),
+                                         kLiteralWidth, 0);
+  }
+  return steps;
+}
+
+// Method 1, for a byte in each group: its code in the group; or a switch to the next group,
+// else to the previous one, and the index there; or the escape and the byte. The search order
+// is the current group, the next, the previous, and within a group the lowest index from 3 up.
+constexpr std::array<std::array<CodeStep, 256>, 3> Method1Steps() {
   const std::array<std::array<std::uint8_t, 256>, 3> codes = {LowestCodes(Method1Table[0], 3),
                                                               LowestCodes(Method1Table[1], 3),
                                                               LowestCodes(Method1Table[2], 3)};
-  std::array<std::array<Method1Step, 256>, 3> steps{};
+  std::array<std::array<CodeStep, 256>, 3> steps{};
   for (std::uint8_t g = 0; g < 3; ++g) {
     const auto next = static_cast<std::uint8_t>((g + 1) % 3);
     const auto previous = static_cast<std::uint8_t>((g + 2) % 3);
     for (int c = 0; c < 256; ++c) {
-      Method1Step& step = steps[g][c];
+      CodeStep& step = steps[g][c];
       if (codes[g][c] != 0) {
-        step = {codes[g][c], 0, 0, g};
+        step = {codes[g][c], kMethod1Width, 1, g};
       } else if (codes[next][c] != 0) {
-        step = {kNextGroupCode, codes[next][c], kMethod1Width, next};
+        step = TwoFields(kNextGroupCode, kMethod1Width, codes[next][c], kMethod1Width, next);
       } else if (codes[previous][c] != 0) {
-        step = {kPreviousGroupCode, codes[previous][c], kMethod1Width, previous};
+        step = TwoFields(kPreviousGroupCode, kMethod1Width, codes[previous][c], kMethod1Width,
+                         previous);
       } else {
-        step = {kEscapeCode, static_cast<std::uint8_t>(c), kLiteralWidth, g};
+        step =
+            TwoFields(kEscapeCode, kMethod1Width, static_cast<std::uint8_t>(c), kLiteralWidth, g);
       }
     }
   }
   return steps;
 }
 
-constexpr std::array<std::array<Method1Step, 256>, 3> kMethod1Steps = Method1Steps();
+constexpr std::array<CodeStep, 256> kMethod0Steps = Method0Steps();
+constexpr std::array<std::array<CodeStep, 256>, 3> kMethod1Steps = Method1Steps();
 
 using EncodeRoutine = void (*)(std::uint8_t);
 using DecodeRoutine = std::uint8_t (*)();
@@ -117,14 +137,11 @@ void UpdateFlags(BitFileStatus status) {
   coder.endFlag = coder.endFlag || status == BitFileStatus::EndReached;
 }
 
-void EncodeMethod0(std::uint8_t c) {
-  const std::uint8_t code = kMethod0Codes[c];
-  if (code != 0) {
-    WriteBits(code, kMethod0Width);
-  } else {
-    WriteBits(kEscapeCode, kMethod0Width);
-    WriteBits(c, kLiteralWidth);
-  }
+// The encoders write the fields of a character in one call, with the same bits and count as
+// one call per field.
+[[gnu::flatten]] void EncodeMethod0(std::uint8_t c) {
+  const CodeStep& step = kMethod0Steps[c];
+  WriteFields(step.bits, step.width, step.fields);
   coder.errorFlag = Status() == BitFileStatus::Error;
 }
 
@@ -148,12 +165,10 @@ std::uint8_t PreviousGroup(std::uint8_t g) {
   return kPrevious[g];
 }
 
-void EncodeMethod1(std::uint8_t c) {
-  const Method1Step& step = kMethod1Steps[coder.currentGroup][c];
-  WriteBits(step.first, kMethod1Width);
+[[gnu::flatten]] void EncodeMethod1(std::uint8_t c) {
+  const CodeStep& step = kMethod1Steps[coder.currentGroup][c];
+  WriteFields(step.bits, step.width, step.fields);
   coder.currentGroup = step.group;
-  if (step.secondWidth != 0)
-    WriteBits(step.second, step.secondWidth);
   coder.errorFlag = Status() == BitFileStatus::Error;
 }
 

@@ -40,7 +40,7 @@ class BitFileTest : public ::testing::Test {
   void SetUp() override { InitBitFile(files, heap); }
   void TearDown() override { CloseBitFile(); }
 
-  void WriteFields(const std::vector<Field>& fields, std::uint16_t bufferSize) {
+  void WriteAll(const std::vector<Field>& fields, std::uint16_t bufferSize) {
     CreateBitFile("OUT.CMP", bufferSize);
     ASSERT_EQ(Status(), BitFileStatus::Writing);
     for (const Field& f : fields)
@@ -58,7 +58,7 @@ TEST_F(BitFileTest, WrittenFilesHaveExactBytesWhateverTheBufferSize) {
   for (const WriteCase& c : kWriteCases) {
     for (std::uint16_t size : {1, 2, 64000}) {
       SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(size));
-      WriteFields(c.fields, size);
+      WriteAll(c.fields, size);
       EXPECT_EQ(Hex(files.contents["OUT.CMP"]), c.file);
       EXPECT_EQ(heap.Used(), 0u);
     }
@@ -71,7 +71,7 @@ TEST_F(BitFileTest, FilesReadBackAsTheirFieldsWhateverTheBufferSize) {
       continue;
     for (std::uint16_t size : {1, 2, 64000}) {
       SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(size));
-      WriteFields(c.fields, 64000);
+      WriteAll(c.fields, 64000);
       OpenBitFile("OUT.CMP", size);
       ASSERT_EQ(Status(), BitFileStatus::Reading);
       for (std::size_t i = 0; i < c.fields.size(); ++i) {
@@ -291,8 +291,24 @@ TEST_F(BitFileTest, RandomFieldsFollowTheLayoutAndReadBackThroughAnyBuffer) {
       return masked;
     }());
     for (std::uint16_t size : {1, 2, 3, 64000}) {
-      WriteFields(fields, size);
+      WriteAll(fields, size);
       ASSERT_EQ(files.contents["OUT.CMP"], expected) << "written through " << size;
+      // The same fields given several at a time (up to 31 bits together).
+      CreateBitFile("OUT.CMP", size);
+      for (std::size_t i = 0; i < fields.size();) {
+        std::uint32_t bits = 0;
+        int width = 0;
+        int count = 0;
+        while (i < fields.size() && width + fields[i].width <= 31 && count < 3) {
+          bits |= (fields[i].value & ((1u << fields[i].width) - 1)) << width;
+          width += fields[i].width;
+          ++count;
+          ++i;
+        }
+        WriteFields(bits, width, count);
+      }
+      CloseBitFile();
+      ASSERT_EQ(files.contents["OUT.CMP"], expected) << "several at a time through " << size;
     }
     if (fields.empty())
       continue;

@@ -55,6 +55,10 @@ const std::vector<CodingCase> kCodingCases = {
     {"EmptyLineAndSpacesMethod1", 1, "\r , \r", "", {"", " , "}},
 };
 
+void PrintTo(const CodingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class CharCoderTest : public ::testing::TestWithParam<CodingCase> {
  protected:
   void SetUp() override { InitCoder(host.files, host.heap); }
