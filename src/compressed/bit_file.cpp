@@ -159,6 +159,7 @@ void CountField(bool pastData) {
   return value;
 }
 
+// Out of line, so that the short read path stays small.
 [[gnu::noinline]] void RefillAfter() {
   Fill();
 }
