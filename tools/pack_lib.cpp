@@ -229,30 +229,31 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
     failure = "cannot write '" + path + "': " + Reason();
     return false;
   }
+  int error = 0;  // the errno of the first step that failed
+  const auto step = [&error](bool ok) {
+    if (!ok && error == 0)
+      error = errno != 0 ? errno : EIO;
+    return ok;
+  };
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
+  bool ok = step(::fchmod(fd, 0666 & ~mask) == 0);
   std::size_t done = 0;
   while (ok && done < bytes.size()) {
+    errno = 0;
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR)
       continue;
-    ok = n > 0;
+    ok = step(n > 0);
     if (ok)
       done += static_cast<std::size_t>(n);
   }
-  if (ok)
-    ok = ::fsync(fd) == 0 || errno == EINVAL;
-  const int savedErrno = errno;
-  if (::close(fd) != 0)
-    ok = false;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) != 0)
-    ok = false;
+  ok = ok && step(::fsync(fd) == 0 || errno == EINVAL);
+  ok = step(::close(fd) == 0) && ok;
+  ok = ok && step(::rename(temporary.c_str(), path.c_str()) == 0);
   if (!ok) {
-    if (errno == 0)
-      errno = savedErrno;
-    failure = "cannot write '" + path + "': " + Reason();
     ::unlink(temporary.c_str());
+    failure = "cannot write '" + path + "': " + std::strerror(error);
     return false;
   }
   return true;

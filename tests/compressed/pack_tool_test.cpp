@@ -350,6 +350,27 @@ TEST_F(PackBinary, FailureGoesToStandardErrorWithAnExitCode) {
   EXPECT_FALSE(dir.Exists("OUT.CMP"));
 }
 
+// A write that fails part way (the file size limit of the shell) leaves no file behind.
+TEST_F(PackBinary, FailedWriteLeavesNoPartOfTheOutput) {
+  std::string big;
+  for (int i = 0; i < 4000; ++i)
+    big += "Chi va piano va sano e va lontano. (Proverbio)\r\n";
+  dir.Write("BIG.TXT", big);
+  testing::RunRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "ulimit -f 8 && trap '' XFSZ && exec \"$0\" \"$@\"",
+                  testing::BuildDir() + "/mottario-pack", "BIG.TXT", "OUT.CMP"};
+  request.workingDir = dir.Path().string();
+  const testing::RunResult result = testing::RunProgram(request);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_EQ(result.err.rfind("mottario-pack: cannot write 'OUT.CMP': ", 0), 0u) << result.err;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"BIG.TXT"});
+}
+
 // The program reads a file the tool made like the text it came from: one of its sayings, an
 // empty index file, and the same phrase count in the usage file.
 TEST_F(PackBinary, TheProgramShowsASayingOfAPackedFile) {
