@@ -47,8 +47,8 @@ constexpr std::array<std::uint8_t, 256> LowestCodes(const std::array<std::uint8_
 }
 
 // What an encoder writes for a byte: one or two fields, their bits together (the first field
-// in the low bits), so that they go out in one call.
-struct CodeStep {
+// in the low bits), so that they go out in one call. Eight bytes, found with one scaled index.
+struct alignas(8) CodeStep {
   std::uint16_t bits = 0;
   std::uint8_t width = 0;   // of all fields together
   std::uint8_t fields = 0;  // 1 or 2
@@ -120,10 +120,19 @@ struct CharCoderState {
   std::uint8_t methodRead = 0;
   std::uint8_t currentGroup = 0;
   bool coderOpen = false;
+  // The method-1 encoder's steps for currentGroup, always &kMethod1Steps[currentGroup]: the
+  // encoder starts from it, one load sooner than from the group number.
+  const std::array<CodeStep, 256>* groupSteps = &kMethod1Steps[0];
 };
 
 CharCoderState coder;
 platform::Heap* coderHeap = nullptr;
+
+// Every change of the current group goes through here.
+void SetGroup(std::uint8_t g) {
+  coder.currentGroup = g;
+  coder.groupSteps = &kMethod1Steps[g];
+}
 
 // Both flags afresh from the status, after a character's first field.
 void SetFlags(BitFileStatus status) {
@@ -166,9 +175,9 @@ std::uint8_t PreviousGroup(std::uint8_t g) {
 }
 
 [[gnu::flatten]] void EncodeMethod1(std::uint8_t c) {
-  const CodeStep& step = kMethod1Steps[coder.currentGroup][c];
+  const CodeStep& step = (*coder.groupSteps)[c];
   WriteFields(step.bits, step.width, step.fields);
-  coder.currentGroup = step.group;
+  SetGroup(step.group);
   coder.errorFlag = Status() == BitFileStatus::Error;
 }
 
@@ -183,11 +192,11 @@ std::uint8_t DecodeMethod1() {
       return static_cast<std::uint8_t>(c.value);
     }
     case kNextGroupCode:
-      coder.currentGroup = NextGroup(coder.currentGroup);
+      SetGroup(NextGroup(coder.currentGroup));
       // The index after a switch leaves the flags as they are.
       return Method1Table[coder.currentGroup][ReadBits(kMethod1Width) & 31u];
     case kPreviousGroupCode:
-      coder.currentGroup = PreviousGroup(coder.currentGroup);
+      SetGroup(PreviousGroup(coder.currentGroup));
       return Method1Table[coder.currentGroup][ReadBits(kMethod1Width) & 31u];
     default:
       return Method1Table[coder.currentGroup][code];
@@ -202,7 +211,7 @@ void InitCoder(platform::Files& files, platform::Heap& heap) {
   coder.coderOpen = false;
   coder.errorFlag = false;
   coder.endFlag = false;
-  coder.currentGroup = 0;
+  SetGroup(0);
   SelectMethod(0);
   coder.methodRead = coder.selectedMethod;
 }
@@ -231,7 +240,7 @@ void OpenCoder(std::string_view name) {
   OpenBitFile(name, size);
   coder.errorFlag = Status() == BitFileStatus::Error;
   coder.endFlag = Status() == BitFileStatus::EndReached;
-  coder.currentGroup = 0;
+  SetGroup(0);
   if (!coder.errorFlag) {
     const std::uint32_t method = ReadBits(4);
     coder.endFlag = Status() == BitFileStatus::EndReached;
@@ -271,7 +280,7 @@ void EncodeChar(std::uint8_t c) {
 }
 
 void ResetGroup() {
-  coder.currentGroup = 0;
+  SetGroup(0);
 }
 
 bool ErrorFlag() {
