@@ -4,7 +4,9 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <random>
 #include <string>
 
@@ -12,6 +14,29 @@
 #include "compressed/char_coder.h"
 #include "platform/heap.h"
 #include "platform/posix_files.h"
+
+// Every allocation of the program is counted, to show that none happens per character.
+namespace {
+std::size_t allocations = 0;
+}  // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The replaced operator delete frees what the replaced operator new took from malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size))
+    return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -100,9 +125,12 @@ bool Pack(const std::string& name, const std::string& text, std::uint8_t method)
   return ok && c::Status() == c::BitFileStatus::Closed;
 }
 
-void SetTextRate(benchmark::State& state) {
+// The text rate, and the allocations made per pass over the whole text.
+void SetTextRate(benchmark::State& state, std::size_t allocationsBefore) {
   const double bytes = static_cast<double>(state.iterations()) * Sayings().size();
   state.counters["text_MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
+  state.counters["allocs/pass"] = static_cast<double>(allocations - allocationsBefore) /
+                                  static_cast<double>(state.iterations());
 }
 
 void BM_Decode(benchmark::State& state) {
@@ -115,6 +143,7 @@ void BM_Decode(benchmark::State& state) {
   }
   mottario::String255 line;
   std::size_t delivered = 0;
+  const std::size_t before = allocations;
   for (auto _ : state) {
     c::OpenCoder(name);
     c::SelectMethod(c::MethodRead());
@@ -128,20 +157,21 @@ void BM_Decode(benchmark::State& state) {
   }
   if (delivered != Sayings().size())
     state.SkipWithError("decoded text differs in length");
-  SetTextRate(state);
+  SetTextRate(state, before);
 }
 
 void BM_Encode(benchmark::State& state) {
   const auto method = static_cast<std::uint8_t>(state.range(0));
   Workspace& work = Work();
   const std::string name = work.File(method) + ".OUT";
+  const std::size_t before = allocations;
   for (auto _ : state) {
     if (!Pack(name, Sayings(), method)) {
       state.SkipWithError("packing failed");
       return;
     }
   }
-  SetTextRate(state);
+  SetTextRate(state, before);
 }
 
 // The bit-stream reads alone: 6-bit fields of the method-0 file, in millions per second.
