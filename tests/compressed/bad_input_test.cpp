@@ -91,6 +91,18 @@ TEST_P(BadInput, CountFarBeyondTheDataReadsTheTextThenEnds) {
   EXPECT_EQ(Read(bytes, 3), expected);
 }
 
+TEST_P(BadInput, HeaderOfZeroReadsNoLines) {
+  ASSERT_TRUE(PackChars("FULL.CMP", Joined(kText), GetParam()));
+  std::string bytes = files.contents["FULL.CMP"];
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = '\0';
+  files.contents["ZERO.CMP"] = bytes;
+  OpenCoder("ZERO.CMP");
+  EXPECT_TRUE(EndFlag());
+  EXPECT_FALSE(ErrorFlag());
+  EXPECT_EQ(Read(bytes), Lines{});
+}
+
 TEST_P(BadInput, RandomBytesEndWithinBounds) {
   std::mt19937 random(GetParam() + 11);
   for (int round = 0; round < 3000; ++round) {
