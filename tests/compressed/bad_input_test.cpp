@@ -100,6 +100,7 @@ TEST_P(BadInput, HeaderOfZeroReadsNoLines) {
   OpenCoder("ZERO.CMP");
   EXPECT_TRUE(EndFlag());
   EXPECT_FALSE(ErrorFlag());
+  CloseCoder();
   EXPECT_EQ(Read(bytes), Lines{});
 }
 
