@@ -53,7 +53,9 @@ TEST(FatalError, EmptyMessageLeavesTheCursorOnTheLine) {
 TEST(FatalError, MessageMarkupIsInterpretedAndTheJoinIsCutTo255) {
   testing::FakeHost fake;
   // 16 characters of prefix and 237 of message leave room for only "^C" of the last code.
-  const std::string message = "^C11A^C12" + std::string(228, 'b') + "^C14c";
+  std::string message = "^C11A^C12";  // appended, not added: GCC 12 misreports the sum
+  message.append(228, 'b');
+  message += "^C14c";
   EXPECT_EQ(ExitCodeOf(fake, message), 2);
   ExpectCells(fake.console, 9, 1, "A", 11);
   ExpectCells(fake.console, 10, 1, std::string(71, 'b'), 12);

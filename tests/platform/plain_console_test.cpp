@@ -64,7 +64,9 @@ TEST_F(PlainConsoleTest, EveryRowComesOutOnceInOrder) {
 
 TEST_F(PlainConsoleTest, RowsThatLeftTheScreenComeOutAtAFlush) {
   for (int i = 1; i <= 27; ++i) {
-    console.Write("r" + std::to_string(i));
+    std::string row = "r";  // built in two steps: GCC 12 misreports "r" + string (-Wrestrict)
+    row += std::to_string(i);
+    console.Write(row);
     console.LineBreak();
   }
   EXPECT_EQ(output.Available(), "");  // gathered until a flush
