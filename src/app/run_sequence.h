@@ -11,9 +11,11 @@
 namespace mottario::app {
 
 // A phrase file name taken apart: the directory up to and including the last "/", the name up
-// to the first "." after it, and the extension from that "." on, each cut to its width.
+// to the first "." after it (8 characters kept), and the extension from that "." on (4 kept).
+// The directory is kept whole: cut short it would name another directory, and the usage and
+// index files would be written there.
 struct FileNameParts {
-  BoundedString<67> directory;
+  String255 directory;
   BoundedString<8> name;
   BoundedString<4> extension;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <set>
@@ -148,7 +149,7 @@ class RunSequenceTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    // The directory part of a name is kept to 67 characters.
+    // Names of the fixtures stay short enough for the file services.
     ASSERT_LT(dir.Path().string().size(), 60u);
   }
 
@@ -185,7 +186,7 @@ TEST(SplitFileNameTest, CutsDirectoryNameAndExtension) {
       {"DIR.X/FRASI", "DIR.X/", "FRASI", ""},
       {".MOT", "", "", ".MOT"},
       {"SOLO/", "SOLO/", "", ""},
-      {longDir + "F.MOT", longDir.substr(0, 67), "F", ".MOT"},
+      {longDir + "F.MOT", longDir, "F", ".MOT"},
   };
   for (const Case& c : cases) {
     const app::FileNameParts parts = app::SplitFileName(c.given);
@@ -263,6 +264,20 @@ TEST_F(RunSequenceTest, FirstRunWritesIndexAndUsageFiles) {
   EXPECT_EQ(dir.Read("FRASI.USO"),
             UsageFileBytes(3, static_cast<std::int32_t>(kThree.size()), stamp, "\x02"));
   EXPECT_EQ(StampOf("FRASI.USO"), stamp);
+}
+
+TEST_F(RunSequenceTest, DirectoryLongerThan67CharactersKeepsItsFilesInIt) {
+  const std::string sub = std::string(70 - dir.Path().string().size(), 'd');
+  std::filesystem::create_directory(dir.Path() / sub);
+  const std::string file = sub + "/F.MOT";
+  ASSERT_GT(Name(file).size() - 5, 67u);
+  ASSERT_LE(Name(file).size(), 79u);
+  dir.Write(file, kThree);
+  const RunOutcome outcome = Run(file, {0});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, kThreeShown[0]);
+  EXPECT_TRUE(dir.Exists(sub + "/F.USO"));
+  EXPECT_TRUE(dir.Exists(sub + "/F.USS"));
 }
 
 TEST_F(RunSequenceTest, NRunsShowNDifferentSayingsThenANewCycle) {
