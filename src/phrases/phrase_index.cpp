@@ -117,12 +117,18 @@ void BuildIndex(RunContext& ctx) {
 }
 
 std::int32_t TextPosition(RunContext& ctx) {
-  const TextFile& file = ctx.textFile;
-  const std::optional<std::int64_t> system =
-      SeekQuietly(ctx.host.files, file.handle, 0, platform::SeekFrom::Current);
-  if (!system)
-    return -1;
-  const std::int64_t position = *system + static_cast<std::int64_t>(file.bufferPos) -
+  TextFile& file = ctx.textFile;
+  // The system is asked once per opening of the file; its answer is then kept up to date by
+  // the loads and seeks of the file, which are the only moves of its position.
+  if (!file.systemPositionKnown || file.handle == platform::Files::kNoHandle) {
+    const std::optional<std::int64_t> system =
+        SeekQuietly(ctx.host.files, file.handle, 0, platform::SeekFrom::Current);
+    if (!system)
+      return -1;
+    file.systemPosition = *system;
+    file.systemPositionKnown = true;
+  }
+  const std::int64_t position = file.systemPosition + static_cast<std::int64_t>(file.bufferPos) -
                                 static_cast<std::int64_t>(file.bufferEnd);
   // An offset the index cannot hold is as unknown as one the system did not report.
   if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
@@ -135,10 +141,15 @@ void SeekText(RunContext& ctx, std::int32_t offset) {
   // The offset is taken as an unsigned 32-bit position, so a negative one lies far beyond
   // the end of the file, where reads find nothing.
   const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
-  if (!SeekQuietly(ctx.host.files, file.handle, target, platform::SeekFrom::Start))
+  const std::optional<std::int64_t> position =
+      SeekQuietly(ctx.host.files, file.handle, target, platform::SeekFrom::Start);
+  if (!position)
     return;
+  file.systemPosition = *position;
+  file.systemPositionKnown = true;
   file.bufferPos = 0;
   file.bufferEnd = 0;
+  file.bufferStop = 0;
 }
 
 std::int32_t ReadIndexEntry(RunContext& ctx, std::int32_t n) {

@@ -18,10 +18,25 @@ constexpr std::size_t kLargeBufferSize = 65500;
 constexpr std::size_t kLargeBufferMargin = 10;
 constexpr std::size_t kSmallestLargeBuffer = 1024;
 
-void UseOwnBuffer(TextFile& file) {
-  file.buffer = file.ownBuffer;
+// No bytes loaded: the next read loads the buffer from the file's position.
+void EmptyBuffer(TextFile& file) {
   file.bufferPos = 0;
   file.bufferEnd = 0;
+  file.bufferStop = 0;
+}
+
+void UseOwnBuffer(TextFile& file) {
+  file.buffer = file.ownBuffer;
+  EmptyBuffer(file);
+}
+
+// Index of the first end-of-file byte among the loaded bytes from index from, or bufferEnd.
+std::size_t FindEndOfFile(const TextFile& file, std::size_t from) {
+  const std::uint8_t* start = file.buffer.data() + from;
+  const void* eof = std::memchr(start, kEndOfFile, file.bufferEnd - from);
+  return eof != nullptr
+             ? from + static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - start)
+             : file.bufferEnd;
 }
 
 // Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
@@ -32,65 +47,48 @@ bool Fill(platform::Files& files, TextFile& file) {
     return false;
   if (file.bufferPos < file.bufferEnd)
     return true;
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
+  EmptyBuffer(file);
   if (file.handle == platform::Files::kNoHandle)
     return false;
   if (file.buffer.empty())
     UseOwnBuffer(file);
-  file.bufferEnd = std::min(files.Read(file.handle, file.buffer), file.buffer.size());
+  const std::size_t loaded = files.Read(file.handle, file.buffer);
+  if (file.systemPositionKnown)
+    file.systemPosition += static_cast<std::int64_t>(loaded);
+  file.bufferEnd = std::min(loaded, file.buffer.size());
+  // Found once per block, so that a line needs only the search for its CR.
+  file.bufferStop = FindEndOfFile(file, 0);
   return file.bufferEnd > 0;
 }
 
-// Index of the first CR or end-of-file byte among the first count bytes, or count.
-std::size_t FindLineStop(const std::uint8_t* bytes, std::size_t count) {
-  const void* cr = std::memchr(bytes, kCarriageReturn, count);
-  const std::size_t limit =
-      cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - bytes)
-                    : count;
-  const void* eof = std::memchr(bytes, kEndOfFile, limit);
-  return eof != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - bytes)
-                        : limit;
-}
-
-// Discards the bytes up to and including the next CR, and one LF right after it; stops
-// before an end-of-file byte and at the end of the file.
-void SkipToLineEnd(platform::Files& files, TextFile& file) {
+// One line of the text phrase file: its first 80 characters, and the rest of it skipped up to
+// and including its CR and one LF right after that CR. An end-of-file byte ends the line and
+// stays unread; the end of the file ends it too.
+void ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
+  line.Clear();
   while (Fill(files, file)) {
+    // Reading never passes an end-of-file byte, so the one found at the load lies ahead; it
+    // is looked for again only if the buffer was moved on otherwise.
+    if (file.bufferStop < file.bufferPos || file.bufferStop > file.bufferEnd)
+      file.bufferStop = FindEndOfFile(file, file.bufferPos);
     const std::uint8_t* start = file.buffer.data() + file.bufferPos;
-    const std::size_t available = file.bufferEnd - file.bufferPos;
-    const std::size_t stop = FindLineStop(start, available);
-    if (stop == available) {
-      file.bufferPos = file.bufferEnd;
-      continue;
-    }
-    if (start[stop] == kEndOfFile) {
-      file.bufferPos += stop;
+    const std::size_t searched = file.bufferStop - file.bufferPos;
+    const void* cr = std::memchr(start, kCarriageReturn, searched);
+    const std::size_t length =
+        cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start)
+                      : searched;
+    // What does not fit in the line is the tail that is skipped.
+    line.Append(std::string_view(reinterpret_cast<const char*>(start), length));
+    file.bufferPos += length;
+    if (file.bufferPos == file.bufferEnd)
+      continue;  // the line goes on in the next block
+    if (file.buffer[file.bufferPos] == kEndOfFile)
       return;
-    }
-    file.bufferPos += stop + 1;
+    ++file.bufferPos;  // the CR
     if (Fill(files, file) && file.buffer[file.bufferPos] == kLineFeed)
       ++file.bufferPos;
     return;
   }
-}
-
-// One line of the text phrase file: its first 80 characters, the rest skipped to the line end.
-void ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
-  line.Clear();
-  while (!line.Full()) {
-    if (!Fill(files, file))
-      return;
-    const std::uint8_t* start = file.buffer.data() + file.bufferPos;
-    const std::size_t wanted =
-        std::min(file.bufferEnd - file.bufferPos, Line80::kCapacity - line.Size());
-    const std::size_t stop = FindLineStop(start, wanted);
-    line.Append(std::string_view(reinterpret_cast<const char*>(start), stop));
-    file.bufferPos += stop;
-    if (stop < wanted)
-      break;  // a CR or an end-of-file byte is next
-  }
-  SkipToLineEnd(files, file);
 }
 
 bool TextAtEnd(platform::Files& files, TextFile& file) {
@@ -130,8 +128,7 @@ void SetupTextBuffer(RunContext& ctx) {
   // Taken before the file is first opened: nothing loaded before is kept.
   if (size > 0) {
     ctx.textFile.buffer = ctx.textBuffer.Bytes();
-    ctx.textFile.bufferPos = 0;
-    ctx.textFile.bufferEnd = 0;
+    EmptyBuffer(ctx.textFile);
   } else {
     UseOwnBuffer(ctx.textFile);
   }
@@ -151,10 +148,11 @@ void ResetTextFile(RunContext& ctx) {
   if (file.handle != platform::Files::kNoHandle)
     files.Close(file.handle);
   file.handle = files.Open(file.name.View(), platform::OpenMode::Read);
+  // Not taken for 0: the file services report the position of a new handle when first asked.
+  file.systemPositionKnown = false;
   if (file.buffer.empty())
     UseOwnBuffer(file);
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
+  EmptyBuffer(file);
 }
 
 void CloseTextFile(RunContext& ctx) {
@@ -163,8 +161,8 @@ void CloseTextFile(RunContext& ctx) {
   if (file.handle != platform::Files::kNoHandle)
     ctx.host.files.Close(file.handle);
   file.handle = platform::Files::kNoHandle;
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
+  file.systemPositionKnown = false;
+  EmptyBuffer(file);
 }
 
 void OpenSource(RunContext& ctx) {

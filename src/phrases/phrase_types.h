@@ -27,6 +27,11 @@ struct TextFile {
   std::span<std::uint8_t> buffer;  // the run's large buffer, or ownBuffer
   std::size_t bufferPos = 0;       // next byte to deliver
   std::size_t bufferEnd = 0;       // bytes loaded
+  std::size_t bufferStop = 0;      // the first end-of-file byte loaded, else bufferEnd
+  // The handle's position as the system keeps it, once the system has reported or set it
+  // since the file was opened: it lies behind the bytes loaded, so it grows by each load.
+  std::int64_t systemPosition = 0;
+  bool systemPositionKnown = false;
 };
 
 }  // namespace mottario::phrases

@@ -6,7 +6,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <random>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "phrases/phrase_reader.h"
@@ -206,6 +210,88 @@ TEST_P(Positioning, TextPositionCountsTheBytesDelivered) {
   }
 }
 
+// The text reading rules byte by byte, over the whole file in memory: where the next line
+// starts, and what of it is kept.
+struct ModelReader {
+  const std::string& bytes;
+  std::size_t pos = 0;
+
+  bool AtEnd() const { return pos >= bytes.size() || bytes[pos] == '\x1A'; }
+  std::string ReadLine() {
+    std::string line;
+    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\x1A') {
+      if (line.size() < 80)
+        line += bytes[pos];
+      ++pos;
+    }
+    if (pos < bytes.size() && bytes[pos] == '\r') {
+      ++pos;
+      if (pos < bytes.size() && bytes[pos] == '\n')
+        ++pos;
+    }
+    return line;
+  }
+};
+
+// Lines of every length from 0 to 300 and every ending (CR LF, CR alone, LF inside a line),
+// over more than two of the largest buffers; an end-of-file byte near the end when asked.
+std::string MixedFile(unsigned seed, bool endOfFileByte) {
+  std::mt19937 random(seed);
+  std::string bytes;
+  while (bytes.size() < 150000) {
+    const std::size_t length = random() % 4 == 0 ? random() % 301 : random() % 90;
+    for (std::size_t i = 0; i < length; ++i)
+      bytes += random() % 40 == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+    bytes += random() % 3 == 0 ? "\r" : "\r\n";
+  }
+  if (endOfFileByte)
+    bytes.insert(bytes.size() - 1000, 1, '\x1A');
+  return bytes;
+}
+
+// The position kept while reading equals the offset of the next byte a read delivers, line
+// after line across the loads of the buffer and after seeks to anywhere in the file or
+// beyond it.
+TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
+  for (const bool endOfFileByte : {false, true}) {
+    SCOPED_TRACE(endOfFileByte);
+    const std::string bytes = MixedFile(endOfFileByte ? 11 : 7, endOfFileByte);
+    PhraseRun run(GetParam().heap);
+    run.UseText(bytes);
+    SetupTextBuffer(run.ctx);
+    OpenSource(run.ctx);
+    ModelReader model{bytes};
+    int lines = 0;
+    while (!model.AtEnd()) {
+      ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos)) << lines;
+      ASSERT_FALSE(AtEnd(run.ctx));
+      ReadLine(run.ctx);
+      ASSERT_EQ(run.ctx.lookAhead.Str(), model.ReadLine()) << lines;
+      ++lines;
+    }
+    EXPECT_TRUE(AtEnd(run.ctx));
+    EXPECT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos));
+
+    std::mt19937 random(3);
+    for (int seek = 0; seek < 300; ++seek) {
+      const std::size_t target = random() % (bytes.size() + 100);
+      SeekText(run.ctx, static_cast<std::int32_t>(target));
+      model.pos = target;
+      ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(target));
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(AtEnd(run.ctx), model.AtEnd()) << target;
+        ReadLine(run.ctx);
+        ASSERT_EQ(run.ctx.lookAhead.Str(), model.AtEnd() ? "" : model.ReadLine()) << target;
+        ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos)) << target;
+      }
+    }
+    // A new opening starts from 0 again, however far the last one had gone.
+    OpenSource(run.ctx);
+    EXPECT_EQ(TextPosition(run.ctx), 0);
+    EXPECT_FALSE(run.host.files.ErrorPending());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Buffers, Positioning,
                          ::testing::Values(PositionBudget{"LargeBuffer", test::kLargeHeap},
                                            PositionBudget{"MidBuffer", 3000},
@@ -296,6 +382,80 @@ TEST(PhraseIndex, TextPositionOfAClosedFileIsUnknownAndLeavesNoError) {
   run.UseText("abc\r\n");
   EXPECT_EQ(TextPosition(run.ctx), -1);
   EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+// File services on which no file has a position, as on a pipe: every seek fails.
+class UnseekableFiles : public platform::Files {
+ public:
+  explicit UnseekableFiles(platform::Files& inner) : inner_(inner) {}
+
+  Handle Open(std::string_view name, platform::OpenMode mode) override {
+    return Mirror(inner_.Open(name, mode));
+  }
+  Handle Create(std::string_view name) override { return Mirror(inner_.Create(name)); }
+  std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
+    return Mirror(inner_.Read(handle, into));
+  }
+  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
+    return Mirror(inner_.Write(handle, from));
+  }
+  std::optional<std::int64_t> Seek(Handle, std::int64_t, platform::SeekFrom) override {
+    ++seeks;
+    RecordError(platform::fileerror::kSeekError);
+    return std::nullopt;
+  }
+  bool Close(Handle handle) override { return Mirror(inner_.Close(handle)); }
+  bool Delete(std::string_view name) override { return Mirror(inner_.Delete(name)); }
+  std::optional<std::int64_t> Size(Handle handle) override { return Mirror(inner_.Size(handle)); }
+  std::optional<std::uint32_t> GetStamp(Handle handle) override {
+    return Mirror(inner_.GetStamp(handle));
+  }
+  bool SetStamp(Handle handle, std::uint32_t stamp) override {
+    return Mirror(inner_.SetStamp(handle, stamp));
+  }
+  std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
+    return inner_.Attributes(name);
+  }
+
+  int seeks = 0;
+
+ private:
+  template <typename T>
+  T Mirror(T result) {
+    if (inner_.ErrorPending())
+      RecordError(inner_.FetchError());
+    return result;
+  }
+  platform::Files& inner_;
+};
+
+TEST(PhraseIndex, PhrasesOfAFileWithoutPositionsAreRecordedAsUnknown) {
+  testing::TempDir dir;
+  testing::FakeHost host;
+  UnseekableFiles files(host.files);
+  platform::Services services{host.console, host.keyboard, host.speaker, files,
+                              host.heap,    host.process,  host.random};
+  app::RunContext ctx(services);
+  dir.Write("FRASI.TXT", "A (x)\r\nBB (y)\r\n^b\r\nCCC (z)\r\n");
+  ctx.fullName = dir.File("FRASI.TXT");
+  ctx.textFile.name = ctx.fullName;
+  ctx.indexName = dir.File("FRASI.USS");
+  SetupTextBuffer(ctx);
+  BuildIndex(ctx);
+  EXPECT_EQ(ctx.usage.phraseCount, 3);
+  EXPECT_EQ(dir.Read("FRASI.USS"), Entries({-1, -1, -1}));
+  // Asked for every phrase: a failed answer is never taken as known.
+  EXPECT_EQ(files.seeks, 3);
+  EXPECT_FALSE(files.ErrorPending());
+  // The seek fails as well and leaves the reading where it was.
+  OpenSource(ctx);
+  ReadLine(ctx);
+  SeekText(ctx, 0);
+  EXPECT_EQ(TextPosition(ctx), -1);
+  ReadLine(ctx);
+  EXPECT_EQ(ctx.lookAhead, "BB (y)");
+  CloseSource(ctx);
+  ReleaseTextBuffer(ctx);
 }
 
 TEST(PhraseIndex, FailedSeekChangesNothing) {
