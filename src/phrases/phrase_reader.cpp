@@ -103,9 +103,9 @@ void TakeLookAhead(RunContext& ctx, PhraseBuffer& buffer) {
   if (ctx.lookAhead.Empty())
     return;
   if (buffer.count < kMaxPhraseLines) {
-    if (ctx.lookAhead.Front() == '^')
-      ctx.lookAhead.EraseFront(1);
-    buffer.lines[static_cast<std::size_t>(buffer.count)] = ctx.lookAhead;
+    // Only the characters in use are copied, the "^" left behind.
+    const std::size_t skip = ctx.lookAhead.Front() == '^' ? 1 : 0;
+    buffer.lines[static_cast<std::size_t>(buffer.count)].Assign(ctx.lookAhead.View().substr(skip));
     ++buffer.count;
   }
   ctx.lookAhead.Clear();
