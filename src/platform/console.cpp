@@ -70,7 +70,9 @@ const GlyphTable& Glyphs() {
   return table;
 }
 
-bool IsBlank(std::uint8_t c) { return c == ' ' || c == 0; }
+bool IsBlank(std::uint8_t c) {
+  return c == ' ' || c == 0;
+}
 
 }  // namespace
 
@@ -82,7 +84,8 @@ std::string_view Cp437Glyph(std::uint8_t c) {
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (char b : bytes) out += Cp437Glyph(static_cast<std::uint8_t>(b));
+  for (char b : bytes)
+    out += Cp437Glyph(static_cast<std::uint8_t>(b));
   return out;
 }
 
@@ -93,7 +96,8 @@ Console::Console(int rows, ConsoleBackend* backend, bool rowKnown)
       cells_(static_cast<std::size_t>(rows_) * kColumns, Cell{' ', kStartAttribute}) {}
 
 void Console::EnsureRow() {
-  if (rowKnown_) return;
+  if (rowKnown_)
+    return;
   rowKnown_ = true;
   std::optional<int> asked = backend_ ? backend_->QueryCursorRow() : std::nullopt;
   row_ = (asked && *asked >= 1 && *asked <= rows_) ? *asked : rows_;
@@ -108,7 +112,8 @@ void Console::ScrollUp() {
   std::vector<Cell> lost(cells_.begin(), cells_.begin() + kColumns);
   std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
   std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
-  if (backend_) backend_->ScrolledUp(lost, attribute_);
+  if (backend_)
+    backend_->ScrolledUp(lost, attribute_);
 }
 
 void Console::LineFeed() {
@@ -122,7 +127,8 @@ void Console::LineFeed() {
 void Console::Write(std::uint8_t c) {
   switch (c) {
     case 7:
-      if (backend_) backend_->Bell();
+      if (backend_)
+        backend_->Bell();
       return;
     case 10:
       EnsureRow();
@@ -136,7 +142,8 @@ void Console::Write(std::uint8_t c) {
       EnsureRow();
       const Cell cell{c, attribute_};
       cells_[static_cast<std::size_t>(row_ - 1) * kColumns + (column_ - 1)] = cell;
-      if (backend_) backend_->CellWritten(column_, row_, cell);
+      if (backend_)
+        backend_->CellWritten(column_, row_, cell);
       if (column_ == kColumns) {
         column_ = 1;
         LineFeed();
@@ -146,11 +153,13 @@ void Console::Write(std::uint8_t c) {
       break;
     }
   }
-  if (backend_) backend_->CursorMoved(column_, row_);
+  if (backend_)
+    backend_->CursorMoved(column_, row_);
 }
 
 void Console::Write(std::string_view bytes) {
-  for (char b : bytes) Write(static_cast<std::uint8_t>(b));
+  for (char b : bytes)
+    Write(static_cast<std::uint8_t>(b));
 }
 
 void Console::LineBreak() {
@@ -160,7 +169,8 @@ void Console::LineBreak() {
 
 void Console::SetAttribute(std::uint8_t attr) {
   attribute_ = attr;
-  if (backend_) backend_->AttributeChanged(attr);
+  if (backend_)
+    backend_->AttributeChanged(attr);
 }
 
 void Console::SetTextColour(int colour) {
@@ -172,11 +182,13 @@ void Console::SetBackground(int colour) {
 }
 
 void Console::MoveTo(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > rows_) return;
+  if (column < 1 || column > kColumns || row < 1 || row > rows_)
+    return;
   rowKnown_ = true;
   column_ = column;
   row_ = row;
-  if (backend_) backend_->CursorMoved(column_, row_);
+  if (backend_)
+    backend_->CursorMoved(column_, row_);
 }
 
 void Console::ClearScreen() {
@@ -194,24 +206,29 @@ void Console::ClearToEndOfRow() {
   EnsureRow();
   auto rowStart = cells_.begin() + static_cast<std::ptrdiff_t>(row_ - 1) * kColumns;
   std::fill(rowStart + (column_ - 1), rowStart + kColumns, Cell{' ', attribute_});
-  if (backend_) backend_->RowCleared(column_, row_, attribute_);
+  if (backend_)
+    backend_->RowCleared(column_, row_, attribute_);
 }
 
 void Console::Flush() {
-  if (backend_) backend_->Flush();
+  if (backend_)
+    backend_->Flush();
 }
 
 void Console::Finish() {
-  if (backend_) backend_->Finish(*this);
+  if (backend_)
+    backend_->Finish(*this);
 }
 
 Cell Console::At(int column, int row) const {
-  if (column < 1 || column > kColumns || row < 1 || row > rows_) return Cell{};
+  if (column < 1 || column > kColumns || row < 1 || row > rows_)
+    return Cell{};
   return cells_[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
 }
 
 std::span<const Cell> Console::RowCells(int row) const {
-  if (row < 1 || row > rows_) return {};
+  if (row < 1 || row > rows_)
+    return {};
   return std::span<const Cell>(cells_).subspan(static_cast<std::size_t>(row - 1) * kColumns,
                                                kColumns);
 }
@@ -219,16 +236,19 @@ std::span<const Cell> Console::RowCells(int row) const {
 std::string Console::RowText(int row) const {
   std::span<const Cell> cells = RowCells(row);
   std::size_t end = cells.size();
-  while (end > 0 && IsBlank(cells[end - 1].ch)) --end;
+  while (end > 0 && IsBlank(cells[end - 1].ch))
+    --end;
   std::string text;
-  for (std::size_t i = 0; i < end; ++i) text += static_cast<char>(cells[i].ch);
+  for (std::size_t i = 0; i < end; ++i)
+    text += static_cast<char>(cells[i].ch);
   return text;
 }
 
 int Console::LastNonBlankRow() const {
   for (int row = rows_; row >= 1; --row) {
     for (const Cell& cell : RowCells(row)) {
-      if (!IsBlank(cell.ch)) return row;
+      if (!IsBlank(cell.ch))
+        return row;
     }
   }
   return 0;

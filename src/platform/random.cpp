@@ -10,7 +10,9 @@ std::uint64_t SplitMix(std::uint64_t& x) {
   return z ^ (z >> 31);
 }
 
-std::uint32_t Rotl(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
+std::uint32_t Rotl(std::uint32_t x, int k) {
+  return (x << k) | (x >> (32 - k));
+}
 
 }  // namespace
 
@@ -21,7 +23,8 @@ SeededRandom::SeededRandom(std::uint64_t seed) {
   s_[1] = static_cast<std::uint32_t>(a >> 32);
   s_[2] = static_cast<std::uint32_t>(b);
   s_[3] = static_cast<std::uint32_t>(b >> 32);
-  if ((s_[0] | s_[1] | s_[2] | s_[3]) == 0) s_[0] = 1;
+  if ((s_[0] | s_[1] | s_[2] | s_[3]) == 0)
+    s_[0] = 1;
 }
 
 std::uint32_t SeededRandom::Next() {
@@ -37,12 +40,14 @@ std::uint32_t SeededRandom::Next() {
 }
 
 std::uint32_t SeededRandom::Below(std::uint32_t bound) {
-  if (bound <= 1) return 0;
+  if (bound <= 1)
+    return 0;
   // Rejects the low end of the range so every value below bound is equally likely.
   const std::uint32_t threshold = (0u - bound) % bound;
   for (;;) {
     const std::uint64_t m = static_cast<std::uint64_t>(Next()) * bound;
-    if (static_cast<std::uint32_t>(m) >= threshold) return static_cast<std::uint32_t>(m >> 32);
+    if (static_cast<std::uint32_t>(m) >= threshold)
+      return static_cast<std::uint32_t>(m >> 32);
   }
 }
 

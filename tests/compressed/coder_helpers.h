@@ -21,7 +21,8 @@ inline bool PackChars(std::string_view name, std::string_view chars, std::uint8_
   compressed::ResetGroup();
   compressed::WriteBits(method, 4);
   compressed::SelectMethod(method);
-  for (char c : chars) compressed::EncodeChar(static_cast<std::uint8_t>(c));
+  for (char c : chars)
+    compressed::EncodeChar(static_cast<std::uint8_t>(c));
   const bool written = compressed::Status() == BitFileStatus::Writing;
   compressed::CloseBitFile();
   return written && compressed::Status() == BitFileStatus::Closed;

@@ -11,17 +11,21 @@
 namespace mottario::testing {
 
 void ScriptedBytes::Add(std::string_view bytes, bool typedAhead) {
-  for (char c : bytes) bytes_.push_back({static_cast<std::uint8_t>(c), typedAhead});
+  for (char c : bytes)
+    bytes_.push_back({static_cast<std::uint8_t>(c), typedAhead});
 }
 
 std::optional<std::uint8_t> ScriptedBytes::ReadByte(int /*timeoutMs*/) {
-  if (bytes_.empty()) return std::nullopt;
+  if (bytes_.empty())
+    return std::nullopt;
   const std::uint8_t b = bytes_.front().value;
   bytes_.pop_front();
   return b;
 }
 
-bool ScriptedBytes::ByteWaiting() { return !bytes_.empty() && bytes_.front().typedAhead; }
+bool ScriptedBytes::ByteWaiting() {
+  return !bytes_.empty() && bytes_.front().typedAhead;
+}
 
 std::string FakeProcess::Environment(std::string_view name) {
   auto it = environment.find(name);
@@ -30,7 +34,8 @@ std::string FakeProcess::Environment(std::string_view name) {
 
 std::uint32_t ScriptedRandom::Below(std::uint32_t bound) {
   bounds.push_back(bound);
-  if (bound <= 1) return 0;
+  if (bound <= 1)
+    return 0;
   if (!values.empty()) {
     const std::uint32_t v = values.front();
     values.pop_front();
@@ -41,7 +46,8 @@ std::uint32_t ScriptedRandom::Below(std::uint32_t bound) {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "mottario-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
@@ -60,7 +66,9 @@ void TempDir::Write(std::string_view name, std::string_view bytes) const {
   WriteBytes(path_ / name, bytes);
 }
 
-std::string TempDir::Read(std::string_view name) const { return ReadBytes(path_ / name); }
+std::string TempDir::Read(std::string_view name) const {
+  return ReadBytes(path_ / name);
+}
 
 bool TempDir::Exists(std::string_view name) const {
   return std::filesystem::exists(path_ / name);
@@ -69,7 +77,8 @@ bool TempDir::Exists(std::string_view name) const {
 std::vector<std::string> ScreenRows(const platform::Console& console) {
   std::vector<std::string> rows;
   const int last = console.LastNonBlankRow();
-  for (int row = 1; row <= last; ++row) rows.push_back(console.RowText(row));
+  for (int row = 1; row <= last; ++row)
+    rows.push_back(console.RowText(row));
   return rows;
 }
 

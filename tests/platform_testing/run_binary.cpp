@@ -16,7 +16,9 @@ extern char** environ;
 namespace mottario::testing {
 namespace {
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 }  // namespace
 
@@ -25,31 +27,39 @@ std::string BuildDir() {
   return dir != nullptr ? dir : ".";
 }
 
-std::string MottarioBinary() { return BuildDir() + "/mottario"; }
+std::string MottarioBinary() {
+  return BuildDir() + "/mottario";
+}
 
 RunResult RunProgram(const RunRequest& request) {
   RunResult result;
   int inPipe[2], outPipe[2], errPipe[2];
-  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+  if (pipe(inPipe) != 0 || pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    return result;
 
   std::vector<std::string> envStrings;
   if (request.replaceEnv) {
-    for (const auto& [k, v] : request.env) envStrings.push_back(k + "=" + v);
+    for (const auto& [k, v] : request.env)
+      envStrings.push_back(k + "=" + v);
   } else {
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
       const std::string key = entry.substr(0, entry.find('='));
-      if (request.env.count(key) == 0) envStrings.push_back(entry);
+      if (request.env.count(key) == 0)
+        envStrings.push_back(entry);
     }
-    for (const auto& [k, v] : request.env) envStrings.push_back(k + "=" + v);
+    for (const auto& [k, v] : request.env)
+      envStrings.push_back(k + "=" + v);
   }
   std::vector<char*> envp;
-  for (auto& s : envStrings) envp.push_back(s.data());
+  for (auto& s : envStrings)
+    envp.push_back(s.data());
   envp.push_back(nullptr);
   std::vector<std::string> argStrings{request.program};
   argStrings.insert(argStrings.end(), request.args.begin(), request.args.end());
   std::vector<char*> argv;
-  for (auto& s : argStrings) argv.push_back(s.data());
+  for (auto& s : argStrings)
+    argv.push_back(s.data());
   argv.push_back(nullptr);
 
   const pid_t pid = fork();
@@ -62,8 +72,10 @@ RunResult RunProgram(const RunRequest& request) {
     }
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
-    if (!request.workingDir.empty() && chdir(request.workingDir.c_str()) != 0) _exit(127);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+      close(fd);
+    if (!request.workingDir.empty() && chdir(request.workingDir.c_str()) != 0)
+      _exit(127);
     execve(request.program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -95,9 +107,12 @@ RunResult RunProgram(const RunRequest& request) {
 
   while (outFd >= 0 || errFd >= 0) {
     std::vector<pollfd> fds;
-    if (inFd >= 0) fds.push_back({inFd, POLLOUT, 0});
-    if (outFd >= 0) fds.push_back({outFd, POLLIN, 0});
-    if (errFd >= 0) fds.push_back({errFd, POLLIN, 0});
+    if (inFd >= 0)
+      fds.push_back({inFd, POLLOUT, 0});
+    if (outFd >= 0)
+      fds.push_back({outFd, POLLIN, 0});
+    if (errFd >= 0)
+      fds.push_back({errFd, POLLIN, 0});
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -107,10 +122,12 @@ RunResult RunProgram(const RunRequest& request) {
     }
     poll(fds.data(), fds.size(), static_cast<int>(left.count()));
     for (const pollfd& p : fds) {
-      if (p.revents == 0) continue;
+      if (p.revents == 0)
+        continue;
       if (p.fd == inFd) {
         const ssize_t n = write(inFd, input.data() + written, input.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n > 0)
+          written += static_cast<std::size_t>(n);
         if (n < 0 || written == input.size()) {
           close(inFd);
           inFd = -1;
@@ -128,13 +145,18 @@ RunResult RunProgram(const RunRequest& request) {
       }
     }
   }
-  if (inFd >= 0) close(inFd);
-  if (outFd >= 0) close(outFd);
-  if (errFd >= 0) close(errFd);
+  if (inFd >= 0)
+    close(inFd);
+  if (outFd >= 0)
+    close(outFd);
+  if (errFd >= 0)
+    close(errFd);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (WIFEXITED(status))
+    result.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    result.signal = WTERMSIG(status);
   return result;
 }
 

@@ -10,18 +10,18 @@
 namespace mottario::testing {
 
 struct RunRequest {
-  std::string program;                      // path of the executable
-  std::vector<std::string> args;            // without the program name
-  std::string workingDir;                   // empty: the test's own
-  std::map<std::string, std::string> env;   // the whole environment (PATH included) when set
-  bool replaceEnv = false;                  // true: env is the whole environment
-  std::optional<std::string> input;         // standard input bytes; none: /dev/null
+  std::string program;                     // path of the executable
+  std::vector<std::string> args;           // without the program name
+  std::string workingDir;                  // empty: the test's own
+  std::map<std::string, std::string> env;  // the whole environment (PATH included) when set
+  bool replaceEnv = false;                 // true: env is the whole environment
+  std::optional<std::string> input;        // standard input bytes; none: /dev/null
   int timeoutSeconds = 30;
 };
 
 struct RunResult {
-  int exitCode = -1;      // -1 when killed by a signal
-  int signal = 0;         // the signal that ended it, 0 if none
+  int exitCode = -1;  // -1 when killed by a signal
+  int signal = 0;     // the signal that ended it, 0 if none
   bool timedOut = false;
   std::string out;
   std::string err;
