@@ -73,15 +73,19 @@ const std::vector<std::string> kSayings = {
 // A saying as the phrase file holds it, in code page 437 (the è of the last one is 0x8A).
 std::string Cp437(std::string line) {
   const std::size_t at = line.find("\xC3\xA8");
-  if (at != std::string::npos)
-    line.replace(at, 2, "\x8A");
+  if (at != std::string::npos) {
+    line.erase(at, 1);  // erase and assign rather than replace: GCC 12 misreports the latter
+    line[at] = '\x8A';
+  }
   return line;
 }
 
 std::string SayingsFile(std::size_t n) {
   std::string text = "; detti di prova\r\n\r\n";
-  for (std::size_t i = 0; i < n; ++i)
-    text += Cp437(kSayings[i]) + "\r\n";
+  for (std::size_t i = 0; i < n; ++i) {
+    text += Cp437(kSayings[i]);
+    text += "\r\n";
+  }
   return text;
 }
 
