@@ -1,11 +1,16 @@
 #include "phrases/phrase_reader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
 #include "compressed/char_coder.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mottario::phrases {
 namespace {
@@ -39,14 +44,33 @@ std::size_t FindEndOfFile(const TextFile& file, std::size_t from) {
              : file.bufferEnd;
 }
 
-// Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
-// loaded byte has been delivered. False at the end of the file, on a read failure, with no
-// file open, and while a file error is pending (reads then do nothing).
-bool Fill(platform::Files& files, TextFile& file) {
-  if (files.ErrorPending())
-    return false;
-  if (file.bufferPos < file.bufferEnd)
-    return true;
+// Index of the first CR among the count bytes from bytes, or count.
+inline std::size_t FindCarriageReturn(const std::uint8_t* bytes, std::size_t count) {
+  std::size_t done = 0;
+#if defined(__SSE2__)
+  // Most lines are shorter than 64 bytes: 64 bytes are looked at in one step, without a call.
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const auto crMask = [&](std::size_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return static_cast<std::uint64_t>(
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
+  };
+  while (count - done >= 64) {
+    const std::uint64_t mask = crMask(done) | (crMask(done + 16) << 16) |
+                               (crMask(done + 32) << 32) | (crMask(done + 48) << 48);
+    if (mask != 0)
+      return done + static_cast<std::size_t>(std::countr_zero(mask));
+    done += 64;
+  }
+#endif
+  const void* found = std::memchr(bytes + done, kCarriageReturn, count - done);
+  return found != nullptr
+             ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes)
+             : count;
+}
+
+// Loads the next block of the file into the emptied buffer: false when nothing came.
+[[gnu::noinline]] bool Load(platform::Files& files, TextFile& file) {
   EmptyBuffer(file);
   if (file.handle == platform::Files::kNoHandle)
     return false;
@@ -61,34 +85,66 @@ bool Fill(platform::Files& files, TextFile& file) {
   return file.bufferEnd > 0;
 }
 
-// One line of the text phrase file: its first 80 characters, and the rest of it skipped up to
-// and including its CR and one LF right after that CR. An end-of-file byte ends the line and
-// stays unread; the end of the file ends it too.
-void ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
-  line.Clear();
+// Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
+// loaded byte has been delivered. False at the end of the file, on a read failure, with no
+// file open, and while a file error is pending (reads then do nothing).
+inline bool Fill(platform::Files& files, TextFile& file) {
+  if (files.ErrorPending())
+    return false;
+  if (file.bufferPos < file.bufferEnd)
+    return true;
+  return Load(files, file);
+}
+
+// One line of the text phrase file, of which the first Keep characters go into line (none
+// without a line): the line ends at its CR, which is skipped with one LF right after it, or
+// before an end-of-file byte, which stays unread, or at the end of the file. The rest of a
+// longer line is skipped.
+template <std::size_t Keep>
+void ScanTextLine(platform::Files& files, TextFile& file, Line80* line) {
+  static_assert(Keep <= Line80::kCapacity);
+  if (line != nullptr)
+    line->Clear();
   while (Fill(files, file)) {
+    // Kept in locals while the line is copied, which could otherwise alias them.
+    const std::uint8_t* const data = file.buffer.data();
+    const std::size_t end = file.bufferEnd;
+    std::size_t pos = file.bufferPos;
     // Reading never passes an end-of-file byte, so the one found at the load lies ahead; it
     // is looked for again only if the buffer was moved on otherwise.
-    if (file.bufferStop < file.bufferPos || file.bufferStop > file.bufferEnd)
-      file.bufferStop = FindEndOfFile(file, file.bufferPos);
-    const std::uint8_t* start = file.buffer.data() + file.bufferPos;
-    const std::size_t searched = file.bufferStop - file.bufferPos;
-    const void* cr = std::memchr(start, kCarriageReturn, searched);
-    const std::size_t length =
-        cr != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(cr) - start)
-                      : searched;
-    // What does not fit in the line is the tail that is skipped.
-    line.Append(std::string_view(reinterpret_cast<const char*>(start), length));
-    file.bufferPos += length;
-    if (file.bufferPos == file.bufferEnd)
+    if (file.bufferStop < pos || file.bufferStop > end)
+      file.bufferStop = FindEndOfFile(file, pos);
+    const std::size_t searched = file.bufferStop - pos;
+    const std::size_t length = FindCarriageReturn(data + pos, searched);
+    if (line != nullptr && line->Size() < Keep) {
+      const auto* chars = reinterpret_cast<const char*>(data + pos);
+      if (line->Empty() && end - pos >= Keep) {
+        // A copy of fixed length, cut back to the line's: much faster than one of the line's
+        // own length. The bytes copied are loaded ones, those past the line left unused.
+        line->Assign(std::string_view(chars, Keep));
+        line->Truncate(length);
+      } else {
+        line->Append(std::string_view(chars, std::min(length, Keep - line->Size())));
+      }
+    }
+    pos += length;
+    if (pos == end) {
+      file.bufferPos = pos;
       continue;  // the line goes on in the next block
-    if (file.buffer[file.bufferPos] == kEndOfFile)
+    }
+    if (data[pos] == kEndOfFile) {
+      file.bufferPos = pos;
       return;
-    ++file.bufferPos;  // the CR
+    }
+    file.bufferPos = pos + 1;  // behind the CR
     if (Fill(files, file) && file.buffer[file.bufferPos] == kLineFeed)
       ++file.bufferPos;
     return;
   }
+}
+
+void ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
+  ScanTextLine<kMaxLineLength>(files, file, &line);
 }
 
 bool TextAtEnd(platform::Files& files, TextFile& file) {
@@ -109,6 +165,51 @@ void TakeLookAhead(RunContext& ctx, PhraseBuffer& buffer) {
     ++buffer.count;
   }
   ctx.lookAhead.Clear();
+}
+
+// ReadPhrase of a text phrase file: the steps of the general loop below, with each line read
+// straight to where it ends up. A note line, or a continuation line beyond the 23rd, is
+// skipped without being kept; a continuation line, or the start line of a phrase, goes into
+// the phrase without passing through lookAhead. The phrase, lookAhead and the file's position
+// come out as the general loop leaves them, and the same bytes are read.
+void ReadTextPhrase(RunContext& ctx, PhraseBuffer& buffer) {
+  platform::Files& files = ctx.host.files;
+  TextFile& file = ctx.textFile;
+  buffer.count = 0;
+  if (TextAtEnd(files, file) && ctx.lookAhead.Empty())
+    return;
+  if (!ctx.lookAhead.Empty()) {
+    // The line that ended the previous phrase, or a line read before: a note is dropped,
+    // anything else begins this phrase.
+    if (ctx.lookAhead.Front() == ';') {
+      ctx.lookAhead.Clear();
+    } else {
+      TakeLookAhead(ctx, buffer);
+    }
+  }
+  // lookAhead is empty from here until the start line of the next phrase is read into it.
+  while (!TextAtEnd(files, file)) {
+    const std::uint8_t first = file.buffer[file.bufferPos];
+    if (first == '^') {
+      if (buffer.count < kMaxPhraseLines) {
+        // The first 80 characters of the line are kept, then its "^" is removed.
+        ++file.bufferPos;
+        ScanTextLine<kMaxLineLength - 1>(files, file,
+                                         &buffer.lines[static_cast<std::size_t>(buffer.count)]);
+        ++buffer.count;
+      } else {
+        ScanTextLine<0>(files, file, nullptr);
+      }
+    } else if (first == ';' || first == kCarriageReturn) {
+      ScanTextLine<0>(files, file, nullptr);  // a note, or an empty line
+    } else if (buffer.count == 0) {
+      ScanTextLine<kMaxLineLength>(files, file, &buffer.lines[0]);
+      buffer.count = 1;
+    } else {
+      ReadTextLine(files, file, ctx.lookAhead);  // the start line of the next phrase
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -203,6 +304,10 @@ bool PhraseFollows(RunContext& ctx) {
 }
 
 void ReadPhrase(RunContext& ctx, PhraseBuffer& buffer) {
+  if (!ctx.compressed) {
+    ReadTextPhrase(ctx, buffer);
+    return;
+  }
   buffer.count = 0;
   bool going = true;
   while (going && PhraseFollows(ctx)) {

@@ -210,29 +210,6 @@ TEST_P(Positioning, TextPositionCountsTheBytesDelivered) {
   }
 }
 
-// The text reading rules byte by byte, over the whole file in memory: where the next line
-// starts, and what of it is kept.
-struct ModelReader {
-  const std::string& bytes;
-  std::size_t pos = 0;
-
-  bool AtEnd() const { return pos >= bytes.size() || bytes[pos] == '\x1A'; }
-  std::string ReadLine() {
-    std::string line;
-    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\x1A') {
-      if (line.size() < 80)
-        line += bytes[pos];
-      ++pos;
-    }
-    if (pos < bytes.size() && bytes[pos] == '\r') {
-      ++pos;
-      if (pos < bytes.size() && bytes[pos] == '\n')
-        ++pos;
-    }
-    return line;
-  }
-};
-
 // Lines of every length from 0 to 300 and every ending (CR LF, CR alone, LF inside a line),
 // over more than two of the largest buffers; an end-of-file byte near the end when asked.
 std::string MixedFile(unsigned seed, bool endOfFileByte) {
@@ -260,7 +237,7 @@ TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
     run.UseText(bytes);
     SetupTextBuffer(run.ctx);
     OpenSource(run.ctx);
-    ModelReader model{bytes};
+    test::ModelReader model{bytes};
     int lines = 0;
     while (!model.AtEnd()) {
       ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos)) << lines;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "phrases/phrase_index.h"
 #include "phrases_test_support.h"
 
 namespace mottario::phrases {
@@ -28,6 +30,10 @@ const Budget kBudgets[] = {
     {"MidBuffer", 3000, 2000},
     {"OwnBuffer", 1535, 128},
 };
+
+class ReaderBudgets : public ::testing::TestWithParam<Budget> {};
+INSTANTIATE_TEST_SUITE_P(Buffers, ReaderBudgets, ::testing::ValuesIn(kBudgets),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ReaderCase {
   const char* name;
@@ -124,6 +130,140 @@ INSTANTIATE_TEST_SUITE_P(Phrases, ReaderTable,
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::get<1>(info.param).name;
                          });
+
+// The phrase reading steps, one line at a time through lookAhead, over the byte-by-byte
+// model of the lines.
+struct ModelPhrases {
+  test::ModelReader reader;
+  std::string lookAhead;
+
+  bool Follows() const { return !reader.AtEnd() || !lookAhead.empty(); }
+  Phrase Next() {
+    Phrase lines;
+    bool going = true;
+    while (going && Follows()) {
+      if (!lookAhead.empty()) {
+        if (lookAhead[0] == ';') {
+          lookAhead.clear();
+        } else if (lookAhead[0] == '^' || lines.empty()) {
+          if (lines.size() < 23)
+            lines.push_back(lookAhead[0] == '^' ? lookAhead.substr(1) : lookAhead);
+          lookAhead.clear();
+        } else {
+          going = false;
+        }
+      }
+      if (going)
+        lookAhead = reader.ReadLine();
+    }
+    return lines;
+  }
+};
+
+// Files of every kind of line in random order: start, continuation, note and empty lines,
+// "^" alone, lines of spaces, lines of up to 300 characters, LF inside lines and after the
+// CR LF, lines ended by a CR alone, phrases of more than 23 lines, and an end-of-file byte.
+std::string RandomPhraseFile(unsigned seed, std::size_t size) {
+  std::mt19937 random(seed);
+  const auto text = [&](std::size_t n) {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i)
+      t += random() % 30 == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+    return t;
+  };
+  std::string bytes;
+  while (bytes.size() < size) {
+    std::string line;
+    switch (random() % 12) {
+      case 0:
+        line = ";" + text(random() % 40);
+        break;
+      case 1:
+        line = "";
+        break;
+      case 2:
+        line = "^";
+        break;
+      case 3:
+        line = "   ";
+        break;
+      case 4:
+        line = (random() % 2 ? "^" : "") + text(70 + random() % 230);
+        break;
+      case 5:
+        for (int k = 0; k < 25; ++k)
+          bytes += "^" + std::to_string(k) + "\r\n";
+        break;
+      case 6:
+      case 7:
+      case 8:
+        line = "^" + text(random() % 79);
+        break;
+      default:
+        line = text(1 + random() % 79);
+        break;
+    }
+    const unsigned ending = random() % 8;
+    bytes += line + (ending == 0 ? "\r" : ending == 1 ? "\r\n\n" : "\r\n");
+  }
+  if (seed % 3 == 0)
+    bytes.insert(bytes.size() - random() % 2000, 1, '\x1A');
+  return bytes;
+}
+
+// ReadPhrase leaves the same phrase, the same lookAhead and the same position in the file as
+// the line-by-line steps, phrase after phrase and whatever the read buffer.
+TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string bytes = RandomPhraseFile(seed, 40000 * seed);
+    PhraseRun run(GetParam().heap);
+    run.UseText(bytes);
+    SetupTextBuffer(run.ctx);
+    OpenSource(run.ctx);
+    ModelPhrases model{{bytes}, {}};
+    PhraseBuffer buffer;
+    int n = 0;
+    while (model.Follows()) {
+      ASSERT_TRUE(PhraseFollows(run.ctx)) << n;
+      const Phrase expected = model.Next();
+      ReadPhrase(run.ctx, buffer);
+      ASSERT_EQ(test::Lines(buffer), expected) << n;
+      ASSERT_EQ(run.ctx.lookAhead.Str(), model.lookAhead) << n;
+      ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.reader.pos)) << n;
+      ++n;
+    }
+    EXPECT_FALSE(PhraseFollows(run.ctx));
+    EXPECT_GT(n, 100);
+    EXPECT_FALSE(run.host.files.ErrorPending());
+  }
+}
+
+// A line read by ReadLine before the call is acted on first, as the line ending a phrase is.
+TEST(PhraseReader, LineReadBeforeTheCallIsActedOnFirst) {
+  struct Case {
+    const char* before;
+    Phrase phrase;
+    const char* lookAheadAfter;
+  };
+  const Case cases[] = {
+      {";note\r\n", {"A", "a"}, "B"},
+      {"^cont\r\n", {"cont"}, "A"},
+      {"Start\r\n", {"Start"}, "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    PhraseRun run;
+    run.UseText(std::string(c.before) + "A\r\n^a\r\nB\r\n");
+    SetupTextBuffer(run.ctx);
+    OpenSource(run.ctx);
+    ReadLine(run.ctx);
+    PhraseBuffer buffer;
+    ReadPhrase(run.ctx, buffer);
+    EXPECT_EQ(test::Lines(buffer), c.phrase);
+    EXPECT_EQ(run.ctx.lookAhead, c.lookAheadAfter);
+  }
+}
 
 TEST(PhraseReader, EmptyFileIsAtEndAtOnceAndGivesNoLines) {
   PhraseRun run;

@@ -90,6 +90,29 @@ inline std::vector<Phrase> ReadAllPhrases(app::RunContext& ctx) {
   return phrases;
 }
 
+// The text reading rules byte by byte, over the whole file in memory: where the next line
+// starts, and what of it is kept.
+struct ModelReader {
+  const std::string& bytes;
+  std::size_t pos = 0;
+
+  bool AtEnd() const { return pos >= bytes.size() || bytes[pos] == '\x1A'; }
+  std::string ReadLine() {
+    std::string line;
+    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\x1A') {
+      if (line.size() < 80)
+        line += bytes[pos];
+      ++pos;
+    }
+    if (pos < bytes.size() && bytes[pos] == '\r') {
+      ++pos;
+      if (pos < bytes.size() && bytes[pos] == '\n')
+        ++pos;
+    }
+    return line;
+  }
+};
+
 inline std::string Repeat(char c, std::size_t n) {
   return std::string(n, c);
 }
