@@ -295,10 +295,11 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
   } else if (forWriting && !Writable(st)) {
     refusal = kAccessDenied;
   } else {
-    const int status = Retry([&] { return ::fcntl(fd, F_GETFL); });
-    if (status == -1 || Retry([&] { return ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK); }) == -1) {
+    // F_SETFL sets the status flags alone and ignores the access mode and creation flags in
+    // its argument: the flags given to open, less O_NONBLOCK, are the ones wanted, with no
+    // need to ask for them first.
+    if (Retry([&] { return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) == -1)
       refusal = kAccessDenied;
-    }
   }
   if (refusal != kNone) {
     ::close(fd);
@@ -310,12 +311,17 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
 }
 
 Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
-  const ResolvedName target = Resolve(name);
   const bool forWriting = mode == OpenMode::ReadWrite;
+  // A name that exists exactly as written is the one the lookup would find, component by
+  // component: one call tells, and the lookup is made only for a name that does not.
+  ResolvedName target{std::string(name.substr(0, std::min(name.size(), kMaxSystemName))), true};
   struct stat st;
   if (!StatPath(target.path, st)) {
-    RecordError(NameCode(errno, target));
-    return kNoHandle;
+    target = Resolve(name);
+    if (!StatPath(target.path, st)) {
+      RecordError(NameCode(errno, target));
+      return kNoHandle;
+    }
   }
   // Only a regular file is a file; a directory, FIFO or device is never opened at all.
   if (!S_ISREG(st.st_mode)) {

@@ -218,6 +218,37 @@ TEST_F(PosixFilesTest, LongNamesAreCutToTheSystemLimit) {
   files.Close(h);
   EXPECT_TRUE(fs::exists(name));
   EXPECT_FALSE(fs::exists(name + "TAIL.TXT"));
+  // An existing name is cut the same way when it is opened.
+  dir.Write(fs::path(name).filename().string(), "cut");
+  const Files::Handle opened = files.Open(name + "OTHER.TXT", OpenMode::Read);
+  ASSERT_NE(opened, Files::kNoHandle);
+  EXPECT_EQ(ReadAll(files, opened), "cut");
+  files.Close(opened);
+}
+
+// Opened without waiting for what might lie under the name, then made an ordinary blocking
+// handle in the mode asked for.
+TEST_F(PosixFilesTest, HandlesAreBlockingInTheirAccessMode) {
+  dir.Write("frasi.txt", "x");
+  struct Opening {
+    Files::Handle handle;
+    int accessMode;
+  };
+  const Opening openings[] = {
+      {files.Open(dir.File("frasi.txt"), OpenMode::Read), O_RDONLY},
+      {files.Open(dir.File("FRASI.TXT"), OpenMode::ReadWrite), O_RDWR},
+      {files.Create(dir.File("nuovo.uso")), O_RDWR},
+  };
+  for (const Opening& o : openings) {
+    ASSERT_NE(o.handle, Files::kNoHandle);
+    const int status = fcntl(o.handle, F_GETFL);
+    EXPECT_EQ(status & O_NONBLOCK, 0);
+    EXPECT_EQ(status & O_ACCMODE, o.accessMode);
+    EXPECT_EQ(status & O_APPEND, 0);
+    EXPECT_NE(fcntl(o.handle, F_GETFD) & FD_CLOEXEC, 0);
+    files.Close(o.handle);
+  }
+  EXPECT_FALSE(files.ErrorPending());
 }
 
 // Holds for root as well: the write bits are tested, not the result of open.
