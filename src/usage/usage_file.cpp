@@ -179,6 +179,31 @@ std::uint32_t TextFileStamp(RunContext& ctx) {
   return stamp;
 }
 
+// The field is 32-bit signed: a larger file reads as the largest size it can hold.
+std::int32_t SizeField(std::int64_t size) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(size, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+// The size and the date and time of the text phrase file from the one opening of it that
+// the date and time need, with what PhraseFileSize and that opening give apart: the size is 0
+// when the file cannot be opened or an error was pending (which is cleared), and an opening
+// that fails leaves its error pending.
+PhraseFileStamp TextFileSizeAndStamp(RunContext& ctx) {
+  Files& files = ctx.host.files;
+  const bool errorBefore = files.FetchError() != platform::fileerror::kNone;
+  phrases::ResetTextFile(ctx);
+  PhraseFileStamp result;
+  const Files::Handle handle = ctx.textFile.handle;
+  if (handle != Files::kNoHandle) {
+    if (!errorBefore)
+      result.size = SizeField(files.Size(handle).value_or(0));
+    result.stamp = files.GetStamp(handle).value_or(0);
+  }
+  phrases::CloseTextFile(ctx);
+  return result;
+}
+
 }  // namespace
 
 void LoadUsageTable(RunContext& ctx) {
@@ -219,6 +244,8 @@ bool UsageTableStale(RunContext& ctx) {
 }
 
 PhraseFileStamp TakePhraseFileStamp(RunContext& ctx) {
+  if (!ctx.compressed && ctx.textFile.name.View() == ctx.fullName.View())
+    return TextFileSizeAndStamp(ctx);
   PhraseFileStamp result;
   result.size = PhraseFileSize(ctx, ctx.fullName);
   result.stamp = ctx.compressed ? PlainFileStamp(ctx.host.files, ctx.fullName) : TextFileStamp(ctx);
@@ -237,9 +264,7 @@ std::int32_t PhraseFileSize(RunContext& ctx, std::string_view name) {
   }
   if (failed)
     return 0;
-  // The field is 32-bit signed: a larger file reads as the largest size it can hold.
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(size, 0, std::numeric_limits<std::int32_t>::max()));
+  return SizeField(size);
 }
 
 void ClearUsedBits(RunContext& ctx) {

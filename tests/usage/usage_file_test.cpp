@@ -289,6 +289,22 @@ TEST(UsageFile, MissingPhraseFileHasNoStamp) {
     const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
     EXPECT_EQ(taken.size, 0);
     EXPECT_EQ(taken.stamp, 0u);
+    // The failed opening for the date and time leaves its error, as any failed open does.
+    EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kFileNotFound);
+  }
+}
+
+// An error pending before (a usage file cut short) makes the size 0, so that the table is
+// found stale; the error is cleared and the date and time are still taken.
+TEST(UsageFile, ErrorPendingBeforeMakesTheSizeZero) {
+  for (const bool compressed : {false, true}) {
+    UsageRun run(compressed);
+    run.host.files.RecordError(platform::fileerror::kReadFault);
+    const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
+    EXPECT_EQ(taken.size, 0);
+    EXPECT_EQ(taken.stamp, run.StampOf(run.phraseName));
+    EXPECT_FALSE(run.host.files.ErrorPending());
+    EXPECT_EQ(run.ctx.textFile.handle, platform::Files::kNoHandle);
   }
 }
 
