@@ -106,16 +106,19 @@ before_lock=46eb77b63b046f79b83d62f5ec63baceb1207f9c  # the last commit without 
 source_dir=$(sed -n 's/^mottario_SOURCE_DIR:STATIC=//p' "$build/CMakeCache.txt")
 mkdir -p "$work/before-lock/src" "$work/with-lock" "$work/without-lock"
 git -C "$source_dir" archive "$before_lock" | tar -x -C "$work/before-lock/src"
+# Linked statically like today's program, so that only the lock and the replace differ.
 cmake -S "$work/before-lock/src" -B "$work/before-lock/build" -DCMAKE_BUILD_TYPE=Release \
-  -DMOTTARIO_TESTS=OFF >/dev/null
+  -DMOTTARIO_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
 cmake --build "$work/before-lock/build" -j "$(nproc)" --target mottario >/dev/null
 cp -p FRASI.MOT "$work/with-lock/FRASI.MOT"
 cp -p FRASI.MOT "$work/without-lock/FRASI.MOT"
 "$program" "$work/with-lock/FRASI.MOT" >/dev/null
 "$work/before-lock/build/mottario" "$work/without-lock/FRASI.MOT" >/dev/null
-hyperfine -N --warmup 20 --min-runs 300 --export-json lock.json \
-  -n "normal run, with lock and replace" "$program $work/with-lock/FRASI.MOT" \
-  -n "normal run, before them" "$work/before-lock/build/mottario $work/without-lock/FRASI.MOT"
+# Each run names its file from its own folder, as FRASI.MOT: no lookups by case of the folders
+# above (the name is upper-cased) weigh on either side. The shell's cost is the same for both.
+hyperfine --warmup 20 --min-runs 300 --export-json lock.json \
+  -n "normal run, with lock and replace" "cd $work/with-lock && $program FRASI.MOT" \
+  -n "normal run, before them" "cd $work/without-lock && $work/before-lock/build/mottario FRASI.MOT"
 python3 - "$build/bench-summary.md" <<'PY'
 import json, sys
 
