@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform_testing/fake_host.h"
+#include "platform_testing/help_screen_rows.h"
 #include "platform_testing/run_binary.h"
 
 namespace mottario::testing {
@@ -181,34 +182,6 @@ TEST_F(LocateEndToEnd, Version) {
   EXPECT_EQ(r.out, "MOTTARIO 3.5\n");
 }
 
-// The help screen as plain rows, as a person reads it.
-const std::vector<std::string> kHelpRows = {
-    "                        *** MOTTARIO *** v3.5",
-    "            Edizione per terminali Linux, a cura degli autori di MOTTARIO",
-    "SINTASSI:",
-    "MOTTARIO [NomeFile] [/CTColTesto] [/CAColAutore] [/CSColSfondo] [/T] [/R] [/?]",
-    "   NomeFile è il nome del file (testo) da cui leggere le frasi di cui una sola",
-    "            (casualmente)  sarà stampata;  può  essere  o un file di testo con",
-    "            estensione .TXT o .MOT o un file semicompresso (.CMP).",
-    "   ColTesto è il colore del carattere del testo (tra 0 e 15);",
-    "  ColAutore è il colore del carattere dell'autore (tra 0 e 15);",
-    "  ColSfondo è il colore dello sfondo (tra 0 e 7);",
-    "         /T effettua un TEST sul file passato;",
-    "         /R esegue un RESET: azzera la tavola di utilizzo frasi;",
-    "         /? Visualizza questa schermata di aiuto.",
-    "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0",
-    "NOTA SUL FILE DI TESTO: il file  passato in \"NomeFile\" deve avere estensione",
-    "\".MOT\" ma si tratta sempre di un file di testo (TXT) in formato ASCII.",
-    "Il file serve per contenere tutte le possibili frasi, ognuna delle quali può",
-    "essere composta da una o più linee consecutive (ognuna di max. 80 caratteri).",
-    "All'inizio di ogni linea può essere messo uno dei seguenti caratteri speciali:",
-    " -  ^  = la linea sarà vista come una continuazione della frase contenuta",
-    "         nelle linee precedenti (serve per scrivere una frase su più linee);",
-    " -  ;  = la linea sarà vista come una nota e perciò trascurata.",
-    " PS: in ogni frase l'autore deve essere tra parentesi tonde e a fine frase.",
-    "PPS: tutte le linee vuote saranno saltate.",
-};
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -221,7 +194,7 @@ TEST_F(LocateEndToEnd, HelpScreenAsPlainRows) {
   for (const char* request : {"/?", "--help"}) {
     const RunResult r = Run({"assente.mot", "/CT3", request});
     EXPECT_EQ(r.exitCode, 0) << request;
-    EXPECT_EQ(Lines(r.out), kHelpRows) << request;
+    EXPECT_EQ(Lines(r.out), testing::kHelpScreenRows) << request;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform_testing/fake_host.h"
+#include "platform_testing/help_screen_rows.h"
 #include "platform_testing/run_binary.h"
 #include "pty_terminal.h"
 
@@ -260,33 +261,10 @@ TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms) << "no pause before the end";
 
-  const std::vector<std::string> rows = {
-      "                        *** MOTTARIO *** v3.5",
-      "",  // credits: checked below
-      "SINTASSI:",
-      "MOTTARIO [NomeFile] [/CTColTesto] [/CAColAutore] [/CSColSfondo] [/T] [/R] [/?]",
-      "   NomeFile è il nome del file (testo) da cui leggere le frasi di cui una sola",
-      "            (casualmente)  sarà stampata;  può  essere  o un file di testo con",
-      "            estensione .TXT o .MOT o un file semicompresso (.CMP).",
-      "   ColTesto è il colore del carattere del testo (tra 0 e 15);",
-      "  ColAutore è il colore del carattere dell'autore (tra 0 e 15);",
-      "  ColSfondo è il colore dello sfondo (tra 0 e 7);",
-      "         /T effettua un TEST sul file passato;",
-      "         /R esegue un RESET: azzera la tavola di utilizzo frasi;",
-      "         /? Visualizza questa schermata di aiuto.",
-      "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0",
-      "NOTA SUL FILE DI TESTO: il file  passato in \"NomeFile\" deve avere estensione",
-      "\".MOT\" ma si tratta sempre di un file di testo (TXT) in formato ASCII.",
-      "Il file serve per contenere tutte le possibili frasi, ognuna delle quali può",
-      "essere composta da una o più linee consecutive (ognuna di max. 80 caratteri).",
-      "All'inizio di ogni linea può essere messo uno dei seguenti caratteri speciali:",
-      " -  ^  = la linea sarà vista come una continuazione della frase contenuta",
-      "         nelle linee precedenti (serve per scrivere una frase su più linee);",
-      " -  ;  = la linea sarà vista come una nota e perciò trascurata.",
-      " PS: in ogni frase l'autore deve essere tra parentesi tonde e a fine frase.",
-      "PPS: tutte le linee vuote saranno saltate.",
-      "",
-  };
+  std::vector<std::string> rows = testing::kHelpScreenRows;
+  rows[1].clear();      // credits: checked below
+  rows.emplace_back();  // row 25 stays blank
+
   for (int row = 1; row <= 25; ++row) {
     if (row == 2)
       continue;
