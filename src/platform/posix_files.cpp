@@ -25,15 +25,8 @@ namespace {
 
 using namespace fileerror;
 
-// Every system call goes through here: a call cut short by a signal is simply made again.
-template <typename Call>
-auto Retry(Call call) {
-  for (;;) {
-    auto result = call();
-    if (result != -1 || errno != EINTR)
-      return result;
-  }
-}
+// Every system call goes through the platform's one retry of calls cut short by a signal.
+using posix::Retry;
 
 // The DOS code closest to a POSIX error; fallback where DOS has no better word for it.
 int CodeOf(int error, int fallback) {
