@@ -13,6 +13,7 @@
 #include "app/phrase_files.h"
 #include "compressed/char_coder.h"
 #include "platform_testing/fake_host.h"
+#include "platform_testing/forwarding_files.h"
 
 namespace mottario::testing {
 namespace {
@@ -22,7 +23,7 @@ using platform::PackDateTime;
 
 // The file services with a count of what each operation did to each kind of file (keyed by
 // the name's last four characters, such as ".USS").
-class CountingFiles : public platform::Files {
+class CountingFiles : public testing::ForwardingFiles {
  public:
   struct Counts {
     int opens = 0;
@@ -32,7 +33,7 @@ class CountingFiles : public platform::Files {
     std::size_t bytesRead = 0;
   };
 
-  explicit CountingFiles(platform::Files& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
 
   Handle Open(std::string_view name, platform::OpenMode mode) override {
     const Handle handle = inner_.Open(name, mode);
@@ -53,28 +54,14 @@ class CountingFiles : public platform::Files {
     c.bytesRead += n;
     return Mirror(n);
   }
-  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
-    return Mirror(inner_.Write(handle, from));
-  }
   std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset,
                                    platform::SeekFrom from) override {
     ++counts[KindOf(handle)].seeks;
-    return Mirror(inner_.Seek(handle, offset, from));
+    return ForwardingFiles::Seek(handle, offset, from);
   }
   bool Close(Handle handle) override {
     kinds_.erase(handle);
-    return Mirror(inner_.Close(handle));
-  }
-  bool Delete(std::string_view name) override { return Mirror(inner_.Delete(name)); }
-  std::optional<std::int64_t> Size(Handle handle) override { return Mirror(inner_.Size(handle)); }
-  std::optional<std::uint32_t> GetStamp(Handle handle) override {
-    return Mirror(inner_.GetStamp(handle));
-  }
-  bool SetStamp(Handle handle, std::uint32_t stamp) override {
-    return Mirror(inner_.SetStamp(handle, stamp));
-  }
-  std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
-    return Mirror(inner_.Attributes(name));
+    return ForwardingFiles::Close(handle);
   }
 
   std::map<std::string, Counts> counts;
@@ -91,15 +78,7 @@ class CountingFiles : public platform::Files {
     if (handle != kNoHandle)
       kinds_[handle] = Kind(name);
   }
-  // The inner services record their errors in their own pending code; it moves here.
-  template <typename T>
-  T Mirror(T result) {
-    if (inner_.ErrorPending())
-      RecordError(inner_.FetchError());
-    return result;
-  }
 
-  platform::Files& inner_;
   std::map<Handle, std::string> kinds_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "phrases/phrase_reader.h"
 #include "phrases_test_support.h"
+#include "platform_testing/forwarding_files.h"
 
 namespace mottario::phrases {
 namespace {
@@ -362,48 +363,17 @@ TEST(PhraseIndex, TextPositionOfAClosedFileIsUnknownAndLeavesNoError) {
 }
 
 // File services on which no file has a position, as on a pipe: every seek fails.
-class UnseekableFiles : public platform::Files {
+class UnseekableFiles : public testing::ForwardingFiles {
  public:
-  explicit UnseekableFiles(platform::Files& inner) : inner_(inner) {}
+  using ForwardingFiles::ForwardingFiles;
 
-  Handle Open(std::string_view name, platform::OpenMode mode) override {
-    return Mirror(inner_.Open(name, mode));
-  }
-  Handle Create(std::string_view name) override { return Mirror(inner_.Create(name)); }
-  std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
-    return Mirror(inner_.Read(handle, into));
-  }
-  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
-    return Mirror(inner_.Write(handle, from));
-  }
   std::optional<std::int64_t> Seek(Handle, std::int64_t, platform::SeekFrom) override {
     ++seeks;
     RecordError(platform::fileerror::kSeekError);
     return std::nullopt;
   }
-  bool Close(Handle handle) override { return Mirror(inner_.Close(handle)); }
-  bool Delete(std::string_view name) override { return Mirror(inner_.Delete(name)); }
-  std::optional<std::int64_t> Size(Handle handle) override { return Mirror(inner_.Size(handle)); }
-  std::optional<std::uint32_t> GetStamp(Handle handle) override {
-    return Mirror(inner_.GetStamp(handle));
-  }
-  bool SetStamp(Handle handle, std::uint32_t stamp) override {
-    return Mirror(inner_.SetStamp(handle, stamp));
-  }
-  std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
-    return inner_.Attributes(name);
-  }
 
   int seeks = 0;
-
- private:
-  template <typename T>
-  T Mirror(T result) {
-    if (inner_.ErrorPending())
-      RecordError(inner_.FetchError());
-    return result;
-  }
-  platform::Files& inner_;
 };
 
 TEST(PhraseIndex, PhrasesOfAFileWithoutPositionsAreRecordedAsUnknown) {

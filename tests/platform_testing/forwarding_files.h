@@ -1,0 +1,55 @@
+// File services that hand every basic operation to other file services, for test decorators
+// that count or break some of them. The inner services' pending error moves to this one.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace mottario::testing {
+
+class ForwardingFiles : public platform::Files {
+ public:
+  explicit ForwardingFiles(platform::Files& inner) : inner_(inner) {}
+
+  Handle Open(std::string_view name, platform::OpenMode mode) override {
+    return Mirror(inner_.Open(name, mode));
+  }
+  Handle Create(std::string_view name) override { return Mirror(inner_.Create(name)); }
+  std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
+    return Mirror(inner_.Read(handle, into));
+  }
+  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
+    return Mirror(inner_.Write(handle, from));
+  }
+  std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset,
+                                   platform::SeekFrom from) override {
+    return Mirror(inner_.Seek(handle, offset, from));
+  }
+  bool Close(Handle handle) override { return Mirror(inner_.Close(handle)); }
+  bool Delete(std::string_view name) override { return Mirror(inner_.Delete(name)); }
+  std::optional<std::int64_t> Size(Handle handle) override { return Mirror(inner_.Size(handle)); }
+  std::optional<std::uint32_t> GetStamp(Handle handle) override {
+    return Mirror(inner_.GetStamp(handle));
+  }
+  bool SetStamp(Handle handle, std::uint32_t stamp) override {
+    return Mirror(inner_.SetStamp(handle, stamp));
+  }
+  std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
+    return Mirror(inner_.Attributes(name));
+  }
+
+ protected:
+  template <typename T>
+  T Mirror(T result) {
+    if (inner_.ErrorPending())
+      RecordError(inner_.FetchError());
+    return result;
+  }
+
+  platform::Files& inner_;
+};
+
+}  // namespace mottario::testing
