@@ -58,24 +58,6 @@ std::span<const std::uint8_t> EncodeUsageFile(const RunContext& ctx, std::span<s
   return into.first(kHeaderSize + usedBytes);
 }
 
-// Replaces the usage file by these bytes, dated with stamp, in one step: they are written to
-// a new file beside it, which then takes its place, so that a reader, or a run killed at any
-// moment, finds the old file or the new one and never a part of either. Nothing is reported:
-// a file that cannot be replaced (a read-only one among others), or whose bytes cannot all be
-// written, is left as it was. True when the new file is in place.
-bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
-                    std::uint32_t stamp) {
-  const Files::Handle handle = files.CreateReplacement(name);
-  if (handle == Files::kNoHandle)
-    return false;
-  bool written = files.Write(handle, bytes) == bytes.size();
-  // After the write, which dates the file itself.
-  files.SetStamp(handle, stamp);
-  written = written && files.CommitReplacement(handle, name);
-  files.Close(handle);
-  return written;
-}
-
 // The lock and the merge are the run's own business with other runs: whatever they do, the
 // error the run's next fetch finds is the one that was pending before.
 template <typename Operation>
@@ -85,6 +67,76 @@ void KeepingPendingError(Files& files, Operation operation) {
   files.FetchError();
   if (pending != platform::fileerror::kNone)
     files.RecordError(pending);
+}
+
+// A disk writes a sector whole or not at all, and a run killed while it writes a few bytes
+// inside one page has written all of them or none: bytes that all lie in one such block of
+// the file can be changed in place as safely as by a replacement.
+constexpr std::size_t kWholeWriteBlock = 512;
+
+// A normal run's save changes one byte of the usage file, the one that holds its new mark.
+// When the file on disk has the length of these bytes and every byte that differs lies in one
+// block of kWholeWriteBlock bytes, only those bytes are written, where they are, and the file
+// is dated with stamp. This spares the replacement's new file, which a file system may write
+// out at once when it takes the old one's place (ext4 does). False, with the file as it was
+// or holding no more than a part of those bytes, when it cannot be done so: no such file, a
+// read-only one, another length, a failed read or write, or changes in more than one block.
+bool UpdateUsageFileInPlace(Files& files, std::string_view name,
+                            std::span<const std::uint8_t> bytes, std::uint32_t stamp) {
+  const Files::Handle handle = files.Open(name, platform::OpenMode::ReadWrite);
+  if (handle == Files::kNoHandle)
+    return false;
+  bool same = files.Size(handle).value_or(-1) == static_cast<std::int64_t>(bytes.size());
+  std::size_t first = bytes.size();
+  std::size_t last = 0;
+  std::array<std::uint8_t, 4096> chunk;
+  for (std::size_t at = 0; same && at < bytes.size();) {
+    const std::size_t n = std::min(chunk.size(), bytes.size() - at);
+    same = files.ReadRecord(handle, std::span(chunk).first(n)) == n;
+    for (std::size_t i = 0; same && i < n; ++i) {
+      if (chunk[i] != bytes[at + i]) {
+        first = std::min(first, at + i);
+        last = at + i;
+      }
+    }
+    at += n;
+  }
+  bool done = same;
+  if (done && first < bytes.size()) {
+    const auto changed = bytes.subspan(first, last - first + 1);
+    done = first / kWholeWriteBlock == last / kWholeWriteBlock &&
+           files.Seek(handle, static_cast<std::int64_t>(first), platform::SeekFrom::Start) ==
+               static_cast<std::int64_t>(first) &&
+           files.Write(handle, changed) == changed.size();
+  }
+  // After the write, which dates the file itself.
+  if (done)
+    files.SetStamp(handle, stamp);
+  files.Close(handle);
+  return done;
+}
+
+// Puts these bytes, dated with stamp, in the usage file's place in one step: changed in place
+// where that is as safe, else written to a new file beside it, which then takes its place, so
+// that a reader, or a run killed at any moment, finds the old file or the new one and never a
+// part of either. Nothing is reported: a file that cannot be replaced (a read-only one among
+// others), or whose bytes cannot all be written, is left as it was. True when the new bytes
+// are in place.
+bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
+                    std::uint32_t stamp) {
+  bool updated = false;
+  KeepingPendingError(files, [&] { updated = UpdateUsageFileInPlace(files, name, bytes, stamp); });
+  if (updated)
+    return true;
+  const Files::Handle handle = files.CreateReplacement(name);
+  if (handle == Files::kNoHandle)
+    return false;
+  bool written = files.Write(handle, bytes) == bytes.size();
+  // After the write, which dates the file itself.
+  files.SetStamp(handle, stamp);
+  written = written && files.CommitReplacement(handle, name);
+  files.Close(handle);
+  return written;
 }
 
 // Runs of one phrase file take turns from loading the usage table to saving it. The turn is

@@ -224,20 +224,26 @@ TEST(TestModeSession, KeepsTheMarksOfRunsMadeWhileItWasOpen) {
   const RunResult first = RunOnce(dir, {"F.MOT"});
   ASSERT_EQ(first.exitCode, 0);
   std::set<std::string> shown = {first.out};
-  const auto usageInode = [&] {
+  // Any write of the usage file, in place or by a new file, moves its status change time.
+  const auto usageChanged = [&] {
     struct stat st {};
-    return stat(dir.File("F.USO").c_str(), &st) == 0 ? st.st_ino : 0;
+    return stat(dir.File("F.USO").c_str(), &st) == 0
+               ? std::chrono::seconds(st.st_ctim.tv_sec) +
+                     std::chrono::nanoseconds(st.st_ctim.tv_nsec)
+               : std::chrono::nanoseconds(0);
   };
-  const ino_t before = usageInode();
+  // The system's clock for file times moves by ticks of a few milliseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto before = usageChanged();
 
   ChildRun session = StartMottario(dir.Path().string(), {"/T", "F.MOT"}, dir.File("session"),
                                    /*keepInput=*/true);
   ASSERT_GT(session.pid, 0);
-  // The session writes its table before it lets go of the lock: a new usage file appears.
+  // The session writes its table before it lets go of the lock.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (usageInode() == before && std::chrono::steady_clock::now() < deadline)
+  while (usageChanged() == before && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_NE(usageInode(), before);
+  ASSERT_NE(usageChanged(), before);
   bool free = false;
   while (!free && std::chrono::steady_clock::now() < deadline) {
     free = HeldLock(dir.File("F.MOT")).Held();

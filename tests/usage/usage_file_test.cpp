@@ -1,10 +1,12 @@
 #include "usage/usage_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -181,6 +183,56 @@ TEST(UsageFile, TouchedPhraseFileIsStaleAndTheMarksSurvive) {
   EXPECT_FALSE(UsageTableStale(run.ctx));
   EXPECT_EQ(IsUsed(run.ctx, 1), 1);
   EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
+}
+
+// A save that changes bytes of one 512-byte block only (a normal run's one new mark) writes
+// them where they are; any other save puts a new file in place of the old one. Either way the
+// file ends up with exactly the bytes of the table and the phrase file's date and time.
+TEST(UsageFile, SaveChangesOneBlockInPlaceAndReplacesTheFileOtherwise) {
+  constexpr std::int32_t kCount = 8000;  // 1,000 bytes of marks: two blocks of the file
+  const struct {
+    const char* what;
+    std::string bitsOnDisk;
+    bool newCycle;                   // the marks cleared after loading
+    std::vector<std::int32_t> mark;  // 0-based phrases marked after loading
+    bool inPlace;
+  } cases[] = {
+      {"one new mark", std::string(1000, '\x11'), false, {4000}, true},
+      {"two new marks in one block", std::string(1000, '\0'), false, {8, 8 * 400}, true},
+      {"new marks in two blocks", std::string(1000, '\0'), false, {8 * 10, 8 * 600}, false},
+      {"nothing new", std::string(1000, '\x22'), false, {}, true},
+      {"a new cycle", std::string(1000, '\xFF'), true, {3}, false},
+      {"a shorter file on disk", std::string(999, '\0'), false, {1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UsageRun run;
+    run.WriteMatching(kCount, 1000, c.bitsOnDisk);
+    const auto inode = [&] {
+      struct stat st {};
+      return stat(run.dir.File("FRASI.USO").c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t before = inode();
+    LoadUsageTable(run.ctx);
+    UsageTableStale(run.ctx);  // as a run does: fetches the short read of the shorter file
+    if (c.newCycle)
+      ClearUsedBits(run.ctx);
+    for (const std::int32_t n : c.mark)
+      MarkUsed(run.ctx, n);
+    const auto loaded = run.ctx.usage.usedBits.Bytes().first(1000);
+    const std::string bits(loaded.begin(), loaded.end());
+    SaveUsageTable(run.ctx);
+
+    EXPECT_EQ(run.dir.Read("FRASI.USO"),
+              UsageBytes(kCount, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1000, bits));
+    EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
+    EXPECT_EQ(inode() == before, c.inPlace);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.dir.Path()),
+                            std::filesystem::directory_iterator{}),
+              2)
+        << "nothing left beside the phrase and usage files";
+    EXPECT_FALSE(run.host.files.ErrorPending());
+  }
 }
 
 TEST(UsageFile, FileCutShortInItsBitsIsStaleAndKeepsWhatWasRead) {
