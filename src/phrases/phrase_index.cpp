@@ -11,6 +11,8 @@ namespace mottario::phrases {
 namespace {
 
 constexpr std::size_t kEntrySize = 4;
+// The first load after a seek: a phrase or a few, in one page of memory.
+constexpr std::size_t kLoadAfterSeek = 4096;
 // Entries gathered before they are written to the index file in one go.
 constexpr std::size_t kEntriesPerWrite = 2048;
 
@@ -147,6 +149,7 @@ void SeekText(RunContext& ctx, std::int32_t offset) {
     return;
   file.systemPosition = *position;
   file.systemPositionKnown = true;
+  file.loadLimit = kLoadAfterSeek;
   file.bufferPos = 0;
   file.bufferEnd = 0;
   file.bufferStop = 0;

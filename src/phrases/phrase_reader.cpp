@@ -76,10 +76,13 @@ inline std::size_t FindCarriageReturn(const std::uint8_t* bytes, std::size_t cou
     return false;
   if (file.buffer.empty())
     UseOwnBuffer(file);
-  const std::size_t loaded = files.Read(file.handle, file.buffer);
+  const auto block = file.buffer.first(std::min(file.buffer.size(), file.loadLimit));
+  file.loadLimit = file.loadLimit > file.buffer.size() / 2 ? std::numeric_limits<std::size_t>::max()
+                                                           : file.loadLimit * 2;
+  const std::size_t loaded = files.Read(file.handle, block);
   if (file.systemPositionKnown)
     file.systemPosition += static_cast<std::int64_t>(loaded);
-  file.bufferEnd = std::min(loaded, file.buffer.size());
+  file.bufferEnd = std::min(loaded, block.size());
   // Found once per block, so that a line needs only the search for its CR.
   file.bufferStop = FindEndOfFile(file, 0);
   return file.bufferEnd > 0;
@@ -251,6 +254,7 @@ void ResetTextFile(RunContext& ctx) {
   file.handle = files.Open(file.name.View(), platform::OpenMode::Read);
   // Not taken for 0: the file services report the position of a new handle when first asked.
   file.systemPositionKnown = false;
+  file.loadLimit = std::numeric_limits<std::size_t>::max();
   if (file.buffer.empty())
     UseOwnBuffer(file);
   EmptyBuffer(file);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "platform/bounded_string.h"
@@ -32,6 +33,10 @@ struct TextFile {
   // since the file was opened: it lies behind the bytes loaded, so it grows by each load.
   std::int64_t systemPosition = 0;
   bool systemPositionKnown = false;
+  // Most bytes the next load reads. A seek is made to read a phrase or a few, so the loads
+  // after it start small and double up to the buffer's size; reading from the start of the
+  // file, every load fills the buffer.
+  std::size_t loadLimit = std::numeric_limits<std::size_t>::max();
 };
 
 }  // namespace mottario::phrases

@@ -256,7 +256,10 @@ TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
       SeekText(run.ctx, static_cast<std::int32_t>(target));
       model.pos = target;
       ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(target));
-      for (int k = 0; k < 3; ++k) {
+      // Now and then on to the end of the file, through the loads after a seek, which start
+      // small and grow to the buffer's size.
+      const bool toTheEnd = seek % 50 == 0;
+      for (int k = 0; k < 3 || (toTheEnd && !model.AtEnd()); ++k) {
         ASSERT_EQ(AtEnd(run.ctx), model.AtEnd()) << target;
         ReadLine(run.ctx);
         ASSERT_EQ(run.ctx.lookAhead.Str(), model.AtEnd() ? "" : model.ReadLine()) << target;
