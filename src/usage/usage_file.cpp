@@ -92,12 +92,14 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name,
   std::array<std::uint8_t, 4096> chunk;
   for (std::size_t at = 0; same && at < bytes.size();) {
     const std::size_t n = std::min(chunk.size(), bytes.size() - at);
-    same = files.ReadRecord(handle, std::span(chunk).first(n)) == n;
-    for (std::size_t i = 0; same && i < n; ++i) {
-      if (chunk[i] != bytes[at + i]) {
-        first = std::min(first, at + i);
-        last = at + i;
-      }
+    const auto disk = std::span(chunk).first(n);
+    const auto ours = bytes.subspan(at, n);
+    same = files.ReadRecord(handle, disk) == n;
+    if (same && std::memcmp(disk.data(), ours.data(), n) != 0) {
+      const auto from = std::mismatch(disk.begin(), disk.end(), ours.begin()).first;
+      const auto to = std::mismatch(disk.rbegin(), disk.rend(), ours.rbegin()).first;
+      first = std::min(first, at + static_cast<std::size_t>(from - disk.begin()));
+      last = at + n - 1 - static_cast<std::size_t>(to - disk.rbegin());
     }
     at += n;
   }
@@ -267,7 +269,8 @@ void LoadUsageTable(RunContext& ctx) {
   table.fileSize = 0;
   table.fileStamp = 0;
   table.mergeOnSave = false;
-  ClearUsedBits(ctx);
+  // The bit set is clear as the heap hands it out: its pages are touched only where marks are
+  // read in and looked at.
   TakeUsageLock(ctx);
 
   Files& files = ctx.host.files;

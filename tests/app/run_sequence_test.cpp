@@ -7,6 +7,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class CountingFiles : public testing::ForwardingFiles {
     int reads = 0;
     int seeks = 0;
     std::size_t bytesRead = 0;
+    std::size_t bytesWritten = 0;
   };
 
   using ForwardingFiles::ForwardingFiles;
@@ -52,6 +54,11 @@ class CountingFiles : public testing::ForwardingFiles {
     Counts& c = counts[KindOf(handle)];
     ++c.reads;
     c.bytesRead += n;
+    return Mirror(n);
+  }
+  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
+    const std::size_t n = inner_.Write(handle, from);
+    counts[KindOf(handle)].bytesWritten += n;
     return Mirror(n);
   }
   std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset,
@@ -408,8 +415,9 @@ TEST(CompressedPhraseFileTest, MatchesTheKnownBytes) {
   EXPECT_EQ(ab.substr(0, 6), std::string("\x04\x00\x00\x00\xD0\x79", 6));
 }
 
-// A run with a valid usage table reaches its phrase through one index read and one seek,
-// whatever the size of the file; only a stale table reads the whole file.
+// A run with a valid usage table reaches its phrase through one index read, one seek and one
+// read of a page, whatever the size of the file, and writes the one byte of the usage file
+// that holds its new mark; only a stale table reads the whole file.
 TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
   constexpr int kCount = 20000;
   const std::string text = Sayings(kCount);
@@ -434,8 +442,9 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     EXPECT_EQ(index.bytesRead, 4u);
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
     EXPECT_EQ(phrases.seeks, 1);
-    EXPECT_LE(phrases.reads, 2);
-    EXPECT_LE(phrases.bytesRead, 2u * 65500u);
+    EXPECT_EQ(phrases.reads, 1);
+    EXPECT_LE(phrases.bytesRead, 4096u);
+    EXPECT_EQ(files.counts[".USO"].bytesWritten, 1u);
   }
 
   SetStamp("GRANDE.TXT", {2024, 1, 1, 12, 0, 10});

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -30,6 +32,26 @@ TEST(Heap, BlocksComeOutOfTheBudget) {
   EXPECT_EQ(heap.LargestFreeBlock(), 60u);  // released when it went out of scope
   second.Release();
   EXPECT_EQ(heap.Used(), 0u);
+}
+
+// Small blocks come from the C++ heap, large ones are mapped on their own; every block comes
+// zeroed, also where the memory was written and given back before.
+TEST(Heap, BlocksOfEverySizeComeZeroedAgainAfterUse) {
+  Heap heap(1u << 20);
+  for (const std::size_t size : {1u, 4095u, 16383u, 16384u, 65500u, 65535u, 200000u}) {
+    SCOPED_TRACE(size);
+    for (int round = 0; round < 3; ++round) {
+      HeapBlock block;
+      ASSERT_TRUE(block.Take(heap, size));
+      ASSERT_EQ(block.Size(), size);
+      const auto bytes = block.Bytes();
+      EXPECT_EQ(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}),
+                static_cast<std::ptrdiff_t>(size));
+      std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xA5});
+      EXPECT_EQ(heap.Used(), size);
+    }
+    EXPECT_EQ(heap.Used(), 0u);
+  }
 }
 
 TEST(Heap, TheProgramsBudgetHoldsAllItEverAsksFor) {
