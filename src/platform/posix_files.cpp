@@ -96,6 +96,11 @@ std::optional<std::string> MatchIgnoringCase(const std::string& directory,
   return best;
 }
 
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return StatPath(path, st) && S_ISDIR(st.st_mode);
+}
+
 // A name as the system is to be given it: cut to the longest system name, each component the
 // entry that exists under exactly that name, else the one that matches without regard to
 // case, else the component as written. A relative name stays relative.
@@ -104,10 +109,30 @@ struct ResolvedName {
   bool directoriesFound = true;  // every directory on the way exists
 };
 
-ResolvedName Resolve(std::string_view name) {
+// The directories on the way of an absolute name are looked up once: the longest part of the
+// name already matched (while it is still a directory) is taken from matches, and every
+// directory part matched by a listing is added to them.
+ResolvedName Resolve(std::string_view name, PosixFiles::DirectoryMatches& matches) {
   name = name.substr(0, std::min(name.size(), kMaxSystemName));
   ResolvedName out;
   std::size_t start = 0;
+  bool listed = false;  // some directory on the way was matched by a listing
+  if (name.starts_with('/')) {
+    for (std::size_t slash = name.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = name.rfind('/', slash - 1)) {
+      const auto known = matches.find(name.substr(0, slash + 1));
+      if (known == matches.end())
+        continue;
+      if (IsDirectory(known->second)) {
+        out.path = known->second;
+        start = slash + 1;
+        listed = true;
+      } else {
+        matches.clear();  // renamed or removed meanwhile: every name is looked up again
+      }
+      break;
+    }
+  }
   for (;;) {
     const std::size_t slash = name.find('/', start);
     const bool last = slash == std::string_view::npos;
@@ -120,6 +145,7 @@ ResolvedName Resolve(std::string_view name) {
         out.path = std::move(exact);
       } else if (std::optional<std::string> match = MatchIgnoringCase(out.path, component)) {
         out.path += *match;
+        listed = true;
       } else {
         out.path = std::move(exact);
         if (!last)
@@ -130,6 +156,8 @@ ResolvedName Resolve(std::string_view name) {
       break;
     out.path += '/';
     start = slash + 1;
+    if (listed && out.directoriesFound && name.starts_with('/'))
+      matches.emplace(std::string(name.substr(0, start)), out.path);
   }
   return out;
 }
@@ -310,7 +338,7 @@ Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
   ResolvedName target{std::string(name.substr(0, std::min(name.size(), kMaxSystemName))), true};
   struct stat st;
   if (!StatPath(target.path, st)) {
-    target = Resolve(name);
+    target = Resolve(name, matchedDirectories_);
     if (!StatPath(target.path, st)) {
       RecordError(NameCode(errno, target));
       return kNoHandle;
@@ -330,7 +358,7 @@ Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
 }
 
 Files::Handle PosixFiles::Create(std::string_view name) {
-  const ResolvedName target = Resolve(name);
+  const ResolvedName target = Resolve(name, matchedDirectories_);
   struct stat st;
   if (StatPath(target.path, st)) {
     if (!S_ISREG(st.st_mode) || !Writable(st)) {
@@ -411,7 +439,7 @@ bool PosixFiles::Close(Handle handle) {
 }
 
 bool PosixFiles::Delete(std::string_view name) {
-  const ResolvedName target = Resolve(name);
+  const ResolvedName target = Resolve(name, matchedDirectories_);
   struct stat st;
   if (!StatPath(target.path, st)) {
     RecordError(NameCode(errno, target));
@@ -484,7 +512,7 @@ bool PosixFiles::SetStamp(Handle handle, std::uint32_t stamp) {
 }
 
 std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
-  const ResolvedName target = Resolve(name);
+  const ResolvedName target = Resolve(name, matchedDirectories_);
   struct stat st;
   if (!StatPath(target.path, st))
     return std::nullopt;
@@ -498,8 +526,8 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
 }
 
 bool PosixFiles::Rename(std::string_view from, std::string_view to) {
-  const ResolvedName source = Resolve(from);
-  const ResolvedName target = Resolve(to);
+  const ResolvedName source = Resolve(from, matchedDirectories_);
+  const ResolvedName target = Resolve(to, matchedDirectories_);
   struct stat st;
   if (!StatPath(source.path, st)) {
     RecordError(NameCode(errno, source));
@@ -554,7 +582,7 @@ void PosixFiles::Unlock(Handle handle) {
 }
 
 Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
-  const ResolvedName target = Resolve(name);
+  const ResolvedName target = Resolve(name, matchedDirectories_);
   const std::string path = ReplacedPath(target.path);
   struct stat st;
   const bool exists = StatPath(path, st);
@@ -609,8 +637,8 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
     return true;
   }
   // The name looked up when the replacement was made serves again when it is the same.
-  const ResolvedName target =
-      name == replacement.name ? ResolvedName{replacement.path, true} : Resolve(name);
+  const ResolvedName target = name == replacement.name ? ResolvedName{replacement.path, true}
+                                                       : Resolve(name, matchedDirectories_);
   const std::string path = name == replacement.name ? replacement.path : ReplacedPath(target.path);
   struct stat st;
   const bool exists = StatPath(path, st);

@@ -2,6 +2,7 @@
 // this object opened are accepted, and those still open are closed when it goes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -38,6 +39,10 @@ class PosixFiles : public Files {
   Handle CreateReplacement(std::string_view name) override;
   bool CommitReplacement(Handle handle, std::string_view name) override;
 
+  // Directory parts of absolute names matched without regard to case, as written (up to and
+  // including a slash), and the directories they led to.
+  using DirectoryMatches = std::map<std::string, std::string, std::less<>>;
+
  private:
   // A replacement not yet committed. An unnamed one (Linux O_TMPFILE) has no entry in any
   // directory until it is committed, so a process killed before then leaves nothing behind; a
@@ -59,6 +64,10 @@ class PosixFiles : public Files {
 
   std::set<Handle> open_;
   std::map<Handle, Replacement> replacements_;
+  // Names reach the program upper-cased, so a file in lower-case directories would otherwise
+  // cost a listing of each of them at every opening. A directory that appears under the name
+  // exactly as written, once another was matched, is found by the next process.
+  DirectoryMatches matchedDirectories_;
   bool unnamedReplacements_ = true;
 };
 

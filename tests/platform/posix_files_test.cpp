@@ -186,6 +186,31 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(names, (std::vector<std::string>{"FRASI.USO", "frasi.txt"}));
 }
 
+// Directories matched once are not looked up again, while they remain: one renamed or
+// removed is looked up afresh, and the name then leads wherever a new lookup leads.
+TEST_F(PosixFilesTest, MatchedDirectoriesAreRememberedWhileTheyRemain) {
+  fs::create_directories(dir.Path() / "casa" / "frasi");
+  dir.Write("casa/frasi/mie.mot", "prima");
+  EXPECT_EQ(Contents("CASA/FRASI/MIE.MOT"), "prima");
+  dir.Write("casa/frasi/mie.mot", "seconda");
+  EXPECT_EQ(Contents("CASA/FRASI/MIE.MOT"), "seconda");
+  EXPECT_EQ(Contents("CASA/frasi/MIE.MOT"), "seconda");
+
+  fs::rename(dir.Path() / "casa", dir.Path() / "vecchia");
+  EXPECT_EQ(Contents("CASA/FRASI/MIE.MOT"), "<none>");
+  EXPECT_EQ(files.FetchError(), fileerror::kPathNotFound);
+  EXPECT_EQ(Contents("VECCHIA/FRASI/MIE.MOT"), "seconda");
+
+  fs::create_directories(dir.Path() / "Casa" / "Frasi");
+  dir.Write("Casa/Frasi/Mie.Mot", "nuova");
+  EXPECT_EQ(Contents("CASA/FRASI/MIE.MOT"), "nuova");
+  const Files::Handle created = files.Create(dir.File("CASA/FRASI/MIE.USO"));
+  ASSERT_NE(created, Files::kNoHandle);
+  files.Close(created);
+  EXPECT_TRUE(dir.Exists("Casa/Frasi/MIE.USO"));
+  EXPECT_FALSE(files.ErrorPending());
+}
+
 TEST_F(PosixFilesTest, ExactNameFirstThenFirstMatchInNameOrder) {
   dir.Write("abc", "lower");
   dir.Write("ABC", "upper");
