@@ -10,6 +10,9 @@
 #   2. the first run (phrases counted, index written; .USO and .USS deleted before each run)
 #      vs  wc -l on the same file                                                 goal <= 3x
 #   3. the normal run on the .CMP  vs  gzip -dc of the same text                  goal <= 1.5x
+# and, since hyperfine times one command after the other, the normal run once more with
+# bench/side_by_side, which takes the program and the one-line program (built as in 1, and
+# linked statically as the program is) in turns, one run each per round.
 # The figures go to BUILD_DIR/bench-summary.md; bench/RESULTS.md keeps the recorded ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +22,8 @@ scripts/install-deps.sh hyperfine libbenchmark-dev python3
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMOTTARIO_BENCH=ON -DMOTTARIO_TESTS=OFF \
   >/dev/null
-cmake --build "$build" -j "$(nproc)" --target mottario mottario-pack make_sayings phrase_bench
+cmake --build "$build" -j "$(nproc)" --target mottario mottario-pack make_sayings phrase_bench \
+  side_by_side
 build=$(cd "$build" && pwd)
 program="$build/mottario"
 
@@ -38,6 +42,8 @@ printf '#include <cstdio>\nint main() { std::puts("Chi va piano va sano. (Prover
   >one_line.cpp
 # shellcheck disable=SC2086
 "$cxx" $flags -std=c++20 -o one_line one_line.cpp
+# shellcheck disable=SC2086
+"$cxx" $flags -std=c++20 -static -o one_line_static one_line.cpp
 
 echo "phrase file: $(wc -c <FRASI.MOT) bytes, $(wc -l <FRASI.MOT) lines;" \
   "FRASI.CMP $(wc -c <FRASI.CMP) bytes; FRASI.MOT.gz $(wc -c <FRASI.MOT.gz) bytes"
@@ -77,6 +83,10 @@ print(text)
 with open(sys.argv[1], "w") as f:
     f.write(text)
 EOF
+
+# 1, taken in turns: the program and both one-line programs, a run of each per round.
+"$build/bench/side_by_side" 1000 "$work/one_line" "$program FRASI.MOT" "$work/one_line_static" \
+  | tee -a "$build/bench-summary.md"
 
 "$build/bench/phrase_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
