@@ -339,13 +339,14 @@ std::uint16_t UsedBytes(const RunContext& ctx) {
 
 void SaveUsageTable(RunContext& ctx) {
   UsageTable& table = ctx.usage;
-  if (table.mergeOnSave)
+  // The size and the date and time written are those the phrase count and the index were
+  // made for, not the phrase file's at the end of the run: a phrase file changed while the run
+  // lasted (edited during a test-mode session, say) is then found stale by the next run and
+  // counted again, instead of being read through an index of its old text.
+  if (table.mergeOnSave) {
     TakeUsageLock(ctx);
-  const PhraseFileStamp now = TakePhraseFileStamp(ctx);
-  table.fileSize = now.size;
-  table.fileStamp = now.stamp;
-  if (table.mergeOnSave)
     MergeMarksOnDisk(ctx);
+  }
   std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
   WriteUsageFile(ctx.host.files, ctx.usageName, EncodeUsageFile(ctx, buffer), table.fileStamp);
   table.mergeOnSave = false;

@@ -278,6 +278,53 @@ TEST(TestModeSession, KeepsTheMarksOfRunsMadeWhileItWasOpen) {
             (std::set<std::string>{"F.MOT", "F.USO", "F.USS", "session"}));
 }
 
+// A phrase file edited while a test-mode session is open (the session counted the old text):
+// the session's save leaves the table stale, so the next run counts the phrases again and
+// shows whole sayings of the new text, not pieces read through the old index.
+TEST(TestModeSession, PhraseFileEditedMeanwhileIsCountedAgainByTheNextRun) {
+  const PhraseFile before(16);
+  TempDir dir;
+  dir.Write("F.MOT", before.text);
+  ASSERT_EQ(RunOnce(dir, {"F.MOT"}).exitCode, 0);
+  const auto usageChanged = [&] {
+    struct stat st {};
+    return stat(dir.File("F.USO").c_str(), &st) == 0
+               ? std::chrono::seconds(st.st_ctim.tv_sec) +
+                     std::chrono::nanoseconds(st.st_ctim.tv_nsec)
+               : std::chrono::nanoseconds(0);
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto written = usageChanged();
+
+  ChildRun session = StartMottario(dir.Path().string(), {"/T", "F.MOT"}, dir.File("session"),
+                                   /*keepInput=*/true);
+  ASSERT_GT(session.pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (usageChanged() == written && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_NE(usageChanged(), written) << "the session has read and written its table";
+
+  PhraseFile after = before;
+  after.sayings.insert(after.sayings.begin(), "Un detto nuovo in testa al file. (Io)");
+  after.text = after.sayings.front() + "\r\n" + before.text;
+  dir.Write("F.MOT", after.text);
+  std::filesystem::last_write_time(
+      dir.File("F.MOT"),
+      std::filesystem::last_write_time(dir.File("F.MOT")) + std::chrono::seconds(4));
+  ASSERT_TRUE(SendInput(session, "\x1B"));
+  EXPECT_EQ(WaitForChild(session).exitCode, 0);
+
+  for (int i = 0; i < 4; ++i) {
+    const RunResult run = RunOnce(dir, {"F.MOT"});
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(ShownSaying(after, run.out)) << "shown: \"" << run.out << "\"";
+  }
+  const std::string usage = dir.Read("F.USO");
+  EXPECT_EQ(LoadLE32(usage, 0), 17u);
+  EXPECT_EQ(LoadLE32(usage, 4), after.text.size());
+  EXPECT_EQ(LoadLE32(usage, 8), StampOf(dir.File("F.MOT")));
+}
+
 // A run whose turn does not come waits for it, then goes on without the lock rather than hang,
 // with the table as it finds it.
 TEST(LockedPhraseFile, RunWaitsForItsTurnThenGoesOnWithoutIt) {

@@ -76,6 +76,7 @@ TEST(UsageFile, SaveWritesHeaderAndTheBytesInUse) {
     UsageRun run;
     LoadUsageTable(run.ctx);
     run.ctx.usage.phraseCount = c.count;
+    run.TakeStamp();
     for (std::int32_t n : c.marked)
       MarkUsed(run.ctx, n - 1);
     SaveUsageTable(run.ctx);
@@ -94,6 +95,7 @@ TEST(UsageFile, SavedTableLoadsBackAndMatches) {
   UsageRun run;
   LoadUsageTable(run.ctx);
   run.ctx.usage.phraseCount = 2;
+  run.TakeStamp();
   MarkUsed(run.ctx, 1);
   SaveUsageTable(run.ctx);
   ReleaseUsageTable(run.ctx);
@@ -123,6 +125,7 @@ TEST(UsageFile, SavedFileCarriesThePhraseFileStamp) {
 
     LoadUsageTable(run.ctx);
     run.ctx.usage.phraseCount = 2;
+    run.TakeStamp();
     SaveUsageTable(run.ctx);
     EXPECT_EQ(run.StampOf("FRASI.USO"), phraseStamp) << (compressed ? "CMP" : "MOT");
   }
@@ -175,14 +178,34 @@ TEST(UsageFile, TouchedPhraseFileIsStaleAndTheMarksSurvive) {
   EXPECT_EQ(IsUsed(run.ctx, 1), 1);
 
   // What the run does with a stale table: count again, take the new stamp, keep the bits.
-  const PhraseFileStamp now = TakePhraseFileStamp(run.ctx);
-  run.ctx.usage.fileSize = now.size;
-  run.ctx.usage.fileStamp = now.stamp;
+  run.TakeStamp();
   SaveUsageTable(run.ctx);
   LoadUsageTable(run.ctx);
   EXPECT_FALSE(UsageTableStale(run.ctx));
   EXPECT_EQ(IsUsed(run.ctx, 1), 1);
   EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
+}
+
+// The save writes the size and the date and time the count was made for: a phrase file
+// changed while the run lasted is found stale by the next run, with the marks kept.
+TEST(UsageFile, PhraseFileChangedWhileTheRunLastsIsFoundStaleByTheNext) {
+  UsageRun run;
+  run.WriteMatching(2, 1, "\x01");
+  const std::int32_t countedSize = run.PhraseSize();
+  const std::uint32_t countedStamp = run.StampOf("FRASI.MOT");
+  LoadUsageTable(run.ctx);
+  ASSERT_FALSE(UsageTableStale(run.ctx));
+  MarkUsed(run.ctx, 1);
+
+  run.dir.Write("FRASI.MOT", "Zero (Z)\r\nUno (A)\r\nDue (B)\r\n");
+  test::SetModified(run.ctx.fullName.Str(), test::kPhraseTime + 3600);
+  SaveUsageTable(run.ctx);
+  EXPECT_EQ(run.dir.Read("FRASI.USO"), UsageBytes(2, countedSize, countedStamp, 1, "\x03"));
+
+  LoadUsageTable(run.ctx);
+  EXPECT_TRUE(UsageTableStale(run.ctx));
+  EXPECT_EQ(IsUsed(run.ctx, 0), 1);
+  EXPECT_EQ(IsUsed(run.ctx, 1), 1);
 }
 
 // A save that changes bytes of one 512-byte block only (a normal run's one new mark) writes

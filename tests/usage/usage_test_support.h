@@ -12,6 +12,7 @@
 
 #include "app/run_context.h"
 #include "platform_testing/fake_host.h"
+#include "usage/usage_file.h"
 
 namespace mottario::usage::test {
 
@@ -60,6 +61,13 @@ struct UsageRun {
     return stamp;
   }
   std::int32_t PhraseSize() { return static_cast<std::int32_t>(dir.Read(phraseName).size()); }
+  // What the run does once it has counted the phrases of a stale table: takes the phrase
+  // file's size and date and time into the table.
+  void TakeStamp() {
+    const PhraseFileStamp now = TakePhraseFileStamp(ctx);
+    ctx.usage.fileSize = now.size;
+    ctx.usage.fileStamp = now.stamp;
+  }
   // A usage file whose size and stamp match the phrase file.
   void WriteMatching(std::int32_t phraseCount, std::uint32_t byteCount, std::string_view bits) {
     dir.Write("FRASI.USO",
