@@ -107,8 +107,10 @@ void RunSequence(platform::Services& host, std::string_view givenName, std::int1
   }
   usage::LoadUsageTable(ctx);
   if (usage::UsageTableStale(ctx)) {
-    phrases::BuildIndex(ctx);
+    // Taken before the count: a file changed while it is being counted keeps a table that
+    // the next run finds stale.
     const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(ctx);
+    phrases::BuildIndex(ctx);
     ctx.usage.fileSize = stamp.size;
     ctx.usage.fileStamp = stamp.stamp;
   }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/phrase_files.h"
@@ -87,6 +89,35 @@ class CountingFiles : public testing::ForwardingFiles {
   }
 
   std::map<Handle, std::string> kinds_;
+};
+
+// File services that run an edit of the phrase file right after its first read, as if it
+// were saved from an editor while the run counts its phrases.
+class EditedWhileReadFiles : public testing::ForwardingFiles {
+ public:
+  EditedWhileReadFiles(platform::Files& inner, std::function<void()> edit)
+      : ForwardingFiles(inner), edit_(std::move(edit)) {}
+
+  Handle Open(std::string_view name, platform::OpenMode mode) override {
+    const Handle handle = ForwardingFiles::Open(name, mode);
+    if (name.ends_with(".TXT"))
+      phraseHandles_.insert(handle);
+    return handle;
+  }
+  std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
+    const std::size_t n = ForwardingFiles::Read(handle, into);
+    if (edit_ && phraseHandles_.contains(handle))
+      std::exchange(edit_, nullptr)();
+    return n;
+  }
+  bool Close(Handle handle) override {
+    phraseHandles_.erase(handle);
+    return ForwardingFiles::Close(handle);
+  }
+
+ private:
+  std::function<void()> edit_;
+  std::set<Handle> phraseHandles_;
 };
 
 struct RunOutcome {
@@ -327,6 +358,27 @@ TEST_F(RunSequenceTest, AnEditedFileIsCountedAgain) {
   EXPECT_EQ(Le32(usage, 0), 5u);
   EXPECT_EQ(MarkedPhrases(usage), (std::vector<int>{2, 5}));
   EXPECT_EQ(dir.Read("FRASI.USS").size(), 20u);
+}
+
+// A file edited while its phrases are counted: the table keeps the date and time from before
+// the count, so the next run counts the new text instead of trusting a count and an index
+// made of a mixture of both.
+TEST_F(RunSequenceTest, FileEditedWhileItIsCountedIsCountedAgainByTheNextRun) {
+  dir.Write("FRASI.TXT", kThree);
+  SetStamp("FRASI.TXT", {2024, 3, 15, 10, 20, 30});
+  platform::PosixFiles posix;
+  EditedWhileReadFiles editing(posix, [&] {
+    dir.Write("FRASI.TXT", CrLfLines({"Un detto nuovo in testa. (Io)"}) + kThree);
+    SetStamp("FRASI.TXT", {2024, 3, 15, 10, 22, 0});
+  });
+  ASSERT_EQ(Run("FRASI.TXT", {0}, false, &editing).exitCode, 0);
+  EXPECT_EQ(Le32(dir.Read("FRASI.USO"), 8), PackDateTime({2024, 3, 15, 10, 20, 30}));
+
+  const RunOutcome next = Run("FRASI.TXT", {1});
+  EXPECT_EQ(next.rows, kThreeShown[0]);
+  const std::string usage = dir.Read("FRASI.USO");
+  EXPECT_EQ(Le32(usage, 0), 4u);
+  EXPECT_EQ(Le32(usage, 8), PackDateTime({2024, 3, 15, 10, 22, 0}));
 }
 
 TEST_F(RunSequenceTest, ResetForgetsTheMarks) {
