@@ -278,6 +278,33 @@ int OpenNamedFile(const std::string& directory, const std::string& base, std::st
   return -1;
 }
 
+// The regular file a name leads to: the name as written when it exists so (the lookup would
+// find just that, component by component, and one call tells), else what the lookup finds.
+// With forWriting the file must also be writable: the read-only attribute holds for every
+// user, so root is refused here, not by the system. On failure the code is recorded in files
+// and nothing is returned; a directory, FIFO or device is no file and is never opened at all.
+std::optional<ResolvedName> FindFile(Files& files, PosixFiles::DirectoryMatches& matches,
+                                     std::string_view name, bool forWriting) {
+  ResolvedName target{std::string(name.substr(0, std::min(name.size(), kMaxSystemName))), true};
+  struct stat st;
+  if (!StatPath(target.path, st)) {
+    target = Resolve(name, matches);
+    if (!StatPath(target.path, st)) {
+      files.RecordError(NameCode(errno, target));
+      return std::nullopt;
+    }
+  }
+  if (!S_ISREG(st.st_mode)) {
+    files.RecordError(kFileNotFound);
+    return std::nullopt;
+  }
+  if (forWriting && !Writable(st)) {
+    files.RecordError(kAccessDenied);
+    return std::nullopt;
+  }
+  return target;
+}
+
 }  // namespace
 
 PosixFiles::~PosixFiles() {
@@ -333,28 +360,10 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
 
 Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
   const bool forWriting = mode == OpenMode::ReadWrite;
-  // A name that exists exactly as written is the one the lookup would find, component by
-  // component: one call tells, and the lookup is made only for a name that does not.
-  ResolvedName target{std::string(name.substr(0, std::min(name.size(), kMaxSystemName))), true};
-  struct stat st;
-  if (!StatPath(target.path, st)) {
-    target = Resolve(name, matchedDirectories_);
-    if (!StatPath(target.path, st)) {
-      RecordError(NameCode(errno, target));
-      return kNoHandle;
-    }
-  }
-  // Only a regular file is a file; a directory, FIFO or device is never opened at all.
-  if (!S_ISREG(st.st_mode)) {
-    RecordError(kFileNotFound);
+  const std::optional<ResolvedName> target = FindFile(*this, matchedDirectories_, name, forWriting);
+  if (!target)
     return kNoHandle;
-  }
-  // The read-only attribute holds for every user: root is refused by this test, not by open.
-  if (forWriting && !Writable(st)) {
-    RecordError(kAccessDenied);
-    return kNoHandle;
-  }
-  return OpenChecked(target.path, forWriting ? O_RDWR : O_RDONLY, forWriting);
+  return OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
 }
 
 Files::Handle PosixFiles::Create(std::string_view name) {
@@ -439,46 +448,37 @@ bool PosixFiles::Close(Handle handle) {
 }
 
 bool PosixFiles::Delete(std::string_view name) {
-  const ResolvedName target = Resolve(name, matchedDirectories_);
-  struct stat st;
-  if (!StatPath(target.path, st)) {
-    RecordError(NameCode(errno, target));
+  const std::optional<ResolvedName> target = FindFile(*this, matchedDirectories_, name, true);
+  if (!target)
+    return false;
+  if (Retry([&] { return ::unlink(target->path.c_str()); }) != 0) {
+    RecordError(NameCode(errno, *target));
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    RecordError(kFileNotFound);
+  return true;
+}
+
+bool PosixFiles::StatusOf(Handle handle, struct stat& st) {
+  if (!Known(handle))
     return false;
-  }
-  if (!Writable(st)) {
-    RecordError(kAccessDenied);
-    return false;
-  }
-  if (Retry([&] { return ::unlink(target.path.c_str()); }) != 0) {
-    RecordError(NameCode(errno, target));
+  if (Retry([&] { return ::fstat(handle, &st); }) != 0) {
+    RecordError(CodeOf(errno, kAccessDenied));
     return false;
   }
   return true;
 }
 
 std::optional<std::int64_t> PosixFiles::Size(Handle handle) {
-  if (!Known(handle))
-    return std::nullopt;
   struct stat st;
-  if (Retry([&] { return ::fstat(handle, &st); }) != 0) {
-    RecordError(CodeOf(errno, kAccessDenied));
+  if (!StatusOf(handle, st))
     return std::nullopt;
-  }
   return static_cast<std::int64_t>(st.st_size);
 }
 
 std::optional<std::uint32_t> PosixFiles::GetStamp(Handle handle) {
-  if (!Known(handle))
-    return std::nullopt;
   struct stat st;
-  if (Retry([&] { return ::fstat(handle, &st); }) != 0) {
-    RecordError(CodeOf(errno, kAccessDenied));
+  if (!StatusOf(handle, st))
     return std::nullopt;
-  }
   struct tm local {};
   if (localtime_r(&st.st_mtime, &local) == nullptr)
     return PackDateTime(DateTime{});
@@ -526,23 +526,17 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
 }
 
 bool PosixFiles::Rename(std::string_view from, std::string_view to) {
-  const ResolvedName source = Resolve(from, matchedDirectories_);
+  const std::optional<ResolvedName> source = FindFile(*this, matchedDirectories_, from, false);
+  if (!source)
+    return false;
   const ResolvedName target = Resolve(to, matchedDirectories_);
   struct stat st;
-  if (!StatPath(source.path, st)) {
-    RecordError(NameCode(errno, source));
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    RecordError(kFileNotFound);
-    return false;
-  }
   // Replacing a file deletes it, which its read-only attribute forbids.
   if (StatPath(target.path, st) && (!S_ISREG(st.st_mode) || !Writable(st))) {
     RecordError(kAccessDenied);
     return false;
   }
-  if (Retry([&] { return ::rename(source.path.c_str(), target.path.c_str()); }) != 0) {
+  if (Retry([&] { return ::rename(source->path.c_str(), target.path.c_str()); }) != 0) {
     RecordError(NameCode(errno, target));
     return false;
   }

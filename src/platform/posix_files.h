@@ -9,6 +9,8 @@
 
 #include "platform/files.h"
 
+struct stat;
+
 namespace mottario::platform {
 
 class PosixFiles : public Files {
@@ -60,6 +62,8 @@ class PosixFiles : public Files {
 
   // Whether the handle is one of ours; records kInvalidHandle when it is not.
   bool Known(Handle handle);
+  // The status of one of our handles; a failure is recorded.
+  bool StatusOf(Handle handle, struct stat& st);
   Handle OpenChecked(const std::string& path, int flags, bool forWriting);
 
   std::set<Handle> open_;
