@@ -100,6 +100,40 @@ std::optional<std::string> ShownSaying(const PhraseFile& phrases, const std::str
   return std::nullopt;
 }
 
+// The status change time of a file, 0 when there is none: any write of it moves this time,
+// in place or by a new file put in its place.
+std::chrono::nanoseconds StatusChangeTime(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0)
+    return std::chrono::nanoseconds(0);
+  return std::chrono::seconds(st.st_ctim.tv_sec) + std::chrono::nanoseconds(st.st_ctim.tv_nsec);
+}
+
+// A test-mode session on F.MOT, its output into the file "session", its input kept open.
+// Started once the usage file is in place, it writes its table before it lets go of the lock
+// to wait for keys; tableWritten tells whether that write was seen within 10 seconds.
+struct Session {
+  ChildRun run;
+  bool tableWritten = false;
+};
+
+Session StartSession(const TempDir& dir) {
+  const std::string usage = dir.File("F.USO");
+  // The system's clock for file times moves by ticks of a few milliseconds.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto before = StatusChangeTime(usage);
+  Session session;
+  session.run =
+      StartMottario(dir.Path().string(), {"/T", "F.MOT"}, dir.File("session"), /*keepInput=*/true);
+  if (session.run.pid <= 0)
+    return session;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (StatusChangeTime(usage) == before && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  session.tableWritten = StatusChangeTime(usage) != before;
+  return session;
+}
+
 RunResult RunOnce(const TempDir& dir, std::vector<std::string> args) {
   RunRequest request;
   request.program = MottarioBinary();
@@ -224,26 +258,11 @@ TEST(TestModeSession, KeepsTheMarksOfRunsMadeWhileItWasOpen) {
   const RunResult first = RunOnce(dir, {"F.MOT"});
   ASSERT_EQ(first.exitCode, 0);
   std::set<std::string> shown = {first.out};
-  // Any write of the usage file, in place or by a new file, moves its status change time.
-  const auto usageChanged = [&] {
-    struct stat st {};
-    return stat(dir.File("F.USO").c_str(), &st) == 0
-               ? std::chrono::seconds(st.st_ctim.tv_sec) +
-                     std::chrono::nanoseconds(st.st_ctim.tv_nsec)
-               : std::chrono::nanoseconds(0);
-  };
-  // The system's clock for file times moves by ticks of a few milliseconds.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto before = usageChanged();
-
-  ChildRun session = StartMottario(dir.Path().string(), {"/T", "F.MOT"}, dir.File("session"),
-                                   /*keepInput=*/true);
+  Session started = StartSession(dir);
+  ChildRun& session = started.run;
   ASSERT_GT(session.pid, 0);
-  // The session writes its table before it lets go of the lock.
+  ASSERT_TRUE(started.tableWritten);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (usageChanged() == before && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_NE(usageChanged(), before);
   bool free = false;
   while (!free && std::chrono::steady_clock::now() < deadline) {
     free = HeldLock(dir.File("F.MOT")).Held();
@@ -286,23 +305,10 @@ TEST(TestModeSession, PhraseFileEditedMeanwhileIsCountedAgainByTheNextRun) {
   TempDir dir;
   dir.Write("F.MOT", before.text);
   ASSERT_EQ(RunOnce(dir, {"F.MOT"}).exitCode, 0);
-  const auto usageChanged = [&] {
-    struct stat st {};
-    return stat(dir.File("F.USO").c_str(), &st) == 0
-               ? std::chrono::seconds(st.st_ctim.tv_sec) +
-                     std::chrono::nanoseconds(st.st_ctim.tv_nsec)
-               : std::chrono::nanoseconds(0);
-  };
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const auto written = usageChanged();
-
-  ChildRun session = StartMottario(dir.Path().string(), {"/T", "F.MOT"}, dir.File("session"),
-                                   /*keepInput=*/true);
+  Session started = StartSession(dir);
+  ChildRun& session = started.run;
   ASSERT_GT(session.pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (usageChanged() == written && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  ASSERT_NE(usageChanged(), written) << "the session has read and written its table";
+  ASSERT_TRUE(started.tableWritten) << "the session has read and written its table";
 
   PhraseFile after = before;
   after.sayings.insert(after.sayings.begin(), "Un detto nuovo in testa al file. (Io)");
