@@ -9,6 +9,7 @@
 #include "app/run_context.h"
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
+#include "compressed/coder_helpers.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/phrase_types.h"
 #include "platform_testing/fake_host.h"
@@ -51,16 +52,10 @@ struct PhraseRun {
   void UseCompressedLines(const std::vector<std::string>& lines, std::uint8_t method,
                           std::string_view name = "FRASI.CMP") {
     UseCompressed("", name);
-    compressed::CreateBitFile(ctx.fullName.View(), compressed::kCoderBufferSize);
-    compressed::ResetGroup();
-    compressed::WriteBits(method, 4);
-    compressed::SelectMethod(method);
-    for (const std::string& line : lines) {
-      for (char c : line)
-        compressed::EncodeChar(static_cast<std::uint8_t>(c));
-      compressed::EncodeChar('\r');
-    }
-    compressed::CloseBitFile();
+    std::string chars;
+    for (const std::string& line : lines)
+      chars += line + '\r';
+    testing::PackChars(ctx.fullName.View(), chars, method);
   }
 
   testing::TempDir dir;
