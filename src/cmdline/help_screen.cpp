@@ -5,12 +5,11 @@
 
 #include "cmdline/command_line.h"
 #include "console/markup.h"
+#include "platform/version.h"
 
 namespace mottario::cmdline {
 namespace {
 
-constexpr int kVersionMajor = 3;
-constexpr int kVersionMinor = 5;
 constexpr int kHelpPauseMs = 1500;
 
 // Every text is code page 437: 0x8A is e grave, 0x85 a grave, 0x95 o grave, 0x97 u grave.
@@ -101,15 +100,10 @@ constexpr const char* kNote =
 constexpr const char* kEmptyLines =
     "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07";
 
-// Plain text, no markup.
-void WriteNumber(platform::Console& console, int value) {
-  console.Write(std::to_string(value));
-}
-
 void WriteVersion(platform::Console& console) {
-  WriteNumber(console, kVersionMajor);
+  platform::WriteNumber(console, platform::kVersionMajor);
   console.Write('.');
-  WriteNumber(console, kVersionMinor);
+  platform::WriteNumber(console, platform::kVersionMinor);
 }
 
 }  // namespace
@@ -132,11 +126,11 @@ void ShowHelp(platform::Services& host) {
   console::WriteMarkup(screen, kDefaults);
   screen.Write(defaults.fileName.View());
   screen.Write(" /CT");
-  WriteNumber(screen, defaults.textColour);
+  platform::WriteNumber(screen, defaults.textColour);
   screen.Write(" /CA");
-  WriteNumber(screen, defaults.authorColour);
+  platform::WriteNumber(screen, defaults.authorColour);
   screen.Write(" /CS");
-  WriteNumber(screen, defaults.backgroundColour);
+  platform::WriteNumber(screen, defaults.backgroundColour);
 
   console::WriteMarkup(screen, kTextFileNote);
   console::WriteMarkup(screen, kPhrases);

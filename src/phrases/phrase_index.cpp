@@ -6,6 +6,7 @@
 #include <span>
 
 #include "phrases/phrase_reader.h"
+#include "platform/little_endian.h"
 
 namespace mottario::phrases {
 namespace {
@@ -16,21 +17,6 @@ constexpr std::size_t kLoadAfterSeek = 4096;
 // Entries gathered before they are written to the index file in one go.
 constexpr std::size_t kEntriesPerWrite = 2048;
 
-void StoreLE32(std::uint8_t* into, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  into[0] = static_cast<std::uint8_t>(bits);
-  into[1] = static_cast<std::uint8_t>(bits >> 8);
-  into[2] = static_cast<std::uint8_t>(bits >> 16);
-  into[3] = static_cast<std::uint8_t>(bits >> 24);
-}
-
-std::int32_t LoadLE32(const std::uint8_t* from) {
-  const std::uint32_t bits =
-      static_cast<std::uint32_t>(from[0]) | (static_cast<std::uint32_t>(from[1]) << 8) |
-      (static_cast<std::uint32_t>(from[2]) << 16) | (static_cast<std::uint32_t>(from[3]) << 24);
-  return static_cast<std::int32_t>(bits);
-}
-
 // The index entries on their way to the file, written in large blocks.
 class IndexWriter {
  public:
@@ -40,7 +26,8 @@ class IndexWriter {
   void Append(std::int32_t entry) {
     if (used_ == block_.size())
       Flush();
-    StoreLE32(block_.data() + used_, entry);
+    platform::StoreLE32(std::span(block_).subspan(used_).first<kEntrySize>(),
+                        static_cast<std::uint32_t>(entry));
     used_ += kEntrySize;
   }
 
@@ -166,7 +153,7 @@ std::int32_t ReadIndexEntry(RunContext& ctx, std::int32_t n) {
       std::array<std::uint8_t, kEntrySize> record{};
       if (files.Seek(index, offset, platform::SeekFrom::Start) &&
           files.ReadRecord(index, record) == record.size()) {
-        entry = LoadLE32(record.data());
+        entry = static_cast<std::int32_t>(platform::LoadLE32(record));
       }
     }
     files.Close(index);

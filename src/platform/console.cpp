@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace mottario::platform {
 namespace {
@@ -75,6 +76,12 @@ bool IsBlank(std::uint8_t c) {
 }
 
 }  // namespace
+
+void WriteNumber(Console& console, std::int64_t value) {
+  char digits[24];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  console.Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
 
 std::string_view Cp437Glyph(std::uint8_t c) {
   const GlyphTable& g = Glyphs();

@@ -97,6 +97,9 @@ class Console {
   std::vector<Cell> cells_;
 };
 
+// A number in decimal digits, written by Console::Write.
+void WriteNumber(Console& console, std::int64_t value);
+
 // The UTF-8 text of the code page 437 glyph of a byte (0x00 as a blank).
 std::string_view Cp437Glyph(std::uint8_t c);
 // A byte string of code page 437 characters as UTF-8 glyphs (no byte acts as a control).

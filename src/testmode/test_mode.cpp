@@ -1,6 +1,5 @@
 #include "testmode/test_mode.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
+#include "platform/version.h"
 #include "usage/phrase_selection.h"
 
 namespace mottario::testmode {
@@ -21,11 +21,7 @@ constexpr std::string_view kSecondCreditsText = "Programma Libero per il Termina
 // start, so the text written next overwrites the first dashes.
 constexpr std::size_t kSeparatorDashes = 79;
 
-void WriteNumber(platform::Console& console, std::int64_t value) {
-  char digits[24];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  console.Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-}
+using platform::WriteNumber;
 
 void WriteSeparator(platform::Console& console) {
   for (std::size_t i = 0; i < kSeparatorDashes; ++i)
@@ -36,9 +32,9 @@ void WriteSeparator(platform::Console& console) {
 void WriteTitle(RunContext& ctx) {
   platform::Console& console = ctx.host.console;
   console::WriteMarkup(console, "^S01%o%n%o ^C09 - ^C15MOTTARIO ^C11");
-  WriteNumber(console, 3);
+  WriteNumber(console, platform::kVersionMajor);
   console.Write('.');
-  WriteNumber(console, 5);
+  WriteNumber(console, platform::kVersionMinor);
   std::string credits = "^C09 - ^C12";
   credits += kCreditsText;
   credits += "%n%o^X41^C03(";

@@ -9,6 +9,7 @@
 #include "console/markup.h"
 #include "phrases/phrase_reader.h"
 #include "platform/files.h"
+#include "platform/little_endian.h"
 #include "usage/usage_table.h"
 
 namespace mottario::usage {
@@ -22,18 +23,8 @@ constexpr std::size_t kHeaderSize = 16;
 // How long a run waits for its turn before it goes on without the lock.
 constexpr int kLockWaitMs = 2000;
 
-std::uint32_t LoadLE32(std::span<const std::uint8_t, 4> bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-         (static_cast<std::uint32_t>(bytes[2]) << 16) |
-         (static_cast<std::uint32_t>(bytes[3]) << 24);
-}
-
-void StoreLE32(std::span<std::uint8_t, 4> bytes, std::uint32_t value) {
-  bytes[0] = static_cast<std::uint8_t>(value);
-  bytes[1] = static_cast<std::uint8_t>(value >> 8);
-  bytes[2] = static_cast<std::uint8_t>(value >> 16);
-  bytes[3] = static_cast<std::uint8_t>(value >> 24);
-}
+using platform::LoadLE32;
+using platform::StoreLE32;
 
 // One 4-byte field of the usage file; bytes a short read leaves out count as 0, and the short
 // read itself stays pending.
