@@ -1,7 +1,9 @@
 #include "app/run_sequence.h"
 
+#include <optional>
 #include <string>
 
+#include "app/file_names.h"
 #include "app/run_context.h"
 #include "compressed/char_coder.h"
 #include "console/markup.h"
@@ -18,31 +20,6 @@ namespace {
 constexpr std::string_view kExtensionMessage =
     "Posso Leggere Solo i File Con Estensione \"^C11.MOT^C12/^C11.TXT^C12\" o \"^C11.CMP^C12\" %n";
 
-// The kind of phrase file by its extension, compared exactly: false when it is none of ours.
-bool DecideKind(std::string_view extension, bool& compressed) {
-  if (extension == ".MOT" || extension == ".TXT") {
-    compressed = false;
-    return true;
-  }
-  if (extension == ".CMP") {
-    compressed = true;
-    return true;
-  }
-  return false;
-}
-
-void DeriveNames(RunContext& ctx, const FileNameParts& parts) {
-  ctx.fullName = parts.directory;
-  ctx.fullName.Append(parts.name);
-  ctx.fullName.Append(parts.extension);
-  ctx.usageName = parts.directory;
-  ctx.usageName.Append(parts.name);
-  ctx.usageName.Append(".USO");
-  ctx.indexName = parts.directory;
-  ctx.indexName.Append(parts.name);
-  ctx.indexName.Append(".USS");
-}
-
 // Reads the chosen phrase into the run's buffer: a text file through its index entry, a
 // compressed file by reading every phrase up to it.
 void ReadChosenPhrase(RunContext& ctx) {
@@ -58,19 +35,6 @@ void ReadChosenPhrase(RunContext& ctx) {
 
 }  // namespace
 
-FileNameParts SplitFileName(std::string_view givenName) {
-  FileNameParts parts;
-  const std::size_t slash = givenName.rfind('/');
-  const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-  parts.directory = givenName.substr(0, nameStart);
-  const std::string_view rest = givenName.substr(nameStart);
-  const std::size_t dot = rest.find('.');
-  parts.name = rest.substr(0, dot);
-  if (dot != std::string_view::npos)
-    parts.extension = rest.substr(dot);
-  return parts;
-}
-
 void RunSequence(platform::Services& host, std::string_view givenName, std::int16_t textColour,
                  std::int16_t authorColour, std::int16_t backgroundColour, bool testMode,
                  bool resetUsage) {
@@ -81,11 +45,14 @@ void RunSequence(platform::Services& host, std::string_view givenName, std::int1
   ctx.testMode = testMode;
   ctx.resetUsage = resetUsage;
 
-  ctx.givenName = givenName;
-  const FileNameParts parts = SplitFileName(ctx.givenName);
-  if (!DecideKind(parts.extension, ctx.compressed))
+  const std::optional<PhraseFileNames> names = DerivePhraseFileNames(givenName);
+  if (!names)
     console::FatalError(host, kExtensionMessage);
-  DeriveNames(ctx, parts);
+  ctx.givenName = names->given;
+  ctx.fullName = names->full;
+  ctx.usageName = names->usage;
+  ctx.indexName = names->index;
+  ctx.compressed = names->kind == PhraseFileKind::Compressed;
 
   if (!ctx.compressed) {
     ctx.textFile.name = ctx.fullName;

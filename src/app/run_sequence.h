@@ -10,18 +10,6 @@
 
 namespace mottario::app {
 
-// A phrase file name taken apart: the directory up to and including the last "/", the name up
-// to the first "." after it (8 characters kept), and the extension from that "." on (4 kept).
-// The directory is kept whole: cut short it would name another directory, and the usage and
-// index files would be written there.
-struct FileNameParts {
-  String255 directory;
-  BoundedString<8> name;
-  BoundedString<4> extension;
-};
-
-FileNameParts SplitFileName(std::string_view givenName);
-
 // Derives the file names, brings the usage table into step with the phrase file, shows one
 // phrase not shown before (or runs the test mode) and writes the usage table back.
 void RunSequence(platform::Services& host, std::string_view givenName, std::int16_t textColour,

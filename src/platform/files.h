@@ -99,6 +99,27 @@ class Files {
   int pendingError_ = fileerror::kNone;
 };
 
+// The one way an operation keeps the pending error out of its business: for the lifetime of
+// the scope the code pending before is set aside, whatever the operations inside record is
+// dropped at the end, and the code set aside is pending again. Used by the steps a run takes
+// with other runs or for itself (the lock, a merge, a position request, the compressed
+// file's own reads) so that the run's next fetch finds what the phrase file's reads left.
+class ErrorScope {
+ public:
+  explicit ErrorScope(Files& files) : files_(files), saved_(files.FetchError()) {}
+  ~ErrorScope() {
+    files_.FetchError();
+    if (saved_ != fileerror::kNone)
+      files_.RecordError(saved_);
+  }
+  ErrorScope(const ErrorScope&) = delete;
+  ErrorScope& operator=(const ErrorScope&) = delete;
+
+ private:
+  Files& files_;
+  int saved_;
+};
+
 // Packed date and time: bits 0-4 seconds / 2, 5-10 minutes, 11-15 hours; then bits 16-20 day,
 // 21-24 month, 25-31 years since 1980.
 struct DateTime {

@@ -1,4 +1,5 @@
 #include "app/run_sequence.h"
+#include "app/file_names.h"
 
 #include <gtest/gtest.h>
 
