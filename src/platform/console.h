@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace mottario::platform {
 
 struct Cell {
@@ -99,10 +101,5 @@ class Console {
 
 // A number in decimal digits, written by Console::Write.
 void WriteNumber(Console& console, std::int64_t value);
-
-// The UTF-8 text of the code page 437 glyph of a byte (0x00 as a blank).
-std::string_view Cp437Glyph(std::uint8_t c);
-// A byte string of code page 437 characters as UTF-8 glyphs (no byte acts as a control).
-std::string Cp437ToUtf8(std::string_view bytes);
 
 }  // namespace mottario::platform
