@@ -1,0 +1,188 @@
+#include "phrases/text_decoding.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/cp437.h"
+
+namespace mottario::phrases {
+namespace {
+
+constexpr std::size_t kTabWidth = 8;
+constexpr std::uint8_t kTab = 0x09;
+constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+
+// Well-formed UTF-8 only: a lead byte 0xC2..0xF4 followed by its continuation bytes
+// 0x80..0xBF. Overlong forms (leads 0xC0 and 0xC1, 0xE0 followed by 0x80..0x9F, 0xF0 followed
+// by 0x80..0x8F), surrogates (0xED followed by 0xA0..0xBF) and code points above U+10FFFF
+// (0xF4 followed by 0x90..0xBF, leads 0xF5..0xFF) are invalid.
+enum class StepKind { Valid, Invalid, Cut };
+
+struct Utf8Step {
+  StepKind kind = StepKind::Invalid;
+  std::size_t length = 1;  // bytes taken: the sequence's when valid, else 1
+  char32_t codePoint = 0;
+};
+
+constexpr std::size_t SequenceLength(std::uint8_t lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
+// The range of the byte after a lead byte; the later bytes are 0x80..0xBF.
+constexpr std::uint8_t SecondLow(std::uint8_t lead) {
+  return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+}
+constexpr std::uint8_t SecondHigh(std::uint8_t lead) {
+  return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+}
+
+// The sequence at bytes[pos] (pos below bytes.size()).
+Utf8Step StepUtf8(std::span<const std::uint8_t> bytes, std::size_t pos) {
+  const std::uint8_t lead = bytes[pos];
+  const std::size_t length = SequenceLength(lead);
+  if (length == 0)
+    return {};
+  if (length == 1)
+    return {StepKind::Valid, 1, lead};
+  char32_t cp = lead & (0xFFu >> (length + 1));
+  for (std::size_t k = 1; k < length; ++k) {
+    if (pos + k >= bytes.size())
+      return {StepKind::Cut, 1, 0};
+    const std::uint8_t b = bytes[pos + k];
+    const std::uint8_t low = k == 1 ? SecondLow(lead) : std::uint8_t{0x80};
+    const std::uint8_t high = k == 1 ? SecondHigh(lead) : std::uint8_t{0xBF};
+    if (b < low || b > high)
+      return {};
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  return {StepKind::Valid, length, cp};
+}
+
+bool StartsWithBom(std::span<const std::uint8_t> head) {
+  return head.size() >= std::size(kBom) &&
+         std::equal(std::begin(kBom), std::end(kBom), head.begin());
+}
+
+// Appends a piece of output; false when the line is full and part of it was dropped.
+bool Put(Line80& out, std::string_view piece, LineDecoding& report) {
+  if (out.Append(piece))
+    return true;
+  report.cut = true;
+  return false;
+}
+
+bool PutTab(Line80& out, LineDecoding& report) {
+  constexpr std::string_view kBlanks = "        ";
+  return Put(out, kBlanks.substr(0, kTabWidth - out.Size() % kTabWidth), report);
+}
+
+bool PutByte(Line80& out, std::uint8_t b, LineDecoding& report) {
+  const char c = static_cast<char>(b);
+  return Put(out, std::string_view(&c, 1), report);
+}
+
+void DecodeCp437(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& report) {
+  for (const std::uint8_t b : raw) {
+    if (!(b == kTab ? PutTab(out, report) : PutByte(out, b, report)))
+      return;
+  }
+}
+
+void DecodeUtf8(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& report) {
+  std::size_t pos = 0;
+  while (pos < raw.size()) {
+    const std::uint8_t b = raw[pos];
+    if (b < 0x80) {
+      if (!(b == kTab ? PutTab(out, report) : PutByte(out, b, report)))
+        return;
+      ++pos;
+      continue;
+    }
+    const Utf8Step step = StepUtf8(raw, pos);
+    pos += step.length;
+    if (step.kind != StepKind::Valid) {  // a line is whole: a cut sequence is invalid too
+      if (!PutByte(out, b, report))
+        return;
+      ++report.invalidBytes;
+      continue;
+    }
+    const platform::Cp437Text shown = platform::Cp437FromUnicode(step.codePoint);
+    if (!shown.text.empty() && out.Full()) {
+      report.cut = true;
+      return;
+    }
+    if (shown.match == platform::Cp437Match::PlainForm)
+      ++report.plainForms;
+    else if (shown.match == platform::Cp437Match::Unknown)
+      ++report.unknown;
+    if (!Put(out, shown.text, report))
+      return;
+  }
+}
+
+}  // namespace
+
+// Whether a code page 437 text could pass for UTF-8. Its bytes 0x80..0xBF are the accented
+// letters, the currency signs, ½ ¼ « » and the light shades and single box pieces ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐;
+// 0xC2..0xDF (UTF-8 two-byte leads) are the box pieces and blocks ┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀;
+// 0xE0..0xEF (three-byte leads) the Greek letters and ∞ ∩; 0xF0..0xF4 (four-byte leads)
+// ≡ ± ≥ ≤ ⌠; └ ┴ (0xC0, 0xC1) and 0xF5..0xFF ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ and the non-breaking space
+// never occur in UTF-8. So only a box piece directly followed by one accented letter or one
+// piece of 0xB0..0xBF (e.g. ─┐, 0xC4 0xBF), or a Greek letter followed by two of them, forms
+// a valid sequence. An accented letter after a plain letter ("città": 't' 0x85), any second
+// box piece in a row ("══", "┌─"), └ ┴ or ° makes the head invalid. Taking a CP437 head for
+// UTF-8 would need every accent of it to follow a box piece and no two box pieces in a row:
+// no real text, in Italian or in box drawing, looks so.
+TextEncoding DetectTextEncoding(std::span<const std::uint8_t> head, bool wholeFile) {
+  if (StartsWithBom(head))
+    return TextEncoding::Utf8;
+  bool multiByte = false;
+  std::size_t pos = 0;
+  while (pos < head.size()) {
+    if (head[pos] < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Utf8Step step = StepUtf8(head, pos);
+    if (step.kind == StepKind::Cut && !wholeFile)
+      break;
+    if (step.kind != StepKind::Valid)
+      return TextEncoding::Cp437;
+    multiByte = true;
+    pos += step.length;
+  }
+  return multiByte ? TextEncoding::Utf8 : TextEncoding::Cp437;
+}
+
+std::size_t ByteOrderMarkLength(std::span<const std::uint8_t> head) {
+  return StartsWithBom(head) ? std::size(kBom) : 0;
+}
+
+LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding, Line80& out) {
+  LineDecoding report;
+  out.Clear();
+  // The common line: plain ASCII, or code page 437, without a tab, copied in one go.
+  const bool plain = std::none_of(raw.begin(), raw.end(), [encoding](std::uint8_t b) {
+    return b == kTab || (encoding == TextEncoding::Utf8 && b >= 0x80);
+  });
+  if (plain) {
+    out.Assign(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+    report.cut = raw.size() > Line80::kCapacity;
+    return report;
+  }
+  if (encoding == TextEncoding::Utf8)
+    DecodeUtf8(raw, out, report);
+  else
+    DecodeCp437(raw, out, report);
+  return report;
+}
+
+}  // namespace mottario::phrases

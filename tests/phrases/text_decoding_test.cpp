@@ -1,0 +1,306 @@
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "phrases/text_decoding.h"
+#include "platform/cp437.h"
+
+namespace mottario::phrases {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// --- Detection ---------------------------------------------------------------------------
+
+struct DetectCase {
+  const char* name;
+  std::string_view head;
+  bool wholeFile;
+  TextEncoding expected;
+};
+
+constexpr auto kCp437 = TextEncoding::Cp437;
+constexpr auto kUtf8 = TextEncoding::Utf8;
+
+// Code page 437 fixtures: Italian accents à è é ì ò ù are 0x85 0x8A 0x82 0x8D 0x95 0x97; box
+// pieces ─│┌┐└┘├┤┬┴┼ are 0xC4 0xB3 0xDA 0xBF 0xC0 0xD9 0xC3 0xB4 0xC2 0xC1 0xC5, ═║╔╗╚╝ are
+// 0xCD 0xBA 0xC9 0xBB 0xC8 0xBC.
+const DetectCase kDetectCases[] = {
+    {"empty", "", true, kCp437},
+    {"ascii_only", "Chi va piano va sano. (Proverbio)\r\n", true, kCp437},
+    {"ascii_cut_head", "Chi va piano", false, kCp437},
+    {"bom_and_ascii",
+     "\xEF\xBB\xBF"
+     "Chi va piano (Proverbio)\n",
+     true, kUtf8},
+    {"bom_alone", "\xEF\xBB\xBF", true, kUtf8},
+    {"bom_then_cp437_byte",
+     "\xEF\xBB\xBF"
+     "citt\x85",
+     true, kUtf8},
+    {"utf8_accents", "La città è più bella (Anonimo)\n", true, kUtf8},
+    {"utf8_quotes_and_euro", "“Costa 5 €” — disse (Lui)\n", true, kUtf8},
+    {"utf8_emoji", "Sorridi 😀 (Io)\n", true, kUtf8},
+    {"utf8_box_drawing", "╔══╗\n║ok║\n╚══╝\n", true, kUtf8},
+    {"utf8_smallest_two_byte", "\xC2\x80", true, kUtf8},
+    {"utf8_smallest_three_byte", "\xE0\xA0\x80", true, kUtf8},
+    {"utf8_below_surrogates", "\xED\x9F\xBF", true, kUtf8},
+    {"utf8_above_surrogates", "\xEE\x80\x80", true, kUtf8},
+    {"utf8_largest", "\xF4\x8F\xBF\xBF", true, kUtf8},
+    {"cp437_italian",
+     "La citt\x85 \x8A pi\x97 bella, perch\x82 cos\x8D gioc\x95 (Anonimo)\r\n"
+     "Non \x8A tutto oro quel che luccica. (Proverbio)\r\n",
+     true, kCp437},
+    {"cp437_each_accent_after_a_letter", "a\x85 e\x8A e\x82 i\x8D o\x95 u\x97", true, kCp437},
+    {"cp437_accent_first_in_head", "\x8A vero (Io)\r\n", true, kCp437},
+    {"cp437_single_box",
+     "\xDA\xC4\xC4\xC4\xBF\r\n\xB3 A \xB3\r\n\xC3\xC4\xC5\xC4\xB4\r\n\xC0\xC4\xC1\xC4\xD9\r\n",
+     true, kCp437},
+    {"cp437_double_box", "\xC9\xCD\xCD\xBB\r\n\xBA  \xBA\r\n\xC8\xCD\xCD\xBC\r\n", true, kCp437},
+    {"cp437_box_and_accents", "\xC9\xCD\xCD\xBB\r\n\xBA Citt\x85 \xBA\r\n", true, kCp437},
+    // ─┐ (0xC4 0xBF) is valid UTF-8 (U+013F): one such pair among other CP437 text is not
+    // enough to make the head UTF-8.
+    {"cp437_one_valid_pair_among_others", "\xC4\xBF fine\r\nperch\x82\r\n", true, kCp437},
+    {"cp437_valid_pair_then_box_run", "\xC4\xBF\r\n\xC4\xC4\r\n", true, kCp437},
+    // The limit of the rule: a head that is nothing but such a pair reads as UTF-8.
+    {"lone_box_pair_reads_as_utf8", "\xC4\xBF", true, kUtf8},
+    // A head that ends inside a sequence.
+    {"cut_two_byte_head", "città \xC3", false, kUtf8},
+    {"cut_three_byte_head", "città \xE2\x82", false, kUtf8},
+    {"cut_four_byte_head", "città \xF0\x9F\x98", false, kUtf8},
+    {"cut_in_whole_file", "città \xC3", true, kCp437},
+    {"cut_only_sequence", "citta \xC3", false, kCp437},
+    {"cut_after_bad_second_byte", "città \xE0\x80", false, kCp437},
+    {"cut_surrogate_start", "città \xED\xA0", false, kCp437},
+    // Invalid sequences after valid UTF-8.
+    {"stray_continuation", "città \x80", true, kCp437},
+    {"lead_then_ascii",
+     "città \xC3"
+     "A",
+     true, kCp437},
+    {"overlong_two_byte", "città \xC0\xAF", true, kCp437},
+    {"overlong_c1", "città \xC1\xBF", true, kCp437},
+    {"overlong_three_byte", "città \xE0\x80\xAF", true, kCp437},
+    {"overlong_four_byte", "città \xF0\x80\x80\xAF", true, kCp437},
+    {"surrogate", "città \xED\xA0\x80", true, kCp437},
+    {"above_u10ffff", "città \xF4\x90\x80\x80", true, kCp437},
+    {"lead_f5", "città \xF5\x80\x80\x80", true, kCp437},
+    {"lead_ff", "città \xFF", true, kCp437},
+    {"three_byte_short",
+     "città \xE2\x82"
+     "A",
+     true, kCp437},
+};
+
+class DetectTextEncodingTest : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(DetectTextEncodingTest, DecidesFromTheHead) {
+  const DetectCase& c = GetParam();
+  EXPECT_EQ(DetectTextEncoding(Bytes(c.head), c.wholeFile), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DetectTextEncodingTest, ::testing::ValuesIn(kDetectCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Any one byte 0x80..0xFF between the plain letters of a sentence is no valid UTF-8 sequence
+// alone: each CP437 letter, accent or box piece keeps the file CP437.
+TEST(DetectTextEncoding, ItalianTextWithAnyCp437LetterStaysCp437) {
+  for (int b = 0x80; b < 0x100; ++b) {
+    std::string text = "Una frase con la lettera ";
+    text += static_cast<char>(b);
+    text += " dentro. (Autore)\r\n";
+    EXPECT_EQ(DetectTextEncoding(Bytes(text), true), kCp437) << b;
+  }
+}
+
+TEST(DetectTextEncoding, AWholeHeadOfBoxRunsStaysCp437) {
+  // A head the way the reader sees it: the first 64 KB of a long CP437 file, cut anywhere.
+  std::string file;
+  while (file.size() < 70000)
+    file += "\xC9\xCD\xCD\xCD\xBB \xDA\xC4\xC4\xBF Citt\x85 \xB3\r\n";
+  for (std::size_t cut : {std::size_t{65536}, std::size_t{65537}, std::size_t{65538}}) {
+    const std::string_view head = std::string_view(file).substr(0, cut);
+    EXPECT_EQ(DetectTextEncoding(Bytes(head), false), kCp437) << cut;
+  }
+}
+
+struct BomCase {
+  const char* name;
+  std::string_view head;
+  std::size_t expected;
+};
+
+const BomCase kBomCases[] = {
+    {"bom_and_text", "\xEF\xBB\xBFgo", 3},
+    {"bom_alone", "\xEF\xBB\xBF", 3},
+    {"bom_cut", "\xEF\xBB", 0},
+    {"bom_later", "a\xEF\xBB\xBF", 0},
+    {"cp437_look_alike", "\xEF\xBB\xBE", 0},
+    {"text", "Ciao", 0},
+    {"empty", "", 0},
+};
+
+class ByteOrderMarkTest : public ::testing::TestWithParam<BomCase> {};
+
+TEST_P(ByteOrderMarkTest, CountsTheMarksBytes) {
+  EXPECT_EQ(ByteOrderMarkLength(Bytes(GetParam().head)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteOrderMarkTest, ::testing::ValuesIn(kBomCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- Decoding ----------------------------------------------------------------------------
+
+struct DecodeCase {
+  const char* name;
+  TextEncoding encoding;
+  std::string raw;
+  std::string expected;  // code page 437 bytes
+  LineDecoding report;
+};
+
+LineDecoding Notes(std::size_t plainForms, std::size_t unknown = 0, std::size_t invalidBytes = 0,
+                   bool cut = false) {
+  return {cut, plainForms, unknown, invalidBytes};
+}
+LineDecoding Cut(std::size_t plainForms = 0) {
+  return Notes(plainForms, 0, 0, true);
+}
+
+std::string Repeat(std::string_view piece, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i)
+    out += piece;
+  return out;
+}
+
+const std::string k8 = std::string(8, ' ');
+
+const DecodeCase kDecodeCases[] = {
+    // UTF-8 characters.
+    {"ascii", kUtf8, "Chi va piano (Proverbio)", "Chi va piano (Proverbio)", {}},
+    {"empty", kUtf8, "", "", {}},
+    {"accents", kUtf8, "città è più così però", "citt\x85 \x8A pi\x97 cos\x8D per\x95", {}},
+    {"capital_e_grave", kUtf8, "È vero", "E' vero", Notes(1)},
+    {"curly_quotes", kUtf8, "“Sì,” disse ‘lui’", "\"S\x8D,\" disse 'lui'", Notes(4)},
+    {"dashes", kUtf8, "a – b — c", "a - b - c", Notes(2)},
+    {"ellipsis", kUtf8, "Forse…", "Forse...", Notes(1)},
+    {"euro", kUtf8, "5 €", "5 EUR", Notes(1)},
+    {"emoji", kUtf8, "ok 😀!", "ok ?!", Notes(0, 1)},
+    {"cjk", kUtf8, "中文", "??", Notes(0, 2)},
+    {"box_drawing", kUtf8, "╔═╗│", "\xC9\xCD\xBB\xB3", {}},
+    {"guillemets_and_no_break_space", kUtf8, "«\u00A0sì\u00A0»", "\xAE\xFFs\x8D\xFF\xAF", {}},
+    {"combining_grave", kUtf8, "perche\u0301", "perche'", Notes(1)},
+    {"zero_width_space", kUtf8, "a\u200Bb", "ab", Notes(1)},
+    {"control_bytes_kept", kUtf8, "a\x1B[0m\x7F", "a\x1B[0m\x7F", {}},
+    // Bytes of a UTF-8 file in no valid sequence keep their CP437 character.
+    {"stray_cp437_accent", kUtf8, "citt\x85 è", "citt\x85 \x8A", Notes(0, 0, 1)},
+    {"sequence_cut_by_line_end", kUtf8, "5 \xE2\x82", "5 \xE2\x82", Notes(0, 0, 2)},
+    {"lead_then_ascii", kUtf8,
+     "\xC3"
+     "A",
+     "\xC3"
+     "A",
+     Notes(0, 0, 1)},
+    {"overlong", kUtf8, "\xC0\xAF", "\xC0\xAF", Notes(0, 0, 2)},
+    {"surrogate", kUtf8, "\xED\xA0\x80", "\xED\xA0\x80", Notes(0, 0, 3)},
+    {"above_u10ffff", kUtf8, "\xF4\x90\x80\x80", "\xF4\x90\x80\x80", Notes(0, 0, 4)},
+    // Code page 437 lines are copied as they are.
+    {"cp437_copied",
+     kCp437,
+     "citt\x85 \xC9\xCD\xBB \xC3\xA8",
+     "citt\x85 \xC9\xCD\xBB \xC3\xA8",
+     {}},
+    {"cp437_all_high", kCp437, "\x80\xFF\xE2\x82\xAC", "\x80\xFF\xE2\x82\xAC", {}},
+    // Tabs, in characters shown.
+    {"tab_first", kUtf8, "\tx", k8 + "x", {}},
+    {"tab_after_three", kUtf8, "abc\tx", "abc     x", {}},
+    {"tab_after_seven", kUtf8, "abcdefg\tx", "abcdefg x", {}},
+    {"tab_after_eight", kUtf8, "abcdefgh\tx", "abcdefgh" + k8 + "x", {}},
+    {"two_tabs", kUtf8, "\t\t", k8 + k8, {}},
+    {"tab_after_multibyte", kUtf8, "è\tx", "\x8A       x", {}},
+    {"tab_after_plain_form", kUtf8, "€\tx", "EUR     x", Notes(1)},
+    {"cp437_tab", kCp437, "\x85\tx", "\x85       x", {}},
+    {"cp437_tab_after_eight",
+     kCp437,
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\t|",
+     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" + k8 + "|",
+     {}},
+    // 80 characters, counted in characters.
+    {"ascii_80", kUtf8, std::string(80, 'a'), std::string(80, 'a'), {}},
+    {"ascii_81", kUtf8, std::string(81, 'a'), std::string(80, 'a'), Cut()},
+    {"cp437_81", kCp437, std::string(81, '\x8A'), std::string(80, '\x8A'), Cut()},
+    {"multibyte_makes_80_characters",
+     kUtf8,
+     std::string(79, 'a') + "è",
+     std::string(79, 'a') + "\x8A",
+     {}},
+    {"multibyte_cut_at_80", kUtf8, std::string(80, 'a') + "è", std::string(80, 'a'), Cut()},
+    {"all_multibyte", kUtf8, Repeat("è", 100), std::string(80, '\x8A'), Cut()},
+    {"plain_form_cut_at_80", kUtf8, std::string(79, 'a') + "€", std::string(79, 'a') + "E", Cut(1)},
+    {"invisible_after_80", kUtf8, std::string(80, 'a') + "\u200B", std::string(80, 'a'), Notes(1)},
+    {"invalid_byte_after_80", kUtf8, std::string(80, 'a') + "\x85", std::string(80, 'a'), Cut()},
+    {"tab_to_80", kUtf8, std::string(78, 'a') + "\t", std::string(78, 'a') + "  ", {}},
+    {"tab_to_80_then_more", kUtf8, std::string(79, 'a') + "\tx", std::string(79, 'a') + " ", Cut()},
+    {"tab_after_80", kCp437, std::string(80, 'a') + "\t", std::string(80, 'a'), Cut()},
+};
+
+class DecodeTextLineTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTextLineTest, GivesCp437CharactersAndWhatToReport) {
+  const DecodeCase& c = GetParam();
+  Line80 out(std::string_view("left over from the line before"));
+  const LineDecoding report = DecodeTextLine(Bytes(c.raw), c.encoding, out);
+  EXPECT_EQ(out.View(), c.expected);
+  EXPECT_EQ(report.cut, c.report.cut);
+  EXPECT_EQ(report.plainForms, c.report.plainForms);
+  EXPECT_EQ(report.unknown, c.report.unknown);
+  EXPECT_EQ(report.invalidBytes, c.report.invalidBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeTextLineTest, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The UTF-8 glyph of every byte 0x01..0xFF, as the console writes it, reads back as that byte
+// (the glyph ○ of 0x09 too: only the tab character itself expands).
+TEST(DecodeTextLine, TheGlyphOfEveryByteReadsBackAsThatByte) {
+  for (int first = 1; first < 256; first += 80) {
+    std::string bytes;
+    for (int b = first; b < first + 80 && b < 256; ++b)
+      bytes += static_cast<char>(b);
+    const std::string utf8 = platform::Cp437ToUtf8(bytes);
+    Line80 out;
+    const LineDecoding report = DecodeTextLine(Bytes(utf8), kUtf8, out);
+    EXPECT_EQ(out.View(), bytes) << first;
+    EXPECT_FALSE(report.cut);
+    EXPECT_EQ(report.plainForms + report.unknown + report.invalidBytes, 0u);
+  }
+}
+
+// Whatever the bytes, a line stays within 80 characters and each report counts no more than
+// the line's bytes: every single byte and every pair after 79 characters, in both encodings.
+TEST(DecodeTextLine, AnyBytesStayWithinTheLine) {
+  for (const TextEncoding encoding : {kCp437, kUtf8}) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        std::string raw(79, 'x');
+        raw += static_cast<char>(a);
+        raw += static_cast<char>(b);
+        Line80 out;
+        const LineDecoding report = DecodeTextLine(Bytes(raw), encoding, out);
+        ASSERT_LE(out.Size(), Line80::kCapacity);
+        ASSERT_EQ(out.View().substr(0, 79), std::string(79, 'x'));
+        ASSERT_LE(report.plainForms + report.unknown + report.invalidBytes, 2u);
+        ASSERT_TRUE(!report.cut || out.Full());
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mottario::phrases
