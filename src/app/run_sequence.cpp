@@ -72,32 +72,36 @@ void RunSequence(platform::Services& host, std::string_view givenName, std::int1
     host.files.Delete(ctx.usageName);
     host.files.Delete(ctx.indexName);
   }
-  usage::LoadUsageTable(ctx);
-  if (usage::UsageTableStale(ctx)) {
+  const usage::UsageFiles usageFiles{ctx.fullName.View(), ctx.usageName.View()};
+  if (!usage::LoadUsageTable(ctx.usage, host.files, host.heap, usageFiles))
+    console::FatalError(host, "Memoria Bassa Scarsa (servono 64k)!");
+  if (usage::UsageTableStale(ctx.usage,
+                             usage::TakePhraseFileStamp(host.files, usageFiles.phraseFile))) {
     // Taken before the count: a file changed while it is being counted keeps a table that
     // the next run finds stale.
-    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(ctx);
+    const usage::PhraseFileStamp stamp =
+        usage::TakePhraseFileStamp(host.files, usageFiles.phraseFile);
     phrases::BuildIndex(ctx);
     ctx.usage.fileSize = stamp.size;
     ctx.usage.fileStamp = stamp.stamp;
   }
-  if (usage::AllUsed(ctx))
-    usage::ClearUsedBits(ctx);
+  if (usage::AllUsed(ctx.usage))
+    usage::ClearUsedBits(ctx.usage);
 
   if (ctx.testMode) {
     // It waits for keys: other runs of the phrase file get their turn meanwhile.
-    usage::ReleaseUsageLock(ctx);
+    usage::ReleaseUsageLock(ctx.usage, host.files, usageFiles);
     testmode::RunTestMode(ctx);
   } else if (ctx.usage.phraseCount > 0) {
     // A file without phrases shows nothing; its usage table is still written back below.
-    ctx.chosenPhrase = usage::PickUnusedPhrase(ctx);
+    ctx.chosenPhrase = usage::PickUnusedPhrase(ctx.usage, host.random);
     ReadChosenPhrase(ctx);
     phrases::ShowPhrase(ctx, ctx.phrase);
   }
 
   phrases::CloseSource(ctx);
-  usage::SaveUsageTable(ctx);
-  usage::ReleaseUsageTable(ctx);
+  usage::SaveUsageTable(ctx.usage, host.files, usageFiles);
+  usage::ReleaseUsageTable(ctx.usage, host.files);
   phrases::ReleaseTextBuffer(ctx);
 }
 

@@ -104,7 +104,7 @@ void WriteReport(RunContext& ctx) {
   console.Write(" (di una o pi\x97 linee)");
   console.LineBreak();
 
-  const std::int32_t used = usage::CountUsed(ctx);
+  const std::int32_t used = usage::CountUsed(ctx.usage);
   console.Write("  Utilizzo: ");
   WriteNumber(console, used);
   console.Write(" Fras");

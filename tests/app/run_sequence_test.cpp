@@ -18,6 +18,7 @@
 #include "compressed/char_coder.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/forwarding_files.h"
+#include "usage/usage_table.h"
 
 namespace mottario::testing {
 namespace {
@@ -441,6 +442,24 @@ TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.rows.empty());
   EXPECT_EQ(Le32(dir.Read("NESSUNO.USO"), 0), 0u);
+}
+
+// Without room for the usage table's bit set the run ends with its message, writing nothing.
+TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
+  dir.Write("FRASI.TXT", kThree);
+  FakeHost host(usage::kUsedBitsSize + 9);
+  compressed::InitCoder(host.files, host.heap);
+  int exitCode = -1;
+  try {
+    app::RunSequence(host.services, Name("FRASI.TXT"), 15, 7, 0, false, false);
+  } catch (const ExitCalled& exit) {
+    exitCode = exit.code;
+  }
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(ScreenRows(host.console),
+            std::vector<std::string>{"ERRORE: Memoria Bassa Scarsa (servono 64k)!"});
+  EXPECT_FALSE(dir.Exists("FRASI.USO"));
+  EXPECT_FALSE(dir.Exists("FRASI.USS"));
 }
 
 TEST_F(RunSequenceTest, ProgramMainRunsTheCommandLineAndEndsWithCode0) {
