@@ -170,12 +170,12 @@ TEST(PackLines, TheCodersLineReaderReadsTheSameLines) {
   testing::FakeHost host;
   for (std::uint8_t method : {0, 1}) {
     dir.Write("P.CMP", *PackLines(lines, method));
-    compressed::InitCoder(host.files, host.heap);  // packing bound the coder to its own files
+    compressed::CharCoder coder(host.files, host.heap);
     Lines cut;
     for (const std::string& line : lines)
       cut.push_back(line.substr(0, 255));
-    EXPECT_EQ(testing::ReadAllLines(dir.File("P.CMP")), cut);
-    compressed::CloseCoder();
+    EXPECT_EQ(testing::ReadAllLines(coder, dir.File("P.CMP")), cut);
+    compressed::CloseCoder(coder);
   }
 }
 
