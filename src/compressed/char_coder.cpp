@@ -44,6 +44,8 @@ constexpr std::array<std::uint8_t, 256> LowestCodes(const std::array<std::uint8_
   return codes;
 }
 
+}  // namespace
+
 // What an encoder writes for a byte: one or two fields, their bits together (the first field
 // in the low bits), so that they go out in one call. Eight bytes, found with one scaled index.
 struct alignas(8) CodeStep {
@@ -52,6 +54,8 @@ struct alignas(8) CodeStep {
   std::uint8_t fields = 0;  // 1 or 2
   std::uint8_t group = 0;   // method 1: the current group afterwards
 };
+
+namespace {
 
 constexpr CodeStep TwoFields(std::uint8_t first, int firstWidth, std::uint8_t second,
                              int secondWidth, std::uint8_t group) {
@@ -63,7 +67,7 @@ constexpr CodeStep TwoFields(std::uint8_t first, int firstWidth, std::uint8_t se
 constexpr std::array<CodeStep, 256> Method0Steps() {
   const std::array<std::uint8_t, 256> codes = LowestCodes(Method0Table, 1);
   std::array<CodeStep, 256> steps{};
-  for (int c = 0; c < 256; ++c) {
+  for (std::size_t c = 0; c < 256; ++c) {
     steps[c] = codes[c] != 0 ? CodeStep{codes[c], kMethod0Width, 1, 0}
                              : TwoFields(kEscapeCode, kMethod0Width, static_cast<std::uint8_t>(c),
                                          kLiteralWidth, 0);
@@ -82,7 +86,7 @@ constexpr std::array<std::array<CodeStep, 256>, 3> Method1Steps() {
   for (std::uint8_t g = 0; g < 3; ++g) {
     const auto next = static_cast<std::uint8_t>((g + 1) % 3);
     const auto previous = static_cast<std::uint8_t>((g + 2) % 3);
-    for (int c = 0; c < 256; ++c) {
+    for (std::size_t c = 0; c < 256; ++c) {
       CodeStep& step = steps[g][c];
       if (codes[g][c] != 0) {
         step = {codes[g][c], kMethod1Width, 1, g};
@@ -106,6 +110,7 @@ constexpr std::array<std::array<CodeStep, 256>, 3> kMethod1Steps = Method1Steps(
 // Every change of the current group goes through here.
 void SetGroup(CharCoder& coder, std::uint8_t g) {
   coder.currentGroup = g;
+  coder.groupSteps = kMethod1Steps[g].data();
 }
 
 // Both flags afresh from the status, after a character's first field.
@@ -149,7 +154,7 @@ std::uint8_t PreviousGroup(std::uint8_t g) {
 }
 
 [[gnu::flatten]] void EncodeMethod1(CharCoder& coder, std::uint8_t c) {
-  const CodeStep& step = kMethod1Steps[coder.currentGroup][c];
+  const CodeStep& step = coder.groupSteps[c];
   WriteFields(coder.bits, step.bits, step.width, step.fields);
   SetGroup(coder, step.group);
   coder.errorFlag = Status(coder.bits) == BitFileStatus::Error;
@@ -196,7 +201,7 @@ void ReadLineWith(CharCoder& coder, String255& line) {
 }  // namespace
 
 CharCoder::CharCoder(platform::Files& fileService, platform::Heap& heapService)
-    : bits(fileService, heapService) {}
+    : bits(fileService, heapService), groupSteps(kMethod1Steps[0].data()) {}
 
 // The bit file's destructor closes the file.
 CharCoder::~CharCoder() = default;

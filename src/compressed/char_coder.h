@@ -13,6 +13,9 @@ namespace mottario::compressed {
 
 inline constexpr std::uint16_t kCoderBufferSize = 64000;
 
+// What the encoder writes for one byte (defined with the coder).
+struct CodeStep;
+
 // The coder of one compressed phrase file and the bit file under it. A reader opens it with
 // OpenCoder and selects the method read; a writer creates the file through CreateBitFile(bits),
 // calls ResetGroup, writes the 4-bit method field with WriteBits(bits), selects the method,
@@ -33,8 +36,10 @@ struct CharCoder {
   std::uint8_t selectedMethod = 0;
   // The method whose encoder and decoder are installed: 0 or 1.
   std::uint8_t codingMethod = 0;
-  // Method 1: the group of codes in force, 0 to 2.
+  // Method 1: the group of codes in force, 0 to 2, and the encoder's steps for it (set with
+  // it: the encoder starts from them, one load sooner than from the group number).
   std::uint8_t currentGroup = 0;
+  const CodeStep* groupSteps;
   // From OpenCoder to CloseCoder.
   bool open = false;
 };
