@@ -128,7 +128,8 @@ bool Pack(c::CharCoder& coder, const std::string& name, const std::string& text,
 
 // The text rate, and the allocations made per pass over the whole text.
 void SetTextRate(benchmark::State& state, std::size_t allocationsBefore) {
-  const double bytes = static_cast<double>(state.iterations()) * Sayings().size();
+  const double bytes =
+      static_cast<double>(state.iterations()) * static_cast<double>(Sayings().size());
   state.counters["text_MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
   state.counters["allocs/pass"] = static_cast<double>(allocations - allocationsBefore) /
                                   static_cast<double>(state.iterations());

@@ -128,7 +128,7 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
   if (text.size() - at < static_cast<std::size_t>(length))
     return std::nullopt;
   for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
+    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
     if ((next & 0xC0) != 0x80)
       return std::nullopt;
     cp = (cp << 6) | (next & 0x3F);

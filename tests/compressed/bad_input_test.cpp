@@ -85,7 +85,7 @@ TEST_P(BadInput, TruncatedFileReadsAsAPrefixOfItsText) {
 TEST_P(BadInput, CountFarBeyondTheDataReadsTheTextThenEnds) {
   ASSERT_TRUE(PackChars(coder, "FULL.CMP", Joined(kText), GetParam()));
   std::string bytes = files.contents["FULL.CMP"];
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     bytes[i] = '\xFF';
   Lines expected = kText;
   expected.push_back("");  // the zeros after the last carriage return end in an empty line
@@ -96,7 +96,7 @@ TEST_P(BadInput, CountFarBeyondTheDataReadsTheTextThenEnds) {
 TEST_P(BadInput, HeaderOfZeroReadsNoLines) {
   ASSERT_TRUE(PackChars(coder, "FULL.CMP", Joined(kText), GetParam()));
   std::string bytes = files.contents["FULL.CMP"];
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     bytes[i] = '\0';
   files.contents["ZERO.CMP"] = bytes;
   OpenCoder(coder, "ZERO.CMP");
@@ -124,8 +124,9 @@ TEST_P(BadInput, RandomBytesEndWithinBounds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, BadInput, ::testing::Values(0, 1),
-                         [](const auto& info) { return "Method" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Methods, BadInput, ::testing::Values(0, 1), [](const auto& testInfo) {
+  return "Method" + std::to_string(testInfo.param);
+});
 
 }  // namespace
 }  // namespace mottario::compressed

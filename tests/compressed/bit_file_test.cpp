@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -56,7 +57,7 @@ class BitFileTest : public ::testing::Test {
 
 TEST_F(BitFileTest, WrittenFilesHaveExactBytesWhateverTheBufferSize) {
   for (const WriteCase& c : kWriteCases) {
-    for (std::uint16_t size : {1, 2, 64000}) {
+    for (const std::uint16_t size : std::initializer_list<std::uint16_t>{1, 2, 64000}) {
       SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(size));
       WriteAll(c.fields, size);
       EXPECT_EQ(Hex(files.contents["OUT.CMP"]), c.file);
@@ -69,7 +70,7 @@ TEST_F(BitFileTest, FilesReadBackAsTheirFieldsWhateverTheBufferSize) {
   for (const WriteCase& c : kWriteCases) {
     if (c.fields.empty())
       continue;
-    for (std::uint16_t size : {1, 2, 64000}) {
+    for (const std::uint16_t size : std::initializer_list<std::uint16_t>{1, 2, 64000}) {
       SCOPED_TRACE(std::string(c.name) + " buffer " + std::to_string(size));
       WriteAll(c.fields, 64000);
       OpenBitFile(file, "OUT.CMP", size);
@@ -118,7 +119,7 @@ TEST_F(BitFileTest, HeaderOfZeroEndsAtTheFirstRead) {
 // The header promises more fields than the data hold: fields inside the data read as they
 // stand; the first field that reaches beyond them ends the stream, and all later reads give 0.
 TEST_F(BitFileTest, CountBeyondTheDataEndsWhereTheDataEnd) {
-  for (std::uint16_t size : {1, 2, 64000}) {
+  for (const std::uint16_t size : std::initializer_list<std::uint16_t>{1, 2, 64000}) {
     SCOPED_TRACE(size);
     files.contents["C.CMP"] = testing::FromHex("FF FF FF FF A5 3C");
     OpenBitFile(file, "C.CMP", size);
@@ -206,6 +207,28 @@ TEST_F(BitFileTest, PendingErrorOfTheCallerStaysPending) {
   EXPECT_EQ(files.FetchError(), platform::fileerror::kPathNotFound);
 }
 
+// A bit file that goes out of scope open gives back its handle and buffer and leaves the
+// caller's pending error as it was; a file being written is left as it stands, unfinished.
+TEST_F(BitFileTest, DestroyedWhileOpenClosesTheFileAndFreesTheBuffer) {
+  files.contents["F.CMP"] = testing::FromHex("02 00 00 00 31 00");
+  files.RecordError(platform::fileerror::kPathNotFound);
+  {
+    BitFile reading(files, heap);
+    OpenBitFile(reading, "F.CMP", 64000);
+    ASSERT_EQ(Status(reading), BitFileStatus::Reading);
+    BitFile writing(files, heap);
+    CreateBitFile(writing, "W.CMP", 64000);
+    WriteBits(writing, 0xA5, 8);
+    ASSERT_EQ(Status(writing), BitFileStatus::Writing);
+    EXPECT_EQ(files.openHandles, 2);
+    EXPECT_EQ(heap.Used(), 128000u);
+  }
+  EXPECT_EQ(files.openHandles, 0);
+  EXPECT_EQ(heap.Used(), 0u);
+  EXPECT_EQ(Hex(files.contents["W.CMP"]), "00 00 00 00");
+  EXPECT_EQ(files.FetchError(), platform::fileerror::kPathNotFound);
+}
+
 TEST_F(BitFileTest, FailedFlushLeavesLastByteAndHeaderUnwritten) {
   CreateBitFile(file, "W.CMP", 1);
   files.shortWriteNumber = files.writes + 1;
@@ -263,7 +286,7 @@ std::string LayoutOf(const std::vector<Field>& fields) {
   std::string file(4, '\0');
   const auto count = static_cast<std::uint32_t>(fields.size());
   for (int i = 0; i < 4; ++i)
-    file[i] = static_cast<char>(count >> (8 * i));
+    file[static_cast<std::size_t>(i)] = static_cast<char>(count >> (8 * i));
   std::string stream(bits.size() / 8 + 1, '\0');
   for (std::size_t k = 0; k < bits.size(); ++k) {
     if (bits[k])
@@ -289,7 +312,7 @@ TEST_F(BitFileTest, RandomFieldsFollowTheLayoutAndReadBackThroughAnyBuffer) {
         f.value &= (1u << f.width) - 1;
       return masked;
     }());
-    for (std::uint16_t size : {1, 2, 3, 64000}) {
+    for (const std::uint16_t size : std::initializer_list<std::uint16_t>{1, 2, 3, 64000}) {
       WriteAll(fields, size);
       ASSERT_EQ(files.contents["OUT.CMP"], expected) << "written through " << size;
       // The same fields given several at a time (up to 31 bits together).
@@ -311,7 +334,7 @@ TEST_F(BitFileTest, RandomFieldsFollowTheLayoutAndReadBackThroughAnyBuffer) {
     }
     if (fields.empty())
       continue;
-    for (std::uint16_t size : {1, 2, 3, 7, 64000}) {
+    for (const std::uint16_t size : std::initializer_list<std::uint16_t>{1, 2, 3, 7, 64000}) {
       OpenBitFile(file, "OUT.CMP", size);
       for (std::size_t i = 0; i < fields.size(); ++i) {
         ASSERT_EQ(ReadBits(file, fields[i].width), fields[i].value & ((1u << fields[i].width) - 1))

@@ -88,7 +88,7 @@ TEST_P(CharCoderTest, WritesExactBytesAndReadsBackItsLines) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CharCoderTest, ::testing::ValuesIn(kCodingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class CoderFixture : public ::testing::Test {
  protected:
@@ -146,7 +146,8 @@ TEST_F(CoderFixture, DecodersAcceptCodesTheEncodersNeverWrite) {
   // a carriage return.
   CreateBitFile(coder.bits, File("U.CMP"), 64000);
   WriteBits(coder.bits, 1, 4);
-  for (auto [code, index] : {std::pair{1, 16}, {2, 16}, {2, 16}, {1, 1}, {1, 2}, {1, 0}}) {
+  for (auto [code, index] :
+       {std::pair{1u, 16u}, {2u, 16u}, {2u, 16u}, {1u, 1u}, {1u, 2u}, {1u, 0u}}) {
     WriteBits(coder.bits, code, 5);
     WriteBits(coder.bits, index, 5);
   }
@@ -227,13 +228,13 @@ TEST_F(CoderFixture, BufferSizeFollowsTheLargestFreeBlock) {
       text += '\r';
   }
   text += '\r';
-  for (std::uint8_t method : {0, 1}) {
+  for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
     SCOPED_TRACE(int{method});
     ASSERT_TRUE(PackChars(coder, File("B.CMP"), text, method));
     const Lines whole = ReadWithBudget(File("B.CMP"), 1u << 20);
     ASSERT_GT(whole.size(), 20u);
     // Budgets of 2, 3 and 100 bytes give buffers of 1, 2 and 66 bytes.
-    for (std::size_t budget : {2, 3, 100, 64000}) {
+    for (std::size_t budget : {2u, 3u, 100u, 64000u}) {
       SCOPED_TRACE(budget);
       EXPECT_EQ(ReadWithBudget(File("B.CMP"), budget), whole);
     }
@@ -242,7 +243,7 @@ TEST_F(CoderFixture, BufferSizeFollowsTheLargestFreeBlock) {
 
 TEST_F(CoderFixture, NoMemoryForTheBufferIsAnError) {
   ASSERT_TRUE(PackChars(coder, File("N.CMP"), "x\r", 0));
-  for (std::size_t budget : {0, 1}) {
+  for (std::size_t budget : {0u, 1u}) {
     testing::FakeHost none(budget);
     CharCoder reader(none.files, none.heap);
     OpenCoder(reader, File("N.CMP"));
@@ -307,6 +308,22 @@ TEST_F(CoderFaults, FailedCloseSetsTheErrorFlag) {
   EXPECT_TRUE(ErrorFlag(coder));
   EXPECT_FALSE(coder.open);
   files.failClose = false;
+}
+
+TEST_F(CoderFaults, CoderDestroyedWhileOpenClosesItsFile) {
+  ASSERT_TRUE(PackChars(coder, "D.CMP", "abc\rdef\r", 1));
+  {
+    CharCoder reader(files, heap);
+    OpenCoder(reader, "D.CMP");
+    SelectMethod(reader, MethodRead(reader));
+    String255 line;
+    ReadCodedLine(reader, line);
+    EXPECT_EQ(line, "abc");
+    EXPECT_EQ(files.openHandles, 1);
+  }
+  EXPECT_EQ(files.openHandles, 0);
+  EXPECT_EQ(heap.Used(), 0u);
+  EXPECT_FALSE(files.ErrorPending());
 }
 
 TEST_F(CoderFaults, ReadingWithNothingOpenIsAnErrorNotALoop) {
