@@ -44,9 +44,7 @@ class NoProcess : public platform::Process {
 };
 
 struct BenchHost {
-  explicit BenchHost(std::size_t heapBudget) : keyboard(keys), heap(heapBudget) {
-    compressed::InitCoder(files, heap);
-  }
+  explicit BenchHost(std::size_t heapBudget) : keyboard(keys), heap(heapBudget) {}
   platform::Console console{25};
   NoBytes keys;
   platform::Keyboard keyboard;

@@ -19,7 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = fuzz::WriteScratch("FRASI.CMP", input.Rest());
 
   testing::FakeHost host(fuzz::HeapBudget(selector));
-  compressed::InitCoder(host.files, host.heap);
   app::RunContext ctx(host.services);
   ctx.compressed = true;
   ctx.givenName = name;
@@ -45,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   phrases::CountLines(ctx);
   FUZZ_CHECK(ctx.lineCount >= 0);
   phrases::CloseSource(ctx);
-  FUZZ_CHECK(!compressed::CoderOpen());
+  FUZZ_CHECK(!ctx.coder.open);
   FUZZ_CHECK(host.heap.Used() == 0);
   return 0;
 }

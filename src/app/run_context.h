@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "compressed/char_coder.h"
 #include "phrases/phrase_types.h"
 #include "platform/bounded_string.h"
 #include "platform/heap.h"
@@ -32,6 +33,9 @@ struct RunContext {
   phrases::TextFile textFile;
   platform::HeapBlock textBuffer;
   std::uint16_t textBufferSize = 0;
+
+  // The compressed phrase file's coder.
+  compressed::CharCoder coder{host.files, host.heap};
 
   Line80 lookAhead;
   String255 compressedLine;

@@ -106,7 +106,6 @@ void RunSequence(platform::Services& host, std::string_view givenName, std::int1
 }
 
 void ProgramMain(platform::Services& host, cmdline::Parameters params) {
-  compressed::InitCoder(host.files, host.heap);
   cmdline::Options options;
   cmdline::ReadCommandLine(host, params, options);
   RunSequence(host, options.fileName, options.textColour, options.authorColour,

@@ -272,8 +272,8 @@ void CloseTextFile(RunContext& ctx) {
 
 void OpenSource(RunContext& ctx) {
   if (ctx.compressed) {
-    compressed::OpenCoder(ctx.fullName.View());
-    compressed::SelectMethod(compressed::MethodRead());
+    compressed::OpenCoder(ctx.coder, ctx.fullName.View());
+    compressed::SelectMethod(ctx.coder, compressed::MethodRead(ctx.coder));
   } else {
     ResetTextFile(ctx);
   }
@@ -282,7 +282,7 @@ void OpenSource(RunContext& ctx) {
 
 void ReadLine(RunContext& ctx) {
   if (ctx.compressed) {
-    compressed::ReadCodedLine(ctx.compressedLine);
+    compressed::ReadCodedLine(ctx.coder, ctx.compressedLine);
     ctx.lookAhead = ctx.compressedLine;
   } else {
     ReadTextLine(ctx.host.files, ctx.textFile, ctx.lookAhead);
@@ -291,13 +291,13 @@ void ReadLine(RunContext& ctx) {
 
 bool AtEnd(RunContext& ctx) {
   if (ctx.compressed)
-    return compressed::EndFlag() || compressed::ErrorFlag();
+    return compressed::EndFlag(ctx.coder) || compressed::ErrorFlag(ctx.coder);
   return TextAtEnd(ctx.host.files, ctx.textFile);
 }
 
 void CloseSource(RunContext& ctx) {
   if (ctx.compressed) {
-    compressed::CloseCoder();
+    compressed::CloseCoder(ctx.coder);
   } else {
     CloseTextFile(ctx);
   }
@@ -343,7 +343,7 @@ void CountLines(RunContext& ctx) {
   Line80 scratch;
   while (!AtEnd(ctx)) {
     if (ctx.compressed) {
-      compressed::ReadCodedLine(ctx.compressedLine);
+      compressed::ReadCodedLine(ctx.coder, ctx.compressedLine);
     } else {
       ReadTextLine(ctx.host.files, ctx.textFile, scratch);
     }

@@ -75,7 +75,7 @@ void WriteReport(RunContext& ctx) {
   console.Write(" Tipo File: ");
   if (ctx.compressed) {
     console.Write("Semi-Compresso, metodo ");
-    WriteNumber(console, static_cast<std::int8_t>(compressed::MethodRead()));
+    WriteNumber(console, static_cast<std::int8_t>(compressed::MethodRead(ctx.coder)));
   } else {
     console.Write("Testo");
   }

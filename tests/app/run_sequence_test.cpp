@@ -139,7 +139,6 @@ class RunSequenceTest : public ::testing::Test {
     platform::Services services{
         host.console, host.keyboard, host.speaker, files != nullptr ? *files : host.files,
         host.heap,    host.process,  host.random};
-    compressed::InitCoder(services.files, host.heap);
     RunOutcome outcome;
     try {
       app::RunSequence(services, Name(file), 15, 7, 0, false, reset);
@@ -231,7 +230,6 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
-  compressed::InitCoder(host.files, host.heap);
   EXPECT_THROW(app::RunSequence(host.services, "FRASI.DOC", 15, 7, 0, false, false), ExitCalled);
   const std::string row = host.console.RowText(1);
   auto colourAt = [&](std::string_view text) {

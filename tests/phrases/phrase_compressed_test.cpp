@@ -69,7 +69,7 @@ TEST_P(CodedTable, ReadsThePhrases) {
   SetupTextBuffer(run.ctx);
   EXPECT_EQ(run.ctx.textBufferSize, 0);
   EXPECT_EQ(ReadAllPhrases(run.ctx), c.phrases);
-  EXPECT_EQ(compressed::MethodRead(), method);
+  EXPECT_EQ(compressed::MethodRead(run.ctx.coder), method);
   EXPECT_TRUE(AtEnd(run.ctx));
 }
 

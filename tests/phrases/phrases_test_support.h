@@ -33,14 +33,8 @@ struct PhraseRun {
     ctx.compressed = false;
   }
 
-  ~PhraseRun() {
-    if (ctx.compressed && compressed::CoderOpen())
-      compressed::CloseCoder();
-  }
-
   // A compressed phrase file of these bytes becomes the run's phrase source.
   void UseCompressed(std::string_view bytes, std::string_view name = "FRASI.CMP") {
-    compressed::InitCoder(host.files, host.heap);
     dir.Write(name, bytes);
     ctx.fullName = dir.File(name);
     ctx.givenName = ctx.fullName;
@@ -55,7 +49,7 @@ struct PhraseRun {
     std::string chars;
     for (const std::string& line : lines)
       chars += line + '\r';
-    testing::PackChars(ctx.fullName.View(), chars, method);
+    testing::PackChars(ctx.coder, ctx.fullName.View(), chars, method);
   }
 
   testing::TempDir dir;

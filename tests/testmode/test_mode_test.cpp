@@ -84,7 +84,6 @@ class TestModeTest : public ::testing::Test {
   // A test-mode run on the file with the keys; the screen's rows.
   Rows RunTest(std::string_view name, std::string_view keys) {
     host.keys.Add(keys);
-    compressed::InitCoder(host.files, host.heap);
     int exitCode = 0;
     try {
       app::RunSequence(host.services, dir.File(name), 15, 7, 0, true, false);
@@ -366,7 +365,6 @@ TEST_F(TestModeTest, ColoursOfTheBrowser) {
   const std::string name = WriteThree(false);
   FakeHost& h = host;
   h.keys.Add(" \x1b");
-  compressed::InitCoder(h.files, h.heap);
   app::RunSequence(h.services, dir.File(name), 14, 3, 1, true, false);
   // Report in the text colour, headers in the author colour, both on the background.
   EXPECT_EQ(h.console.At(2, 8).attr, 0x1E);
