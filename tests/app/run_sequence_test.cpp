@@ -446,7 +446,6 @@ TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
 TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host(usage::kUsedBitsSize + 9);
-  compressed::InitCoder(host.files, host.heap);
   int exitCode = -1;
   try {
     app::RunSequence(host.services, Name("FRASI.TXT"), 15, 7, 0, false, false);
