@@ -86,8 +86,4 @@ bool HostKeys::ByteWaiting() {
   return Fill(0);
 }
 
-void HostKeys::Unread(std::string_view bytes) {
-  buffer_.insert(buffer_.begin(), bytes.begin(), bytes.end());
-}
-
 }  // namespace mottario::platform

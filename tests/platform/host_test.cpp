@@ -128,10 +128,6 @@ TEST(HostKeys, TerminalIsInKeyModeFromTheFirstReadUntilGivenBack) {
   EXPECT_EQ(keys.ReadByte(-1), '7');
   EXPECT_FALSE(keys.ByteWaiting());
 
-  keys.Unread("k");
-  EXPECT_TRUE(keys.ByteWaiting());
-  EXPECT_EQ(keys.ReadByte(0), 'k');
-
   terminal::RestoreTerminal();
   EXPECT_TRUE(SameMode(pty.Mode(), before));
 }
@@ -168,8 +164,8 @@ TEST_P(TerminalGivenBack, AtEveryEndOfTheProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     terminal::InstallEndHandlers();
-    TerminalConsole backend(pty.Slave(), -1, 25);
-    Console console(25, &backend, /*rowKnown=*/true);
+    TerminalConsole backend(pty.Slave(), 25, kColumns);
+    Console console(25, &backend);
     HostKeys keys(pty.Slave(), &console);
     console.SetAttribute(0x9E);
     console.Write("pronto");

@@ -97,6 +97,14 @@ void ExpectTerminalGivenBack(PtyTerminal& t) {
   EXPECT_TRUE(t.AutoWrapOn()) << "auto-wrap left off\n" << t.Dump();
 }
 
+// After the program the cursor stands at column 1 of a row of its own: that row and every row
+// below it are blank, so a shell's prompt written there overwrites nothing.
+void ExpectRowOfItsOwn(const PtyTerminal& t) {
+  EXPECT_EQ(t.CursorColumn(), 1) << t.Dump();
+  for (int row = t.CursorRow(); row <= t.Rows(); ++row)
+    EXPECT_EQ(t.RowText(row), "") << "row " << row << " under the prompt\n" << t.Dump();
+}
+
 // The checks above see each change a program could leave behind.
 TEST(TerminalEmulator, ChecksOfTheGivenBackTerminalSeeWhatIsLeftChanged) {
   struct Leftover {
@@ -242,7 +250,9 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), c.cursorRowAfter) << t.Dump();
   EXPECT_EQ(t.bells, 0);
-  EXPECT_FALSE(t.cursorQueries.empty()) << "the row was not asked of the terminal";
+  EXPECT_TRUE(t.cursorQueries.empty()) << "the terminal was asked where its cursor is";
+  EXPECT_EQ(t.rawOutput.find("\x1b[6n"), std::string::npos);
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -251,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TerminalNormalRun, ::testing::ValuesIn(NormalRun
 
 // --- Help screen ------------------------------------------------------------------------------
 
-TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
+TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnARowOfItsOwn) {
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario /?\r\nold text on the screen\r\n");
@@ -336,8 +346,10 @@ TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
   }
   EXPECT_TRUE(CellsAre(t, 24, 1, 4, 3, 0));  // PPS:
 
+  // Below the last row of text, which the shell's prompt would otherwise overwrite.
   EXPECT_EQ(t.CursorColumn(), 1);
-  EXPECT_EQ(t.CursorRow(), 24);
+  EXPECT_EQ(t.CursorRow(), 25);
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -435,6 +447,7 @@ TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   EXPECT_TRUE(CellsAre(t, 21, 1, 79, 7, 0));  // the closing line
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), 23);
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -461,6 +474,7 @@ TEST(TerminalTestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
   EXPECT_EQ(t.RowText(jump + 3), "<MANCA IL NOME DELL'AUTORE>");
   EXPECT_TRUE(CellsAre(t, jump + 3, 1, 27, 14, 2, /*blink=*/true));
   EXPECT_EQ(t.RowText(jump + 4).rfind("-- Visualizzazione Abortita! ---", 0), 0u) << t.Dump();
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -515,6 +529,7 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   EXPECT_EQ(t.CursorRow(), 3);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
