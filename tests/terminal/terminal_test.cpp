@@ -8,6 +8,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -258,6 +260,154 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalNormalRun, ::testing::ValuesIn(NormalRunCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// --- Keys typed ahead ---------------------------------------------------------------------------
+
+// A normal run reads nothing from the terminal: keys typed before it starts and while it runs
+// wait, in order, for the next program that reads the terminal (a shell).
+TEST(TerminalTypedAhead, KeysTypedBeforeAndDuringANormalRunReachTheNextReader) {
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", "Chi ha tempo non aspetti tempo. (Proverbio)\r\n");
+  PtyTerminal t;
+  t.holdStart = true;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT"}, ws.dir.Path().string()));
+  ASSERT_TRUE(t.OpenNextReader());
+  t.Send("ls -l\r");
+  // With the terminal's output stopped the program cannot end: its screen waits to go out.
+  t.StopOutput();
+  t.Release();
+  // The usage file is written back before the screen goes out: the program is running.
+  ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(ws.dir.File("FRASI.USO")); }, kWait))
+      << "the program did not get as far as its usage file";
+  ASSERT_TRUE(t.Running());
+  t.Send("cd /\x1b[A\r");
+  t.ResumeOutput();
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  const std::string typed = "ls -l\ncd /\x1b[A\n";  // Enter as the terminal delivers it
+  EXPECT_EQ(t.ReadAsNextReader(typed.size() + 1, 500ms), typed);
+  EXPECT_TRUE(t.ScreenContains("Chi ha tempo non aspetti tempo. (Proverbio)")) << t.Dump();
+  EXPECT_TRUE(t.cursorQueries.empty()) << "the terminal was asked where its cursor is";
+  EXPECT_EQ(t.rawOutput.find("\x1b[6n"), std::string::npos);
+  ExpectTerminalGivenBack(t);
+}
+
+// --- Narrow and wide terminals ----------------------------------------------------------------
+
+// 80 characters, the author at the end.
+const std::string kEightyWithAuthor =
+    "Chi va piano va sano e va lontano, chi va forte va incontro alla morte. (Popolo)";
+
+struct WidthCase {
+  const char* name;
+  int columns;
+  std::vector<ExpectedRow> rows;  // from row 2, below the shell's line
+};
+
+class TerminalWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// A terminal narrower than 80 columns gets a screen of its own width: the line breaks at its
+// last column as it broke at column 80, and nothing is cut off. Wider ones keep 80 columns.
+TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
+  const WidthCase& c = GetParam();
+  ASSERT_EQ(kEightyWithAuthor.size(), 80u);
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", kEightyWithAuthor + "\r\n");
+  PtyTerminal t(25, c.columns);
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT", "/CT14", "/CA11", "/CS1"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  int row = 2;
+  for (const ExpectedRow& r : c.rows) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(t.RowText(row), r.text) << t.Dump();
+    const int length = Columns(r.text);
+    const int textEnd = r.authorFrom ? r.authorFrom - 1 : length;
+    EXPECT_TRUE(CellsAre(t, row, 1, textEnd, 14, 1));
+    if (r.authorFrom) {
+      EXPECT_TRUE(CellsAre(t, row, r.authorFrom, length, 11, 1));
+    }
+    ++row;
+  }
+  EXPECT_EQ(t.CursorRow(), row) << t.Dump();
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, TerminalWidth,
+    ::testing::Values(WidthCase{"Fifty",
+                                50,
+                                {{0, kEightyWithAuthor.substr(0, 50), 0},
+                                 {0, kEightyWithAuthor.substr(50), 23}}},
+                      // At 80 columns and more the line fills its row and an empty row follows, as
+                      // on the old screen.
+                      WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}, {0, "", 0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Colour and terminal kind from the environment --------------------------------------------
+
+struct EnvironmentCase {
+  const char* name;
+  std::map<std::string, std::optional<std::string>> environment;
+  bool colour;     // colours written
+  bool sequences;  // any escape sequence written
+};
+
+class TerminalEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+// NO_COLOR takes colour and blink away and keeps the text and its layout; a terminal that
+// cannot move its cursor gets plain text as a pipe does.
+TEST_P(TerminalEnvironment, DecidesColoursAndPlainText) {
+  const EnvironmentCase& c = GetParam();
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", "Chi trova un amico\r\n^trova un tesoro. (Proverbio)\r\n");
+  PtyTerminal t;
+  for (const auto& [name, value] : c.environment)
+    t.environment[name] = value;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT", "/CT10", "/CA12", "/CS4"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  EXPECT_EQ(t.RowText(1), "$ mottario");
+  EXPECT_EQ(t.RowText(2), "Chi trova un amico") << t.Dump();
+  EXPECT_EQ(t.RowText(3), "trova un tesoro. (Proverbio)") << t.Dump();
+  if (c.colour) {
+    EXPECT_TRUE(CellsAre(t, 3, 1, 17, 10, 4));
+    EXPECT_TRUE(CellsAre(t, 3, 18, 28, 12, 4));
+  } else {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 80, kDefaultColour, kDefaultColour));
+    EXPECT_TRUE(CellsAre(t, 3, 1, 80, kDefaultColour, kDefaultColour));
+    // No SGR but the reset of the colours to the terminal's own.
+    for (std::size_t at = t.rawOutput.find("\x1b["); at != std::string::npos;
+         at = t.rawOutput.find("\x1b[", at + 1)) {
+      const std::size_t end = t.rawOutput.find_first_of(
+          "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+          "abcdefghijklmnopqrstuvwxyz",
+          at + 2);
+      ASSERT_NE(end, std::string::npos);
+      if (t.rawOutput[end] == 'm') {
+        EXPECT_EQ(t.rawOutput.substr(at + 2, end - at - 2), "0") << "an SGR colour was sent";
+      }
+    }
+  }
+  EXPECT_EQ(t.rawOutput.find('\x1b') != std::string::npos, c.sequences);
+  EXPECT_EQ(t.CursorRow(), 4);
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, TerminalEnvironment,
+    ::testing::Values(EnvironmentCase{"Xterm256", {{"TERM", "xterm-256color"}}, true, true},
+                      EnvironmentCase{"NoColor", {{"NO_COLOR", "1"}}, false, true},
+                      EnvironmentCase{"EmptyNoColorIsUnset", {{"NO_COLOR", ""}}, true, true},
+                      EnvironmentCase{"Dumb", {{"TERM", "dumb"}}, false, false},
+                      EnvironmentCase{"TermUnset", {{"TERM", std::nullopt}}, false, false},
+                      EnvironmentCase{"TermEmpty", {{"TERM", ""}}, false, false},
+                      EnvironmentCase{"UnknownTerm", {{"TERM", "teletype-33"}}, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
 
@@ -529,6 +679,21 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   EXPECT_EQ(t.CursorRow(), 3);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// An error whose message leaves the cursor on a row that holds text: the end moves it below.
+TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario\r\n");
+  // The name's own markup takes the cursor back up a row before the line break.
+  ASSERT_TRUE(t.Start(ws.program, {Repeat('n', 90) + "^Y01.mot"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.FindRow("ERRORE: File"), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(3).rfind("NNNN", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.CursorRow(), 4) << t.Dump();
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
