@@ -46,7 +46,7 @@ struct GlyphTable {
   std::array<std::array<char, 4>, 256> bytes{};
   std::array<std::uint8_t, 256> sizes{};
   GlyphTable() {
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
       const char32_t cp = kCp437[i];
       auto& out = bytes[i];
       if (cp < 0x80) {

@@ -121,8 +121,8 @@ TEST_F(TerminalConsoleTest, ColoursInDosOrderWithBlink) {
   for (int i = 0; i < 256; ++i) {
     const int colour = i / 16, back = (i / 2) % 8, blink = i % 2;
     const int attr = colour | back << 4 | blink << 7;
-    const std::set<int>& sgr = runs[i].second;
-    EXPECT_EQ(runs[i].first, "x");
+    const auto& [text, sgr] = runs[static_cast<std::size_t>(i)];
+    EXPECT_EQ(text, "x");
     EXPECT_TRUE(sgr.count(foreground[colour])) << "attribute " << attr;
     EXPECT_TRUE(sgr.count(background[back])) << "attribute " << attr;
     EXPECT_EQ(sgr.count(5), static_cast<std::size_t>(blink)) << "attribute " << attr;
@@ -321,8 +321,8 @@ FollowedCursor Follow(std::string_view out, int startRow, int rows) {
   for (const Token& token : Tokens(out)) {
     const int n = token.parameters.empty() ? 1 : std::atoi(token.parameters.c_str());
     if (token.kind == Token::Kind::Text) {
-      for (unsigned char c : token.text)
-        at.column += (c & 0xC0) != 0x80 ? 1 : 0;
+      for (char c : token.text)
+        at.column += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
     } else if (token.kind == Token::Kind::Control && token.final == '\n') {
       at.row < rows ? ++at.row : ++at.scrolls;
     } else if (token.kind == Token::Kind::Control && token.final == '\r') {

@@ -35,8 +35,8 @@ std::string Repeat(char c, int n) {
 // Number of code points of a UTF-8 text: the columns it takes on the screen.
 int Columns(std::string_view utf8) {
   int n = 0;
-  for (unsigned char c : utf8)
-    n += (c & 0xC0) != 0x80;
+  for (char c : utf8)
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 
@@ -259,7 +259,7 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalNormalRun, ::testing::ValuesIn(NormalRunCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- Keys typed ahead ---------------------------------------------------------------------------
 
@@ -344,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // At 80 columns and more the line fills its row and an empty row follows, as
                       // on the old screen.
                       WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}, {0, "", 0}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Colour and terminal kind from the environment --------------------------------------------
 
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvironmentCase{"TermUnset", {{"TERM", std::nullopt}}, false, false},
                       EnvironmentCase{"TermEmpty", {{"TERM", ""}}, false, false},
                       EnvironmentCase{"UnknownTerm", {{"TERM", "teletype-33"}}, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
 
