@@ -46,7 +46,7 @@ struct GlyphTable {
   std::array<std::array<char, 4>, 256> bytes{};
   std::array<std::uint8_t, 256> sizes{};
   GlyphTable() {
-    for (int i = 0; i < 256; ++i) {
+    for (std::size_t i = 0; i < 256; ++i) {
       const char32_t cp = kCp437[i];
       auto& out = bytes[i];
       if (cp < 0x80) {
@@ -148,7 +148,7 @@ void Console::Write(std::uint8_t c) {
     default: {
       EnsureRow();
       const Cell cell{c, attribute_};
-      cells_[static_cast<std::size_t>(row_ - 1) * kColumns + (column_ - 1)] = cell;
+      cells_[static_cast<std::size_t>((row_ - 1) * kColumns + (column_ - 1))] = cell;
       if (backend_)
         backend_->CellWritten(column_, row_, cell);
       if (column_ == kColumns) {
@@ -230,7 +230,7 @@ void Console::Finish() {
 Cell Console::At(int column, int row) const {
   if (column < 1 || column > kColumns || row < 1 || row > rows_)
     return Cell{};
-  return cells_[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
+  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
 }
 
 std::span<const Cell> Console::RowCells(int row) const {

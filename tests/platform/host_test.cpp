@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalGivenBack,
                          ::testing::Values(EndCase{"Interrupt", SIGINT},
                                            EndCase{"Terminate", SIGTERM}, EndCase{"HangUp", SIGHUP},
                                            EndCase{"Exit", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Runs the host services in a child whose standard input and output are pipes.
 struct ChildRun {

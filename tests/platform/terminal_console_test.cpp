@@ -120,8 +120,8 @@ TEST_F(TerminalConsoleTest, ColoursInDosOrderWithBlink) {
   for (int i = 0; i < 256; ++i) {
     const int colour = i / 16, back = (i / 2) % 8, blink = i % 2;
     const int attr = colour | back << 4 | blink << 7;
-    const std::set<int>& sgr = runs[i].second;
-    EXPECT_EQ(runs[i].first, "x");
+    const auto& [text, sgr] = runs[static_cast<std::size_t>(i)];
+    EXPECT_EQ(text, "x");
     EXPECT_TRUE(sgr.count(foreground[colour])) << "attribute " << attr;
     EXPECT_TRUE(sgr.count(background[back])) << "attribute " << attr;
     EXPECT_EQ(sgr.count(5), static_cast<std::size_t>(blink)) << "attribute " << attr;

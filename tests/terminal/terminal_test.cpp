@@ -33,8 +33,8 @@ std::string Repeat(char c, int n) {
 // Number of code points of a UTF-8 text: the columns it takes on the screen.
 int Columns(std::string_view utf8) {
   int n = 0;
-  for (unsigned char c : utf8)
-    n += (c & 0xC0) != 0x80;
+  for (const char c : utf8)
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 
@@ -247,7 +247,7 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalNormalRun, ::testing::ValuesIn(NormalRunCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
 
