@@ -75,6 +75,12 @@ bool IsBlank(std::uint8_t c) {
   return c == ' ' || c == 0;
 }
 
+// The index in the cells of a position on the screen.
+std::size_t CellIndex(int column, int row) {
+  return static_cast<std::size_t>(row - 1) * std::size_t{kColumns} +
+         static_cast<std::size_t>(column - 1);
+}
+
 }  // namespace
 
 void WriteNumber(Console& console, std::int64_t value) {
@@ -148,7 +154,7 @@ void Console::Write(std::uint8_t c) {
     default: {
       EnsureRow();
       const Cell cell{c, attribute_};
-      cells_[static_cast<std::size_t>((row_ - 1) * kColumns + (column_ - 1))] = cell;
+      cells_[CellIndex(column_, row_)] = cell;
       if (backend_)
         backend_->CellWritten(column_, row_, cell);
       if (column_ == kColumns) {
@@ -230,7 +236,7 @@ void Console::Finish() {
 Cell Console::At(int column, int row) const {
   if (column < 1 || column > kColumns || row < 1 || row > rows_)
     return Cell{};
-  return cells_[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return cells_[CellIndex(column, row)];
 }
 
 std::span<const Cell> Console::RowCells(int row) const {
