@@ -246,17 +246,6 @@ std::span<const Cell> Console::RowCells(int row) const {
                                                kColumns);
 }
 
-std::string Console::RowText(int row) const {
-  std::span<const Cell> cells = RowCells(row);
-  std::size_t end = cells.size();
-  while (end > 0 && IsBlank(cells[end - 1].ch))
-    --end;
-  std::string text;
-  for (std::size_t i = 0; i < end; ++i)
-    text += static_cast<char>(cells[i].ch);
-  return text;
-}
-
 int Console::LastNonBlankRow() const {
   for (int row = rows_; row >= 1; --row) {
     for (const Cell& cell : RowCells(row)) {

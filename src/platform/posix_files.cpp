@@ -597,7 +597,7 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   const std::string base = LastComponent(path);
   RemoveAbandonedReplacements(replacement.directory, base);
   replacement.kind = ReplacementKind::Unnamed;
-  int fd = unnamedReplacements_ ? OpenUnnamedFile(replacement.directory) : -1;
+  int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory) : -1;
   if (fd < 0) {
     replacement.kind = ReplacementKind::Named;
     fd = OpenNamedFile(replacement.directory, base, replacement.tempPath);

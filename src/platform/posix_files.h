@@ -16,10 +16,6 @@ namespace mottario::platform {
 class PosixFiles : public Files {
  public:
   PosixFiles() = default;
-  // Replacements are unnamed files where the system offers them; with this tag they are
-  // always named ones, as on a file system without unnamed files.
-  struct NamedReplacements {};
-  explicit PosixFiles(NamedReplacements) : unnamedReplacements_(false) {}
   ~PosixFiles() override;
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
@@ -44,6 +40,11 @@ class PosixFiles : public Files {
   // Directory parts of absolute names matched without regard to case, as written (up to and
   // including a slash), and the directories they led to.
   using DirectoryMatches = std::map<std::string, std::string, std::less<>>;
+
+ protected:
+  // Replacements are unnamed files where the system offers them; a stand-in for a file system
+  // without unnamed files says no, and its replacements are named ones.
+  virtual bool UnnamedReplacements() const { return true; }
 
  private:
   // A replacement not yet committed. An unnamed one (Linux O_TMPFILE) has no entry in any
@@ -72,7 +73,6 @@ class PosixFiles : public Files {
   // cost a listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.
   DirectoryMatches matchedDirectories_;
-  bool unnamedReplacements_ = true;
 };
 
 }  // namespace mottario::platform

@@ -232,7 +232,7 @@ TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
   compressed::InitCoder(host.files, host.heap);
   EXPECT_THROW(app::RunSequence(host.services, "FRASI.DOC", 15, 7, 0, false, false), ExitCalled);
-  const std::string row = host.console.RowText(1);
+  const std::string row = RowText(host.console, 1);
   auto colourAt = [&](std::string_view text) {
     return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
   };

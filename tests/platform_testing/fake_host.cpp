@@ -74,11 +74,22 @@ bool TempDir::Exists(std::string_view name) const {
   return std::filesystem::exists(path_ / name);
 }
 
+std::string RowText(const platform::Console& console, int row) {
+  std::span<const platform::Cell> cells = console.RowCells(row);
+  std::size_t end = cells.size();
+  while (end > 0 && (cells[end - 1].ch == ' ' || cells[end - 1].ch == 0))
+    --end;
+  std::string text;
+  for (const platform::Cell& cell : cells.first(end))
+    text += static_cast<char>(cell.ch);
+  return text;
+}
+
 std::vector<std::string> ScreenRows(const platform::Console& console) {
   std::vector<std::string> rows;
   const int last = console.LastNonBlankRow();
   for (int row = 1; row <= last; ++row)
-    rows.push_back(console.RowText(row));
+    rows.push_back(RowText(console, row));
   return rows;
 }
 

@@ -55,6 +55,12 @@ class RecordingSpeaker : public platform::Speaker {
   std::vector<Event> events;
 };
 
+// The file services of a file system without unnamed files: every replacement is a named one.
+class NamedReplacementFiles : public platform::PosixFiles {
+ protected:
+  bool UnnamedReplacements() const override { return false; }
+};
+
 class FakeProcess : public platform::Process {
  public:
   std::string ProgramPath() override { return programPath; }
@@ -108,6 +114,8 @@ struct FakeHost {
   platform::Services services{console, keyboard, speaker, files, heap, process, random};
 };
 
+// The characters of a console's row up to its last non-blank one (0x20 and 0x00 are blank).
+std::string RowText(const platform::Console& console, int row);
 // The rows of a console as text, rows 1 to the last non-blank one.
 std::vector<std::string> ScreenRows(const platform::Console& console);
 
