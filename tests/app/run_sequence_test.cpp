@@ -135,9 +135,14 @@ class RunSequenceTest : public ::testing::Test {
                  platform::Files* files = nullptr) {
     FakeHost host(1u << 24, 50);
     host.random.values = std::move(draws);
-    platform::Services services{
-        host.console, host.keyboard, host.speaker, files != nullptr ? *files : host.files,
-        host.heap,    host.process,  host.random};
+    platform::Services services{host.console,
+                                host.keyboard,
+                                host.speaker,
+                                host.clock,
+                                files != nullptr ? *files : host.files,
+                                host.heap,
+                                host.process,
+                                host.random};
     compressed::InitCoder(services.files, host.heap);
     RunOutcome outcome;
     try {

@@ -170,8 +170,8 @@ class StuckRandom : public platform::Random {
 TEST(SelectionStuckGenerator, PickEndsAndIsUnmarked) {
   mottario::testing::FakeHost host;
   StuckRandom stuck;
-  platform::Services services{host.console, host.keyboard, host.speaker, host.files,
-                              host.heap,    host.process,  stuck};
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                              host.files,   host.heap,     host.process, stuck};
   app::RunContext ctx(services);
   ctx.usage.usedBits.Take(host.heap, kUsedBitsSize);
   ctx.usage.phraseCount = 40;
