@@ -31,7 +31,6 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> GetStamp(Handle handle) override;
   bool SetStamp(Handle handle, std::uint32_t stamp) override;
   std::optional<FileAttributes> Attributes(std::string_view name) override;
-  bool Rename(std::string_view from, std::string_view to) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
   Handle CreateReplacement(std::string_view name) override;
