@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/blanks.h"
+
 namespace mottario::platform {
 namespace {
 
@@ -69,10 +71,6 @@ struct GlyphTable {
 const GlyphTable& Glyphs() {
   static const GlyphTable table;
   return table;
-}
-
-bool IsBlank(std::uint8_t c) {
-  return c == ' ' || c == 0;
 }
 
 // The index in the cells of a position on the screen.
@@ -248,10 +246,8 @@ std::span<const Cell> Console::RowCells(int row) const {
 
 int Console::LastNonBlankRow() const {
   for (int row = rows_; row >= 1; --row) {
-    for (const Cell& cell : RowCells(row)) {
-      if (!IsBlank(cell.ch))
-        return row;
-    }
+    if (!WithoutTrailingBlanks(RowCells(row)).empty())
+      return row;
   }
   return 0;
 }

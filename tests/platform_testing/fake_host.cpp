@@ -1,5 +1,7 @@
 #include "platform_testing/fake_host.h"
 
+#include "platform/blanks.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -75,12 +77,8 @@ bool TempDir::Exists(std::string_view name) const {
 }
 
 std::string RowText(const platform::Console& console, int row) {
-  std::span<const platform::Cell> cells = console.RowCells(row);
-  std::size_t end = cells.size();
-  while (end > 0 && (cells[end - 1].ch == ' ' || cells[end - 1].ch == 0))
-    --end;
   std::string text;
-  for (const platform::Cell& cell : cells.first(end))
+  for (const platform::Cell& cell : platform::WithoutTrailingBlanks(console.RowCells(row)))
     text += static_cast<char>(cell.ch);
   return text;
 }
