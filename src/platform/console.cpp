@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/blanks.h"
+
 namespace mottario::platform {
-namespace {
-
-bool IsBlank(std::uint8_t c) {
-  return c == ' ' || c == 0;
-}
-
-}  // namespace
 
 void WriteNumber(Console& console, std::int64_t value) {
   char digits[24];
@@ -151,23 +146,10 @@ std::span<const Cell> Console::RowCells(int row) const {
   return std::span<const Cell>(cells_).subspan(Index(1, row), static_cast<std::size_t>(columns_));
 }
 
-std::string Console::RowText(int row) const {
-  std::span<const Cell> cells = RowCells(row);
-  std::size_t end = cells.size();
-  while (end > 0 && IsBlank(cells[end - 1].ch))
-    --end;
-  std::string text;
-  for (std::size_t i = 0; i < end; ++i)
-    text += static_cast<char>(cells[i].ch);
-  return text;
-}
-
 int Console::LastNonBlankRow() const {
   for (int row = rows_; row >= 1; --row) {
-    for (const Cell& cell : RowCells(row)) {
-      if (!IsBlank(cell.ch))
-        return row;
-    }
+    if (!WithoutTrailingBlanks(RowCells(row)).empty())
+      return row;
   }
   return 0;
 }

@@ -81,8 +81,6 @@ class Console {
   void Finish();
 
   Cell At(int column, int row) const;
-  // The characters of a row up to its last non-blank one (0x20 and 0x00 are blank).
-  std::string RowText(int row) const;
   // The last row holding a non-blank character, 0 for a blank screen.
   int LastNonBlankRow() const;
   std::span<const Cell> RowCells(int row) const;

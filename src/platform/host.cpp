@@ -28,7 +28,7 @@ namespace {
 constexpr long kToneClockHz = 1193180;
 
 // Tones through the Linux console's own generator; where the terminal refuses it, the start
-// of each tone rings the bell once. Waits are real, and let the screen be seen first.
+// of each tone rings the bell once.
 class HostSpeaker : public Speaker {
  public:
   // toneFd: the terminal of the display, -1 when there is none (then all is silent).
@@ -58,15 +58,6 @@ class HostSpeaker : public Speaker {
     ioctl(toneFd_, KIOCSOUND, 0);
 #endif
     terminal::NoteTone(-1);
-  }
-
-  void Wait(int milliseconds) override {
-    console_.Flush();
-    if (milliseconds <= 0)
-      return;
-    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
   }
 
  private:
@@ -126,6 +117,7 @@ struct HostPlatform::Impl {
   std::unique_ptr<HostKeys> keys;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<HostSpeaker> speaker;
+  std::unique_ptr<HostClock> clock;
   PosixFiles files;
   Heap heap{kHostHeapBudget};
   HostProcess process;
@@ -150,8 +142,9 @@ HostPlatform::Impl::Impl() {
   keys = std::make_unique<HostKeys>(STDIN_FILENO, console.get());
   keyboard = std::make_unique<Keyboard>(*keys);
   speaker = std::make_unique<HostSpeaker>(outputIsTerminal ? STDOUT_FILENO : -1, *console);
+  clock = std::make_unique<HostClock>(*console);
   services = std::make_unique<Services>(
-      Services{*console, *keyboard, *speaker, files, heap, process, random});
+      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
 }
 
 HostPlatform::Impl::~Impl() {

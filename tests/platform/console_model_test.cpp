@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "platform_testing/fake_host.h"
 
 namespace mottario::platform {
 namespace {
+
+using testing::RowText;
 
 constexpr std::uint8_t kBlueOnRed = 0x41;
 
@@ -57,8 +60,8 @@ TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribu
   console.Write("uno\r\ndue\r\ntre");
   console.SetAttribute(kBlueOnRed);
   console.Write(10);
-  EXPECT_EQ(console.RowText(1), "due");
-  EXPECT_EQ(console.RowText(2), "tre");
+  EXPECT_EQ(RowText(console, 1), "due");
+  EXPECT_EQ(RowText(console, 2), "tre");
   ExpectRowCells(console, 3, Cell{' ', kBlueOnRed});
   EXPECT_EQ(console.Column(), 4);
   EXPECT_EQ(console.Row(), 3);
@@ -67,7 +70,7 @@ TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribu
   console.MoveTo(80, 3);
   console.Write('z');
   EXPECT_EQ(console.At(80, 2), (Cell{'z', kBlueOnRed}));
-  EXPECT_EQ(console.RowText(1), "tre");
+  EXPECT_EQ(RowText(console, 1), "tre");
   EXPECT_EQ(console.Column(), 1);
   EXPECT_EQ(console.Row(), 3);
 }
@@ -90,7 +93,7 @@ TEST(ConsoleModel, ClearToEndOfRowBlanksFromTheCursorWhichStays) {
   console.MoveTo(3, 2);
   console.SetAttribute(0x20);
   console.ClearToEndOfRow();
-  EXPECT_EQ(console.RowText(2), "ab");
+  EXPECT_EQ(RowText(console, 2), "ab");
   EXPECT_EQ(console.At(2, 2), (Cell{'b', kStartAttribute}));
   for (int column = 3; column <= kColumns; ++column) {
     EXPECT_EQ(console.At(column, 2), (Cell{' ', 0x20}));

@@ -243,7 +243,7 @@ TEST(HostPlatform, EndProgramShowsTheScreenAndExitsWithTheCode) {
     host.keyboard.ReadLine(host.console, line);
     host.console.Write(line);
     host.speaker.StartTone(1000);
-    host.speaker.Wait(5);
+    host.clock.Pause(5);
     host.speaker.StopTone();
     EndProgram(host, 3);
   });

@@ -24,7 +24,7 @@ std::vector<char32_t> CodePoints(std::string_view text) {
     }
     char32_t point = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
     for (std::size_t k = 1; k < length; ++k)
-      point = (point << 6) | (text[i + k] & 0x3F);
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     points.push_back(point);
     i += length;
   }

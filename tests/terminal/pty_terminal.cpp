@@ -55,7 +55,7 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 std::string Printable(std::string_view bytes) {
   std::string out;
-  for (char byte : bytes) {
+  for (const char byte : bytes) {
     const auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c == 0x7F) {
       char buf[8];

@@ -35,7 +35,7 @@ std::string Repeat(char c, int n) {
 // Number of code points of a UTF-8 text: the columns it takes on the screen.
 int Columns(std::string_view utf8) {
   int n = 0;
-  for (char c : utf8)
+  for (const char c : utf8)
     n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
