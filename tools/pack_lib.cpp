@@ -248,7 +248,7 @@ TextLines ReadTextLines(std::string_view bytes, TextInput input) {
   std::size_t pos =
       text.encoding == phrases::TextEncoding::Utf8 ? phrases::ByteOrderMarkLength(head) : 0;
   const std::size_t end = std::min(bytes.size(), bytes.find(kEndOfText, pos));
-  int number = 0;
+  std::size_t number = 0;
   Line80 decoded;
   while (pos < end) {
     std::size_t lineEnd = bytes.find_first_of("\r\n", pos);

@@ -38,9 +38,9 @@ inline constexpr std::size_t kTextChangeKinds = 6;
 inline constexpr std::size_t kNotedLines = 5;
 
 struct ChangeNote {
-  std::size_t count = 0;        // characters, bytes or lines changed
-  std::size_t lineCount = 0;    // lines where it happened
-  std::vector<int> firstLines;  // 1-based numbers of the first kNotedLines of them
+  std::size_t count = 0;                // characters, bytes or lines changed
+  std::size_t lineCount = 0;            // lines where it happened
+  std::vector<std::size_t> firstLines;  // 1-based numbers of the first kNotedLines of them
 };
 
 struct TextLines {

@@ -150,7 +150,7 @@ TEST(ReadTextLines, ChangesAreCountedWithTheirFirstLines) {
     Lines lines;
     TextChange kind;
     std::size_t count;
-    std::vector<int> firstLines;
+    std::vector<std::size_t> firstLines;
   };
   const Case cases[] = {
       {"Euro",
