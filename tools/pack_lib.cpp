@@ -4,15 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <unordered_map>
 
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
+#include "platform/bounded_string.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -25,6 +26,8 @@ constexpr char kLf = '\n';
 constexpr char kEndOfText = '\x1A';
 constexpr std::size_t kHeapBudget = 1u << 20;
 constexpr std::string_view kFileName = "PHRASES.CMP";
+// The bytes the encoding of a text file is told from, as the program tells it.
+constexpr std::size_t kEncodingHead = std::size_t{64} * 1024;
 
 // One file held in memory behind the file services, so that the coder packs into a string and
 // unpacks from one; names are not looked at.
@@ -105,61 +108,6 @@ class MemoryFile : public platform::Files {
   bool open_ = false;
   std::size_t position_ = 0;
 };
-
-// The next character of a UTF-8 text at `at`, which moves past it; nothing when the bytes there
-// are no well-formed UTF-8 (overlong forms, surrogates and values above U+10FFFF included).
-std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  int length = 0;
-  char32_t cp = 0;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    ++at;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, least = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < static_cast<std::size_t>(length))
-    return std::nullopt;
-  for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
-    if ((next & 0xC0) != 0x80)
-      return std::nullopt;
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-    return std::nullopt;
-  at += static_cast<std::size_t>(length);
-  return cp;
-}
-
-// Code points of the code page 437 glyphs above ASCII, back to their bytes.
-const std::unordered_map<char32_t, std::uint8_t>& GlyphBytes() {
-  static const auto table = [] {
-    std::unordered_map<char32_t, std::uint8_t> map;
-    for (int b = 1; b < 256; ++b) {
-      const std::string_view glyph = platform::Cp437Glyph(static_cast<std::uint8_t>(b));
-      std::size_t at = 0;
-      const std::optional<char32_t> cp = NextCodePoint(glyph, at);
-      if (cp && *cp >= 0x80)
-        map.emplace(*cp, static_cast<std::uint8_t>(b));
-    }
-    return map;
-  }();
-  return table;
-}
-
-std::string CodePointName(char32_t cp) {
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(cp));
-  return text;
-}
 
 // Codes the lines into `file` through the coder; false when a step failed.
 bool Encode(const Lines& lines, std::uint8_t method, MemoryFile& file, platform::Heap& heap) {
@@ -264,17 +212,21 @@ constexpr std::string_view kUsage =
     "       mottario-pack -d [--utf8] INPUT.CMP OUTPUT\n"
     "\n"
     "Writes a compressed phrase file (.CMP) from a text phrase file, or with -d the text of a\n"
-    "compressed phrase file back, with CR LF line ends.\n"
+    "compressed phrase file back, in code page 437 with CR LF line ends.\n"
     "\n"
     "  -0, -1   coding method 0 (6-bit codes) or 1 (5-bit codes in three groups);\n"
     "           without either, the method that gives the smaller file\n"
     "  -d       unpack INPUT.CMP into the text file OUTPUT\n"
-    "  --utf8   the text file is UTF-8 (converted from and to code page 437); CR LF, CR\n"
-    "           and LF all end a line. Without it the text is code page 437 bytes and\n"
-    "           lines end at CR (an LF right after it is dropped)\n"
+    "  --utf8   packing: read INPUT as UTF-8 whatever its first bytes;\n"
+    "           with -d: write OUTPUT in UTF-8, each character as its code page 437 glyph\n"
     "  --help   this text\n"
     "\n"
-    "A byte 0x1A ends the text: it and everything after it are left out.\n";
+    "INPUT is read as mottario reads it: UTF-8 (with or without a byte-order mark) or code\n"
+    "page 437, told apart by its first 64 KB; LF, CR LF and CR each end a line, and a byte\n"
+    "0x1A ends the text. A tab moves to the next multiple of 8 columns, a line keeps its\n"
+    "first 80 characters, and a UTF-8 character becomes its code page 437 glyph, else its\n"
+    "nearest plain form (E', \", EUR), else \"?\". Each kind of change is noted on standard\n"
+    "error with the numbers of its first lines; the file is written all the same.\n";
 
 struct Options {
   bool unpack = false;
@@ -285,27 +237,94 @@ struct Options {
 
 }  // namespace
 
-Lines SplitTextLines(std::string_view bytes) {
-  Lines lines;
-  std::string line;
-  bool pending = false;  // characters read since the last line end
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    if (c == kEndOfText)
-      break;
-    if (c == kCr) {
-      lines.push_back(std::move(line));
-      line.clear();
-      pending = false;
-      if (i + 1 < bytes.size() && bytes[i + 1] == kLf)
-        ++i;
-      continue;
+TextLines ReadTextLines(std::string_view bytes, TextInput input) {
+  const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                          bytes.size());
+  const std::span<const std::uint8_t> head = all.first(std::min(all.size(), kEncodingHead));
+  TextLines text;
+  text.encoding = input == TextInput::Utf8
+                      ? phrases::TextEncoding::Utf8
+                      : phrases::DetectTextEncoding(head, head.size() == all.size());
+  std::size_t pos =
+      text.encoding == phrases::TextEncoding::Utf8 ? phrases::ByteOrderMarkLength(head) : 0;
+  const std::size_t end = std::min(bytes.size(), bytes.find(kEndOfText, pos));
+  std::size_t number = 0;
+  Line80 decoded;
+  while (pos < end) {
+    std::size_t lineEnd = bytes.find_first_of("\r\n", pos);
+    if (lineEnd > end)
+      lineEnd = end;
+    const std::span<const std::uint8_t> raw = all.subspan(pos, lineEnd - pos);
+    ++number;
+    const phrases::LineDecoding report = phrases::DecodeTextLine(raw, text.encoding, decoded);
+    std::string line = decoded.Str();
+    std::size_t lineEndGlyphs = 0;
+    for (char& c : line) {
+      if (c == kCr) {
+        c = '?';
+        ++lineEndGlyphs;
+      }
     }
-    line += c;
-    pending = true;
+    const auto note = [&text, number](TextChange kind, std::size_t count) {
+      if (count == 0)
+        return;
+      ChangeNote& change = text.changes[static_cast<std::size_t>(kind)];
+      change.count += count;
+      ++change.lineCount;
+      if (change.firstLines.size() < kNotedLines)
+        change.firstLines.push_back(number);
+    };
+    note(TextChange::Tab,
+         static_cast<std::size_t>(std::count(raw.begin(), raw.end(), std::uint8_t{'\t'})));
+    note(TextChange::CutLine, report.cut ? 1 : 0);
+    note(TextChange::PlainForm, report.plainForms);
+    note(TextChange::Unknown, report.unknown);
+    note(TextChange::InvalidUtf8, report.invalidBytes);
+    note(TextChange::LineEndGlyph, lineEndGlyphs);
+    text.lines.push_back(std::move(line));
+    pos = lineEnd;
+    if (pos < end) {  // past the line end: CR, LF, or CR LF
+      const bool cr = bytes[pos] == kCr;
+      ++pos;
+      if (cr && pos < end && bytes[pos] == kLf)
+        ++pos;
+    }
   }
-  if (pending)
+  return text;
+}
+
+std::vector<std::string> DescribeChanges(const TextLines& text) {
+  // "<count> <what> <done>, on lines ...", with the noun in the singular for a count of 1.
+  struct Wording {
+    std::string_view one, many, done;
+  };
+  constexpr std::array<Wording, kTextChangeKinds> kWording = {{
+      {"tab", "tabs", "set as blanks to the next multiple of 8 columns"},
+      {"line", "lines", "cut at 80 characters"},
+      {"character", "characters",
+       "without a code page 437 glyph written as the nearest plain form"},
+      {"character", "characters", "without a code page 437 glyph or plain form written as \"?\""},
+      {"byte", "bytes", "not valid UTF-8 kept as the code page 437 character"},
+      {"character", "characters",
+       "U+266A (the glyph of 0x0D, which ends a line in a .CMP file) written as \"?\""},
+  }};
+  std::vector<std::string> lines;
+  for (std::size_t kind = 0; kind < kTextChangeKinds; ++kind) {
+    const ChangeNote& change = text.changes[kind];
+    if (change.count == 0)
+      continue;
+    const Wording& wording = kWording[kind];
+    std::string line = std::to_string(change.count) + " ";
+    line += change.count == 1 ? wording.one : wording.many;
+    line += " ";
+    line += wording.done;
+    line += change.lineCount == 1 ? ", on line " : ", on lines ";
+    for (std::size_t i = 0; i < change.firstLines.size(); ++i)
+      line += (i == 0 ? "" : ", ") + std::to_string(change.firstLines[i]);
+    if (change.lineCount > change.firstLines.size())
+      line += ", ... (" + std::to_string(change.lineCount) + " lines)";
     lines.push_back(std::move(line));
+  }
   return lines;
 }
 
@@ -314,59 +333,6 @@ std::string JoinTextLines(const Lines& lines) {
   for (const std::string& line : lines)
     text += line + "\r\n";
   return text;
-}
-
-Utf8Lines SplitUtf8Lines(std::string_view bytes) {
-  Utf8Lines result;
-  std::string line;
-  int lineNumber = 1;
-  int column = 0;
-  std::size_t i = 0;
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-    i = 3;
-  const auto& glyphs = GlyphBytes();
-  while (i < bytes.size()) {
-    const char c = bytes[i];
-    if (c == kEndOfText)
-      break;
-    if (c == kCr || c == kLf) {
-      result.lines.push_back(std::move(line));
-      line.clear();
-      ++i;
-      if (c == kCr && i < bytes.size() && bytes[i] == kLf)
-        ++i;
-      ++lineNumber;
-      column = 0;
-      continue;
-    }
-    ++column;
-    const std::size_t start = i;
-    const std::optional<char32_t> cp = NextCodePoint(bytes, i);
-    if (!cp) {
-      result.failure = Utf8Failure{lineNumber, column, "not valid UTF-8"};
-      return result;
-    }
-    if (*cp < 0x80) {
-      line += static_cast<char>(*cp);
-      continue;
-    }
-    const auto found = glyphs.find(*cp);
-    const std::string shown =
-        CodePointName(*cp) + " '" + std::string(bytes.substr(start, i - start)) + "'";
-    if (found == glyphs.end()) {
-      result.failure = Utf8Failure{lineNumber, column, shown + " is not in code page 437"};
-      return result;
-    }
-    if (found->second == static_cast<std::uint8_t>(kCr)) {
-      result.failure = Utf8Failure{
-          lineNumber, column, shown + " stands for the line end 0x0D, which a line cannot hold"};
-      return result;
-    }
-    line += static_cast<char>(found->second);
-  }
-  if (!line.empty())
-    result.lines.push_back(std::move(line));
-  return result;
 }
 
 std::string JoinUtf8Lines(const Lines& lines) {
@@ -478,6 +444,7 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
     return fail(1, failure);
 
   std::string result;
+  std::vector<std::string> changes;
   if (options.unpack) {
     const Unpacked unpacked = UnpackLines(bytes);
     if (unpacked.error) {
@@ -485,18 +452,8 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
     }
     result = options.utf8 ? JoinUtf8Lines(unpacked.lines) : JoinTextLines(unpacked.lines);
   } else {
-    Lines lines;
-    if (options.utf8) {
-      Utf8Lines converted = SplitUtf8Lines(bytes);
-      if (converted.failure) {
-        const Utf8Failure& f = *converted.failure;
-        return fail(1, input + ": line " + std::to_string(f.line) + ", column " +
-                           std::to_string(f.column) + ": " + f.reason);
-      }
-      lines = std::move(converted.lines);
-    } else {
-      lines = SplitTextLines(bytes);
-    }
+    const TextLines text = ReadTextLines(bytes, options.utf8 ? TextInput::Utf8 : TextInput::Detect);
+    const Lines& lines = text.lines;
     std::optional<std::string> packed;
     if (options.method >= 0) {
       packed = PackLines(lines, static_cast<std::uint8_t>(options.method));
@@ -505,10 +462,13 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
     }
     if (!packed)
       return fail(1, "coding of '" + input + "' failed");
+    changes = DescribeChanges(text);
     result = std::move(*packed);
   }
   if (!WriteWholeFile(output, result, failure))
     return fail(1, failure);
+  for (const std::string& change : changes)
+    err << "mottario-pack: " << input << ": note: " << change << '\n';
   return 0;
 }
 

@@ -1,7 +1,9 @@
-// The logic of mottario-pack, the writer of compressed phrase files: text and UTF-8 lines,
-// packing through the character coder, unpacking, and the command line.
+// The logic of mottario-pack, the writer of compressed phrase files: reading text phrase
+// files, packing through the character coder, unpacking, and the command line.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -10,36 +12,56 @@
 #include <string_view>
 #include <vector>
 
+#include "phrases/text_decoding.h"
+
 namespace mottario::pack {
 
 using Lines = std::vector<std::string>;
 
-// The lines of a text phrase file, whole (not cut to 80 characters): a CR ends a line, and one
-// LF directly after it belongs to the line end; any other LF is a character of the line. The
-// byte 0x1A ends the text, and nothing after it is kept. A last line needs no line end; an
-// empty text has no lines.
-Lines SplitTextLines(std::string_view bytes);
+// How the encoding of a text file to pack is chosen.
+enum class TextInput {
+  Detect,  // from the file's first 64 KB, as the program does
+  Utf8,    // UTF-8, whatever the bytes
+};
+
+// What reading a text file changed of its bytes, one kind at a time.
+enum class TextChange {
+  Tab,           // a tab set as blanks up to the next multiple of 8 columns
+  CutLine,       // a line of more than 80 characters, cut to its first 80
+  PlainForm,     // a UTF-8 character without a code page 437 glyph, as its plain form
+  Unknown,       // a UTF-8 character with neither, as "?"
+  InvalidUtf8,   // a byte in no valid UTF-8 sequence, kept as its code page 437 character
+  LineEndGlyph,  // U+266A, whose byte 0x0D would end the line in a .CMP file, as "?"
+};
+inline constexpr std::size_t kTextChangeKinds = 6;
+// How many line numbers a change keeps, the first ones.
+inline constexpr std::size_t kNotedLines = 5;
+
+struct ChangeNote {
+  std::size_t count = 0;                // characters, bytes or lines changed
+  std::size_t lineCount = 0;            // lines where it happened
+  std::vector<std::size_t> firstLines;  // 1-based numbers of the first kNotedLines of them
+};
+
+struct TextLines {
+  Lines lines;  // code page 437 characters, at most 80 a line
+  phrases::TextEncoding encoding = phrases::TextEncoding::Cp437;
+  std::array<ChangeNote, kTextChangeKinds> changes;  // indexed by TextChange
+};
+
+// The lines of a text phrase file as the program reads them. The encoding is detected from the
+// first 64 KB (or forced to UTF-8), a UTF-8 byte-order mark is skipped; LF, CR LF and CR each
+// end a line; the byte 0x1A ends the text, and nothing after it is kept. A last line needs no
+// line end; an empty text has no lines. Each line is decoded as the program decodes it.
+// Line numbers count the lines of the file, from 1.
+TextLines ReadTextLines(std::string_view bytes, TextInput input);
+
+// One line of text for each kind of change that happened ("4 lines cut at 80 characters, on
+// lines 3, 9, 12, 14"), in the order of TextChange; none when the text was read unchanged.
+std::vector<std::string> DescribeChanges(const TextLines& text);
 
 // The same lines as a text phrase file, every line ended by CR LF.
 std::string JoinTextLines(const Lines& lines);
-
-struct Utf8Failure {
-  int line = 0;    // 1-based
-  int column = 0;  // 1-based, in characters
-  std::string reason;
-};
-
-struct Utf8Lines {
-  Lines lines;                         // code page 437 bytes
-  std::optional<Utf8Failure> failure;  // set when the text cannot be converted
-};
-
-// A UTF-8 text as code page 437 lines. CR LF, CR alone and LF alone each end a line; a byte
-// order mark at the start is skipped; 0x1A ends the text as in a text phrase file. Characters
-// map by their code page 437 glyphs, and the ASCII characters (controls included) to
-// themselves; so the glyphs of the bytes 0x01 to 0x1F stand for those bytes. A character that
-// code page 437 lacks, malformed UTF-8, and the glyph of the line end 0x0D are failures.
-Utf8Lines SplitUtf8Lines(std::string_view bytes);
 
 // The lines in UTF-8, every line ended by CR LF: each byte as its code page 437 glyph, but 0x00
 // as U+0000, so that the conversion back gives the same bytes.
@@ -69,7 +91,8 @@ Unpacked UnpackLines(std::string_view fileBytes);
 
 // The program: arguments without the program's name. Usage to `out`, every failure as one line
 // on `err`. Returns the exit code: 0 done, 1 a file could not be read, converted or written,
-// 2 a wrong command line.
+// 2 a wrong command line. Changes made while reading the text are noted on `err`, one line a
+// kind, and do not make the run fail.
 int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace mottario::pack

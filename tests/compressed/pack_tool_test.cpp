@@ -1,5 +1,5 @@
-// The writer of compressed phrase files: its text and UTF-8 line rules, round trips through the
-// coder, its command line, and runs of the built binary.
+// The writer of compressed phrase files: how it reads text phrase files, round trips through
+// the coder, its command line, and runs of the built binary.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,99 +25,222 @@ std::string BundledPhrases() {
   return ReadBytes(std::filesystem::path(MOTTARIO_SOURCE_DIR) / "data" / "MOTTARIO.MOT");
 }
 
-struct SplitCase {
+std::string Fixture(const char* name) {
+  return ReadBytes(std::filesystem::path(MOTTARIO_SOURCE_DIR) / "tests" / "compressed" /
+                   "fixtures" / name);
+}
+
+struct ReadCase {
   const char* name;
   std::string bytes;
   Lines lines;
 };
 
-const std::vector<SplitCase> kTextCases = {
-    {"Empty", "", {}},
-    {"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
-    {"EndAtTheEndAddsNoLine", "a\r\n", {"a"}},
-    {"CrAlone", "a\rb\r", {"a", "b"}},
-    {"EmptyLines", "\r\n\r\n", {"", ""}},
-    {"OneLfBelongsToTheEnd", "a\r\n\nb", {"a", "\nb"}},
-    {"LfAloneIsACharacter", "a\nb\n", {"a\nb\n"}},
-    {"CtrlZEndsTheText", "a\r\nb\x1A\r\nc", {"a", "b"}},
-    {"CtrlZFirst",
-     "\x1A"
-     "abc",
-     {}},
-    {"LongLineKeptWhole", std::string(300, 'x') + "\r\n", {std::string(300, 'x')}},
-};
-
-TEST(SplitTextLines, FollowsTheLineRulesOfTextPhraseFiles) {
-  for (const SplitCase& c : kTextCases) {
+void ExpectLines(const std::vector<ReadCase>& cases, TextInput input) {
+  for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(SplitTextLines(c.bytes), c.lines);
+    EXPECT_EQ(ReadTextLines(c.bytes, input).lines, c.lines);
   }
 }
 
-const std::vector<SplitCase> kUtf8Cases = {
-    {"LfCrLfAndCrEndLines", "a\nb\r\nc\rd", {"a", "b", "c", "d"}},
-    {"ByteOrderMarkSkipped",
-     "\xEF\xBB\xBF"
-     "abc\n",
-     {"abc"}},
-    {"AccentedLetters", "perch\xC3\xA9 \xC3\xA8 cos\xC3\xAC\n", {"perch\x82 \x8A cos\x8D"}},
-    {"ControlGlyphsAndAscii",
-     "\xE2\x98\xBA\x01\xE2\x97\x99\t\x7F\xE2\x8C\x82",
-     {"\x01\x01\x0A\t\x7F\x7F"}},
-    {"ArrowIsTheByte1A",
-     "a\xE2\x86\x92"
-     "b",
-     {"a\x1A"
-      "b"}},
-    {"NulAndNoBreakSpace", std::string("a\0b\xC2\xA0", 5), {std::string("a\0b\xFF", 4)}},
-    {"CtrlZEndsTheText",
-     "a\n\x1A"
-     "b",
-     {"a"}},
-};
-
-TEST(SplitUtf8Lines, ConvertsToCodePage437) {
-  for (const SplitCase& c : kUtf8Cases) {
-    SCOPED_TRACE(c.name);
-    const Utf8Lines got = SplitUtf8Lines(c.bytes);
-    ASSERT_FALSE(got.failure) << got.failure->reason;
-    EXPECT_EQ(got.lines, c.lines);
-  }
+TEST(ReadTextLines, EveryLineEndOfTodaysFilesEndsALine) {
+  ExpectLines(
+      {
+          {"Empty", "", {}},
+          {"LastLineWithoutEnd", "a\r\nb", {"a", "b"}},
+          {"EndAtTheEndAddsNoLine", "a\r\n", {"a"}},
+          {"CrAlone", "a\rb\r", {"a", "b"}},
+          {"LfAlone", "a\nb\n", {"a", "b"}},
+          {"MixedEnds", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+          {"EmptyLines", "\r\n\r\n", {"", ""}},
+          {"LfCrIsTwoEnds", "a\n\rb", {"a", "", "b"}},
+          {"LfAfterCrLfIsAnEmptyLine", "a\r\n\nb", {"a", "", "b"}},
+          {"CtrlZEndsTheText", "a\r\nb\x1A\r\nc", {"a", "b"}},
+          {"CtrlZFirst",
+           "\x1A"
+           "abc",
+           {}},
+          {"CtrlZRightAfterCr", "a\r\x1A\nb", {"a"}},
+      },
+      TextInput::Detect);
 }
 
-TEST(SplitUtf8Lines, FailureNamesLineAndColumn) {
+TEST(ReadTextLines, LinesAreDecodedAsTheProgramShowsThem) {
+  ExpectLines(
+      {
+          {"EightyKeptWhole", std::string(80, 'x') + "\n", {std::string(80, 'x')}},
+          {"LongLineCutAt80", std::string(300, 'x') + "\r\nb", {std::string(80, 'x'), "b"}},
+          {"TabToTheNextMultipleOf8", "ab\tc\t\td", {"ab      c               d"}},
+          {"Cp437BytesAsTheyAre",
+           "Citt\x85 \xC4\xBF \xC9\xCD\xBB",
+           {"Citt\x85 \xC4\xBF \xC9\xCD\xBB"}},
+          {"Utf8ToGlyphs", "perch\xC3\xA9 \xC3\xA8 cos\xC3\xAC\n", {"perch\x82 \x8A cos\x8D"}},
+          {"Utf8ByteOrderMarkSkipped",
+           "\xEF\xBB\xBF"
+           "abc\n",
+           {"abc"}},
+          {"Utf8PlainForms",
+           "\xC3\x88 \xE2\x82\xAC 5 \xE2\x80\x94 \xE2\x80\x9Cs\xC3\xAC\xE2\x80\x9D",
+           {"E' EUR 5 - \"s\x8D\""}},
+          {"Utf8Unknown", "\xC3\xA8\xE4\xB8\xAD", {"\x8A?"}},
+          {"Utf8CountsCharactersNotBytes",
+           std::string(80, '\x20') + "\xC3\xA8",
+           {std::string(80, ' ')}},
+      },
+      TextInput::Detect);
+}
+
+TEST(ReadTextLines, TheEncodingIsToldFromTheHeadOfTheFile) {
   struct Case {
     const char* name;
     std::string bytes;
-    int line, column;
-    const char* reason;
+    phrases::TextEncoding encoding;
   };
+  const std::string ascii64k(64 * 1024, 'a');
   const Case cases[] = {
-      {"Euro", "ok\r\nprezzo: 5 \xE2\x82\xAC\n", 2, 11,
-       "U+20AC '\xE2\x82\xAC' is not in code page 437"},
-      {"ColumnCountsCharacters", "\xC3\xA8\xC3\xA8\xE2\x80\x94", 1, 3, "U+2014"},
-      {"Truncated", "ab\n\xC3", 2, 1, "not valid UTF-8"},
-      {"Overlong", "\xC0\xAF", 1, 1, "not valid UTF-8"},
-      {"Surrogate", "x\xED\xA0\x80", 1, 2, "not valid UTF-8"},
-      {"LoneContinuation", "\n\n\x80", 3, 1, "not valid UTF-8"},
-      {"GlyphOfTheLineEnd", "a\xE2\x99\xAA", 1, 2, "line end"},
+      {"Ascii", "abc\r\n", phrases::TextEncoding::Cp437},
+      {"Cp437Accents", "citt\x85\r\n", phrases::TextEncoding::Cp437},
+      {"Cp437BoxPieceBeforeAnAccent", "\xC4\xBF citt\x85", phrases::TextEncoding::Cp437},
+      {"OldCollection", Fixture("OLD.MOT"), phrases::TextEncoding::Cp437},
+      {"Utf8", "citt\xC3\xA0\n", phrases::TextEncoding::Utf8},
+      {"Utf8ByteOrderMarkOnly", "\xEF\xBB\xBF", phrases::TextEncoding::Utf8},
+      {"Utf8InsideTheHead", ascii64k.substr(2) + "\xC3\xA8", phrases::TextEncoding::Utf8},
+      {"Utf8AfterTheHead", ascii64k + "\xC3\xA8", phrases::TextEncoding::Cp437},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Utf8Lines got = SplitUtf8Lines(c.bytes);
-    ASSERT_TRUE(got.failure);
-    EXPECT_EQ(got.failure->line, c.line);
-    EXPECT_EQ(got.failure->column, c.column);
-    EXPECT_NE(got.failure->reason.find(c.reason), std::string::npos) << got.failure->reason;
+    EXPECT_EQ(ReadTextLines(c.bytes, TextInput::Detect).encoding, c.encoding);
+    EXPECT_EQ(ReadTextLines(c.bytes, TextInput::Utf8).encoding, phrases::TextEncoding::Utf8);
   }
 }
 
+TEST(ReadTextLines, ForcedUtf8ReadsAHeadThatLooksLikeCodePage437) {
+  const std::string text = std::string(64 * 1024, 'a') + "\n\xC3\xA8 citt\x85";
+  EXPECT_EQ(ReadTextLines(text, TextInput::Detect).lines.back(), "\xC3\xA8 citt\x85");
+  EXPECT_EQ(ReadTextLines(text, TextInput::Utf8).lines.back(), "\x8A citt\x85");
+  EXPECT_EQ(ReadTextLines("\xEF\xBB\xBFz", TextInput::Utf8).lines, Lines{"z"});
+}
+
+TEST(ReadTextLines, Utf8GlyphsOfControlBytesStandForThoseBytes) {
+  ExpectLines(
+      {
+          {"ControlGlyphsAndAscii",
+           "\xE2\x98\xBA\x01\xE2\x97\x99\t\x7F\xE2\x8C\x82",
+           {"\x01\x01\x0A     \x7F\x7F"}},
+          {"ArrowIsTheByte1A",
+           "a\xE2\x86\x92"
+           "b",
+           {"a\x1A"
+            "b"}},
+          {"NulAndNoBreakSpace", std::string("a\0b\xC2\xA0", 5), {std::string("a\0b\xFF", 4)}},
+          {"CtrlZEndsTheText",
+           "a\n\x1A"
+           "b",
+           {"a"}},
+      },
+      TextInput::Utf8);
+}
+
+// What used to stop the packer is written as the program shows it, and noted with its lines.
+TEST(ReadTextLines, ChangesAreCountedWithTheirFirstLines) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TextInput input;
+    Lines lines;
+    TextChange kind;
+    std::size_t count;
+    std::vector<std::size_t> firstLines;
+  };
+  const Case cases[] = {
+      {"Euro",
+       "ok\r\nprezzo: 5 \xE2\x82\xAC \xE2\x82\xAC\n",
+       TextInput::Detect,
+       {"ok", "prezzo: 5 EUR EUR"},
+       TextChange::PlainForm,
+       2,
+       {2}},
+      {"NoPlainForm",
+       "\xE4\xB8\xAD\n\n\xE4\xB8\xAD",
+       TextInput::Detect,
+       {"?", "", "?"},
+       TextChange::Unknown,
+       2,
+       {1, 3}},
+      {"Truncated", "ab\n\xC3", TextInput::Utf8, {"ab", "\xC3"}, TextChange::InvalidUtf8, 1, {2}},
+      {"Overlong", "\xC0\xAF", TextInput::Utf8, {"\xC0\xAF"}, TextChange::InvalidUtf8, 2, {1}},
+      {"Surrogate",
+       "x\xED\xA0\x80",
+       TextInput::Utf8,
+       {"x\xED\xA0\x80"},
+       TextChange::InvalidUtf8,
+       3,
+       {1}},
+      {"GlyphOfTheLineEnd",
+       "a\xE2\x99\xAA\n\xE2\x99\xAA",
+       TextInput::Utf8,
+       {"a?", "?"},
+       TextChange::LineEndGlyph,
+       2,
+       {1, 2}},
+      {"Tabs",
+       "\t\t\nx\n\t",
+       TextInput::Detect,
+       {std::string(16, ' '), "x", std::string(8, ' ')},
+       TextChange::Tab,
+       3,
+       {1, 3}},
+      {"SevenLongLines",
+       "a\n" + std::string(7, 'b') + "\n" +
+           [] {
+             std::string t;
+             for (int i = 0; i < 7; ++i)
+               t += std::string(81, 'c') + "\r\n";
+             return t;
+           }(),
+       TextInput::Detect,
+       {"a", "bbbbbbb", std::string(80, 'c'), std::string(80, 'c'), std::string(80, 'c'),
+        std::string(80, 'c'), std::string(80, 'c'), std::string(80, 'c'), std::string(80, 'c')},
+       TextChange::CutLine,
+       7,
+       {3, 4, 5, 6, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextLines text = ReadTextLines(c.bytes, c.input);
+    EXPECT_EQ(text.lines, c.lines);
+    for (std::size_t kind = 0; kind < kTextChangeKinds; ++kind) {
+      const ChangeNote& change = text.changes[kind];
+      if (kind == static_cast<std::size_t>(c.kind)) {
+        EXPECT_EQ(change.count, c.count);
+        EXPECT_EQ(change.firstLines, c.firstLines);
+      } else {
+        EXPECT_EQ(change.count, 0u) << "kind " << kind;
+      }
+    }
+    EXPECT_EQ(DescribeChanges(text).size(), 1u);
+  }
+}
+
+TEST(DescribeChanges, OneLinePerKindWithTheFirstLineNumbers) {
+  std::string bytes = "\xE2\x82\xAC\t\n";
+  for (int i = 0; i < 6; ++i)
+    bytes += std::string(90, 'x') + "\n";
+  const std::vector<std::string> expected = {
+      "1 tab set as blanks to the next multiple of 8 columns, on line 1",
+      "6 lines cut at 80 characters, on lines 2, 3, 4, 5, 6, ... (6 lines)",
+      "1 character without a code page 437 glyph written as the nearest plain form, on line 1",
+  };
+  EXPECT_EQ(DescribeChanges(ReadTextLines(bytes, TextInput::Detect)), expected);
+  EXPECT_TRUE(DescribeChanges(ReadTextLines(Fixture("OLD.MOT"), TextInput::Detect)).empty());
+}
+
 // Random lines of every byte but the carriage return and 0x1A, some empty, some long.
-Lines RandomLines(unsigned seed, bool forUtf8) {
+Lines RandomLines(unsigned seed, bool forUtf8, std::size_t longest = 400) {
   std::mt19937 random(seed);
   Lines lines(200);
   for (std::string& line : lines) {
-    const std::size_t length = random() % 8 == 0 ? random() % 400 : random() % 40;
+    const std::size_t length = random() % 8 == 0 ? random() % (longest + 1) : random() % 40;
     for (std::size_t i = 0; i < length; ++i) {
       char c;
       do {
@@ -129,15 +252,22 @@ Lines RandomLines(unsigned seed, bool forUtf8) {
   return lines;
 }
 
+// The unpacker's UTF-8 text packs again to the same lines, forced or detected.
 TEST(Utf8Conversion, EveryByteButTheLineEndComesBack) {
-  const Lines lines = RandomLines(3, true);
-  const Utf8Lines back = SplitUtf8Lines(JoinUtf8Lines(lines));
-  ASSERT_FALSE(back.failure) << back.failure->reason;
-  EXPECT_EQ(back.lines, lines);
+  const Lines lines = RandomLines(3, true, 80);
+  for (const TextInput input : {TextInput::Utf8, TextInput::Detect}) {
+    const TextLines back = ReadTextLines(JoinUtf8Lines(lines), input);
+    EXPECT_EQ(back.encoding, phrases::TextEncoding::Utf8);
+    EXPECT_EQ(back.lines, lines);
+    EXPECT_TRUE(DescribeChanges(back).empty());
+  }
 }
 
 TEST(PackLines, BundledPhraseFileComesBackInBothMethods) {
-  const Lines lines = SplitTextLines(BundledPhrases());
+  const TextLines text = ReadTextLines(BundledPhrases(), TextInput::Detect);
+  EXPECT_EQ(text.encoding, phrases::TextEncoding::Cp437);
+  EXPECT_TRUE(DescribeChanges(text).empty());
+  const Lines& lines = text.lines;
   ASSERT_GT(lines.size(), 50u);
   for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
     SCOPED_TRACE(int{method});
@@ -151,14 +281,14 @@ TEST(PackLines, BundledPhraseFileComesBackInBothMethods) {
   }
 }
 
-TEST(PackLines, RandomTextsOfEveryByteComeBackWhole) {
+TEST(PackLines, RandomLinesOfEveryByteComeBackWhole) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
-    const std::string text = JoinTextLines(RandomLines(seed, false));
+    const Lines lines = RandomLines(seed, false);
     for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
       SCOPED_TRACE(std::to_string(seed) + " method " + std::to_string(method));
-      const std::optional<std::string> packed = PackLines(SplitTextLines(text), method);
+      const std::optional<std::string> packed = PackLines(lines, method);
       ASSERT_TRUE(packed);
-      EXPECT_EQ(JoinTextLines(UnpackLines(*packed).lines), text);
+      EXPECT_EQ(UnpackLines(*packed).lines, lines);
     }
   }
 }
@@ -266,22 +396,52 @@ TEST_F(PackTool, MethodOptionsChooseTheMethodAndMinusDUnpacks) {
     EXPECT_EQ(dir.Read("BACK.TXT"), dir.Read("IN.TXT"));
   }
   ASSERT_EQ(Run({dir.File("IN.TXT"), dir.File("AUTO.CMP")}), 0);
-  EXPECT_EQ(dir.Read("AUTO.CMP"), PackSmaller(SplitTextLines(dir.Read("IN.TXT")))->bytes);
+  EXPECT_EQ(dir.Read("AUTO.CMP"), PackSmaller({"Chi dorme non piglia pesci.", "second"})->bytes);
+}
+
+// A collection of code page 437 with CR LF line ends packs to the bytes it always packed to.
+TEST_F(PackTool, AnOldCollectionPacksToTheSameBytesAsBefore) {
+  dir.Write("OLD.MOT", Fixture("OLD.MOT"));
+  for (const char* method : {"-0", "-1"}) {
+    SCOPED_TRACE(method);
+    ASSERT_EQ(Run({method, dir.File("OLD.MOT"), dir.File("OLD.CMP")}), 0) << err.str();
+    EXPECT_TRUE(err.str().empty()) << err.str();
+    EXPECT_EQ(dir.Read("OLD.CMP"), Fixture(method[1] == '0' ? "OLD-0.CMP" : "OLD-1.CMP"));
+  }
+  ASSERT_EQ(Run({dir.File("OLD.MOT"), dir.File("AUTO.CMP")}), 0) << err.str();
+  EXPECT_EQ(dir.Read("AUTO.CMP"), Fixture("OLD-1.CMP"));
 }
 
 TEST_F(PackTool, Utf8InBothDirections) {
   dir.Write("IN.TXT", "Citt\xC3\xA0 \xE2\x86\x92 perch\xC3\xA9\nfine");
-  ASSERT_EQ(Run({"--utf8", dir.File("IN.TXT"), dir.File("OUT.CMP")}), 0) << err.str();
-  EXPECT_EQ(UnpackLines(dir.Read("OUT.CMP")).lines, Lines({"Citt\x85 \x1A perch\x82", "fine"}));
+  for (const bool forced : {true, false}) {
+    SCOPED_TRACE(forced ? "--utf8" : "detected");
+    std::vector<std::string> args = {dir.File("IN.TXT"), dir.File("OUT.CMP")};
+    if (forced)
+      args.insert(args.begin(), "--utf8");
+    ASSERT_EQ(Run(args), 0) << err.str();
+    EXPECT_TRUE(err.str().empty()) << err.str();
+    EXPECT_EQ(UnpackLines(dir.Read("OUT.CMP")).lines, Lines({"Citt\x85 \x1A perch\x82", "fine"}));
+  }
   ASSERT_EQ(Run({"-d", "--utf8", dir.File("OUT.CMP"), dir.File("BACK.TXT")}), 0);
   EXPECT_EQ(dir.Read("BACK.TXT"), "Citt\xC3\xA0 \xE2\x86\x92 perch\xC3\xA9\r\nfine\r\n");
 }
 
-TEST_F(PackTool, CharacterOutsideCodePage437LeavesNoFile) {
-  dir.Write("IN.TXT", "uno\ndue \xE2\x82\xAC\n");
-  EXPECT_EQ(Run({"--utf8", dir.File("IN.TXT"), dir.File("OUT.CMP")}), 1);
-  ExpectOneLineMessage("line 2, column 5: U+20AC");
-  EXPECT_EQ(Entries(), std::vector<std::string>{"IN.TXT"});
+// A change of the text is written as the program shows it, noted on standard error, exit 0.
+TEST_F(PackTool, ChangesAreWrittenAndNotedOneLineAKind) {
+  dir.Write("IN.TXT", "uno\ndue \xE2\x82\xAC\n\xE4\xB8\xAD " + std::string(90, 'x') + "\n");
+  EXPECT_EQ(Run({"-0", dir.File("IN.TXT"), dir.File("OUT.CMP")}), 0);
+  EXPECT_EQ(UnpackLines(dir.Read("OUT.CMP")).lines,
+            Lines({"uno", "due EUR", "? " + std::string(78, 'x')}));
+  const std::string note = "mottario-pack: " + dir.File("IN.TXT") + ": note: ";
+  EXPECT_EQ(err.str(),
+            note + "1 line cut at 80 characters, on line 3\n" + note +
+                "1 character without a code page 437 glyph written as the nearest plain form, "
+                "on line 2\n" +
+                note +
+                "1 character without a code page 437 glyph or plain form written as \"?\", on "
+                "line 3\n");
+  EXPECT_TRUE(out.str().empty());
 }
 
 TEST_F(PackTool, FileFailuresAreOneLineMessagesAndLeaveNothingBehind) {
@@ -369,6 +529,25 @@ TEST_F(PackBinary, FailedWriteLeavesNoPartOfTheOutput) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"BIG.TXT"});
+}
+
+// A UTF-8 file of a Linux editor, packed by the binary, is shown by the program in its glyphs.
+TEST_F(PackBinary, AUtf8FileIsShownAsItWasWritten) {
+  dir.Write("frasi.txt",
+            "\xEF\xBB\xBF; nota\nLa citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella \xE2\x80\x94 di sera. "
+            "(Anonimo)\n");
+  const testing::RunResult packed = Pack({"frasi.txt", "FRASI.CMP"});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_EQ(packed.err,
+            "mottario-pack: frasi.txt: note: 1 character without a code page 437 glyph written "
+            "as the nearest plain form, on line 2\n");
+  testing::RunRequest request;
+  request.program = testing::MottarioBinary();
+  request.args = {"FRASI.CMP"};
+  request.workingDir = dir.Path().string();
+  const testing::RunResult shown = testing::RunProgram(request);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_EQ(shown.out, "La citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella - di sera. (Anonimo)\n");
 }
 
 // The program reads a file the tool made like the text it came from: one of its sayings, an
