@@ -39,6 +39,7 @@ class NoSpeaker : public platform::Speaker {
 class NoProcess : public platform::Process {
  public:
   std::string ProgramPath() override { return {}; }
+  std::string CurrentDirectory() override { return {}; }
   std::string Environment(std::string_view) override { return {}; }
   [[noreturn]] void Exit(int code) override { std::exit(code); }
 };

@@ -506,7 +506,7 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   ASSERT_TRUE(t.Start(ws.program, {"\x1b[2J\x1b]2;pwned\x1b\\x.mot"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
-  const std::string message = "ERRORE: File \"←[2J←]2;PWNED←\\X.MOT\" Non Trovato";
+  const std::string message = "ERRORE: File \"←[2J←]2;pwned←\\x.mot\" Non Trovato";
   EXPECT_EQ(t.RowText(2), message) << t.Dump();
   EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
   EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
