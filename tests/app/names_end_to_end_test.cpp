@@ -148,7 +148,7 @@ TEST_P(NameShapes, ReadUnderItsWholeName) {
   // Nothing else was made: the phrase file and its two.
   std::size_t entries = 0;
   for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "work"))
-    entries += entry.is_regular_file() ? 1 : 0;
+    entries += entry.is_regular_file() ? 1u : 0u;
   EXPECT_EQ(entries, 3u);
   // Missing, it is reported under the name as typed.
   fs::remove(dir.Path() / "work" / c.file);
@@ -156,8 +156,8 @@ TEST_P(NameShapes, ReadUnderItsWholeName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NameShapes, ::testing::ValuesIn(NameCases()),
-                         [](const ::testing::TestParamInfo<NameCase>& info) {
-                           return std::string(info.param.label);
+                         [](const ::testing::TestParamInfo<NameCase>& param) {
+                           return std::string(param.param.label);
                          });
 
 // Two names alike in their first eight characters are two files with marks of their own.
@@ -242,8 +242,9 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
     EXPECT_EQ(r.out, c.out) << c.typed;
   }
   // Its owner reads it.
-  if (geteuid() == 0)
+  if (geteuid() == 0) {
     EXPECT_EQ(Run({"segreto.mot"}).out, Shown("Segreto"));
+  }
 }
 
 // Installed under a prefix, a bare "mottario" run from any folder finds the installed phrase

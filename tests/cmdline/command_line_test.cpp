@@ -147,8 +147,8 @@ TEST_P(CommandLineTest, Outcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(CommandLineCases()),
-                         [](const ::testing::TestParamInfo<CommandLineCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CommandLineCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST(HasParameter, WholeWordsWithoutRegardToCase) {
@@ -228,7 +228,7 @@ TEST_F(CommandLineTest, AnyBytesInTheParameters) {
   std::mt19937 gen(7321);
   const std::string alphabet = "/-?^%CTRASXYDnLlbco$+0123456789. \x01\x07\x0A\x0D\x1B\x8A";
   for (int round = 0; round < 300; ++round) {
-    std::vector<std::string> args(std::uniform_int_distribution<int>(0, 6)(gen));
+    std::vector<std::string> args(std::uniform_int_distribution<std::size_t>(0, 6)(gen));
     for (std::string& arg : args) {
       const int length = std::uniform_int_distribution<int>(0, round % 3 == 0 ? 600 : 8)(gen);
       for (int i = 0; i < length; ++i) {

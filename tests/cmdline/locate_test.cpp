@@ -331,8 +331,8 @@ TEST_P(LocateTest, Search) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocateTest, ::testing::ValuesIn(LocateCases()),
-                         [](const ::testing::TestParamInfo<LocateCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LocateCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST(CanOpenFile, OpensForReadingAndWritingOnly) {
