@@ -42,6 +42,7 @@ class NoClock : public platform::Clock {
 class NoProcess : public platform::Process {
  public:
   std::string ProgramPath() override { return {}; }
+  std::string CurrentDirectory() override { return {}; }
   std::string Environment(std::string_view) override { return {}; }
   [[noreturn]] void Exit(int code) override { std::exit(code); }
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cmdline/help_screen.h"
@@ -16,7 +17,8 @@ char UpperCaseChar(char c) {
 }
 
 // A parameter that begins with "/" or "-" is a switch, except that one beginning with "/"
-// and holding another "/" is a path of this system (no switch holds a second "/").
+// and holding another "/" is a path of this system (no switch holds a second "/"). Looked at
+// whole, so that a long path is never taken for a switch.
 bool IsSwitch(std::string_view word) {
   if (word.empty())
     return false;
@@ -60,6 +62,17 @@ void ApplySwitch(std::string_view word, Options& options) {
     SetIfInRange(value, 7, options.backgroundColour);
 }
 
+// The name as markup that writes it as it is: "^" and "%" doubled.
+std::string AsText(std::string_view name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '^' || c == '%')
+      text += c;
+    text += c;
+  }
+  return text;
+}
+
 }  // namespace
 
 void UpperCaseText(String255& text) {
@@ -90,23 +103,33 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
 
   int nonSwitches = 0;
   for (std::string_view param : params) {
-    String255 word(param);
-    UpperCaseText(word);
-    if (IsSwitch(word)) {
+    if (IsSwitch(param)) {
+      String255 word(param);
+      UpperCaseText(word);
       ApplySwitch(word, options);
       continue;
     }
+    // The name is kept as typed: any length, any case.
     if (nonSwitches == 0)
-      options.fileName = word;
+      options.typedName = param;
     ++nonSwitches;
   }
 
-  if (!LocatePhraseFile(host, options.fileName)) {
-    String255 message("File \"^C11");
-    message.Append(options.fileName);
-    message.Append("^C12\" Non Trovato%n");
-    console::FatalError(host, message);
+  const std::optional<std::string> found = LocatePhraseFile(host, options.typedName);
+  if (!found) {
+    const std::string shown = AsText(options.typedName);
+    switch (WhyNotFound(host.files, options.typedName)) {
+      case LocateFailure::Directory:
+        console::FatalError(host, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n");
+      case LocateFailure::Unreadable:
+        console::FatalError(host,
+                            "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n");
+      case LocateFailure::NotFound:
+        break;
+    }
+    console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Trovato%n");
   }
+  options.fileName = *found;
 }
 
 }  // namespace mottario::cmdline

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/bounded_string.h"
@@ -11,7 +12,10 @@
 namespace mottario::cmdline {
 
 struct Options {
-  String255 fileName{"MOTTARIO.MOT"};
+  // The phrase file as typed (or the default), for messages.
+  std::string typedName{"MOTTARIO.MOT"};
+  // The phrase file as found: where it lies, in the case it has on disk.
+  std::string fileName{"MOTTARIO.MOT"};
   std::int16_t textColour = 15;
   std::int16_t authorColour = 7;
   std::int16_t backgroundColour = 0;
@@ -22,8 +26,8 @@ struct Options {
 using Parameters = std::span<const std::string_view>;
 
 // Applies the parameters to the options and locates the phrase file. Returns only when it
-// was found; otherwise the program has ended (help or version: exit code 0; not found:
-// FatalError, exit code 2).
+// was found; otherwise the program has ended (help or version: exit code 0; not found, a
+// directory or a file that may not be read: FatalError, exit code 2).
 void ReadCommandLine(platform::Services& host, Parameters params, Options& options);
 
 // True when some parameter equals text, both upper-cased, as whole strings.

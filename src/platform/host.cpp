@@ -75,12 +75,28 @@ std::string_view EnvironmentValue(const char* name) {
 
 class HostProcess : public Process {
  public:
+  // Beyond this the current directory is reported as none rather than asked for again.
+  static constexpr std::size_t kLongestDirectory = std::size_t{1} << 20;
+
   std::string ProgramPath() override {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
       return {};
     return std::string(path, static_cast<std::size_t>(n));
+  }
+
+  std::string CurrentDirectory() override {
+    std::string path(256, '\0');
+    for (;;) {
+      if (getcwd(path.data(), path.size()) != nullptr) {
+        path.resize(path.find('\0'));
+        return path;
+      }
+      if (errno != ERANGE || path.size() >= kLongestDirectory)
+        return {};
+      path.resize(path.size() * 2);
+    }
   }
 
   std::string Environment(std::string_view name) override {

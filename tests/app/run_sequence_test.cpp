@@ -196,15 +196,19 @@ std::string Sayings(int n) {
   return text;
 }
 
-TEST(SplitFileNameTest, CutsDirectoryNameAndExtension) {
+TEST(SplitFileNameTest, DirectoryNameAndLastExtensionWhole) {
   struct Case {
     std::string given, directory, name, extension;
   };
-  const std::string longDir = std::string(70, 'd') + "/";
+  const std::string longDir = std::string(270, 'd') + "/";
   const Case cases[] = {
       {"FRASI.TXT", "", "FRASI", ".TXT"},
-      {"/home/io/FRASIBELLE.TXT", "/home/io/", "FRASIBEL", ".TXT"},
-      {"A.B.TXT", "", "A", ".B.T"},
+      {"/home/io/FRASIBELLE.TXT", "/home/io/", "FRASIBELLE", ".TXT"},
+      {"A.B.TXT", "", "A.B", ".TXT"},
+      {"proverbi.it.mot", "", "proverbi.it", ".mot"},
+      {"le mie frasi.Txt", "", "le mie frasi", ".Txt"},
+      {"frasi.", "", "frasi", "."},
+      {"FRASI.TEXT", "", "FRASI", ".TEXT"},
       {"FRASI", "", "FRASI", ""},
       {"DIR.X/FRASI", "DIR.X/", "FRASI", ""},
       {".MOT", "", "", ".MOT"},
@@ -213,14 +217,14 @@ TEST(SplitFileNameTest, CutsDirectoryNameAndExtension) {
   };
   for (const Case& c : cases) {
     const app::FileNameParts parts = app::SplitFileName(c.given);
-    EXPECT_EQ(parts.directory.View(), c.directory) << c.given;
-    EXPECT_EQ(parts.name.View(), c.name) << c.given;
-    EXPECT_EQ(parts.extension.View(), c.extension) << c.given;
+    EXPECT_EQ(parts.directory, c.directory) << c.given;
+    EXPECT_EQ(parts.name, c.name) << c.given;
+    EXPECT_EQ(parts.extension, c.extension) << c.given;
   }
 }
 
 TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
-  for (const char* file : {"FRASI", "FRASI.DOC", "A.B.TXT", "FRASI.txt"}) {
+  for (const char* file : {"FRASI", "FRASI.DOC", "A.TXT.B", "FRASI.mot~", "FRASI.", "FRASI.TEXT"}) {
     dir.Write(file, kThree);
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2) << file;
@@ -260,14 +264,15 @@ TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {
   EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
 }
 
-TEST_F(RunSequenceTest, LongNamePartOpensTheCutNames) {
-  dir.Write("FRASIBEL.TXT", kThree);
+TEST_F(RunSequenceTest, LongNamePartOpensTheWholeNames) {
+  dir.Write("FRASIBEL.TXT", "Il nome tagliato. (No)\r\n");
+  dir.Write("FRASIBELLE.TXT", kThree);
   const RunOutcome outcome = Run("FRASIBELLE.TXT", {0});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.rows, kThreeShown[0]);
-  EXPECT_TRUE(dir.Exists("FRASIBEL.USO"));
-  EXPECT_TRUE(dir.Exists("FRASIBEL.USS"));
-  EXPECT_FALSE(dir.Exists("FRASIBELLE.USO"));
+  EXPECT_TRUE(dir.Exists("FRASIBELLE.USO"));
+  EXPECT_TRUE(dir.Exists("FRASIBELLE.USS"));
+  EXPECT_FALSE(dir.Exists("FRASIBEL.USO"));
 }
 
 TEST_F(RunSequenceTest, FirstRunWritesIndexAndUsageFiles) {

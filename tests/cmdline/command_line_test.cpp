@@ -72,9 +72,9 @@ std::vector<CommandLineCase> CommandLineCases() {
       {"LowerCaseName", {"frasi.txt"}, O::Run, "FRASI.TXT"},
       {"SecondNameIgnored", {"frasi.txt", "assente.mot"}, O::Run, "FRASI.TXT"},
       {"SwitchesAroundName", {"/CA2", "frasi.txt", "/CT12"}, O::Run, "FRASI.TXT", 12, 2},
-      {"LowerCaseNameOnDisk", {"Altre.Mot"}, O::Run, "ALTRE.MOT"},
-      {"MissingFileShownUpperCased", {"assente.mot"}, O::NotFound, "ASSENTE.MOT"},
-      {"SlashParameterWithAnotherSlashIsAName", {"/ct3/x.mot", "/CT4"}, O::NotFound, "/CT3/X.MOT"},
+      {"LowerCaseNameOnDisk", {"Altre.Mot"}, O::Run, "altre.mot"},
+      {"MissingFileShownAsTyped", {"Assente.mot"}, O::NotFound, "Assente.mot"},
+      {"SlashParameterWithAnotherSlashIsAName", {"/ct3/x.mot", "/CT4"}, O::NotFound, "/ct3/x.mot"},
       {"EmptyParameterIsAName", {""}, O::NotFound, ""},
       {"LongSwitchCutTo255", {"/CT" + std::string(300, '0') + "5"}, O::Run, "MOTTARIO.MOT", 0},
   };
@@ -113,7 +113,7 @@ TEST_P(CommandLineTest, Outcome) {
   switch (c.outcome) {
     case Outcome::Run:
       ASSERT_FALSE(exitCode.has_value()) << "ended with " << *exitCode;
-      EXPECT_EQ(options.fileName.Str(), dir.File("bin/") + c.fileName);
+      EXPECT_EQ(options.fileName, dir.File("bin/") + c.fileName);
       EXPECT_EQ(options.textColour, c.textColour);
       EXPECT_EQ(options.authorColour, c.authorColour);
       EXPECT_EQ(options.backgroundColour, c.backgroundColour);
@@ -148,8 +148,8 @@ TEST_P(CommandLineTest, Outcome) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(CommandLineCases()),
-                         [](const ::testing::TestParamInfo<CommandLineCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CommandLineCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST(HasParameter, WholeWordsWithoutRegardToCase) {
@@ -174,33 +174,49 @@ TEST(UpperCaseText, OnlyAsciiLettersChange) {
   EXPECT_EQ(full, std::string(255, 'Q'));
 }
 
-// An absolute path of this system begins with "/" and is a name, not a switch; it is used
-// upper-cased and found without regard to case.
+// An absolute path of this system begins with "/" and is a name, not a switch; it is kept as
+// typed and found without regard to case, under the name it has on disk.
 TEST_F(CommandLineTest, AbsolutePathIsAName) {
   EXPECT_EQ(Read({"/CT3", dir.File("bin/frasi.txt"), "/T"}), std::nullopt);
-  String255 upper(dir.File("bin/frasi.txt"));
-  UpperCaseText(upper);
-  EXPECT_EQ(options.fileName, upper);
+  EXPECT_EQ(options.typedName, dir.File("bin/frasi.txt"));
+  EXPECT_EQ(options.fileName, dir.File("bin/FRASI.TXT"));
   EXPECT_EQ(options.textColour, 3);
   EXPECT_TRUE(options.testMode);
 }
 
-TEST_F(CommandLineTest, MarkupInAFileNameIsInterpreted) {
-  // Upper-cased to "^C10AB%NC%LD.MOT": the colour code acts, "%N" writes nothing and "%L"
-  // moves one row down.
-  EXPECT_EQ(Read({"^c10ab%nc%ld.mot"}), 2);
-  EXPECT_EQ(RowText(fake.console, 1), "ERRORE: File \"ABC");
-  EXPECT_EQ(fake.console.At(15, 1), (platform::Cell{'A', 10}));
-  EXPECT_EQ(fake.console.At(17, 1), (platform::Cell{'C', 10}));
-  EXPECT_EQ(RowText(fake.console, 2), std::string(17, ' ') + "D.MOT\" Non Trovato");
-  EXPECT_EQ(fake.console.At(18, 2), (platform::Cell{'D', 10}));
-  EXPECT_EQ(fake.console.At(23, 2), (platform::Cell{'"', 12}));
+// Carets and percent signs of a name are the name's own characters: none of them acts.
+TEST_F(CommandLineTest, MarkupInAFileNameIsShownAsTyped) {
+  EXPECT_EQ(Read({"^C10ab%nc%L^^d%.mot"}), 2);
+  EXPECT_EQ(testing::ScreenRows(fake.console),
+            std::vector<std::string>{"ERRORE: File \"^C10ab%nc%L^^d%.mot\" Non Trovato"});
+  for (int column = 15; column < 15 + 19; ++column)
+    EXPECT_EQ(fake.console.At(column, 1).attr, 11) << column;
+}
+
+// A directory under the name as given has its own message; so has a file that may not be
+// read (shown end to end under an unprivileged account, since root reads every file).
+TEST_F(CommandLineTest, DirectoryGivenAsThePhraseFile) {
+  std::filesystem::create_directory(dir.Path() / "Cartella.mot");
+  EXPECT_EQ(Read({dir.File("cartella.mot")}), 2);
+  const std::string name = dir.File("cartella.mot");
+  EXPECT_EQ(testing::ScreenRows(fake.console).front(),
+            ("ERRORE: \"" + name + "\" \x8A una Cartella, Non un File").substr(0, 80));
+  EXPECT_EQ(fake.console.At(9, 1).attr, 12);
+  EXPECT_EQ(fake.console.At(10, 1).attr, 11);
+  EXPECT_FALSE(fake.files.ErrorPending());
+}
+
+// Its second "/" lies beyond the 255th character: still a path, looked at whole.
+TEST_F(CommandLineTest, LongAbsolutePathIsAName) {
+  const std::string name = "/" + std::string(300, 'c') + "/x.mot";
+  EXPECT_EQ(Read({name}), 2);
+  EXPECT_EQ(RowText(fake.console, 1), "ERRORE: File \"/" + std::string(65, 'c'));
 }
 
 TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
   EXPECT_EQ(Read({std::string(300, 'x')}), 2);
   // 16 + 10 characters of prefix leave 229 of the name in the 255 of the joined text.
-  const std::string shown = "ERRORE: File \"" + std::string(229, 'X');
+  const std::string shown = "ERRORE: File \"" + std::string(229, 'x');
   std::string screen;
   for (const std::string& row : testing::ScreenRows(fake.console))
     screen += row;
@@ -213,7 +229,7 @@ TEST_F(CommandLineTest, AnyBytesInTheParameters) {
   std::mt19937 gen(7321);
   const std::string alphabet = "/-?^%CTRASXYDnLlbco$+0123456789. \x01\x07\x0A\x0D\x1B\x8A";
   for (int round = 0; round < 300; ++round) {
-    std::vector<std::string> args(std::uniform_int_distribution<int>(0, 6)(gen));
+    std::vector<std::string> args(std::uniform_int_distribution<std::size_t>(0, 6)(gen));
     for (std::string& arg : args) {
       const int length = std::uniform_int_distribution<int>(0, round % 3 == 0 ? 600 : 8)(gen);
       for (int i = 0; i < length; ++i) {
@@ -226,7 +242,7 @@ TEST_F(CommandLineTest, AnyBytesInTheParameters) {
     if (exitCode) {
       EXPECT_TRUE(*exitCode == 0 || *exitCode == 2) << *exitCode;
     } else {
-      EXPECT_TRUE(std::filesystem::exists(options.fileName.Str()));
+      EXPECT_TRUE(std::filesystem::exists(options.fileName));
       EXPECT_GE(options.textColour, 0);
       EXPECT_LE(options.textColour, 15);
       EXPECT_GE(options.authorColour, 0);

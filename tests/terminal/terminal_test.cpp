@@ -670,7 +670,7 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   ASSERT_TRUE(t.Start(ws.program, {"\x1b[2J\x1b]2;pwned\x1b\\x.mot"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
-  const std::string message = "ERRORE: File \"←[2J←]2;PWNED←\\X.MOT\" Non Trovato";
+  const std::string message = "ERRORE: File \"←[2J←]2;pwned←\\x.mot\" Non Trovato";
   EXPECT_EQ(t.RowText(2), message) << t.Dump();
   EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
   EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
@@ -688,11 +688,11 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario\r\n");
-  // The name's own markup takes the cursor back up a row before the line break.
-  ASSERT_TRUE(t.Start(ws.program, {Repeat('n', 90) + "^Y01.mot"}, ws.dir.Path().string()));
+  // The message ends inside its second row, without a line break of its own.
+  ASSERT_TRUE(t.Start(ws.program, {Repeat('n', 90) + ".mot"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.FindRow("ERRORE: File"), 2) << t.Dump();
-  EXPECT_EQ(t.RowText(3).rfind("NNNN", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.RowText(3), std::string(24, 'n') + ".mot\" Non Trovato") << t.Dump();
   EXPECT_EQ(t.CursorRow(), 4) << t.Dump();
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);

@@ -141,7 +141,7 @@ TEST_F(TestModeTest, TitleAndReportOfATextFile) {
 }
 
 TEST_F(TestModeTest, UnderlineFollowsTheGivenName) {
-  WritePhraseFile("FRASIBEL.TXT", TextOf(kThreeLines));
+  WritePhraseFile("FRASIBELLE.TXT", TextOf(kThreeLines));
   const Rows rows = RunTest("FRASIBELLE.TXT", "\x1b");
   ASSERT_GE(rows.size(), 7u);
   EXPECT_EQ(rows[5], "TEST del File \"" + dir.File("FRASIBELLE.TXT") + "\":");
