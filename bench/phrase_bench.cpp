@@ -34,7 +34,10 @@ class NoSpeaker : public platform::Speaker {
  public:
   void StartTone(int) override {}
   void StopTone() override {}
-  void Wait(int) override {}
+};
+class NoClock : public platform::Clock {
+ public:
+  void Pause(int) override {}
 };
 class NoProcess : public platform::Process {
  public:
@@ -49,11 +52,12 @@ struct BenchHost {
   NoBytes keys;
   platform::Keyboard keyboard;
   NoSpeaker speaker;
+  NoClock clock;
   platform::PosixFiles files;
   platform::Heap heap;
   NoProcess process;
   platform::SeededRandom random{1};
-  platform::Services services{console, keyboard, speaker, files, heap, process, random};
+  platform::Services services{console, keyboard, speaker, clock, files, heap, process, random};
 };
 
 // The phrase files, made once in a directory of their own.

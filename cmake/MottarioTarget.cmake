@@ -1,6 +1,11 @@
-# One place for warnings and sanitizers of every target.
+# One place for warnings and sanitizers of every target. Third-party headers come in as system
+# includes, so the warnings cover our own code only.
 function(mottario_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion
+                                           -Wpedantic)
+  if(MOTTARIO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(MOTTARIO_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined
                                              -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -8,11 +13,17 @@ function(mottario_options target)
   endif()
 endfunction()
 
-# A static library of one src/ folder; its headers are included as "folder/name.h".
+# A static library of one src/ folder; its headers are included as "folder/name.h". Each library
+# has an include folder of its own, holding one link named after the library to its source
+# folder, so that a header compiles only in the targets that link its library. DEPENDS names
+# exactly the libraries whose headers the library includes.
 function(mottario_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  set(includeDir ${PROJECT_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${includeDir})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${includeDir}/${name} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${includeDir})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
   mottario_options(${name})
 endfunction()

@@ -142,7 +142,7 @@ void ShowHelp(platform::Services& host) {
   screen.SetAttribute(saved);
   screen.LineBreak();
   screen.Flush();
-  host.speaker.Wait(kHelpPauseMs);
+  host.clock.Pause(kHelpPauseMs);
   platform::EndProgram(host, 0);
 }
 

@@ -35,7 +35,7 @@ std::optional<Directory> ProgramDirectory(platform::Process& process) {
 bool NamesAFile(platform::Files& files, std::string_view candidate) {
   const std::optional<platform::FileAttributes> attributes = files.Attributes(candidate);
   files.FetchError();
-  return attributes && !attributes->directory && !attributes->volumeLabel;
+  return attributes && !attributes->directory;
 }
 
 // The PATH entry joined with the name; nothing when the join is too long to hand to the

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/blanks.h"
 #include "platform/bounded_string.h"
 
 namespace mottario::console {
@@ -108,9 +109,8 @@ void RunControl(platform::Console& console, char letter) {
 }  // namespace
 
 std::optional<std::int32_t> TextToInteger(std::string_view text) {
+  text = platform::SkipBlanks(text);
   std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ')
-    ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     negative = text[i] == '-';

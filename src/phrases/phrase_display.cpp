@@ -22,11 +22,11 @@ void WarnMissingAuthor(RunContext& ctx) {
   console.SetTextColour(ctx.authorColour);
   console.SetAttribute(static_cast<std::uint8_t>(console.Attribute() | kBlink));
   speaker.StartTone(kFirstToneHertz);
-  speaker.Wait(kFirstToneMs);
+  ctx.host.clock.Pause(kFirstToneMs);
   console.LineBreak();
   console.Write(kMissingAuthor);
   speaker.StartTone(kSecondToneHertz);
-  speaker.Wait(kSecondToneMs);
+  ctx.host.clock.Pause(kSecondToneMs);
   while (ctx.host.keyboard.KeyWaiting())
     ReadKeyPair(ctx);
   speaker.StopTone();

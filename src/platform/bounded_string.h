@@ -46,11 +46,6 @@ class BoundedString {
 
   constexpr void Clear() { size_ = 0; }
   constexpr void Truncate(std::size_t n) { size_ = std::min(size_, n); }
-  constexpr void EraseFront(std::size_t n) {
-    n = std::min(n, size_);
-    std::copy(chars_.begin() + n, chars_.begin() + size_, chars_.begin());
-    size_ -= n;
-  }
 
   constexpr std::size_t Size() const { return size_; }
   constexpr bool Empty() const { return size_ == 0; }
@@ -58,7 +53,6 @@ class BoundedString {
   constexpr std::string_view View() const { return {chars_.data(), size_}; }
   constexpr operator std::string_view() const { return View(); }  // NOLINT: implicit by design
   std::string Str() const { return std::string(View()); }
-  const char* Data() const { return chars_.data(); }
   // Byte at a 0-based index; the caller keeps the index below Size().
   constexpr std::uint8_t operator[](std::size_t i) const {
     return static_cast<std::uint8_t>(chars_[i]);

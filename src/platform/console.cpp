@@ -3,14 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/blanks.h"
+
 namespace mottario::platform {
-namespace {
-
-bool IsBlank(std::uint8_t c) {
-  return c == ' ' || c == 0;
-}
-
-}  // namespace
 
 void WriteNumber(Console& console, std::int64_t value) {
   char digits[24];
@@ -18,29 +13,25 @@ void WriteNumber(Console& console, std::int64_t value) {
   console.Write(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-Console::Console(int rows, ConsoleBackend* backend, bool rowKnown)
+Console::Console(int rows, ConsoleBackend* backend) : Console(rows, kColumns, backend) {}
+
+Console::Console(int rows, int columns, ConsoleBackend* backend)
     : rows_(std::max(rows, 1)),
+      columns_(std::clamp(columns, 1, kColumns)),
       backend_(backend),
-      rowKnown_(rowKnown),
-      cells_(static_cast<std::size_t>(rows_) * kColumns, Cell{' ', kStartAttribute}) {}
+      cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_),
+             Cell{' ', kStartAttribute}) {}
 
-void Console::EnsureRow() {
-  if (rowKnown_)
-    return;
-  rowKnown_ = true;
-  std::optional<int> asked = backend_ ? backend_->QueryCursorRow() : std::nullopt;
-  row_ = (asked && *asked >= 1 && *asked <= rows_) ? *asked : rows_;
-}
-
-int Console::Row() {
-  EnsureRow();
-  return row_;
+std::size_t Console::Index(int column, int row) const {
+  return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+         static_cast<std::size_t>(column - 1);
 }
 
 void Console::ScrollUp() {
-  std::vector<Cell> lost(cells_.begin(), cells_.begin() + kColumns);
-  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - kColumns, cells_.end(), Cell{' ', attribute_});
+  const auto width = static_cast<std::ptrdiff_t>(columns_);
+  std::vector<Cell> lost(cells_.begin(), cells_.begin() + width);
+  std::copy(cells_.begin() + width, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - width, cells_.end(), Cell{' ', attribute_});
   if (backend_)
     backend_->ScrolledUp(lost, attribute_);
 }
@@ -60,20 +51,17 @@ void Console::Write(std::uint8_t c) {
         backend_->Bell();
       return;
     case 10:
-      EnsureRow();
       LineFeed();
       break;
     case 13:
-      EnsureRow();
       column_ = 1;
       break;
     default: {
-      EnsureRow();
       const Cell cell{c, attribute_};
-      cells_[static_cast<std::size_t>(row_ - 1) * kColumns + (column_ - 1)] = cell;
+      cells_[Index(column_, row_)] = cell;
       if (backend_)
         backend_->CellWritten(column_, row_, cell);
-      if (column_ == kColumns) {
+      if (column_ == columns_) {
         column_ = 1;
         LineFeed();
       } else {
@@ -111,9 +99,8 @@ void Console::SetBackground(int colour) {
 }
 
 void Console::MoveTo(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > rows_)
+  if (column < 1 || column > columns_ || row < 1 || row > rows_)
     return;
-  rowKnown_ = true;
   column_ = column;
   row_ = row;
   if (backend_)
@@ -122,7 +109,6 @@ void Console::MoveTo(int column, int row) {
 
 void Console::ClearScreen() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
-  rowKnown_ = true;
   column_ = 1;
   row_ = 1;
   if (backend_) {
@@ -132,9 +118,8 @@ void Console::ClearScreen() {
 }
 
 void Console::ClearToEndOfRow() {
-  EnsureRow();
-  auto rowStart = cells_.begin() + static_cast<std::ptrdiff_t>(row_ - 1) * kColumns;
-  std::fill(rowStart + (column_ - 1), rowStart + kColumns, Cell{' ', attribute_});
+  const auto from = cells_.begin() + static_cast<std::ptrdiff_t>(Index(column_, row_));
+  std::fill(from, from + (columns_ - column_ + 1), Cell{' ', attribute_});
   if (backend_)
     backend_->RowCleared(column_, row_, attribute_);
 }
@@ -150,35 +135,21 @@ void Console::Finish() {
 }
 
 Cell Console::At(int column, int row) const {
-  if (column < 1 || column > kColumns || row < 1 || row > rows_)
+  if (column < 1 || column > columns_ || row < 1 || row > rows_)
     return Cell{};
-  return cells_[static_cast<std::size_t>(row - 1) * kColumns + (column - 1)];
+  return cells_[Index(column, row)];
 }
 
 std::span<const Cell> Console::RowCells(int row) const {
   if (row < 1 || row > rows_)
     return {};
-  return std::span<const Cell>(cells_).subspan(static_cast<std::size_t>(row - 1) * kColumns,
-                                               kColumns);
-}
-
-std::string Console::RowText(int row) const {
-  std::span<const Cell> cells = RowCells(row);
-  std::size_t end = cells.size();
-  while (end > 0 && IsBlank(cells[end - 1].ch))
-    --end;
-  std::string text;
-  for (std::size_t i = 0; i < end; ++i)
-    text += static_cast<char>(cells[i].ch);
-  return text;
+  return std::span<const Cell>(cells_).subspan(Index(1, row), static_cast<std::size_t>(columns_));
 }
 
 int Console::LastNonBlankRow() const {
   for (int row = rows_; row >= 1; --row) {
-    for (const Cell& cell : RowCells(row)) {
-      if (!IsBlank(cell.ch))
-        return row;
-    }
+    if (!WithoutTrailingBlanks(RowCells(row)).empty())
+      return row;
   }
   return 0;
 }

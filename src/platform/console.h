@@ -1,10 +1,10 @@
-// The text console: an 80-column screen model with a cursor and a text attribute, mirrored
-// by a back end (a terminal, a plain-text stream, or nothing for tests).
+// The text console: a screen model of 80 columns (fewer on a narrower terminal) with a cursor
+// and a text attribute, mirrored by a back end (a terminal, a plain-text stream, or nothing for
+// tests).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +20,7 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The screen's width; a narrower terminal gives the model its own width.
 inline constexpr int kColumns = 80;
 inline constexpr std::uint8_t kStartAttribute = 7;
 
@@ -30,8 +31,6 @@ class Console;
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
-  // The cursor's row on the real screen, asked once when the model first needs it.
-  virtual std::optional<int> QueryCursorRow() { return std::nullopt; }
   virtual void CellWritten(int /*column*/, int /*row*/, Cell /*cell*/) {}
   virtual void CursorMoved(int /*column*/, int /*row*/) {}
   virtual void Bell() {}
@@ -48,10 +47,13 @@ class ConsoleBackend {
 
 class Console {
  public:
-  // rowKnown: whether the cursor's row is known from the start (row 1) or must be asked.
-  Console(int rows, ConsoleBackend* backend = nullptr, bool rowKnown = true);
+  // The cursor starts at column 1 of row 1.
+  explicit Console(int rows, ConsoleBackend* backend = nullptr);
+  // columns: from 1 to kColumns.
+  Console(int rows, int columns, ConsoleBackend* backend);
 
   int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
 
   // One character by the console rules: 7 bell, 10 down a row, 13 to column 1, every other
   // byte a glyph written in the current attribute, the cursor advancing and wrapping.
@@ -69,7 +71,7 @@ class Console {
   void SetBackground(int colour);
 
   int Column() const { return column_; }
-  int Row();
+  int Row() const { return row_; }
   // A position outside the screen leaves the cursor where it is.
   void MoveTo(int column, int row);
   void ClearScreen();
@@ -79,20 +81,18 @@ class Console {
   void Finish();
 
   Cell At(int column, int row) const;
-  // The characters of a row up to its last non-blank one (0x20 and 0x00 are blank).
-  std::string RowText(int row) const;
   // The last row holding a non-blank character, 0 for a blank screen.
   int LastNonBlankRow() const;
   std::span<const Cell> RowCells(int row) const;
 
  private:
-  void EnsureRow();
+  std::size_t Index(int column, int row) const;
   void LineFeed();
   void ScrollUp();
 
   int rows_;
+  int columns_;
   ConsoleBackend* backend_;
-  bool rowKnown_;
   int column_ = 1;
   int row_ = 1;
   std::uint8_t attribute_ = kStartAttribute;

@@ -15,11 +15,6 @@ std::size_t Files::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
   return total;
 }
 
-bool Files::Rename(std::string_view /*from*/, std::string_view /*to*/) {
-  RecordError(fileerror::kInvalidFunction);
-  return false;
-}
-
 bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;

@@ -35,7 +35,6 @@ enum class SeekFrom { Start, Current };
 struct FileAttributes {
   bool directory = false;
   bool readOnly = false;
-  bool volumeLabel = false;
 };
 
 class Files {
@@ -69,9 +68,6 @@ class Files {
   // pending error as it was.
   virtual std::optional<FileAttributes> Attributes(std::string_view name) = 0;
 
-  // Renames a file, replacing a file already under the new name, in one step: a reader sees
-  // either the old file or the new one, never a part of either.
-  virtual bool Rename(std::string_view from, std::string_view to);
   // Locks an open file against other processes (shared or exclusive), trying again until
   // timeoutMs has passed; a lock that cannot be had records kLockViolation.
   virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
@@ -80,7 +76,7 @@ class Files {
   // Writing a whole file in one step. CreateReplacement fails where Create would (a read-only
   // file under the name, a missing directory) and otherwise opens, for reading and writing, a
   // new file of its own beside the named one; CommitReplacement then puts it in place of the
-  // named file in one step (refused, like Rename, over a read-only file) and leaves the handle
+  // named file in one step (refused, like Delete, over a read-only file) and leaves the handle
   // open. A replacement closed uncommitted is gone and the named file stays as it was. These
   // defaults write in place: Create, and nothing to commit.
   virtual Handle CreateReplacement(std::string_view name);

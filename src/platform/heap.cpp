@@ -11,7 +11,7 @@ namespace {
 // Blocks from this size on are mapped from the system on their own: their pages arrive
 // zeroed when first touched, so a large block that is used in part (a bit set of 64 KB for a
 // few hundred phrases, a text buffer that one phrase is read into) costs only the pages used.
-constexpr std::size_t kMappedBlock = 16 * 1024;
+constexpr std::size_t kMappedBlock = std::size_t{16} * 1024;
 
 }  // namespace
 

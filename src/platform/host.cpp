@@ -1,6 +1,5 @@
 #include "platform/host.h"
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,10 +7,12 @@
 #include <linux/kd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/host_keys.h"
 #include "platform/plain_console.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr long kToneClockHz = 1193180;
 
 // Tones through the Linux console's own generator; where the terminal refuses it, the start
-// of each tone rings the bell once. Waits are real, and let the screen be seen first.
+// of each tone rings the bell once.
 class HostSpeaker : public Speaker {
  public:
   // toneFd: the terminal of the display, -1 when there is none (then all is silent).
@@ -59,21 +60,18 @@ class HostSpeaker : public Speaker {
     terminal::NoteTone(-1);
   }
 
-  void Wait(int milliseconds) override {
-    console_.Flush();
-    if (milliseconds <= 0)
-      return;
-    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-  }
-
  private:
   int toneFd_;
   Console& console_;
   bool bellOnly_ = false;
   bool sounding_ = false;
 };
+
+// A variable of the environment, empty where it is not set.
+std::string_view EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 class HostProcess : public Process {
  public:
@@ -114,13 +112,12 @@ struct HostPlatform::Impl {
   ~Impl();
 
   bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-  bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
-  int answerFd = -1;  // the terminal opened for the cursor query when input is no terminal
   std::unique_ptr<ConsoleBackend> backend;
   std::unique_ptr<Console> console;
   std::unique_ptr<HostKeys> keys;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<HostSpeaker> speaker;
+  std::unique_ptr<HostClock> clock;
   PosixFiles files;
   Heap heap{kHostHeapBudget};
   HostProcess process;
@@ -130,34 +127,28 @@ struct HostPlatform::Impl {
 
 HostPlatform::Impl::Impl() {
   terminal::InstallEndHandlers();
-  TerminalConsole* terminalBackend = nullptr;
-  if (outputIsTerminal) {
-    answerFd = inputIsTerminal
-                   ? STDIN_FILENO
-                   : posix::Retry([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-    const int rows = TerminalRows(STDOUT_FILENO);
-    auto terminalConsole = std::make_unique<TerminalConsole>(STDOUT_FILENO, answerFd, rows);
-    terminalBackend = terminalConsole.get();
-    backend = std::move(terminalConsole);
-    console = std::make_unique<Console>(rows, backend.get(), /*rowKnown=*/false);
+  // A terminal that cannot place its cursor gets the plain text a pipe gets.
+  if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
+    // Asked at every start, so a terminal resized between runs is followed.
+    const TerminalSize size = AskTerminalSize(STDOUT_FILENO);
+    const int columns = std::min(size.columns, kColumns);
+    const bool colour = EnvironmentValue("NO_COLOR").empty();
+    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour);
+    console = std::make_unique<Console>(size.rows, columns, backend.get());
   } else {
     backend = std::make_unique<PlainConsole>(STDOUT_FILENO);
-    console = std::make_unique<Console>(kPlainRows, backend.get(), /*rowKnown=*/true);
+    console = std::make_unique<Console>(kPlainRows, backend.get());
   }
   keys = std::make_unique<HostKeys>(STDIN_FILENO, console.get());
-  if (terminalBackend != nullptr && answerFd == STDIN_FILENO) {
-    terminalBackend->SetStrayInput([this](std::string_view bytes) { keys->Unread(bytes); });
-  }
   keyboard = std::make_unique<Keyboard>(*keys);
   speaker = std::make_unique<HostSpeaker>(outputIsTerminal ? STDOUT_FILENO : -1, *console);
+  clock = std::make_unique<HostClock>(*console);
   services = std::make_unique<Services>(
-      Services{*console, *keyboard, *speaker, files, heap, process, random});
+      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
 }
 
 HostPlatform::Impl::~Impl() {
   console->Finish();
-  if (answerFd > STDERR_FILENO)
-    close(answerFd);
 }
 
 HostPlatform::HostPlatform() : impl_(std::make_unique<Impl>()) {}

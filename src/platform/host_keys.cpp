@@ -27,13 +27,13 @@ void HostKeys::EnterKeyMode() {
   termios raw{};
   if (!terminal::SaveMode(fd_) || posix::Retry([&] { return tcgetattr(fd_, &raw); }) != 0)
     return;
-  raw.c_iflag &= ~IXON;    // Ctrl-S and Ctrl-Q are keys, not flow control
-  raw.c_iflag &= ~ICRNL;   // Enter reads as 13, as on DOS
-  raw.c_iflag &= ~INLCR;   // and a line feed as 10
-  raw.c_iflag &= ~ISTRIP;  // all eight bits of every byte
-  raw.c_lflag &= ~ICANON;  // each key as it is typed, not whole lines
-  raw.c_lflag &= ~ECHO;    // the program echoes what it means to show
-  raw.c_lflag &= ~IEXTEN;  // Ctrl-V and Ctrl-O are keys too
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON);    // Ctrl-S and Ctrl-Q are keys, not flow control
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL);   // Enter reads as 13, as on DOS
+  raw.c_iflag &= ~static_cast<tcflag_t>(INLCR);   // and a line feed as 10
+  raw.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // all eight bits of every byte
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // each key as it is typed, not whole lines
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the program echoes what it means to show
+  raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl-V and Ctrl-O are keys too
   // ISIG stays: Ctrl-C still interrupts the program.
   raw.c_cc[VMIN] = 1;  // a read waits for one byte; shorter waits are done by poll
   raw.c_cc[VTIME] = 0;
@@ -84,10 +84,6 @@ bool HostKeys::ByteWaiting() {
     return true;
   EnterKeyMode();
   return Fill(0);
-}
-
-void HostKeys::Unread(std::string_view bytes) {
-  buffer_.insert(buffer_.begin(), bytes.begin(), bytes.end());
 }
 
 }  // namespace mottario::platform

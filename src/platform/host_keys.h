@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string_view>
 
 #include "platform/keyboard.h"
 
@@ -21,9 +20,6 @@ class HostKeys : public ByteSource {
   std::optional<std::uint8_t> ReadByte(int timeoutMs) override;
   bool ByteWaiting() override;
   bool Interactive() const override { return interactive_; }
-
-  // Bytes read from the terminal by someone else (around the cursor query) that are keys.
-  void Unread(std::string_view bytes);
 
  private:
   void EnterKeyMode();

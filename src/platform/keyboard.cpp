@@ -102,7 +102,7 @@ void EraseLastEcho(Console& echo) {
   if (column > 1) {
     --column;
   } else if (row > 1) {
-    column = kColumns;
+    column = echo.Columns();
     --row;
   } else {
     return;

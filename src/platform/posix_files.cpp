@@ -525,24 +525,6 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
   return attributes;
 }
 
-bool PosixFiles::Rename(std::string_view from, std::string_view to) {
-  const std::optional<ResolvedName> source = FindFile(*this, matchedDirectories_, from, false);
-  if (!source)
-    return false;
-  const ResolvedName target = Resolve(to, matchedDirectories_);
-  struct stat st;
-  // Replacing a file deletes it, which its read-only attribute forbids.
-  if (StatPath(target.path, st) && (!S_ISREG(st.st_mode) || !Writable(st))) {
-    RecordError(kAccessDenied);
-    return false;
-  }
-  if (Retry([&] { return ::rename(source->path.c_str(), target.path.c_str()); }) != 0) {
-    RecordError(NameCode(errno, target));
-    return false;
-  }
-  return true;
-}
-
 bool PosixFiles::Lock(Handle handle, bool exclusive, int timeoutMs) {
   if (!Known(handle))
     return false;
@@ -597,7 +579,7 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   const std::string base = LastComponent(path);
   RemoveAbandonedReplacements(replacement.directory, base);
   replacement.kind = ReplacementKind::Unnamed;
-  int fd = unnamedReplacements_ ? OpenUnnamedFile(replacement.directory) : -1;
+  int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory) : -1;
   if (fd < 0) {
     replacement.kind = ReplacementKind::Named;
     fd = OpenNamedFile(replacement.directory, base, replacement.tempPath);

@@ -16,10 +16,6 @@ namespace mottario::platform {
 class PosixFiles : public Files {
  public:
   PosixFiles() = default;
-  // Replacements are unnamed files where the system offers them; with this tag they are
-  // always named ones, as on a file system without unnamed files.
-  struct NamedReplacements {};
-  explicit PosixFiles(NamedReplacements) : unnamedReplacements_(false) {}
   ~PosixFiles() override;
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
@@ -35,7 +31,6 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> GetStamp(Handle handle) override;
   bool SetStamp(Handle handle, std::uint32_t stamp) override;
   std::optional<FileAttributes> Attributes(std::string_view name) override;
-  bool Rename(std::string_view from, std::string_view to) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
   Handle CreateReplacement(std::string_view name) override;
@@ -44,6 +39,11 @@ class PosixFiles : public Files {
   // Directory parts of absolute names matched without regard to case, as written (up to and
   // including a slash), and the directories they led to.
   using DirectoryMatches = std::map<std::string, std::string, std::less<>>;
+
+ protected:
+  // Replacements are unnamed files where the system offers them; a stand-in for a file system
+  // without unnamed files says no, and its replacements are named ones.
+  virtual bool UnnamedReplacements() const { return true; }
 
  private:
   // A replacement not yet committed. An unnamed one (Linux O_TMPFILE) has no entry in any
@@ -72,7 +72,6 @@ class PosixFiles : public Files {
   // cost a listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.
   DirectoryMatches matchedDirectories_;
-  bool unnamedReplacements_ = true;
 };
 
 }  // namespace mottario::platform

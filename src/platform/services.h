@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -20,6 +21,7 @@ struct Services {
   Console& console;
   Keyboard& keyboard;
   Speaker& speaker;
+  Clock& clock;
   Files& files;
   Heap& heap;
   Process& process;

@@ -1,4 +1,4 @@
-// The speaker's tones and the program's fixed waits.
+// The speaker's tones; their lengths are pauses of the clock.
 #pragma once
 
 namespace mottario::platform {
@@ -8,7 +8,6 @@ class Speaker {
   virtual ~Speaker() = default;
   virtual void StartTone(int hertz) = 0;
   virtual void StopTone() = 0;
-  virtual void Wait(int milliseconds) = 0;
 };
 
 }  // namespace mottario::platform

@@ -1,13 +1,10 @@
 #include "platform/terminal_console.h"
 
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 
-#include "platform/bounded_string.h"
 #include "platform/posix_io.h"
 #include "platform/terminal_restore.h"
 
@@ -18,67 +15,47 @@ namespace {
 // brown, light grey); the bright DOS colours 8 to 15 are the same plus 60.
 constexpr int kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
-constexpr std::string_view kCursorQuery = "\x1b[6n";
-constexpr int kAnswerTimeoutMs = 100;
+constexpr std::string_view kDefaultColours = "\x1b[0m";
 // Output gathered beyond this goes out before the next flush, so the buffer stays small.
 constexpr std::size_t kBufferLimit = 1 << 16;
+
+// Terminals that place the cursor by ECMA-48 sequences, by the first part of their TERM name.
+constexpr std::string_view kMovingTerminals[] = {
+    "alacritty", "ansi",  "contour", "cygwin", "eterm",  "Eterm", "foot",    "gnome",  "iterm",
+    "iterm2",    "kitty", "konsole", "linux",  "mintty", "putty", "rxvt",    "screen", "st",
+    "tmux",      "vt100", "vt102",   "vt220",  "vt320",  "vte",   "wezterm", "xterm",
+};
 
 void AppendNumber(std::string& out, int value) {
   out += std::to_string(value);
 }
 
-// "ESC [ row ; column R", the answer to the cursor query.
-struct CursorAnswer {
-  int row = 0, column = 0;
-};
-
-std::optional<CursorAnswer> ParseAnswer(std::string_view text) {
-  if (text.size() < 6 || text.substr(0, 2) != "\x1b[" || text.back() != 'R')
-    return std::nullopt;
-  CursorAnswer answer;
-  int* field = &answer.row;
-  bool digits = false;
-  for (char c : text.substr(2, text.size() - 3)) {
-    if (c >= '0' && c <= '9') {
-      *field = std::min(*field * 10 + (c - '0'), 10000);
-      digits = true;
-    } else if (c == ';' && field == &answer.row && digits) {
-      field = &answer.column;
-      digits = false;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (field != &answer.column || !digits)
-    return std::nullopt;
-  return answer;
-}
-
-// Whether text may still grow into an answer to the cursor query.
-bool MayBeAnswer(std::string_view text) {
-  if (text.empty() || text[0] != '\x1b')
-    return false;
-  if (text.size() >= 2 && text[1] != '[')
-    return false;
-  for (char c : text.substr(std::min<std::size_t>(2, text.size()))) {
-    if (!((c >= '0' && c <= '9') || c == ';' || c == 'R'))
-      return false;
-  }
-  return text.find('R') == std::string_view::npos || text.back() == 'R';
-}
-
 }  // namespace
 
-int TerminalRows(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
-    return size.ws_row;
-  return 25;
+TerminalSize AskTerminalSize(int fd) {
+  TerminalSize size;
+  winsize asked{};
+  if (ioctl(fd, TIOCGWINSZ, &asked) == 0) {
+    if (asked.ws_row > 0)
+      size.rows = asked.ws_row;
+    if (asked.ws_col > 0)
+      size.columns = asked.ws_col;
+  }
+  return size;
 }
 
-TerminalConsole::TerminalConsole(int outputFd, int answerFd, int rows)
-    : outputFd_(outputFd), answerFd_(answerFd), rows_(rows) {
-  // The model breaks its lines itself after column 80.
+bool TerminalMovesCursor(std::string_view term) {
+  const std::string_view name = term.substr(0, term.find_first_of("-."));
+  for (std::string_view known : kMovingTerminals) {
+    if (name == known)
+      return true;
+  }
+  return false;
+}
+
+TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour)
+    : outputFd_(outputFd), rows_(rows), columns_(columns), colour_(colour) {
+  // The model breaks its lines itself after its last column.
   Append(kAutoWrapOff);
   terminal::NoteDisplay(outputFd_);
 }
@@ -105,7 +82,7 @@ void TerminalConsole::WriteOut() {
 }
 
 void TerminalConsole::SendAttribute(std::uint8_t attr) {
-  if (sentAttr_ == attr)
+  if (!colour_ || sentAttr_ == attr)
     return;
   sentAttr_ = attr;
   const int colour = attr & 0x0F;
@@ -120,82 +97,39 @@ void TerminalConsole::SendAttribute(std::uint8_t attr) {
   Append(sgr);
 }
 
-void TerminalConsole::PlaceCursor(int column, int row) {
-  if (terminalColumn_ == column && terminalRow_ == row)
+void TerminalConsole::LineFeeds(int count) {
+  if (count <= 0)
     return;
-  std::string cup = "\x1b[";
-  AppendNumber(cup, row);
-  cup += ';';
-  AppendNumber(cup, column);
-  cup += 'H';
-  Append(cup);
-  terminalColumn_ = column;
-  terminalRow_ = row;
+  if (sentAttr_) {
+    Append(kDefaultColours);
+    sentAttr_.reset();
+  }
+  Append(std::string(static_cast<std::size_t>(count), '\n'));
+  // The terminal may have turned each into a carriage return and a line feed.
+  terminalColumn_ = 0;
 }
 
-std::optional<int> TerminalConsole::QueryCursorRow() {
-  if (answerFd_ < 0)
-    return std::nullopt;
-  WriteOut();
-  termios before{};
-  const bool isTerminal = posix::Retry([&] { return tcgetattr(answerFd_, &before); }) == 0;
-  if (isTerminal) {
-    terminal::SaveMode(answerFd_);
-    termios answering = before;
-    answering.c_lflag &= ~ICANON;  // the answer is read as it arrives, without a line end
-    answering.c_lflag &= ~ECHO;    // and the terminal does not show it
-    answering.c_cc[VMIN] = 0;      // reads return at once; the waiting is done by poll
-    answering.c_cc[VTIME] = 0;
-    posix::Retry([&] { return tcsetattr(answerFd_, TCSANOW, &answering); });
+void TerminalConsole::PlaceCursor(int column, int row) {
+  if (row > terminalRow_) {
+    LineFeeds(row - terminalRow_);
+  } else if (row < terminalRow_) {
+    std::string up = "\x1b[";
+    AppendNumber(up, terminalRow_ - row);
+    up += 'A';
+    Append(up);
   }
-  posix::WriteAll(outputFd_, kCursorQuery);
-
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-  BoundedString<24> candidate;
-  std::string stray;
-  const auto keep = [&stray](std::string_view bytes) {
-    if (stray.size() < 256)
-      stray += bytes;
-  };
-  std::optional<CursorAnswer> answer;
-  while (!answer) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0 || !posix::WaitForInput(answerFd_, static_cast<int>(left)))
-      break;
-    char byte = 0;
-    if (posix::Retry([&] { return ::read(answerFd_, &byte, 1); }) != 1)
-      break;
-    if (byte == '\x1b' || !candidate.Empty()) {
-      if (byte == '\x1b' && !candidate.Empty()) {
-        keep(candidate);
-        candidate.Clear();
-      }
-      candidate.Append(byte);
-      if (!MayBeAnswer(candidate) || candidate.Full()) {
-        keep(candidate);
-        candidate.Clear();
-      } else if (byte == 'R') {
-        answer = ParseAnswer(candidate);
-        if (!answer)
-          keep(candidate);
-        candidate.Clear();
-      }
-    } else {
-      keep(std::string_view(&byte, 1));
-    }
+  terminalRow_ = row;
+  if (terminalColumn_ == column)
+    return;
+  if (column == 1) {
+    Append("\r");
+  } else {
+    std::string across = "\x1b[";
+    AppendNumber(across, column);
+    across += 'G';
+    Append(across);
   }
-  keep(candidate);
-  if (isTerminal)
-    posix::Retry([&] { return tcsetattr(answerFd_, TCSANOW, &before); });
-  if (!stray.empty() && strayInput_)
-    strayInput_(stray);
-  if (!answer)
-    return std::nullopt;
-  terminalRow_ = answer->row;
-  terminalColumn_ = answer->column;
-  return answer->row;
+  terminalColumn_ = column;
 }
 
 void TerminalConsole::CellWritten(int column, int row, Cell cell) {
@@ -203,9 +137,9 @@ void TerminalConsole::CellWritten(int column, int row, Cell cell) {
   SendAttribute(cell.attr);
   const std::string_view glyph = Cp437Glyph(cell.ch);
   Append(glyph);
-  // Past column 80 the terminal may be wider or may hold the cursor back; and a terminal may
-  // show a glyph outside ASCII in two columns. Either way the next cell places the cursor.
-  terminalColumn_ = (glyph.size() == 1 && column < kColumns) ? column + 1 : 0;
+  // In the last column the terminal may be wider or may hold the cursor back; and a terminal
+  // may show a glyph outside ASCII in two columns. Either way the next cell places the cursor.
+  terminalColumn_ = (glyph.size() == 1 && column < columns_) ? column + 1 : 0;
 }
 
 void TerminalConsole::CursorMoved(int column, int row) {
@@ -218,16 +152,13 @@ void TerminalConsole::Bell() {
 }
 
 void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t fillAttr) {
-  // A line feed on the bottom row moves the screen up; the new row is then cleared in the
-  // fill attribute (also where the terminal does not fill it in the current colours).
-  if (terminalRow_ == rows_) {
-    Append("\r");
-  } else {
-    PlaceCursor(1, rows_);
-  }
+  // The model scrolls only from its bottom row, where the terminal's cursor then stands too:
+  // a line feed there moves the screen up. The new row is cleared in the fill attribute (also
+  // where the terminal does not fill it in the current colours).
+  PlaceCursor(1, rows_);
   SendAttribute(fillAttr);
   Append("\n\x1b[2K");
-  terminalColumn_ = 1;
+  terminalColumn_ = 0;
   terminalRow_ = rows_;
 }
 
@@ -250,12 +181,21 @@ void TerminalConsole::Flush() {
   WriteOut();
 }
 
-void TerminalConsole::Finish(const Console& /*screen*/) {
+void TerminalConsole::Finish(const Console& screen) {
   if (finished_)
     return;
   finished_ = true;
-  if (row_ > 0)
-    PlaceCursor(column_, row_);
+  // The cursor's row if it holds no text, else the row below the last text; column 1.
+  const int lastText = screen.LastNonBlankRow();
+  const int row = row_ > lastText ? row_ : lastText + 1;
+  if (row <= rows_) {
+    PlaceCursor(1, row);
+  } else {
+    // Below the bottom row: a line feed there scrolls one in.
+    PlaceCursor(1, rows_);
+    LineFeeds(1);
+    PlaceCursor(1, rows_);
+  }
   Append(terminal::kDisplayRestore);
   WriteOut();
   terminal::ForgetDisplay(outputFd_);

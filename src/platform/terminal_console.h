@@ -1,8 +1,13 @@
 // The console back end for a terminal: every change of the screen model as ECMA-48 sequences
 // and code page 437 glyphs in UTF-8, gathered in a buffer and written out in one piece.
+//
+// The terminal is never asked where its cursor is. The model's row 1 is the row the cursor
+// stands on when the program starts, and the cursor is placed by moves relative to where it
+// is: up by a cursor-up sequence, down by line feeds, so that the terminal scrolls its own
+// screen where the start row lay lower than the model's. A clear of the screen puts both at
+// the top left, so from then on the model's rows are the terminal's.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,20 +16,29 @@
 
 namespace mottario::platform {
 
+struct TerminalSize {
+  int rows = 25;
+  int columns = kColumns;
+};
+
+// The size of the terminal on fd as the system knows it; 25 rows and 80 columns for what it
+// cannot tell.
+TerminalSize AskTerminalSize(int fd);
+
+// Whether a terminal of this TERM name places its cursor by ECMA-48 sequences: a name from a
+// list of common terminals, alone or followed by "-" or "." and a variant ("xterm-256color",
+// "screen.xterm-256color"). "dumb", an empty name and every other name are not.
+bool TerminalMovesCursor(std::string_view term);
+
 class TerminalConsole : public ConsoleBackend {
  public:
-  // outputFd: the terminal's display; answerFd: where the terminal's answer to the cursor
-  // query arrives (-1: nowhere, the query then has no answer); rows: the screen's rows.
-  TerminalConsole(int outputFd, int answerFd, int rows);
+  // outputFd: the terminal's display; rows and columns: the model's; colour: whether colour
+  // and blink attributes are written at all.
+  TerminalConsole(int outputFd, int rows, int columns, bool colour = true);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
-  // Where the bytes go that arrive with the answer to the cursor query but are not part of
-  // it: keys typed ahead, when the answer comes on the keyboard's own input.
-  void SetStrayInput(std::function<void(std::string_view)> sink) { strayInput_ = std::move(sink); }
-
-  std::optional<int> QueryCursorRow() override;
   void CellWritten(int column, int row, Cell cell) override;
   void CursorMoved(int column, int row) override;
   void Bell() override;
@@ -32,27 +46,29 @@ class TerminalConsole : public ConsoleBackend {
   void ScreenCleared(std::uint8_t attr) override;
   void RowCleared(int fromColumn, int row, std::uint8_t attr) override;
   void Flush() override;
+  // The cursor ends at the start of a row of its own below the last text, so that a shell's
+  // prompt overwrites nothing; then the terminal is given back.
   void Finish(const Console& screen) override;
 
  private:
   void Append(std::string_view bytes);
   void SendAttribute(std::uint8_t attr);
+  // Line feeds in the terminal's own colours: a row they scroll in is blank as the shell's.
+  void LineFeeds(int count);
   void PlaceCursor(int column, int row);
   void WriteOut();
 
   int outputFd_;
-  int answerFd_;
   int rows_;
-  std::function<void(std::string_view)> strayInput_;
+  int columns_;
+  bool colour_;
   std::string buffer_;
-  std::optional<std::uint8_t> sentAttr_;  // the colours in force on the terminal
-  // Where the terminal's cursor is, 0 where it is not known; and where the model's is.
-  int terminalColumn_ = 0, terminalRow_ = 0;
-  int column_ = 1, row_ = 0;
+  std::optional<std::uint8_t> sentAttr_;  // the colours in force, none: the terminal's own
+  // Where the terminal's cursor is in the model's rows (its column 0 where it is not known);
+  // and where the model's cursor is.
+  int terminalColumn_ = 0, terminalRow_ = 1;
+  int column_ = 1, row_ = 1;
   bool finished_ = false;
 };
-
-// The rows of the terminal on fd, 25 when it cannot be asked.
-int TerminalRows(int fd);
 
 }  // namespace mottario::platform

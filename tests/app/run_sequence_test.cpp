@@ -136,9 +136,14 @@ class RunSequenceTest : public ::testing::Test {
                  platform::Files* files = nullptr) {
     FakeHost host(1u << 24, 50);
     host.random.values = std::move(draws);
-    platform::Services services{
-        host.console, host.keyboard, host.speaker, files != nullptr ? *files : host.files,
-        host.heap,    host.process,  host.random};
+    platform::Services services{host.console,
+                                host.keyboard,
+                                host.speaker,
+                                host.clock,
+                                files != nullptr ? *files : host.files,
+                                host.heap,
+                                host.process,
+                                host.random};
     RunOutcome outcome;
     try {
       app::RunSequence(services, Name(file), 15, 7, 0, false, reset);
@@ -231,7 +236,7 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
   EXPECT_THROW(app::RunSequence(host.services, "FRASI.DOC", 15, 7, 0, false, false), ExitCalled);
-  const std::string row = host.console.RowText(1);
+  const std::string row = RowText(host.console, 1);
   auto colourAt = [&](std::string_view text) {
     return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
   };
@@ -446,7 +451,6 @@ TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
 TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host(usage::kUsedBitsSize + 9);
-  compressed::InitCoder(host.files, host.heap);
   int exitCode = -1;
   try {
     app::RunSequence(host.services, Name("FRASI.TXT"), 15, 7, 0, false, false);

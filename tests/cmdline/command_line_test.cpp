@@ -13,6 +13,7 @@ namespace mottario::cmdline {
 namespace {
 
 using testing::RecordingSpeaker;
+using testing::RowText;
 
 enum class Outcome { Run, Help, Version, NotFound };
 
@@ -188,10 +189,10 @@ TEST_F(CommandLineTest, MarkupInAFileNameIsInterpreted) {
   // Upper-cased to "^C10AB%NC%LD.MOT": the colour code acts, "%N" writes nothing and "%L"
   // moves one row down.
   EXPECT_EQ(Read({"^c10ab%nc%ld.mot"}), 2);
-  EXPECT_EQ(fake.console.RowText(1), "ERRORE: File \"ABC");
+  EXPECT_EQ(RowText(fake.console, 1), "ERRORE: File \"ABC");
   EXPECT_EQ(fake.console.At(15, 1), (platform::Cell{'A', 10}));
   EXPECT_EQ(fake.console.At(17, 1), (platform::Cell{'C', 10}));
-  EXPECT_EQ(fake.console.RowText(2), std::string(17, ' ') + "D.MOT\" Non Trovato");
+  EXPECT_EQ(RowText(fake.console, 2), std::string(17, ' ') + "D.MOT\" Non Trovato");
   EXPECT_EQ(fake.console.At(18, 2), (platform::Cell{'D', 10}));
   EXPECT_EQ(fake.console.At(23, 2), (platform::Cell{'"', 12}));
 }

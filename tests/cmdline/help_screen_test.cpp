@@ -13,6 +13,7 @@ namespace {
 
 using platform::Cell;
 using testing::RecordingSpeaker;
+using testing::RowText;
 
 // The few accented letters of the help text, from UTF-8 to code page 437.
 std::string Cp437(std::string_view utf8) {
@@ -290,8 +291,8 @@ TEST(HelpScreen, CellByCell) {
 TEST(HelpScreen, FitsAScreenOf24Rows) {
   testing::FakeHost fake(1u << 20, 24);
   EXPECT_EQ(RunHelp(fake), 0);
-  EXPECT_EQ(fake.console.RowText(1).substr(24, 12), "*** MOTTARIO");
-  EXPECT_EQ(fake.console.RowText(24), "PPS: tutte le linee vuote saranno saltate.");
+  EXPECT_EQ(RowText(fake.console, 1).substr(24, 12), "*** MOTTARIO");
+  EXPECT_EQ(RowText(fake.console, 24), "PPS: tutte le linee vuote saranno saltate.");
   EXPECT_EQ(fake.console.Column(), 1);
   EXPECT_EQ(fake.console.Row(), 24);
 }

@@ -37,9 +37,8 @@ enum class Kind { Unnamed, Named };
 class Replacement : public ::testing::TestWithParam<Kind> {
  protected:
   Replacement()
-      : files(GetParam() == Kind::Unnamed
-                  ? std::make_unique<PosixFiles>()
-                  : std::make_unique<PosixFiles>(PosixFiles::NamedReplacements{})) {}
+      : files(GetParam() == Kind::Unnamed ? std::make_unique<PosixFiles>()
+                                          : std::make_unique<NamedReplacementFiles>()) {}
 
   std::set<std::string> Entries() const { return DirectoryEntries(dir.Path().string()); }
 
@@ -92,7 +91,7 @@ TEST_P(Replacement, ClosedUncommittedLeavesEverythingAsItWas) {
 
   // Nor does the object's end leave one behind.
   {
-    PosixFiles other(PosixFiles::NamedReplacements{});
+    NamedReplacementFiles other;
     ASSERT_NE(other.CreateReplacement(dir.File("F.USO")), Files::kNoHandle);
   }
   EXPECT_EQ(Entries(), std::set<std::string>{"F.USO"});

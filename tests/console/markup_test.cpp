@@ -204,13 +204,15 @@ TEST_P(MarkupTest, Screen) {
   std::vector<Cell> expected(std::size_t{25} * platform::kColumns, Cell{' ', c.fill});
   for (const CellRun& run : c.cells) {
     for (std::size_t i = 0; i < run.text.size(); ++i) {
-      const int index = (run.row - 1) * platform::kColumns + run.column - 1 + static_cast<int>(i);
+      const auto index =
+          static_cast<std::size_t>((run.row - 1) * platform::kColumns + run.column - 1) + i;
       expected[index] = Cell{static_cast<std::uint8_t>(run.text[i]), run.attr};
     }
   }
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= platform::kColumns; ++column) {
-      const Cell want = expected[(row - 1) * platform::kColumns + column - 1];
+      const Cell want =
+          expected[static_cast<std::size_t>((row - 1) * platform::kColumns + column - 1)];
       const Cell got = console.At(column, row);
       EXPECT_EQ(got, want) << "cell " << column << "," << row << ": got '" << got.ch << "' attr "
                            << int(got.attr) << ", want '" << want.ch << "' attr " << int(want.attr);
@@ -224,8 +226,8 @@ TEST_P(MarkupTest, Screen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, MarkupTest, ::testing::ValuesIn(MarkupCases()),
-                         [](const ::testing::TestParamInfo<MarkupCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<MarkupCase>& test) {
+                           return std::string(test.param.name);
                          });
 
 TEST(WriteMarkup, LeavesTheCallersTextAlone) {

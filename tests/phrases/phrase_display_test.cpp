@@ -15,6 +15,7 @@ using test::Phrase;
 using test::PhraseRun;
 using test::Repeat;
 using Kind = testing::RecordingSpeaker::Kind;
+using testing::RowText;
 using Event = testing::RecordingSpeaker::Event;
 
 // Text 14 and author 11 on background 1.
@@ -106,19 +107,19 @@ TEST_P(DisplaySplit, LastLineSplitsAtItsLastParenthesis) {
   const int rows = static_cast<int>(c.lines.size());
   for (int row = 1; row < rows; ++row) {
     const std::string& line = c.lines[static_cast<std::size_t>(row - 1)];
-    EXPECT_EQ(run.host.console.RowText(row), line);
+    EXPECT_EQ(RowText(run.host.console, row), line);
     EXPECT_EQ(Paint(row), Expect({{'t', line.size()}}, 't')) << row;
   }
   const std::string& last = c.lines.back();
   if (c.author) {
-    EXPECT_EQ(run.host.console.RowText(rows), last);
+    EXPECT_EQ(RowText(run.host.console, rows), last);
     EXPECT_EQ(Paint(rows), Expect({{'t', c.textPart}, {'a', last.size() - c.textPart}}, 'a'));
   } else {
     // Outside test mode the rest of the row keeps what it had.
-    EXPECT_EQ(run.host.console.RowText(rows), last + Repeat('.', 79 - last.size()));
+    EXPECT_EQ(RowText(run.host.console, rows), last + Repeat('.', 79 - last.size()));
     EXPECT_EQ(Paint(rows), std::string(last.size(), 't') + Untouched(last.size()));
   }
-  EXPECT_EQ(run.host.console.RowText(rows + 1), Repeat('.', 79));
+  EXPECT_EQ(RowText(run.host.console, rows + 1), Repeat('.', 79));
   ExpectCursorAt(1, rows + 1);
   EXPECT_TRUE(run.host.speaker.events.empty());
 }
@@ -144,17 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Display, Line80IsFollowedByAnEmptyRow) {
   Show({Repeat('x', 80), "b (A)"});
-  EXPECT_EQ(run.host.console.RowText(1), Repeat('x', 80));
+  EXPECT_EQ(RowText(run.host.console, 1), Repeat('x', 80));
   EXPECT_EQ(Paint(1), Expect({}, 't'));
-  EXPECT_EQ(run.host.console.RowText(2), "");
+  EXPECT_EQ(RowText(run.host.console, 2), "");
   EXPECT_EQ(Paint(2), Expect({}, 't'));
-  EXPECT_EQ(run.host.console.RowText(3), "b (A)");
+  EXPECT_EQ(RowText(run.host.console, 3), "b (A)");
   ExpectCursorAt(1, 4);
 }
 
 TEST_F(Display, LineBytesAreWrittenAsText) {
   Show({"50% ^C12 ~ (A)"});
-  EXPECT_EQ(run.host.console.RowText(1), "50% ^C12 ~ (A)");
+  EXPECT_EQ(RowText(run.host.console, 1), "50% ^C12 ~ (A)");
 }
 
 TEST_F(Display, MissingAuthorInTestModeWarns) {
@@ -164,10 +165,10 @@ TEST_F(Display, MissingAuthorInTestModeWarns) {
   Show({"Primo", "senza autore"});
   EXPECT_EQ(Paint(1), Expect({{'t', 5}}, 't'));
   // The text line is not cleared behind its end, nor is the message's row.
-  EXPECT_EQ(run.host.console.RowText(2), "senza autore" + Repeat('.', 67));
+  EXPECT_EQ(RowText(run.host.console, 2), "senza autore" + Repeat('.', 67));
   EXPECT_EQ(Paint(2), std::string(12, 't') + Untouched(12));
   const std::string message = "<MANCA IL NOME DELL'AUTORE>";
-  EXPECT_EQ(run.host.console.RowText(3), message + Repeat('.', 79 - message.size()));
+  EXPECT_EQ(RowText(run.host.console, 3), message + Repeat('.', 79 - message.size()));
   EXPECT_EQ(Paint(3), std::string(message.size(), 'w') + Untouched(message.size()));
   ExpectCursorAt(1, 4);
   EXPECT_EQ(run.host.speaker.events, (std::vector<Event>{{Kind::Start, 1000},
@@ -202,7 +203,7 @@ TEST_F(Display, EmptyPhraseInTestModeWarnsOfTheMissingAuthor) {
   run.ctx.testMode = true;
   Show({});
   EXPECT_EQ(Paint(1), Untouched(0));
-  EXPECT_EQ(run.host.console.RowText(2).substr(0, 27), "<MANCA IL NOME DELL'AUTORE>");
+  EXPECT_EQ(RowText(run.host.console, 2).substr(0, 27), "<MANCA IL NOME DELL'AUTORE>");
   EXPECT_EQ(Paint(2).substr(0, 27), std::string(27, 'w'));
   EXPECT_EQ(run.host.speaker.events.size(), 5u);
   ExpectCursorAt(1, 3);
@@ -211,8 +212,8 @@ TEST_F(Display, EmptyPhraseInTestModeWarnsOfTheMissingAuthor) {
 TEST_F(Display, AtTheBottomTheScreenScrolls) {
   run.host.console.MoveTo(1, 25);
   Show({"uno", "due (A)"});
-  EXPECT_EQ(run.host.console.RowText(23), "uno");
-  EXPECT_EQ(run.host.console.RowText(24), "due (A)");
+  EXPECT_EQ(RowText(run.host.console, 23), "uno");
+  EXPECT_EQ(RowText(run.host.console, 24), "due (A)");
   ExpectCursorAt(1, 25);
 }
 

@@ -383,8 +383,8 @@ TEST(PhraseIndex, PhrasesOfAFileWithoutPositionsAreRecordedAsUnknown) {
   testing::TempDir dir;
   testing::FakeHost host;
   UnseekableFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, files,
-                              host.heap,    host.process,  host.random};
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                              files,        host.heap,     host.process, host.random};
   app::RunContext ctx(services);
   dir.Write("FRASI.TXT", "A (x)\r\nBB (y)\r\n^b\r\nCCC (z)\r\n");
   ctx.fullName = dir.File("FRASI.TXT");

@@ -1,13 +1,15 @@
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "platform_testing/fake_host.h"
 
 namespace mottario::platform {
 namespace {
+
+using testing::RowText;
 
 constexpr std::uint8_t kBlueOnRed = 0x41;
 
@@ -58,8 +60,8 @@ TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribu
   console.Write("uno\r\ndue\r\ntre");
   console.SetAttribute(kBlueOnRed);
   console.Write(10);
-  EXPECT_EQ(console.RowText(1), "due");
-  EXPECT_EQ(console.RowText(2), "tre");
+  EXPECT_EQ(RowText(console, 1), "due");
+  EXPECT_EQ(RowText(console, 2), "tre");
   ExpectRowCells(console, 3, Cell{' ', kBlueOnRed});
   EXPECT_EQ(console.Column(), 4);
   EXPECT_EQ(console.Row(), 3);
@@ -68,7 +70,7 @@ TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribu
   console.MoveTo(80, 3);
   console.Write('z');
   EXPECT_EQ(console.At(80, 2), (Cell{'z', kBlueOnRed}));
-  EXPECT_EQ(console.RowText(1), "tre");
+  EXPECT_EQ(RowText(console, 1), "tre");
   EXPECT_EQ(console.Column(), 1);
   EXPECT_EQ(console.Row(), 3);
 }
@@ -91,7 +93,7 @@ TEST(ConsoleModel, ClearToEndOfRowBlanksFromTheCursorWhichStays) {
   console.MoveTo(3, 2);
   console.SetAttribute(0x20);
   console.ClearToEndOfRow();
-  EXPECT_EQ(console.RowText(2), "ab");
+  EXPECT_EQ(RowText(console, 2), "ab");
   EXPECT_EQ(console.At(2, 2), (Cell{'b', kStartAttribute}));
   for (int column = 3; column <= kColumns; ++column) {
     EXPECT_EQ(console.At(column, 2), (Cell{' ', 0x20}));
@@ -124,48 +126,35 @@ TEST(ConsoleModel, SettingColoursKeepsTheOtherBits) {
   EXPECT_EQ(console.Attribute(), 0xBC);
 }
 
-// A back end that answers the cursor query, counting the questions.
-class AnsweringBackend : public ConsoleBackend {
- public:
-  explicit AnsweringBackend(std::optional<int> answer) : answer_(answer) {}
-  std::optional<int> QueryCursorRow() override {
-    ++queries;
-    return answer_;
-  }
-  int queries = 0;
+// A narrower terminal's model: the rules of the 80-column screen at its own last column.
+TEST(ConsoleModel, NarrowScreenBreaksLinesAtItsLastColumn) {
+  Console console(3, 50, nullptr);
+  EXPECT_EQ(console.Columns(), 50);
+  EXPECT_EQ(console.RowCells(1).size(), 50u);
+  console.MoveTo(49, 1);
+  console.Write("abc");
+  EXPECT_EQ(console.At(49, 1).ch, 'a');
+  EXPECT_EQ(console.At(50, 1).ch, 'b');
+  EXPECT_EQ(console.At(1, 2).ch, 'c');
+  EXPECT_EQ(console.At(51, 1), Cell{}) << "no cell beyond the last column";
 
- private:
-  std::optional<int> answer_;
-};
+  console.SetAttribute(kBlueOnRed);
+  console.ClearToEndOfRow();
+  for (int column = 2; column <= 50; ++column)
+    EXPECT_EQ(console.At(column, 2), (Cell{' ', kBlueOnRed})) << column;
 
-TEST(ConsoleModel, UnknownRowIsAskedOnceWhenFirstNeeded) {
-  struct Case {
-    const char* name;
-    std::optional<int> answer;
-    int row;
-  };
-  const Case cases[] = {{"answered", 12, 12},
-                        {"no answer: bottom row", std::nullopt, 25},
-                        {"answer below the screen", 40, 25},
-                        {"answer of row 0", 0, 25}};
-  for (const Case& c : cases) {
-    AnsweringBackend backend(c.answer);
-    Console console(25, &backend, /*rowKnown=*/false);
-    console.SetAttribute(0x1E);
-    EXPECT_EQ(backend.queries, 0) << c.name;
-    console.Write('x');
-    EXPECT_EQ(console.At(1, c.row).ch, 'x') << c.name;
-    EXPECT_EQ(console.Row(), c.row) << c.name;
-    EXPECT_EQ(backend.queries, 1) << c.name;
-  }
+  console.MoveTo(51, 3);
+  EXPECT_EQ(console.Column(), 2) << "column 51 is outside the screen";
+  console.MoveTo(50, 3);
+  console.Write('z');  // the last cell of the bottom row scrolls
+  EXPECT_EQ(console.At(50, 2).ch, 'z');
+  EXPECT_EQ(console.At(1, 1).ch, 'c');
+  EXPECT_EQ(console.Column(), 1);
+  EXPECT_EQ(console.Row(), 3);
 
-  // A clear screen or a move tells the row, and nothing is asked.
-  AnsweringBackend cleared(5);
-  Console afterClear(25, &cleared, false);
-  afterClear.ClearScreen();
-  afterClear.Write('x');
-  EXPECT_EQ(afterClear.Row(), 1);
-  EXPECT_EQ(cleared.queries, 0);
+  // The width is kept between 1 and 80.
+  EXPECT_EQ(Console(25, 200, nullptr).Columns(), kColumns);
+  EXPECT_EQ(Console(25, 0, nullptr).Columns(), 1);
 }
 
 }  // namespace

@@ -128,10 +128,6 @@ TEST(HostKeys, TerminalIsInKeyModeFromTheFirstReadUntilGivenBack) {
   EXPECT_EQ(keys.ReadByte(-1), '7');
   EXPECT_FALSE(keys.ByteWaiting());
 
-  keys.Unread("k");
-  EXPECT_TRUE(keys.ByteWaiting());
-  EXPECT_EQ(keys.ReadByte(0), 'k');
-
   terminal::RestoreTerminal();
   EXPECT_TRUE(SameMode(pty.Mode(), before));
 }
@@ -168,8 +164,8 @@ TEST_P(TerminalGivenBack, AtEveryEndOfTheProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     terminal::InstallEndHandlers();
-    TerminalConsole backend(pty.Slave(), -1, 25);
-    Console console(25, &backend, /*rowKnown=*/true);
+    TerminalConsole backend(pty.Slave(), 25, kColumns);
+    Console console(25, &backend);
     HostKeys keys(pty.Slave(), &console);
     console.SetAttribute(0x9E);
     console.Write("pronto");
@@ -210,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, TerminalGivenBack,
                          ::testing::Values(EndCase{"Interrupt", SIGINT},
                                            EndCase{"Terminate", SIGTERM}, EndCase{"HangUp", SIGHUP},
                                            EndCase{"Exit", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Runs the host services in a child whose standard input and output are pipes.
 struct ChildRun {
@@ -247,7 +243,7 @@ TEST(HostPlatform, EndProgramShowsTheScreenAndExitsWithTheCode) {
     host.keyboard.ReadLine(host.console, line);
     host.console.Write(line);
     host.speaker.StartTone(1000);
-    host.speaker.Wait(5);
+    host.clock.Pause(5);
     host.speaker.StopTone();
     EndProgram(host, 3);
   });

@@ -11,6 +11,7 @@
 namespace mottario::platform {
 namespace {
 
+using testing::RowText;
 using testing::ScriptedBytes;
 
 // Every key a script yields until its end (the end itself not included).
@@ -90,7 +91,7 @@ const DecodeCase kDecodeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyDecoding, ::testing::ValuesIn(kDecodeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Keyboard, EndOfInputReadsAsEscapeOnEveryRead) {
   ScriptedBytes bytes("k");
@@ -178,7 +179,7 @@ TEST_F(ReadLineTest, EchoesAndEndsWithALineBreak) {
   console.MoveTo(10, 3);
   EXPECT_TRUE(Read("42\rrest"));
   EXPECT_EQ(line, "42");
-  EXPECT_EQ(console.RowText(3), "         42");
+  EXPECT_EQ(RowText(console, 3), "         42");
   EXPECT_EQ(console.Column(), 1);
   EXPECT_EQ(console.Row(), 4);
   EXPECT_EQ(keyboard.ReadKey(), 'r');  // the rest stays for the next read
@@ -189,15 +190,15 @@ TEST_F(ReadLineTest, BackspaceTakesBackFromLineAndScreen) {
       Read("12\b3\x7f\x7f\x7f"
            "7\n"));
   EXPECT_EQ(line, "7");
-  EXPECT_EQ(console.RowText(1), "7");
+  EXPECT_EQ(RowText(console, 1), "7");
 }
 
 TEST_F(ReadLineTest, BackspaceOverTheRowStartReachesTheRowAbove) {
   console.MoveTo(79, 1);
   EXPECT_TRUE(Read("ab\b\bc\r"));
   EXPECT_EQ(line, "c");
-  EXPECT_EQ(console.RowText(1), std::string(78, ' ') + "c");
-  EXPECT_EQ(console.RowText(2), "");
+  EXPECT_EQ(RowText(console, 1), std::string(78, ' ') + "c");
+  EXPECT_EQ(RowText(console, 2), "");
 }
 
 TEST_F(ReadLineTest, CursorKeysAndControlsAreNoPartOfTheLine) {
@@ -205,7 +206,7 @@ TEST_F(ReadLineTest, CursorKeysAndControlsAreNoPartOfTheLine) {
       Read("1\x1b[D\t\x1b"
            "2\r"));
   EXPECT_EQ(line, "12");
-  EXPECT_EQ(console.RowText(1), "12");
+  EXPECT_EQ(RowText(console, 1), "12");
 }
 
 TEST_F(ReadLineTest, EndOfInputEndsTheEntryEmpty) {

@@ -45,7 +45,7 @@ class PipeCapture {
     char chunk[4096];
     ssize_t n;
     while ((n = read(fds_[0], chunk, sizeof chunk)) > 0)
-      text.append(chunk, n);
+      text.append(chunk, static_cast<std::size_t>(n));
     return text;
   }
 

@@ -17,14 +17,14 @@ std::vector<char32_t> CodePoints(std::string_view text) {
   std::vector<char32_t> points;
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : 0;
     if (length == 0 || i + length > text.size()) {
       ADD_FAILURE() << "malformed UTF-8 at byte " << i;
       return points;
     }
     char32_t point = length == 1 ? lead : lead & (length == 2 ? 0x1F : 0x0F);
-    for (int k = 1; k < length; ++k)
-      point = (point << 6) | (text[i + k] & 0x3F);
+    for (std::size_t k = 1; k < length; ++k)
+      point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
     points.push_back(point);
     i += length;
   }

@@ -288,9 +288,6 @@ TEST_F(PosixFilesTest, FileWithoutWriteBitsIsReadOnlyForEveryUser) {
   EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
   EXPECT_FALSE(files.Delete(dir.File("frasi.mot")));
   EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
-  dir.Write("other", "x");
-  EXPECT_FALSE(files.Rename(dir.File("other"), dir.File("frasi.mot")));
-  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
 
   EXPECT_EQ(Contents("frasi.mot"), "fisso");
   EXPECT_FALSE(files.ErrorPending());
@@ -380,18 +377,6 @@ TEST_F(PosixFilesTest, TimeBefore1980PacksAsItsFirstDay) {
   EXPECT_EQ(files.GetStamp(h), PackDateTime({1980, 1, 1, 0, 0, 0}));
   EXPECT_EQ(files.GetStamp(h), 0x00210000u);
   files.Close(h);
-}
-
-TEST_F(PosixFilesTest, RenameReplacesTheTarget) {
-  dir.Write("new.tmp", "nuovo");
-  dir.Write("frasi.uso", "vecchio");
-  EXPECT_TRUE(files.Rename(dir.File("NEW.TMP"), dir.File("FRASI.USO")));
-  EXPECT_EQ(dir.Read("frasi.uso"), "nuovo");
-  EXPECT_FALSE(dir.Exists("new.tmp"));
-  EXPECT_FALSE(dir.Exists("FRASI.USO"));
-
-  EXPECT_FALSE(files.Rename(dir.File("new.tmp"), dir.File("x")));
-  EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
 }
 
 TEST_F(PosixFilesTest, LockExcludesOtherHoldersUntilUnlocked) {

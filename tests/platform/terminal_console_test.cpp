@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,9 +90,8 @@ class TerminalConsoleTest : public ::testing::Test {
     return output.Available();
   }
   PipeCapture output;
-  PipeCapture answers;
-  TerminalConsole backend{output.WriteFd(), answers.ReadFd(), 25};
-  Console console{25, &backend, /*rowKnown=*/true};
+  TerminalConsole backend{output.WriteFd(), 25, kColumns};
+  Console console{25, &backend};
 };
 
 TEST_F(TerminalConsoleTest, AutoWrapIsOffWhileRunningAndGivenBackAtTheEnd) {
@@ -120,8 +121,8 @@ TEST_F(TerminalConsoleTest, ColoursInDosOrderWithBlink) {
   for (int i = 0; i < 256; ++i) {
     const int colour = i / 16, back = (i / 2) % 8, blink = i % 2;
     const int attr = colour | back << 4 | blink << 7;
-    const std::set<int>& sgr = runs[i].second;
-    EXPECT_EQ(runs[i].first, "x");
+    const auto& [text, sgr] = runs[static_cast<std::size_t>(i)];
+    EXPECT_EQ(text, "x");
     EXPECT_TRUE(sgr.count(foreground[colour])) << "attribute " << attr;
     EXPECT_TRUE(sgr.count(background[back])) << "attribute " << attr;
     EXPECT_EQ(sgr.count(5), static_cast<std::size_t>(blink)) << "attribute " << attr;
@@ -139,14 +140,32 @@ TEST_F(TerminalConsoleTest, ColoursAlreadyInForceAreNotSentAgain) {
   console.Write("d");
   console.SetAttribute(0x4F);
   console.Write("e");
+  console.Flush();
   int sgrCount = 0;
-  for (const Token& token : Tokens(Finished()))
+  for (const Token& token : Tokens(output.Available()))
     sgrCount += token.IsSgr() ? 1 : 0;
-  EXPECT_EQ(sgrCount, 3);  // 0x1E, 0x4F and the colours given back at the end
+  EXPECT_EQ(sgrCount, 2);  // 0x1E and 0x4F
 }
 
-TEST_F(TerminalConsoleTest, CursorIsPlacedOnlyWhereOutputDoesNotFollowOn) {
-  console.MoveTo(1, 1);
+// Everything but colours, in order: text, control bytes and the other sequences.
+std::vector<std::string> Uncoloured(std::string_view out) {
+  std::vector<std::string> seen;
+  for (const Token& token : Tokens(out)) {
+    if (token.kind == Token::Kind::Text) {
+      seen.push_back(token.text);
+    } else if (token.kind == Token::Kind::Control) {
+      seen.push_back(token.final == '\n' ? "LF" : token.final == '\r' ? "CR" : "control");
+    } else if (!token.IsSgr()) {
+      seen.push_back(token.parameters + token.final);
+    }
+  }
+  return seen;
+}
+
+// The terminal is never asked where its cursor is: the model's row 1 is the cursor's row, and
+// every placement is relative to where the terminal's cursor stands. Down is by line feeds (a
+// terminal at its bottom row scrolls), then the column; up by cursor-up.
+TEST_F(TerminalConsoleTest, CursorIsPlacedByRelativeMovesOnlyWhereOutputDoesNotFollowOn) {
   console.Write("abc");
   console.MoveTo(10, 5);
   console.Write("d");
@@ -154,17 +173,29 @@ TEST_F(TerminalConsoleTest, CursorIsPlacedOnlyWhereOutputDoesNotFollowOn) {
   console.Write("e");
   console.MoveTo(80, 7);
   console.Write("fg");
-  std::vector<std::string> moves;
-  std::string text;
-  for (const Token& token : Tokens(Finished())) {
-    if (token.kind == Token::Kind::Sequence && token.final == 'H') {
-      moves.push_back(token.parameters);
+  console.MoveTo(3, 2);
+  console.Write("h");
+  console.Flush();
+  EXPECT_EQ(
+      Uncoloured(output.Available()),
+      (std::vector<std::string>{"?7l", "CR", "abc", "LF", "LF", "LF", "LF", "10G", "d",  "LF", "CR",
+                                "e",   "LF", "80G", "f",  "LF", "CR", "g",  "6A",  "3G", "h"}));
+}
+
+TEST_F(TerminalConsoleTest, LineFeedsAreSentInTheTerminalsOwnColours) {
+  console.SetAttribute(0x4E);
+  console.Write("riga");
+  console.LineBreak();
+  console.Write("x");
+  console.Flush();
+  std::set<int> colours;
+  for (const Token& token : Tokens(output.Available())) {
+    if (token.IsSgr())
+      colours = SgrNumbers(token);
+    if (token.kind == Token::Kind::Control && token.final == '\n') {
+      EXPECT_EQ(colours, std::set<int>{0}) << "a row scrolled in would take the colours";
     }
-    if (token.kind == Token::Kind::Text)
-      text += token.text;
   }
-  EXPECT_EQ(moves, (std::vector<std::string>{"1;1", "5;10", "6;1", "7;80", "8;1"}));
-  EXPECT_EQ(text, "abcdefg");
 }
 
 TEST_F(TerminalConsoleTest, FlushWritesEverythingAndPlacesTheCursor) {
@@ -174,7 +205,7 @@ TEST_F(TerminalConsoleTest, FlushWritesEverythingAndPlacesTheCursor) {
   console.Flush();
   const std::vector<Token> tokens = Tokens(output.Available());
   ASSERT_FALSE(tokens.empty());
-  EXPECT_TRUE(tokens.back().Is("10;30H"));
+  EXPECT_TRUE(tokens.back().Is("30G"));
 }
 
 TEST_F(TerminalConsoleTest, ScrollFillsTheNewRowInTheCurrentAttribute) {
@@ -217,8 +248,10 @@ TEST_F(TerminalConsoleTest, ClearsAndBell) {
       seen.push_back(token.final == '\a' ? "bell" : "control");
     }
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"?7l", "green", "2J", "H", "3;5H", "cyan", "K", "bell",
-                                            "other", "?7h"}));
+  // Line feeds to row 3 in the terminal's own colours; the end brings the cursor to column 1.
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"?7l", "green", "2J", "H", "other", "control", "control",
+                                      "5G", "cyan", "K", "bell", "control", "other", "?7h"}));
 }
 
 TEST_F(TerminalConsoleTest, BytesReachTheTerminalOnlyAsGlyphs) {
@@ -230,7 +263,10 @@ TEST_F(TerminalConsoleTest, BytesReachTheTerminalOnlyAsGlyphs) {
   console.Write(bytes);
   std::string text;
   for (const Token& token : Tokens(Finished())) {
-    EXPECT_NE(token.kind, Token::Kind::Control) << int(token.final);
+    // Line feeds and carriage returns place the cursor; no other control byte is sent.
+    if (token.kind == Token::Kind::Control) {
+      EXPECT_TRUE(token.final == '\n' || token.final == '\r') << int(token.final);
+    }
     if (token.kind == Token::Kind::Text)
       text += token.text;
   }
@@ -240,36 +276,145 @@ TEST_F(TerminalConsoleTest, BytesReachTheTerminalOnlyAsGlyphs) {
   EXPECT_NE(text.find("\u00E8"), std::string::npos);  // 0x8A
 }
 
-TEST_F(TerminalConsoleTest, CursorRowIsAskedOfTheTerminal) {
-  answers.Put("k\x1b[12;5R");
-  std::string stray;
-  backend.SetStrayInput([&](std::string_view bytes) { stray += bytes; });
-  Console asking(25, &backend, /*rowKnown=*/false);
-  asking.Write("x");
-  EXPECT_EQ(asking.Row(), 12);
-  EXPECT_EQ(asking.At(1, 12).ch, 'x');
-  EXPECT_EQ(stray, "k");
-  const std::string out = Finished();
-  const std::size_t query = out.find("\x1b[6n");
-  ASSERT_NE(query, std::string::npos);
-  EXPECT_NE(out.find("\x1b[12;1H", query), std::string::npos);
+// The output of the same drawing with and without colour.
+std::string DrawnOutput(bool colour) {
+  PipeCapture output;
+  TerminalConsole backend{output.WriteFd(), 25, kColumns, colour};
+  Console screen{25, &backend};
+  screen.SetAttribute(0x9E);
+  screen.Write("lampeggia");
+  screen.ClearToEndOfRow();
+  screen.SetTextColour(3);
+  screen.MoveTo(1, 25);
+  screen.Write("fondo");
+  screen.SetBackground(4);
+  screen.LineBreak();  // scrolls
+  screen.ClearScreen();
+  screen.Write(7);
+  screen.Finish();
+  return output.Available();
 }
 
-TEST_F(TerminalConsoleTest, WithoutAnAnswerTheCursorStandsOnTheBottomRow) {
-  for (const char* reply : {"", "\x1b[zz", "12;5R"}) {
-    PipeCapture silent;
-    silent.Put(reply);
-    TerminalConsole quiet(output.WriteFd(), silent.ReadFd(), 25);
-    EXPECT_FALSE(quiet.QueryCursorRow().has_value()) << reply;
+TEST(TerminalConsoleColour, WithoutColourTheSameOutputHasNoColourOrBlink) {
+  const std::string coloured = DrawnOutput(true);
+  const std::string uncoloured = DrawnOutput(false);
+  EXPECT_EQ(Uncoloured(uncoloured), Uncoloured(coloured));
+  int colours = 0;
+  for (const Token& token : Tokens(coloured))
+    colours += token.IsSgr() && SgrNumbers(token) != std::set<int>{0} ? 1 : 0;
+  EXPECT_GT(colours, 0);
+  for (const Token& token : Tokens(uncoloured)) {
+    if (token.IsSgr()) {
+      EXPECT_EQ(SgrNumbers(token), std::set<int>{0}) << "SGR " << token.parameters;
+    }
   }
-  TerminalConsole deaf(output.WriteFd(), -1, 25);
-  Console asking(25, &deaf, /*rowKnown=*/false);
-  EXPECT_EQ(asking.Row(), 25);
 }
 
-TEST(TerminalRows, AreTwentyFiveWhereTheyCannotBeAsked) {
+// Follows the terminal's cursor through the output: line feeds keep the column and scroll at
+// the bottom row, carriage return, cursor up, column, home.
+struct FollowedCursor {
+  int column = 1, row = 1, scrolls = 0;
+};
+
+FollowedCursor Follow(std::string_view out, int startRow, int rows) {
+  FollowedCursor at{1, startRow, 0};
+  for (const Token& token : Tokens(out)) {
+    const int n = token.parameters.empty() ? 1 : std::atoi(token.parameters.c_str());
+    if (token.kind == Token::Kind::Text) {
+      for (char c : token.text)
+        at.column += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+    } else if (token.kind == Token::Kind::Control && token.final == '\n') {
+      at.row < rows ? ++at.row : ++at.scrolls;
+    } else if (token.kind == Token::Kind::Control && token.final == '\r') {
+      at.column = 1;
+    } else if (token.Is(std::to_string(n) + "A") || token.Is("A")) {
+      at.row = std::max(1, at.row - n);
+    } else if (token.final == 'G') {
+      at.column = n;
+    } else if (token.Is("H")) {
+      at = {1, 1, at.scrolls};
+    }
+  }
+  return at;
+}
+
+struct EndCase {
+  const char* name;
+  void (*draw)(Console&);
+  int startRow;  // the terminal's row of the model's row 1
+  FollowedCursor after;
+};
+
+// At the end the cursor stands at the start of a row of its own, below the last text.
+TEST(TerminalConsoleEnd, LeavesTheCursorOnARowOfItsOwnBelowTheText) {
+  const EndCase cases[] = {
+      {"after text on its row", [](Console& c) { c.Write("ERRORE: niente"); }, 3, {1, 4, 0}},
+      {"at the start of the row below",
+       [](Console& c) {
+         c.Write("riga");
+         c.LineBreak();
+       },
+       3,
+       {1, 4, 0}},
+      {"moved up above the text",
+       [](Console& c) {
+         c.Write("uno\r\ndue\r\ntre");
+         c.MoveTo(1, 1);
+       },
+       1,
+       {1, 4, 0}},
+      {"in a blank row, not at column 1",
+       [](Console& c) {
+         c.Write("uno\r\n");
+         c.MoveTo(41, 2);
+       },
+       1,
+       {1, 2, 0}},
+      {"text on the bottom row: one row scrolls in",
+       [](Console& c) {
+         c.ClearScreen();
+         c.MoveTo(1, 25);
+         c.Write("fondo");
+       },
+       7,
+       {1, 25, 1}},
+      {"started low: the terminal scrolls where the model does not",
+       [](Console& c) { c.Write("a\r\nb\r\nc"); },
+       24,
+       {1, 25, 2}},
+  };
+  for (const EndCase& c : cases) {
+    PipeCapture output;
+    TerminalConsole backend{output.WriteFd(), 25, kColumns};
+    Console console{25, &backend};
+    c.draw(console);
+    console.Finish();
+    const std::string out = output.Available();
+    const FollowedCursor at = Follow(out, c.startRow, 25);
+    EXPECT_EQ(at.column, c.after.column) << c.name;
+    EXPECT_EQ(at.row, c.after.row) << c.name;
+    EXPECT_EQ(at.scrolls, c.after.scrolls) << c.name;
+  }
+}
+
+TEST(TerminalSize, IsAskedOfTheSystemWithDefaultsWhereItCannotBe) {
   PipeCapture pipe;
-  EXPECT_EQ(TerminalRows(pipe.WriteFd()), 25);
+  const TerminalSize size = AskTerminalSize(pipe.WriteFd());
+  EXPECT_EQ(size.rows, 25);
+  EXPECT_EQ(size.columns, 80);
+}
+
+TEST(TerminalNames, OnlyKnownTerminalsPlaceTheirCursor) {
+  const std::pair<const char*, bool> names[] = {
+      {"xterm", true},         {"xterm-256color", true}, {"screen.xterm-256color", true},
+      {"tmux-256color", true}, {"rxvt-unicode", true},   {"linux", true},
+      {"vt100", true},         {"st-256color", true},    {"foot", true},
+      {"alacritty", true},     {"dumb", false},          {"", false},
+      {"emacs", false},        {"vt52", false},          {"xtermish", false},
+      {"stupid", false},       {"unknown", false},       {"-xterm", false},
+  };
+  for (const auto& [name, moves] : names)
+    EXPECT_EQ(TerminalMovesCursor(name), moves) << '"' << name << '"';
 }
 
 }  // namespace

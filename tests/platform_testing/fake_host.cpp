@@ -1,5 +1,7 @@
 #include "platform_testing/fake_host.h"
 
+#include "platform/blanks.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -74,11 +76,18 @@ bool TempDir::Exists(std::string_view name) const {
   return std::filesystem::exists(path_ / name);
 }
 
+std::string RowText(const platform::Console& console, int row) {
+  std::string text;
+  for (const platform::Cell& cell : platform::WithoutTrailingBlanks(console.RowCells(row)))
+    text += static_cast<char>(cell.ch);
+  return text;
+}
+
 std::vector<std::string> ScreenRows(const platform::Console& console) {
   std::vector<std::string> rows;
   const int last = console.LastNonBlankRow();
   for (int row = 1; row <= last; ++row)
-    rows.push_back(console.RowText(row));
+    rows.push_back(RowText(console, row));
   return rows;
 }
 

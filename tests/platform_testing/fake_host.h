@@ -51,8 +51,26 @@ class RecordingSpeaker : public platform::Speaker {
   };
   void StartTone(int hertz) override { events.push_back({Kind::Start, hertz}); }
   void StopTone() override { events.push_back({Kind::Stop, 0}); }
-  void Wait(int milliseconds) override { events.push_back({Kind::Wait, milliseconds}); }
   std::vector<Event> events;
+};
+
+// Pauses, recorded among the speaker's events (as Wait) so that a test sees how long each tone
+// sounds.
+class RecordingClock : public platform::Clock {
+ public:
+  explicit RecordingClock(RecordingSpeaker& speaker) : speaker_(speaker) {}
+  void Pause(int milliseconds) override {
+    speaker_.events.push_back({RecordingSpeaker::Kind::Wait, milliseconds});
+  }
+
+ private:
+  RecordingSpeaker& speaker_;
+};
+
+// The file services of a file system without unnamed files: every replacement is a named one.
+class NamedReplacementFiles : public platform::PosixFiles {
+ protected:
+  bool UnnamedReplacements() const override { return false; }
 };
 
 class FakeProcess : public platform::Process {
@@ -101,13 +119,16 @@ struct FakeHost {
   ScriptedBytes keys;
   platform::Keyboard keyboard;
   RecordingSpeaker speaker;
+  RecordingClock clock{speaker};
   platform::PosixFiles files;
   platform::Heap heap;
   FakeProcess process;
   ScriptedRandom random;
-  platform::Services services{console, keyboard, speaker, files, heap, process, random};
+  platform::Services services{console, keyboard, speaker, clock, files, heap, process, random};
 };
 
+// The characters of a console's row up to its last non-blank one (0x20 and 0x00 are blank).
+std::string RowText(const platform::Console& console, int row);
 // The rows of a console as text, rows 1 to the last non-blank one.
 std::vector<std::string> ScreenRows(const platform::Console& console);
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 
@@ -54,7 +55,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 std::string Printable(std::string_view bytes) {
   std::string out;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c < 0x20 || c == 0x7F) {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);
@@ -202,6 +204,10 @@ PtyTerminal::~PtyTerminal() {
     kill(pid_, SIGKILL);
     Reap(true);
   }
+  if (gate_ >= 0)
+    close(gate_);
+  if (reader_ >= 0)
+    close(reader_);
   if (master_ >= 0)
     close(master_);
   vterm_free(vt_);
@@ -230,21 +236,93 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
 
   if (access(program.c_str(), X_OK) != 0)
     return false;
+  int gate[2] = {-1, -1};
+  if (holdStart && pipe(gate) != 0)
+    return false;
   const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0)
     return false;
   if (pid == 0) {
+    if (holdStart) {
+      close(gate[1]);
+      char go = 0;
+      while (read(gate[0], &go, 1) < 0 && errno == EINTR) {
+      }
+      close(gate[0]);
+    }
     if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
       _exit(127);
-    setenv("TERM", "xterm", 1);
+    for (const auto& [name, value] : environment) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     unsetenv("COLUMNS");
     unsetenv("LINES");
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  if (holdStart) {
+    close(gate[0]);
+    gate_ = gate[1];
+  }
   pid_ = pid;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   return true;
+}
+
+void PtyTerminal::Release() {
+  if (gate_ < 0)
+    return;
+  close(gate_);  // the end of the pipe lets the held program go on
+  gate_ = -1;
+}
+
+bool PtyTerminal::OpenNextReader() {
+  if (master_ < 0 || reader_ >= 0)
+    return reader_ >= 0;
+  const char* name = ptsname(master_);
+  if (name == nullptr)
+    return false;
+  reader_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  return reader_ >= 0;
+}
+
+void PtyTerminal::StopOutput() {
+  if (reader_ >= 0)
+    tcflow(reader_, TCOOFF);
+}
+
+void PtyTerminal::ResumeOutput() {
+  if (reader_ >= 0)
+    tcflow(reader_, TCOON);
+}
+
+std::string PtyTerminal::ReadAsNextReader(std::size_t count, std::chrono::milliseconds limit) {
+  std::string got;
+  if (reader_ < 0)
+    return got;
+  // Each byte as it was typed, as a shell's line editor reads them.
+  termios mode{};
+  if (tcgetattr(reader_, &mode) == 0) {
+    mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    mode.c_cc[VMIN] = 0;
+    mode.c_cc[VTIME] = 0;
+    tcsetattr(reader_, TCSANOW, &mode);
+  }
+  const auto deadline = Clock::now() + limit;
+  while (got.size() < count && Clock::now() < deadline) {
+    pollfd p{reader_, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0)
+      continue;
+    char buf[256];
+    const ssize_t n = read(reader_, buf, sizeof buf);
+    if (n > 0)
+      got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
 }
 
 void PtyTerminal::Send(std::string_view keys) {

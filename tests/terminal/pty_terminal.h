@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,9 +46,24 @@ class PtyTerminal {
   void Feed(std::string_view bytes);
 
   // Starts the program on a new pseudo-terminal of the emulator's size, in workingDir, with
-  // TERM=xterm. False when the terminal or the process could not be made.
+  // the environment below. False when the terminal or the process could not be made.
   bool Start(const std::string& program, const std::vector<std::string>& args,
              const std::string& workingDir);
+  // Variables set (or, without a value, unset) for the program.
+  std::map<std::string, std::optional<std::string>> environment = {{"TERM", "xterm"}};
+  // With holdStart the program is started only by Release(), so that a test can type keys
+  // and open the next reader first.
+  bool holdStart = false;
+  void Release();
+
+  // The terminal's side opened by the test, as the next program to read the terminal after
+  // this one (a shell): opened before the program ends, it keeps what was typed. Its output
+  // can be stopped and resumed as Ctrl-S and Ctrl-Q would.
+  bool OpenNextReader();
+  void StopOutput();
+  void ResumeOutput();
+  // What the next reader reads: bytes until count have come or the time is up.
+  std::string ReadAsNextReader(std::size_t count, std::chrono::milliseconds limit);
   // Types bytes at the terminal.
   void Send(std::string_view keys);
   // Renders the program's output until done() holds, the program has ended, or the time is up;
@@ -102,6 +119,8 @@ class PtyTerminal {
   VTermScreen* screen_ = nullptr;
   VTermState* state_ = nullptr;
   int master_ = -1;
+  int reader_ = -1;
+  int gate_ = -1;  // the write end of the pipe the held program waits on
   pid_t pid_ = -1;
   bool exited_ = false;
   bool killed_ = false;

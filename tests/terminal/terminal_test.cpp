@@ -8,6 +8,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,8 +35,8 @@ std::string Repeat(char c, int n) {
 // Number of code points of a UTF-8 text: the columns it takes on the screen.
 int Columns(std::string_view utf8) {
   int n = 0;
-  for (unsigned char c : utf8)
-    n += (c & 0xC0) != 0x80;
+  for (const char c : utf8)
+    n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;
 }
 
@@ -95,6 +97,14 @@ void ExpectTerminalGivenBack(PtyTerminal& t) {
   }
   EXPECT_EQ(cursorVisible, "cursorvisible=1") << "cursor left hidden";
   EXPECT_TRUE(t.AutoWrapOn()) << "auto-wrap left off\n" << t.Dump();
+}
+
+// After the program the cursor stands at column 1 of a row of its own: that row and every row
+// below it are blank, so a shell's prompt written there overwrites nothing.
+void ExpectRowOfItsOwn(const PtyTerminal& t) {
+  EXPECT_EQ(t.CursorColumn(), 1) << t.Dump();
+  for (int row = t.CursorRow(); row <= t.Rows(); ++row)
+    EXPECT_EQ(t.RowText(row), "") << "row " << row << " under the prompt\n" << t.Dump();
 }
 
 // The checks above see each change a program could leave behind.
@@ -242,16 +252,166 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), c.cursorRowAfter) << t.Dump();
   EXPECT_EQ(t.bells, 0);
-  EXPECT_FALSE(t.cursorQueries.empty()) << "the row was not asked of the terminal";
+  EXPECT_TRUE(t.cursorQueries.empty()) << "the terminal was asked where its cursor is";
+  EXPECT_EQ(t.rawOutput.find("\x1b[6n"), std::string::npos);
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TerminalNormalRun, ::testing::ValuesIn(NormalRunCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- Keys typed ahead ---------------------------------------------------------------------------
+
+// A normal run reads nothing from the terminal: keys typed before it starts and while it runs
+// wait, in order, for the next program that reads the terminal (a shell).
+TEST(TerminalTypedAhead, KeysTypedBeforeAndDuringANormalRunReachTheNextReader) {
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", "Chi ha tempo non aspetti tempo. (Proverbio)\r\n");
+  PtyTerminal t;
+  t.holdStart = true;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT"}, ws.dir.Path().string()));
+  ASSERT_TRUE(t.OpenNextReader());
+  t.Send("ls -l\r");
+  // With the terminal's output stopped the program cannot end: its screen waits to go out.
+  t.StopOutput();
+  t.Release();
+  // The usage file is written back before the screen goes out: the program is running.
+  ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(ws.dir.File("FRASI.USO")); }, kWait))
+      << "the program did not get as far as its usage file";
+  ASSERT_TRUE(t.Running());
+  t.Send("cd /\x1b[A\r");
+  t.ResumeOutput();
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  const std::string typed = "ls -l\ncd /\x1b[A\n";  // Enter as the terminal delivers it
+  EXPECT_EQ(t.ReadAsNextReader(typed.size() + 1, 500ms), typed);
+  EXPECT_TRUE(t.ScreenContains("Chi ha tempo non aspetti tempo. (Proverbio)")) << t.Dump();
+  EXPECT_TRUE(t.cursorQueries.empty()) << "the terminal was asked where its cursor is";
+  EXPECT_EQ(t.rawOutput.find("\x1b[6n"), std::string::npos);
+  ExpectTerminalGivenBack(t);
+}
+
+// --- Narrow and wide terminals ----------------------------------------------------------------
+
+// 80 characters, the author at the end.
+const std::string kEightyWithAuthor =
+    "Chi va piano va sano e va lontano, chi va forte va incontro alla morte. (Popolo)";
+
+struct WidthCase {
+  const char* name;
+  int columns;
+  std::vector<ExpectedRow> rows;  // from row 2, below the shell's line
+};
+
+class TerminalWidth : public ::testing::TestWithParam<WidthCase> {};
+
+// A terminal narrower than 80 columns gets a screen of its own width: the line breaks at its
+// last column as it broke at column 80, and nothing is cut off. Wider ones keep 80 columns.
+TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
+  const WidthCase& c = GetParam();
+  ASSERT_EQ(kEightyWithAuthor.size(), 80u);
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", kEightyWithAuthor + "\r\n");
+  PtyTerminal t(25, c.columns);
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT", "/CT14", "/CA11", "/CS1"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  int row = 2;
+  for (const ExpectedRow& r : c.rows) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(t.RowText(row), r.text) << t.Dump();
+    const int length = Columns(r.text);
+    const int textEnd = r.authorFrom ? r.authorFrom - 1 : length;
+    EXPECT_TRUE(CellsAre(t, row, 1, textEnd, 14, 1));
+    if (r.authorFrom) {
+      EXPECT_TRUE(CellsAre(t, row, r.authorFrom, length, 11, 1));
+    }
+    ++row;
+  }
+  EXPECT_EQ(t.CursorRow(), row) << t.Dump();
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Columns, TerminalWidth,
+    ::testing::Values(WidthCase{"Fifty",
+                                50,
+                                {{0, kEightyWithAuthor.substr(0, 50), 0},
+                                 {0, kEightyWithAuthor.substr(50), 23}}},
+                      // At 80 columns and more the line fills its row and an empty row follows, as
+                      // on the old screen.
+                      WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}, {0, "", 0}}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// --- Colour and terminal kind from the environment --------------------------------------------
+
+struct EnvironmentCase {
+  const char* name;
+  std::map<std::string, std::optional<std::string>> environment;
+  bool colour;     // colours written
+  bool sequences;  // any escape sequence written
+};
+
+class TerminalEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+// NO_COLOR takes colour and blink away and keeps the text and its layout; a terminal that
+// cannot move its cursor gets plain text as a pipe does.
+TEST_P(TerminalEnvironment, DecidesColoursAndPlainText) {
+  const EnvironmentCase& c = GetParam();
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", "Chi trova un amico\r\n^trova un tesoro. (Proverbio)\r\n");
+  PtyTerminal t;
+  for (const auto& [name, value] : c.environment)
+    t.environment[name] = value;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT", "/CT10", "/CA12", "/CS4"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+
+  EXPECT_EQ(t.RowText(1), "$ mottario");
+  EXPECT_EQ(t.RowText(2), "Chi trova un amico") << t.Dump();
+  EXPECT_EQ(t.RowText(3), "trova un tesoro. (Proverbio)") << t.Dump();
+  if (c.colour) {
+    EXPECT_TRUE(CellsAre(t, 3, 1, 17, 10, 4));
+    EXPECT_TRUE(CellsAre(t, 3, 18, 28, 12, 4));
+  } else {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 80, kDefaultColour, kDefaultColour));
+    EXPECT_TRUE(CellsAre(t, 3, 1, 80, kDefaultColour, kDefaultColour));
+    // No SGR but the reset of the colours to the terminal's own.
+    for (std::size_t at = t.rawOutput.find("\x1b["); at != std::string::npos;
+         at = t.rawOutput.find("\x1b[", at + 1)) {
+      const std::size_t end = t.rawOutput.find_first_of(
+          "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+          "abcdefghijklmnopqrstuvwxyz",
+          at + 2);
+      ASSERT_NE(end, std::string::npos);
+      if (t.rawOutput[end] == 'm') {
+        EXPECT_EQ(t.rawOutput.substr(at + 2, end - at - 2), "0") << "an SGR colour was sent";
+      }
+    }
+  }
+  EXPECT_EQ(t.rawOutput.find('\x1b') != std::string::npos, c.sequences);
+  EXPECT_EQ(t.CursorRow(), 4);
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, TerminalEnvironment,
+    ::testing::Values(EnvironmentCase{"Xterm256", {{"TERM", "xterm-256color"}}, true, true},
+                      EnvironmentCase{"NoColor", {{"NO_COLOR", "1"}}, false, true},
+                      EnvironmentCase{"EmptyNoColorIsUnset", {{"NO_COLOR", ""}}, true, true},
+                      EnvironmentCase{"Dumb", {{"TERM", "dumb"}}, false, false},
+                      EnvironmentCase{"TermUnset", {{"TERM", std::nullopt}}, false, false},
+                      EnvironmentCase{"TermEmpty", {{"TERM", ""}}, false, false},
+                      EnvironmentCase{"UnknownTerm", {{"TERM", "teletype-33"}}, false, false}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
 
-TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
+TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnARowOfItsOwn) {
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario /?\r\nold text on the screen\r\n");
@@ -336,8 +496,10 @@ TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnRow24) {
   }
   EXPECT_TRUE(CellsAre(t, 24, 1, 4, 3, 0));  // PPS:
 
+  // Below the last row of text, which the shell's prompt would otherwise overwrite.
   EXPECT_EQ(t.CursorColumn(), 1);
-  EXPECT_EQ(t.CursorRow(), 24);
+  EXPECT_EQ(t.CursorRow(), 25);
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -435,6 +597,7 @@ TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   EXPECT_TRUE(CellsAre(t, 21, 1, 79, 7, 0));  // the closing line
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), 23);
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -461,6 +624,7 @@ TEST(TerminalTestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
   EXPECT_EQ(t.RowText(jump + 3), "<MANCA IL NOME DELL'AUTORE>");
   EXPECT_TRUE(CellsAre(t, jump + 3, 1, 27, 14, 2, /*blink=*/true));
   EXPECT_EQ(t.RowText(jump + 4).rfind("-- Visualizzazione Abortita! ---", 0), 0u) << t.Dump();
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 
@@ -515,6 +679,22 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   EXPECT_EQ(t.CursorRow(), 3);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// An error whose message leaves the cursor on a row that holds text: the end moves it below.
+TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario\r\n");
+  // The name's own markup takes the cursor back up a row before the line break.
+  ASSERT_TRUE(t.Start(ws.program, {Repeat('n', 90) + "^Y01.mot"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.FindRow("ERRORE: File"), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(3).rfind("NNNN", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.CursorRow(), 4) << t.Dump();
+  ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
 

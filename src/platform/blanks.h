@@ -1,0 +1,30 @@
+// Blanks, said once: what the screen shows as nothing, and skipping blanks in typed text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace mottario::platform {
+
+// A character the screen shows as nothing: a space, or NUL (shown as a blank).
+constexpr bool IsBlank(std::uint8_t c) {
+  return c == ' ' || c == 0;
+}
+
+// The text from its first character that is none of blanks (spaces unless told otherwise).
+constexpr std::string_view SkipBlanks(std::string_view text, std::string_view blanks = " ") {
+  const std::size_t start = text.find_first_not_of(blanks);
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+// The cells of a row up to its last one that is not blank. Cell is any record with a byte ch.
+template <typename Cell>
+constexpr std::span<const Cell> WithoutTrailingBlanks(std::span<const Cell> row) {
+  std::size_t end = row.size();
+  while (end > 0 && IsBlank(row[end - 1].ch))
+    --end;
+  return row.first(end);
+}
+
+}  // namespace mottario::platform
