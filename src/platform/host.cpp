@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -110,6 +112,22 @@ class HostProcess : public Process {
   }
 };
 
+// A standard descriptor the program was started without (`mottario >&-`) is held by
+// /dev/null, so that no file the program opens takes its number; output held so is opened for
+// reading only and fails as a closed one would (EBADF).
+void HoldClosedStandardFds() {
+  constexpr int kModes[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    const int held = open("/dev/null", kModes[fd]);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
 }  // namespace
 
 std::uint64_t StartUpSeed() {
@@ -127,7 +145,7 @@ struct HostPlatform::Impl {
   Impl();
   ~Impl();
 
-  bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  bool outputIsTerminal = false;
   std::unique_ptr<ConsoleBackend> backend;
   std::unique_ptr<Console> console;
   std::unique_ptr<HostKeys> keys;
@@ -143,6 +161,12 @@ struct HostPlatform::Impl {
 
 HostPlatform::Impl::Impl() {
   terminal::InstallEndHandlers();
+  terminal::InstallStopHandlers();
+  // A reader of the output that quits is seen as EPIPE by the console, not as a signal that
+  // ends the program.
+  signal(SIGPIPE, SIG_IGN);
+  HoldClosedStandardFds();
+  outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   // A terminal that cannot place its cursor gets the plain text a pipe gets.
   if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
     // Asked at every start, so a terminal resized between runs is followed.
