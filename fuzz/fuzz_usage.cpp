@@ -5,12 +5,11 @@
 // Input: the usage file's bytes.
 #include <string>
 
-#include "app/run_context.h"
 #include "fuzz_support.h"
-#include "phrases/phrase_reader.h"
 #include "platform_testing/fake_host.h"
 #include "usage/phrase_selection.h"
 #include "usage/usage_file.h"
+#include "usage/usage_table.h"
 
 using namespace mottario;
 
@@ -39,44 +38,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& name = PhraseFile(host);
   const std::string usageName = fuzz::WriteScratch("FRASI.USO", {data, size});
 
-  app::RunContext ctx(host.services);
-  ctx.compressed = false;
-  ctx.givenName = name;
-  ctx.fullName = name;
-  ctx.textFile.name = name;
-  ctx.usageName = usageName;
-  ctx.indexName = fuzz::ScratchDir() + "/FRASI.USS";
-  phrases::SetupTextBuffer(ctx);
+  usage::UsageTable table;
+  const usage::UsageFiles names{name, usageName};
 
-  usage::LoadUsageTable(ctx);
-  const bool stale = usage::UsageTableStale(ctx);
+  FUZZ_CHECK(usage::LoadUsageTable(table, host.files, host.heap, names));
+  const bool stale = usage::UsageTableStale(table, usage::TakePhraseFileStamp(host.files, name));
   host.files.FetchError();
   if (stale) {
     // The run counts the phrases again; the marks stay.
-    ctx.usage.phraseCount = 2;
-    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(ctx);
-    ctx.usage.fileSize = stamp.size;
-    ctx.usage.fileStamp = stamp.stamp;
+    table.phraseCount = 2;
+    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(host.files, name);
+    table.fileSize = stamp.size;
+    table.fileStamp = stamp.stamp;
     FUZZ_CHECK(stamp.size == static_cast<std::int32_t>(kPhraseFile.size()));
   }
-  if (usage::AllUsed(ctx)) {
-    usage::ClearUsedBits(ctx);
-    FUZZ_CHECK(usage::CountUsed(ctx) == 0);
+  if (usage::AllUsed(table)) {
+    usage::ClearUsedBits(table);
+    FUZZ_CHECK(usage::CountUsed(table) == 0);
   }
-  const std::int32_t used = usage::CountUsed(ctx);
-  FUZZ_CHECK(used >= 0 && used <= 8 * static_cast<std::int32_t>(usage::UsedBytes(ctx)));
-  if (ctx.usage.phraseCount > 0) {
+  const std::int32_t used = usage::CountUsed(table);
+  FUZZ_CHECK(used >= 0 && used <= 8 * static_cast<std::int32_t>(usage::UsedBytes(table)));
+  if (table.phraseCount > 0) {
     const std::int32_t before = used;
-    ctx.chosenPhrase = usage::PickUnusedPhrase(ctx);
-    FUZZ_CHECK(ctx.chosenPhrase >= 1 && ctx.chosenPhrase <= ctx.usage.phraseCount);
-    FUZZ_CHECK(usage::IsUsed(ctx, ctx.chosenPhrase - 1) == 1);
-    if (ctx.usage.phraseCount <= 65535)
-      FUZZ_CHECK(usage::CountUsed(ctx) == before + 1);
+    const std::int32_t chosen = usage::PickUnusedPhrase(table, host.random);
+    FUZZ_CHECK(chosen >= 1 && chosen <= table.phraseCount);
+    FUZZ_CHECK(usage::IsUsed(table, chosen - 1) == 1);
+    if (table.phraseCount <= 65535)
+      FUZZ_CHECK(usage::CountUsed(table) == before + 1);
   }
-  usage::SaveUsageTable(ctx);
+  usage::SaveUsageTable(table, host.files, names);
   host.files.FetchError();
-  usage::ReleaseUsageTable(ctx);
-  phrases::ReleaseTextBuffer(ctx);
+  usage::ReleaseUsageTable(table, host.files);
   FUZZ_CHECK(host.heap.Used() == 0);
   return 0;
 }

@@ -15,15 +15,15 @@ namespace {
 // 16 unmarked it almost never gets here, and one draw over the unmarked phrases ends it.
 constexpr int kMaxRejectedDraws = 64;
 
-std::span<const std::uint8_t> InUse(const RunContext& ctx) {
-  const auto bits = ctx.usage.usedBits.Bytes();
-  return bits.first(std::min<std::size_t>(UsedBytes(ctx), bits.size()));
+std::span<const std::uint8_t> InUse(const UsageTable& table) {
+  const auto bits = table.usedBits.Bytes();
+  return bits.first(std::min<std::size_t>(UsedBytes(table), bits.size()));
 }
 
 // Phrases the selection can tell apart: phraseCount, within what the bit set holds.
-std::int32_t SelectablePhrases(const RunContext& ctx) {
-  const std::int64_t held = static_cast<std::int64_t>(ctx.usage.usedBits.Size()) * 8;
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(ctx.usage.phraseCount, 0, held));
+std::int32_t SelectablePhrases(const UsageTable& table) {
+  const std::int64_t held = static_cast<std::int64_t>(table.usedBits.Size()) * 8;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(table.phraseCount, 0, held));
 }
 
 // Unmarked phrases among the first count, whose bytes lie in bits.
@@ -32,7 +32,7 @@ std::int32_t UnmarkedAmong(std::span<const std::uint8_t> bits, std::int32_t coun
   for (std::int32_t byte = 0; byte * 8 < count; ++byte) {
     const int inByte = std::min(8, count - byte * 8);
     const unsigned mask = (1u << inByte) - 1u;
-    unmarked += std::popcount(~static_cast<unsigned>(bits[byte]) & mask);
+    unmarked += std::popcount(~static_cast<unsigned>(bits[static_cast<std::size_t>(byte)]) & mask);
   }
   return unmarked;
 }
@@ -41,7 +41,8 @@ std::int32_t UnmarkedAmong(std::span<const std::uint8_t> bits, std::int32_t coun
 std::int32_t KthUnmarked(std::span<const std::uint8_t> bits, std::int32_t count, std::int32_t k) {
   for (std::int32_t byte = 0; byte * 8 < count; ++byte) {
     const int inByte = std::min(8, count - byte * 8);
-    const unsigned free = ~static_cast<unsigned>(bits[byte]) & ((1u << inByte) - 1u);
+    const unsigned free =
+        ~static_cast<unsigned>(bits[static_cast<std::size_t>(byte)]) & ((1u << inByte) - 1u);
     const int here = std::popcount(free);
     if (k >= here) {
       k -= here;
@@ -60,29 +61,30 @@ std::int32_t KthUnmarked(std::span<const std::uint8_t> bits, std::int32_t count,
 
 }  // namespace
 
-int IsUsed(const RunContext& ctx, std::int32_t r) {
-  const auto bits = ctx.usage.usedBits.Bytes();
+int IsUsed(const UsageTable& table, std::int32_t r) {
+  const auto bits = table.usedBits.Bytes();
   if (r < 0 || static_cast<std::size_t>(r / 8) >= bits.size())
     return 0;
-  return (bits[r / 8] >> (r % 8)) & 1;
+  return (bits[static_cast<std::size_t>(r / 8)] >> (r % 8)) & 1;
 }
 
-void MarkUsed(RunContext& ctx, std::int32_t r) {
-  const auto bits = ctx.usage.usedBits.Bytes();
+void MarkUsed(UsageTable& table, std::int32_t r) {
+  const auto bits = table.usedBits.Bytes();
   if (r < 0 || static_cast<std::size_t>(r / 8) >= bits.size())
     return;
-  bits[r / 8] = static_cast<std::uint8_t>(bits[r / 8] | (1u << (r % 8)));
+  std::uint8_t& byte = bits[static_cast<std::size_t>(r / 8)];
+  byte = static_cast<std::uint8_t>(byte | (1u << (r % 8)));
 }
 
-std::int32_t CountUsed(const RunContext& ctx) {
+std::int32_t CountUsed(const UsageTable& table) {
   std::int32_t count = 0;
-  for (const std::uint8_t byte : InUse(ctx))
+  for (const std::uint8_t byte : InUse(table))
     count += std::popcount(byte);
   return count;
 }
 
-bool AllUsed(const RunContext& ctx) {
-  const auto bytes = InUse(ctx);
+bool AllUsed(const UsageTable& table) {
+  const auto bytes = InUse(table);
   const std::size_t k = bytes.size();
   std::size_t first = 0;
   while (first < k && bytes[first] == 255)
@@ -93,36 +95,35 @@ bool AllUsed(const RunContext& ctx) {
     return false;
   // Only the last byte in use is not full: its phrases decide, the bits beyond them do not.
   const std::int32_t end =
-      std::min<std::int32_t>(ctx.usage.phraseCount, static_cast<std::int32_t>(k * 8));
+      std::min<std::int32_t>(table.phraseCount, static_cast<std::int32_t>(k * 8));
   for (std::int32_t r = static_cast<std::int32_t>(8 * (k - 1)); r < end; ++r) {
-    if (IsUsed(ctx, r) == 0)
+    if (IsUsed(table, r) == 0)
       return false;
   }
   return true;
 }
 
-std::int32_t PickUnusedPhrase(RunContext& ctx) {
-  const std::int32_t count = SelectablePhrases(ctx);
+std::int32_t PickUnusedPhrase(UsageTable& table, platform::Random& random) {
+  const std::int32_t count = SelectablePhrases(table);
   if (count <= 0)
     return 0;
   const auto bound = static_cast<std::uint32_t>(count);
   for (int draw = 0; draw < kMaxRejectedDraws; ++draw) {
-    const auto r = static_cast<std::int32_t>(ctx.host.random.Below(bound) % bound);
-    if (IsUsed(ctx, r) == 0) {
-      MarkUsed(ctx, r);
+    const auto r = static_cast<std::int32_t>(random.Below(bound) % bound);
+    if (IsUsed(table, r) == 0) {
+      MarkUsed(table, r);
       return r + 1;
     }
   }
   // Few phrases left unmarked: one draw among them alone, just as even.
-  const auto bits = ctx.usage.usedBits.Bytes();
+  const auto bits = table.usedBits.Bytes();
   const std::int32_t unmarked = UnmarkedAmong(bits, count);
   if (unmarked == 0)
     return 0;
-  const auto k =
-      static_cast<std::int32_t>(ctx.host.random.Below(static_cast<std::uint32_t>(unmarked)) %
-                                static_cast<std::uint32_t>(unmarked));
+  const auto k = static_cast<std::int32_t>(random.Below(static_cast<std::uint32_t>(unmarked)) %
+                                           static_cast<std::uint32_t>(unmarked));
   const std::int32_t r = KthUnmarked(bits, count, k);
-  MarkUsed(ctx, r);
+  MarkUsed(table, r);
   return r + 1;
 }
 

@@ -3,26 +3,25 @@
 
 #include <cstdint>
 
-#include "app/run_context.h"
+#include "platform/random.h"
+#include "usage/usage_table.h"
 
 namespace mottario::usage {
 
-using app::RunContext;
-
 // r is a 0-based phrase number. A number outside the bit set has no mark: IsUsed gives 0 and
 // MarkUsed changes nothing.
-int IsUsed(const RunContext& ctx, std::int32_t r);
-void MarkUsed(RunContext& ctx, std::int32_t r);
+int IsUsed(const UsageTable& table, std::int32_t r);
+void MarkUsed(UsageTable& table, std::int32_t r);
 // Set bits in the UsedBytes bytes in use, all eight bits of each.
-std::int32_t CountUsed(const RunContext& ctx);
+std::int32_t CountUsed(const UsageTable& table);
 // True when phrases 1 to phraseCount are all marked (always for a count of 0). Above 524,280
 // phrases only the first 524,280, those the bit set holds, are looked at.
-bool AllUsed(const RunContext& ctx);
+bool AllUsed(const UsageTable& table);
 // The 1-based number of a phrase not marked before, now marked. The draw is spread evenly over
 // every phrase of the count, up to the 524,280 the bit set holds; of a larger count only the
 // first 524,280 phrases are ever chosen. After 64 draws that all hit marked phrases, one draw
 // among the unmarked ones alone decides, so the pick always ends and stays even. With no
 // phrase to choose (a count of 0, or every phrase marked) it gives 0 and marks nothing.
-std::int32_t PickUnusedPhrase(RunContext& ctx);
+std::int32_t PickUnusedPhrase(UsageTable& table, platform::Random& random);
 
 }  // namespace mottario::usage

@@ -6,11 +6,7 @@
 #include <limits>
 #include <span>
 
-#include "console/markup.h"
-#include "phrases/phrase_reader.h"
-#include "platform/files.h"
 #include "platform/little_endian.h"
-#include "usage/usage_table.h"
 
 namespace mottario::usage {
 namespace {
@@ -35,29 +31,18 @@ std::uint32_t ReadField(Files& files, Files::Handle handle) {
 }
 
 // The whole usage file as it is written: header, then the bytes of the bit set in use.
-std::span<const std::uint8_t> EncodeUsageFile(const RunContext& ctx, std::span<std::uint8_t> into) {
-  const UsageTable& table = ctx.usage;
-  const std::uint16_t usedBytes = UsedBytes(ctx);
+std::span<const std::uint8_t> EncodeUsageFile(const UsageTable& table,
+                                              std::span<std::uint8_t> into) {
+  const std::uint16_t usedBytes = UsedBytes(table);
   StoreLE32(into.subspan<0, 4>(), static_cast<std::uint32_t>(table.phraseCount));
   StoreLE32(into.subspan<4, 4>(), static_cast<std::uint32_t>(table.fileSize));
   StoreLE32(into.subspan<8, 4>(), table.fileStamp);
   StoreLE32(into.subspan<12, 4>(), usedBytes);
   const auto bits = table.usedBits.Bytes();
   const std::size_t n = std::min<std::size_t>(usedBytes, bits.size());
-  std::copy_n(bits.begin(), n, into.begin() + kHeaderSize);
-  std::fill_n(into.begin() + kHeaderSize + n, usedBytes - n, std::uint8_t{0});
+  const auto body = into.subspan(kHeaderSize, usedBytes);
+  std::fill(std::copy_n(bits.begin(), n, body.begin()), body.end(), std::uint8_t{0});
   return into.first(kHeaderSize + usedBytes);
-}
-
-// The lock and the merge are the run's own business with other runs: whatever they do, the
-// error the run's next fetch finds is the one that was pending before.
-template <typename Operation>
-void KeepingPendingError(Files& files, Operation operation) {
-  const int pending = files.FetchError();
-  operation();
-  files.FetchError();
-  if (pending != platform::fileerror::kNone)
-    files.RecordError(pending);
 }
 
 // A disk writes a sector whole or not at all, and a run killed while it writes a few bytes
@@ -117,10 +102,12 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name,
 // are in place.
 bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
                     std::uint32_t stamp) {
-  bool updated = false;
-  KeepingPendingError(files, [&] { updated = UpdateUsageFileInPlace(files, name, bytes, stamp); });
-  if (updated)
-    return true;
+  {
+    // Whatever the attempt in place fails at, the error pending before stays the one pending.
+    const platform::ErrorScope scope(files);
+    if (UpdateUsageFileInPlace(files, name, bytes, stamp))
+      return true;
+  }
   const Files::Handle handle = files.CreateReplacement(name);
   if (handle == Files::kNoHandle)
     return false;
@@ -137,91 +124,66 @@ bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::ui
 // every run of that phrase file opens it, it exists whenever a run gets this far, a read-only
 // one can be locked as well, and no lock file appears beside it. The lock belongs to this one
 // opening, so the phrase reader's own openings and closings of the file leave it alone. A run
-// that does not get its turn in time goes on without it rather than hang.
-void TakeUsageLock(RunContext& ctx) {
-  UsageTable& table = ctx.usage;
+// that does not get its turn in time goes on without it rather than hang. The lock and the
+// merge are the run's own business with other runs: whatever they do, the error the run's
+// next fetch finds is the one that was pending before.
+void TakeUsageLock(UsageTable& table, Files& files, std::string_view phraseFile) {
   if (table.lockHandle != Files::kNoHandle)
     return;
-  Files& files = ctx.host.files;
-  KeepingPendingError(files, [&] {
-    const Files::Handle handle = files.Open(ctx.fullName, platform::OpenMode::Read);
-    if (handle == Files::kNoHandle)
-      return;
-    if (files.Lock(handle, true, kLockWaitMs)) {
-      table.lockHandle = handle;
-    } else {
-      files.Close(handle);
-    }
-  });
+  const platform::ErrorScope scope(files);
+  const Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
+  if (handle == Files::kNoHandle)
+    return;
+  if (files.Lock(handle, true, kLockWaitMs)) {
+    table.lockHandle = handle;
+  } else {
+    files.Close(handle);
+  }
 }
 
-void LetGoOfUsageLock(RunContext& ctx) {
-  UsageTable& table = ctx.usage;
+void LetGoOfUsageLock(UsageTable& table, Files& files) {
   if (table.lockHandle == Files::kNoHandle)
     return;
-  Files& files = ctx.host.files;
-  KeepingPendingError(files, [&] {
+  {
+    const platform::ErrorScope scope(files);
     files.Unlock(table.lockHandle);
     files.Close(table.lockHandle);
-  });
+  }
   table.lockHandle = Files::kNoHandle;
 }
 
 // Adds the marks of the usage file as it is now on disk (saved by other runs since this run
 // wrote it) to the table, when that file is whole and describes the phrase file as the table
 // does: the same count, size, date and time.
-void MergeMarksOnDisk(RunContext& ctx) {
-  Files& files = ctx.host.files;
-  UsageTable& table = ctx.usage;
-  const std::uint16_t usedBytes = UsedBytes(ctx);
-  KeepingPendingError(files, [&] {
-    const Files::Handle handle = files.Open(ctx.usageName, platform::OpenMode::Read);
-    if (handle == Files::kNoHandle)
-      return;
-    std::array<std::uint8_t, kHeaderSize> header{};
-    const bool same =
-        files.Size(handle).value_or(-1) == static_cast<std::int64_t>(kHeaderSize + usedBytes) &&
-        files.ReadRecord(handle, header) == header.size() &&
-        static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<0, 4>())) ==
-            table.phraseCount &&
-        static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<4, 4>())) == table.fileSize &&
-        LoadLE32(std::span(header).subspan<8, 4>()) == table.fileStamp &&
-        LoadLE32(std::span(header).subspan<12, 4>()) == usedBytes;
-    if (same) {
-      const auto bits = table.usedBits.Bytes();
-      std::array<std::uint8_t, 4096> chunk;
-      std::size_t done = 0;
-      while (done < usedBytes) {
-        const std::size_t n = files.ReadRecord(
-            handle, std::span(chunk).first(std::min<std::size_t>(chunk.size(), usedBytes - done)));
-        for (std::size_t i = 0; i < n; ++i)
-          bits[done + i] |= chunk[i];
-        if (n == 0)
-          break;
-        done += n;
-      }
-    }
-    files.Close(handle);
-  });
-}
-
-std::uint32_t PlainFileStamp(Files& files, std::string_view name) {
-  const Files::Handle handle = files.Open(name, platform::OpenMode::Read);
+void MergeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile) {
+  const std::uint16_t usedBytes = UsedBytes(table);
+  const platform::ErrorScope scope(files);
+  const Files::Handle handle = files.Open(usageFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
-    return 0;
-  const std::uint32_t stamp = files.GetStamp(handle).value_or(0);
-  files.Close(handle);
-  return stamp;
-}
-
-std::uint32_t TextFileStamp(RunContext& ctx) {
-  phrases::ResetTextFile(ctx);
-  std::uint32_t stamp = 0;
-  if (ctx.textFile.handle != Files::kNoHandle) {
-    stamp = ctx.host.files.GetStamp(ctx.textFile.handle).value_or(0);
+    return;
+  std::array<std::uint8_t, kHeaderSize> header{};
+  const bool same =
+      files.Size(handle).value_or(-1) == static_cast<std::int64_t>(kHeaderSize + usedBytes) &&
+      files.ReadRecord(handle, header) == header.size() &&
+      static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<0, 4>())) == table.phraseCount &&
+      static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<4, 4>())) == table.fileSize &&
+      LoadLE32(std::span(header).subspan<8, 4>()) == table.fileStamp &&
+      LoadLE32(std::span(header).subspan<12, 4>()) == usedBytes;
+  if (same) {
+    const auto bits = table.usedBits.Bytes();
+    std::array<std::uint8_t, 4096> chunk;
+    std::size_t done = 0;
+    while (done < usedBytes) {
+      const std::size_t n = files.ReadRecord(
+          handle, std::span(chunk).first(std::min<std::size_t>(chunk.size(), usedBytes - done)));
+      for (std::size_t i = 0; i < n; ++i)
+        bits[done + i] |= chunk[i];
+      if (n == 0)
+        break;
+      done += n;
+    }
   }
-  phrases::CloseTextFile(ctx);
-  return stamp;
+  files.Close(handle);
 }
 
 // The field is 32-bit signed: a larger file reads as the largest size it can hold.
@@ -230,48 +192,32 @@ std::int32_t SizeField(std::int64_t size) {
       std::clamp<std::int64_t>(size, 0, std::numeric_limits<std::int32_t>::max()));
 }
 
-// The size and the date and time of the text phrase file from the one opening of it that
-// the date and time need, with what PhraseFileSize and that opening give apart: the size is 0
-// when the file cannot be opened or an error was pending (which is cleared), and an opening
-// that fails leaves its error pending.
-PhraseFileStamp TextFileSizeAndStamp(RunContext& ctx) {
-  Files& files = ctx.host.files;
-  const bool errorBefore = files.FetchError() != platform::fileerror::kNone;
-  phrases::ResetTextFile(ctx);
-  PhraseFileStamp result;
-  const Files::Handle handle = ctx.textFile.handle;
-  if (handle != Files::kNoHandle) {
-    if (!errorBefore)
-      result.size = SizeField(files.Size(handle).value_or(0));
-    result.stamp = files.GetStamp(handle).value_or(0);
-  }
-  phrases::CloseTextFile(ctx);
-  return result;
+// The whole usage file, written with the stamp the phrase count and the index were made for.
+bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFile) {
+  std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
+  return WriteUsageFile(files, usageFile, EncodeUsageFile(table, buffer), table.fileStamp);
 }
 
 }  // namespace
 
-void LoadUsageTable(RunContext& ctx) {
-  UsageTable& table = ctx.usage;
-  if (ctx.host.heap.LargestFreeBlock() < kMemoryNeeded ||
-      !table.usedBits.Take(ctx.host.heap, kUsedBitsSize)) {
-    console::FatalError(ctx.host, "Memoria Bassa Scarsa (servono 64k)!");
-  }
+bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
+                    const UsageFiles& names) {
+  if (heap.LargestFreeBlock() < kMemoryNeeded || !table.usedBits.Take(heap, kUsedBitsSize))
+    return false;
   table.fileSize = 0;
   table.fileStamp = 0;
   table.mergeOnSave = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
-  TakeUsageLock(ctx);
+  TakeUsageLock(table, files, names.phraseFile);
 
-  Files& files = ctx.host.files;
-  const Files::Handle handle = files.Open(ctx.usageName, platform::OpenMode::ReadWrite);
+  const Files::Handle handle = files.Open(names.usageFile, platform::OpenMode::ReadWrite);
   if (files.FetchError() != platform::fileerror::kNone) {
     // No usage file, no access to it, or an error left over from the reset's deletions.
     if (handle != Files::kNoHandle)
       files.Close(handle);
     table.phraseCount = 0;
-    return;
+    return true;
   }
   table.phraseCount = static_cast<std::int32_t>(ReadField(files, handle));
   table.fileSize = static_cast<std::int32_t>(ReadField(files, handle));
@@ -281,85 +227,72 @@ void LoadUsageTable(RunContext& ctx) {
   const std::size_t bitBytes = std::min<std::size_t>(byteCount & 0xFFFF, kUsedBitsSize);
   files.ReadRecord(handle, table.usedBits.Bytes().first(bitBytes));
   files.Close(handle);
+  return true;
 }
 
-bool UsageTableStale(RunContext& ctx) {
-  const PhraseFileStamp now = TakePhraseFileStamp(ctx);
-  const UsageTable& table = ctx.usage;
-  return !(table.fileStamp == now.stamp && table.fileSize == now.size && table.phraseCount > 0);
-}
-
-PhraseFileStamp TakePhraseFileStamp(RunContext& ctx) {
-  if (!ctx.compressed && ctx.textFile.name.View() == ctx.fullName.View())
-    return TextFileSizeAndStamp(ctx);
+PhraseFileStamp TakePhraseFileStamp(Files& files, std::string_view phraseFile) {
+  // Fetched, so cleared: an error left by the usage file's reads (one cut short) makes the
+  // size 0, and the table is then found stale.
+  const bool errorBefore = files.FetchError() != platform::fileerror::kNone;
   PhraseFileStamp result;
-  result.size = PhraseFileSize(ctx, ctx.fullName);
-  result.stamp = ctx.compressed ? PlainFileStamp(ctx.host.files, ctx.fullName) : TextFileStamp(ctx);
+  const Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
+  if (handle == Files::kNoHandle)
+    return result;
+  if (!errorBefore)
+    result.size = SizeField(files.Size(handle).value_or(0));
+  result.stamp = files.GetStamp(handle).value_or(0);
+  files.Close(handle);
   return result;
 }
 
-std::int32_t PhraseFileSize(RunContext& ctx, std::string_view name) {
-  Files& files = ctx.host.files;
-  const Files::Handle handle = files.Open(name, platform::OpenMode::Read);
-  const bool failed = files.FetchError() != platform::fileerror::kNone;
-  std::int64_t size = 0;
-  if (handle != Files::kNoHandle) {
-    if (!failed)
-      size = files.Size(handle).value_or(0);
-    files.Close(handle);
-  }
-  if (failed)
-    return 0;
-  return SizeField(size);
+bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now) {
+  return !(table.fileStamp == now.stamp && table.fileSize == now.size && table.phraseCount > 0);
 }
 
-void ClearUsedBits(RunContext& ctx) {
-  const auto bits = ctx.usage.usedBits.Bytes();
+void ClearUsedBits(UsageTable& table) {
+  const auto bits = table.usedBits.Bytes();
   std::fill(bits.begin(), bits.end(), std::uint8_t{0});
 }
 
-std::uint16_t UsedBytes(const RunContext& ctx) {
-  const std::int32_t count = ctx.usage.phraseCount;
+std::uint16_t UsedBytes(const UsageTable& table) {
+  const std::int32_t count = table.phraseCount;
   if (count <= 0)
     return 0;
   // Counts beyond what the bit set can mark use the whole bit set and no more, so nothing
   // that reads or writes the bytes in use can leave it.
   const std::int32_t bytes = count / 8 + (count % 8 != 0 ? 1 : 0);
-  return static_cast<std::uint16_t>(std::min<std::int32_t>(bytes, kUsedBitsSize));
+  return static_cast<std::uint16_t>(
+      std::min<std::int32_t>(bytes, static_cast<std::int32_t>(kUsedBitsSize)));
 }
 
-void SaveUsageTable(RunContext& ctx) {
-  UsageTable& table = ctx.usage;
+void SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
   // The size and the date and time written are those the phrase count and the index were
   // made for, not the phrase file's at the end of the run: a phrase file changed while the run
   // lasted (edited during a test-mode session, say) is then found stale by the next run and
   // counted again, instead of being read through an index of its old text.
   if (table.mergeOnSave) {
-    TakeUsageLock(ctx);
-    MergeMarksOnDisk(ctx);
+    TakeUsageLock(table, files, names.phraseFile);
+    MergeMarksOnDisk(table, files, names.usageFile);
   }
-  std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
-  WriteUsageFile(ctx.host.files, ctx.usageName, EncodeUsageFile(ctx, buffer), table.fileStamp);
+  WriteTable(table, files, names.usageFile);
   table.mergeOnSave = false;
-  LetGoOfUsageLock(ctx);
+  LetGoOfUsageLock(table, files);
 }
 
-void ReleaseUsageLock(RunContext& ctx) {
-  UsageTable& table = ctx.usage;
+void ReleaseUsageLock(UsageTable& table, Files& files, const UsageFiles& names) {
   // Written as it stands, with the stamp it was brought into step with: the phrase file is
   // not looked at again here, so nothing the run's next operations find is changed.
-  KeepingPendingError(ctx.host.files, [&] {
-    std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
-    table.mergeOnSave = WriteUsageFile(ctx.host.files, ctx.usageName, EncodeUsageFile(ctx, buffer),
-                                       table.fileStamp);
-  });
-  LetGoOfUsageLock(ctx);
+  {
+    const platform::ErrorScope scope(files);
+    table.mergeOnSave = WriteTable(table, files, names.usageFile);
+  }
+  LetGoOfUsageLock(table, files);
 }
 
-void ReleaseUsageTable(RunContext& ctx) {
-  LetGoOfUsageLock(ctx);
-  ctx.usage.mergeOnSave = false;
-  ctx.usage.usedBits.Release();
+void ReleaseUsageTable(UsageTable& table, Files& files) {
+  LetGoOfUsageLock(table, files);
+  table.mergeOnSave = false;
+  table.usedBits.Release();
 }
 
 }  // namespace mottario::usage

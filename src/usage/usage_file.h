@@ -4,36 +4,43 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/run_context.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "usage/usage_table.h"
 
 namespace mottario::usage {
 
-using app::RunContext;
+// The names the usage table works on.
+struct UsageFiles {
+  std::string_view phraseFile;  // the phrase file: its lock, its size and date
+  std::string_view usageFile;   // the .USO file
+};
 
 struct PhraseFileStamp {
   std::int32_t size = 0;
   std::uint32_t stamp = 0;
 };
 
-// Takes the bit set (or ends through FatalError when memory is short), takes the lock that
-// keeps other runs of the phrase file waiting until the save, and reads the file.
-void LoadUsageTable(RunContext& ctx);
-// True unless the stored size, date and time match the phrase file and phraseCount > 0.
-bool UsageTableStale(RunContext& ctx);
-PhraseFileStamp TakePhraseFileStamp(RunContext& ctx);
-// Size of the named file, 0 when it cannot be opened (or an error was pending); a file larger
-// than 2^31 - 1 bytes gives 2^31 - 1.
-std::int32_t PhraseFileSize(RunContext& ctx, std::string_view name);
-void ClearUsedBits(RunContext& ctx);
+// Takes the bit set, takes the lock that keeps other runs of the phrase file waiting until
+// the save, and reads the usage file. False, with nothing taken, when memory is short.
+bool LoadUsageTable(UsageTable& table, platform::Files& files, platform::Heap& heap,
+                    const UsageFiles& names);
+// The size and the date and time of the phrase file, from one opening of it. The size is 0
+// when the file cannot be opened or an error was pending (which is cleared); a file larger
+// than 2^31 - 1 bytes gives 2^31 - 1. An opening that fails leaves its error pending.
+PhraseFileStamp TakePhraseFileStamp(platform::Files& files, std::string_view phraseFile);
+// True unless the stored size, date and time match now and phraseCount > 0.
+bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now);
+void ClearUsedBits(UsageTable& table);
 // Bytes of the bit set that hold phrases: phraseCount / 8 rounded up; 0 for a count of 0 or
 // below, and never more than the 65,535 bytes of the bit set, whatever the count.
-std::uint16_t UsedBytes(const RunContext& ctx);
-// Writes the usage file with the phrase file's date and time; failures are silent.
-void SaveUsageTable(RunContext& ctx);
+std::uint16_t UsedBytes(const UsageTable& table);
+// Writes the usage file with the stamp the table holds; failures are silent.
+void SaveUsageTable(UsageTable& table, platform::Files& files, const UsageFiles& names);
 // Writes the table as it stands and lets the lock go, so that other runs of the phrase file
 // are not kept waiting while this one waits for keys; SaveUsageTable takes the lock again and
 // keeps the marks they made.
-void ReleaseUsageLock(RunContext& ctx);
-void ReleaseUsageTable(RunContext& ctx);
+void ReleaseUsageLock(UsageTable& table, platform::Files& files, const UsageFiles& names);
+void ReleaseUsageTable(UsageTable& table, platform::Files& files);
 
 }  // namespace mottario::usage

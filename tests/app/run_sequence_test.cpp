@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "app/phrase_files.h"
-#include "compressed/char_coder.h"
+#include "cmdline/command_line.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/forwarding_files.h"
+#include "usage/usage_table.h"
 
 namespace mottario::testing {
 namespace {
@@ -121,6 +122,14 @@ class EditedWhileReadFiles : public testing::ForwardingFiles {
   std::set<Handle> phraseHandles_;
 };
 
+// The options of a normal run on the file, in the default colours.
+cmdline::Options Options(std::string_view file, bool reset = false) {
+  cmdline::Options options;
+  options.fileName = file;
+  options.resetUsage = reset;
+  return options;
+}
+
 struct RunOutcome {
   int exitCode = 0;
   std::vector<std::string> rows;
@@ -138,10 +147,9 @@ class RunSequenceTest : public ::testing::Test {
     platform::Services services{
         host.console, host.keyboard, host.speaker, files != nullptr ? *files : host.files,
         host.heap,    host.process,  host.random};
-    compressed::InitCoder(services.files, host.heap);
     RunOutcome outcome;
     try {
-      app::RunSequence(services, Name(file), 15, 7, 0, false, reset);
+      app::RunSequence(services, Options(Name(file), reset));
     } catch (const ExitCalled& exit) {
       outcome.exitCode = exit.code;
     }
@@ -230,8 +238,7 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
-  compressed::InitCoder(host.files, host.heap);
-  EXPECT_THROW(app::RunSequence(host.services, "FRASI.DOC", 15, 7, 0, false, false), ExitCalled);
+  EXPECT_THROW(app::RunSequence(host.services, Options("FRASI.DOC")), ExitCalled);
   const std::string row = host.console.RowText(1);
   auto colourAt = [&](std::string_view text) {
     return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
@@ -441,6 +448,23 @@ TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_TRUE(outcome.rows.empty());
   EXPECT_EQ(Le32(dir.Read("NESSUNO.USO"), 0), 0u);
+}
+
+// Without room for the usage table's bit set the run ends with its message, writing nothing.
+TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
+  dir.Write("FRASI.TXT", kThree);
+  FakeHost host(usage::kUsedBitsSize + 9);
+  int exitCode = -1;
+  try {
+    app::RunSequence(host.services, Options(Name("FRASI.TXT")));
+  } catch (const ExitCalled& exit) {
+    exitCode = exit.code;
+  }
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(ScreenRows(host.console),
+            std::vector<std::string>{"ERRORE: Memoria Bassa Scarsa (servono 64k)!"});
+  EXPECT_FALSE(dir.Exists("FRASI.USO"));
+  EXPECT_FALSE(dir.Exists("FRASI.USS"));
 }
 
 TEST_F(RunSequenceTest, ProgramMainRunsTheCommandLineAndEndsWithCode0) {

@@ -153,8 +153,8 @@ TEST_P(Replacement, NameMatchedWithoutRegardToCaseAndThroughALink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Replacement, ::testing::Values(Kind::Unnamed, Kind::Named),
-                         [](const auto& info) {
-                           return info.param == Kind::Unnamed ? "Unnamed" : "Named";
+                         [](const auto& named) {
+                           return named.param == Kind::Unnamed ? "Unnamed" : "Named";
                          });
 
 // A process killed between naming its replacement and putting it in place leaves the name

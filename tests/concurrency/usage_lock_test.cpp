@@ -22,17 +22,17 @@ TEST(UsageLock, HeldFromTheLoadToTheEndOfTheSave) {
   UsageRun run;
   run.WriteMatching(2, 1, "\x01");
   ASSERT_TRUE(LockFree(run));
-  LoadUsageTable(run.ctx);
+  run.Load();
   EXPECT_FALSE(LockFree(run));
-  EXPECT_FALSE(UsageTableStale(run.ctx));
-  SaveUsageTable(run.ctx);
+  EXPECT_FALSE(run.Stale());
+  run.Save();
   EXPECT_TRUE(LockFree(run));
-  ReleaseUsageTable(run.ctx);
+  run.Release();
 
   // A table released unsaved lets go of it too.
-  LoadUsageTable(run.ctx);
+  run.Load();
   EXPECT_FALSE(LockFree(run));
-  ReleaseUsageTable(run.ctx);
+  run.Release();
   EXPECT_TRUE(LockFree(run));
 }
 
@@ -41,16 +41,16 @@ TEST(UsageLock, LeavesThePendingErrorAsItFoundIt) {
   UsageRun run;
   run.WriteMatching(2, 1, "\x01");
   run.host.files.RecordError(platform::fileerror::kFileNotFound);
-  LoadUsageTable(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
+  run.Load();
+  EXPECT_EQ(run.table.phraseCount, 0);
   EXPECT_FALSE(run.host.files.ErrorPending());
-  ReleaseUsageTable(run.ctx);
+  run.Release();
 
   // And with none pending, taking the lock leaves none.
-  LoadUsageTable(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 2);
+  run.Load();
+  EXPECT_EQ(run.table.phraseCount, 2);
   EXPECT_FALSE(run.host.files.ErrorPending());
-  ReleaseUsageTable(run.ctx);
+  run.Release();
 }
 
 // A table written early and saved at the end keeps the marks of a usage file that others saved
@@ -76,10 +76,10 @@ TEST(UsageLock, SaveAfterAnEarlyWriteKeepsOnlyMarksOfTheSamePhraseFile) {
     SCOPED_TRACE(c.what);
     UsageRun run;
     run.WriteMatching(2, 1, "\x01");
-    LoadUsageTable(run.ctx);
-    ASSERT_FALSE(UsageTableStale(run.ctx));
+    run.Load();
+    ASSERT_FALSE(run.Stale());
     if (c.earlyWrite) {
-      ReleaseUsageLock(run.ctx);
+      run.ReleaseLock();
       EXPECT_TRUE(LockFree(run)) << "let go after the early write";
       EXPECT_EQ(run.dir.Read("FRASI.USO"),
                 UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x01"));
@@ -87,13 +87,13 @@ TEST(UsageLock, SaveAfterAnEarlyWriteKeepsOnlyMarksOfTheSamePhraseFile) {
     // What another run saved in the meantime.
     const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.changeStamp ? 1 : 0);
     run.dir.Write("FRASI.USO", UsageBytes(2, run.PhraseSize(), stamp, c.byteCount, c.bits));
-    SaveUsageTable(run.ctx);
+    run.Save();
     EXPECT_EQ(run.dir.Read("FRASI.USO"),
               UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, c.expectedBits));
     EXPECT_TRUE(LockFree(run));
     EXPECT_EQ(mottario::testing::DirectoryEntries(run.dir.Path().string()),
               (std::set<std::string>{"FRASI.MOT", "FRASI.USO"}));
-    ReleaseUsageTable(run.ctx);
+    run.Release();
   }
 }
 

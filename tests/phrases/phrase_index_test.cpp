@@ -188,7 +188,7 @@ TEST_P(Positioning, TextPositionCountsTheBytesDelivered) {
   for (const std::string& rest : {std::string("B\r\n"), Repeat('y', 70000)}) {
     PhraseRun run(GetParam().heap);
     run.UseText("abc\r\n" + rest);
-      OpenSource(run.source);
+    OpenSource(run.source);
     EXPECT_EQ(run.Text().Position(), 0);
     run.source.lines->ReadLine(run.source.lookAhead);
     EXPECT_EQ(run.source.lookAhead, "abc");
@@ -226,7 +226,7 @@ TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
     const std::string bytes = MixedFile(endOfFileByte ? 11 : 7, endOfFileByte);
     PhraseRun run(GetParam().heap);
     run.UseText(bytes);
-      OpenSource(run.source);
+    OpenSource(run.source);
     test::ModelReader model{bytes};
     int lines = 0;
     while (!model.AtEnd()) {
@@ -272,15 +272,14 @@ TEST(PhraseIndex, ReadIndexEntryReadsLittleEndianRecordN) {
   PhraseRun run;
   run.dir.Write("FRASI.USS", std::string("\x01\x02\x03\x04\x05\x06\x07\x88", 8));
   EXPECT_EQ(ReadIndexEntry(run.host.files, run.indexName, 1), 0x04030201);
-  EXPECT_EQ(ReadIndexEntry(run.host.files, run.indexName, 2), static_cast<std::int32_t>(0x88070605u));
+  EXPECT_EQ(ReadIndexEntry(run.host.files, run.indexName, 2),
+            static_cast<std::int32_t>(0x88070605u));
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 class UnreadableEntry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    run.UseText("A (x)\r\nB (y)\r\n");
-    }
+  void SetUp() override { run.UseText("A (x)\r\nB (y)\r\n"); }
   // Positions at phrase n as a run does and reads it.
   PhraseBuffer PositionAt(std::int32_t n) {
     GoToPhrase(run.source, run.host.files, run.indexName, n);

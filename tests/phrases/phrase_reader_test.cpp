@@ -221,7 +221,7 @@ TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
     const std::string bytes = RandomPhraseFile(seed, 40000 * seed);
     PhraseRun run(GetParam().heap);
     run.UseText(bytes);
-      OpenSource(run.source);
+    OpenSource(run.source);
     ModelPhrases model{{bytes}, {}};
     PhraseBuffer buffer;
     int n = 0;
@@ -286,7 +286,7 @@ TEST(PhraseReader, LineReadBeforeTheCallIsActedOnFirst) {
     SCOPED_TRACE(c.before);
     PhraseRun run;
     run.UseText(std::string(c.before) + "A\r\n^a\r\nB\r\n");
-      OpenSource(run.source);
+    OpenSource(run.source);
     run.source.lines->ReadLine(run.source.lookAhead);
     PhraseBuffer buffer;
     ReadPhrase(run.source, buffer);

@@ -18,23 +18,25 @@ namespace {
 
 constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
 
-// A run context with its bit set taken, as after loading.
+// A usage table with its bit set taken, as after loading.
 class Selection : public ::testing::Test {
  protected:
-  Selection() { ctx.usage.usedBits.Take(host.heap, kUsedBitsSize); }
+  Selection() { table.usedBits.Take(host.heap, kUsedBitsSize); }
 
-  std::span<std::uint8_t> Bits() { return ctx.usage.usedBits.Bytes(); }
+  std::span<std::uint8_t> Bits() { return table.usedBits.Bytes(); }
   std::vector<std::uint8_t> Snapshot() { return {Bits().begin(), Bits().end()}; }
+  // The byte that holds the mark of the 1-based phrase n.
+  std::uint8_t& ByteOf(std::int32_t n) { return Bits()[static_cast<std::size_t>((n - 1) / 8)]; }
   // Marks phrases 1 to count (0-based 0 to count - 1) but the 1-based numbers in keep.
   void MarkAllBut(std::int32_t count, const std::vector<std::int32_t>& keep) {
     for (std::int32_t r = 0; r < count; ++r)
-      MarkUsed(ctx, r);
+      MarkUsed(table, r);
     for (std::int32_t n : keep)
-      Bits()[(n - 1) / 8] &= static_cast<std::uint8_t>(~(1u << ((n - 1) % 8)));
+      ByteOf(n) &= static_cast<std::uint8_t>(~(1u << ((n - 1) % 8)));
   }
 
   mottario::testing::FakeHost host;
-  app::RunContext ctx{host.services};
+  UsageTable table;
 };
 
 struct ScanCase {
@@ -51,10 +53,10 @@ class ScanRules : public Selection, public ::testing::WithParamInterface<ScanCas
 TEST_P(ScanRules, AllUsedAndCountUsed) {
   const ScanCase& c = GetParam();
   std::fill_n(Bits().begin(), c.fullBytes, std::uint8_t{255});
-  std::copy(c.after.begin(), c.after.end(), Bits().begin() + c.fullBytes);
-  ctx.usage.phraseCount = c.count;
-  EXPECT_EQ(AllUsed(ctx), c.allUsed);
-  EXPECT_EQ(CountUsed(ctx), c.countUsed);
+  std::copy(c.after.begin(), c.after.end(), Bits().subspan(c.fullBytes).begin());
+  table.phraseCount = c.count;
+  EXPECT_EQ(AllUsed(table), c.allUsed);
+  EXPECT_EQ(CountUsed(table), c.countUsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Usage, ScanRules,
@@ -81,67 +83,68 @@ INSTANTIATE_TEST_SUITE_P(Usage, ScanRules,
                              {"CountMaxOnlyTheBitSetCounts", kMaxInt, 65535, {}, true, 524280},
                              {"CountMaxNotFull", kMaxInt, 65534, {0xFE}, false, 524279},
                          }),
-                         [](const ::testing::TestParamInfo<ScanCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ScanCase>& named) {
+                           return std::string(named.param.name);
                          });
 
 TEST_F(Selection, MarksOutsideTheBitSetAreIgnored) {
   const auto before = Snapshot();
   for (const std::int32_t r : {-1, -8, std::numeric_limits<std::int32_t>::min(), kMaxMarkedPhrases,
                                kMaxMarkedPhrases + 7, kMaxInt}) {
-    EXPECT_EQ(IsUsed(ctx, r), 0) << r;
-    MarkUsed(ctx, r);
+    EXPECT_EQ(IsUsed(table, r), 0) << r;
+    MarkUsed(table, r);
   }
   EXPECT_EQ(Snapshot(), before);
-  MarkUsed(ctx, kMaxMarkedPhrases - 1);
-  EXPECT_EQ(IsUsed(ctx, kMaxMarkedPhrases - 1), 1);
+  MarkUsed(table, kMaxMarkedPhrases - 1);
+  EXPECT_EQ(IsUsed(table, kMaxMarkedPhrases - 1), 1);
   EXPECT_EQ(Bits()[kUsedBitsSize - 1], 0x80);
 }
 
 TEST(SelectionWithoutBits, EveryOperationIsSafeBeforeLoading) {
   mottario::testing::FakeHost host;
-  app::RunContext ctx(host.services);
-  ctx.usage.phraseCount = 100;
-  MarkUsed(ctx, 5);
-  EXPECT_EQ(IsUsed(ctx, 5), 0);
-  EXPECT_EQ(CountUsed(ctx), 0);
-  EXPECT_TRUE(AllUsed(ctx));
-  EXPECT_EQ(PickUnusedPhrase(ctx), 0);
+  UsageTable table;
+  table.phraseCount = 100;
+  MarkUsed(table, 5);
+  EXPECT_EQ(IsUsed(table, 5), 0);
+  EXPECT_EQ(CountUsed(table), 0);
+  EXPECT_TRUE(AllUsed(table));
+  EXPECT_EQ(PickUnusedPhrase(table, host.random), 0);
 }
 
 TEST_F(Selection, CountOfOneAlwaysDrawsPhraseOne) {
-  ctx.usage.phraseCount = 1;
+  table.phraseCount = 1;
   host.random.values = {5};
-  EXPECT_EQ(PickUnusedPhrase(ctx), 1);
-  EXPECT_EQ(IsUsed(ctx, 0), 1);
+  EXPECT_EQ(PickUnusedPhrase(table, host.random), 1);
+  EXPECT_EQ(IsUsed(table, 0), 1);
   EXPECT_EQ(host.random.bounds, std::vector<std::uint32_t>{1});
-  EXPECT_TRUE(AllUsed(ctx));
+  EXPECT_TRUE(AllUsed(table));
 }
 
 TEST_F(Selection, PickChangesOnlyTheBitOfThePhrase) {
-  ctx.usage.phraseCount = 100;
+  table.phraseCount = 100;
   for (std::size_t i = 0; i < 13; ++i)
     Bits()[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
   Bits()[12] &= 0x0F;
   Bits()[200] = 0x81;  // beyond the count: left alone
   for (int round = 0; round < 20; ++round) {
     const auto before = Snapshot();
-    const std::int32_t n = PickUnusedPhrase(ctx);
+    const std::int32_t n = PickUnusedPhrase(table, host.random);
     ASSERT_GE(n, 1);
     ASSERT_LE(n, 100);
     auto expected = before;
-    EXPECT_EQ((expected[(n - 1) / 8] >> ((n - 1) % 8)) & 1, 0) << "phrase " << n << " was marked";
-    expected[(n - 1) / 8] |= static_cast<std::uint8_t>(1u << ((n - 1) % 8));
+    const auto at = static_cast<std::size_t>((n - 1) / 8);
+    EXPECT_EQ((expected[at] >> ((n - 1) % 8)) & 1, 0) << "phrase " << n << " was marked";
+    expected[at] |= static_cast<std::uint8_t>(1u << ((n - 1) % 8));
     EXPECT_EQ(Snapshot(), expected);
   }
 }
 
 TEST_F(Selection, RejectedDrawsAreDrawnAgain) {
-  ctx.usage.phraseCount = 10;
-  MarkUsed(ctx, 2);
-  MarkUsed(ctx, 6);
+  table.phraseCount = 10;
+  MarkUsed(table, 2);
+  MarkUsed(table, 6);
   host.random.values = {2, 6, 2, 4};
-  EXPECT_EQ(PickUnusedPhrase(ctx), 5);
+  EXPECT_EQ(PickUnusedPhrase(table, host.random), 5);
   EXPECT_EQ(host.random.bounds, (std::vector<std::uint32_t>(4, 10)));
 }
 
@@ -149,11 +152,11 @@ TEST_F(Selection, OneUnmarkedAmongManyIsTheOnePicked) {
   for (const std::int32_t count : {3, 1000, 65535, 100000}) {
     const std::int32_t left = count * 2 / 3;
     std::fill(Bits().begin(), Bits().end(), std::uint8_t{0});
-    ctx.usage.phraseCount = count;
+    table.phraseCount = count;
     MarkAllBut(count, {left});
-    ASSERT_FALSE(AllUsed(ctx));
-    EXPECT_EQ(PickUnusedPhrase(ctx), left) << "count " << count;
-    EXPECT_TRUE(AllUsed(ctx));
+    ASSERT_FALSE(AllUsed(table));
+    EXPECT_EQ(PickUnusedPhrase(table, host.random), left) << "count " << count;
+    EXPECT_TRUE(AllUsed(table));
   }
 }
 
@@ -170,28 +173,26 @@ class StuckRandom : public platform::Random {
 TEST(SelectionStuckGenerator, PickEndsAndIsUnmarked) {
   mottario::testing::FakeHost host;
   StuckRandom stuck;
-  platform::Services services{host.console, host.keyboard, host.speaker, host.files,
-                              host.heap,    host.process,  stuck};
-  app::RunContext ctx(services);
-  ctx.usage.usedBits.Take(host.heap, kUsedBitsSize);
-  ctx.usage.phraseCount = 40;
+  UsageTable table;
+  table.usedBits.Take(host.heap, kUsedBitsSize);
+  table.phraseCount = 40;
   for (std::int32_t r = 0; r < 40; ++r)
-    MarkUsed(ctx, r);
-  ctx.usage.usedBits.Bytes()[2] &= static_cast<std::uint8_t>(~0x30u);  // phrases 21 and 22 free
-  EXPECT_EQ(PickUnusedPhrase(ctx), 21);
-  EXPECT_EQ(PickUnusedPhrase(ctx), 22);
+    MarkUsed(table, r);
+  table.usedBits.Bytes()[2] &= static_cast<std::uint8_t>(~0x30u);  // phrases 21 and 22 free
+  EXPECT_EQ(PickUnusedPhrase(table, stuck), 21);
+  EXPECT_EQ(PickUnusedPhrase(table, stuck), 22);
   EXPECT_LE(stuck.draws, 200);
   // Every phrase marked (the run clears them first): nothing to give, nothing changed.
   const int draws = stuck.draws;
-  EXPECT_EQ(PickUnusedPhrase(ctx), 0);
+  EXPECT_EQ(PickUnusedPhrase(table, stuck), 0);
   EXPECT_GT(stuck.draws, draws);
-  EXPECT_EQ(CountUsed(ctx), 40);
+  EXPECT_EQ(CountUsed(table), 40);
 }
 
 TEST_F(Selection, NoPhrasesGiveZeroAndDrawNothing) {
   for (const std::int32_t count : {0, -1, std::numeric_limits<std::int32_t>::min()}) {
-    ctx.usage.phraseCount = count;
-    EXPECT_EQ(PickUnusedPhrase(ctx), 0);
+    table.phraseCount = count;
+    EXPECT_EQ(PickUnusedPhrase(table, host.random), 0);
   }
   EXPECT_TRUE(host.random.bounds.empty());
   EXPECT_EQ(std::count(Bits().begin(), Bits().end(), 0), static_cast<long>(kUsedBitsSize));
@@ -210,14 +211,14 @@ TEST_F(Selection, DrawsAreSpreadOverTheUnmarkedPhrases) {
   };
   for (const auto& c : cases) {
     std::fill(Bits().begin(), Bits().end(), std::uint8_t{0});
-    ctx.usage.phraseCount = c.count;
+    table.phraseCount = c.count;
     MarkAllBut(c.count, c.unmarked);
     const int rounds = 1000 * static_cast<int>(c.unmarked.size());
     std::map<std::int32_t, int> seen;
     for (int i = 0; i < rounds; ++i) {
-      const std::int32_t n = PickUnusedPhrase(ctx);
+      const std::int32_t n = PickUnusedPhrase(table, host.random);
       ++seen[n];
-      Bits()[(n - 1) / 8] &= static_cast<std::uint8_t>(~(1u << ((n - 1) % 8)));
+      ByteOf(n) &= static_cast<std::uint8_t>(~(1u << ((n - 1) % 8)));
     }
     ASSERT_EQ(seen.size(), c.unmarked.size()) << c.name;
     for (std::int32_t n : c.unmarked) {
@@ -230,22 +231,22 @@ TEST_F(Selection, DrawsAreSpreadOverTheUnmarkedPhrases) {
 TEST_F(Selection, CountsAbove65535DrawOverTheWholeCount) {
   for (const std::int32_t count : {65536, 100000}) {
     std::fill(Bits().begin(), Bits().end(), std::uint8_t{0});
-    ctx.usage.phraseCount = count;
+    table.phraseCount = count;
     host.random.bounds.clear();
     host.random.values = {static_cast<std::uint32_t>(count - 1)};
-    EXPECT_EQ(PickUnusedPhrase(ctx), count);
-    EXPECT_EQ(IsUsed(ctx, count - 1), 1);
+    EXPECT_EQ(PickUnusedPhrase(table, host.random), count);
+    EXPECT_EQ(IsUsed(table, count - 1), 1);
     EXPECT_EQ(host.random.bounds, std::vector<std::uint32_t>{static_cast<std::uint32_t>(count)});
 
     // Seeded draws reach the top phrase too (expected after count draws).
-    Bits()[(count - 1) / 8] = 0;
+    ByteOf(count) = 0;
     bool top = false;
     for (int i = 0; i < 1'000'000 && !top; ++i) {
-      const std::int32_t n = PickUnusedPhrase(ctx);
+      const std::int32_t n = PickUnusedPhrase(table, host.random);
       ASSERT_GE(n, 1);
       ASSERT_LE(n, count);
       top = n == count;
-      Bits()[(n - 1) / 8] = 0;
+      ByteOf(n) = 0;
     }
     EXPECT_TRUE(top) << "count " << count;
   }
@@ -253,9 +254,9 @@ TEST_F(Selection, CountsAbove65535DrawOverTheWholeCount) {
 
 // Above what the bit set holds, only its first 524,280 phrases take part.
 TEST_F(Selection, CountsAboveTheBitSetDrawAmongItsPhrases) {
-  ctx.usage.phraseCount = 1'000'000;
+  table.phraseCount = 1'000'000;
   for (int i = 0; i < 500; ++i) {
-    const std::int32_t n = PickUnusedPhrase(ctx);
+    const std::int32_t n = PickUnusedPhrase(table, host.random);
     ASSERT_GE(n, 1);
     ASSERT_LE(n, kMaxMarkedPhrases);
   }
@@ -263,11 +264,11 @@ TEST_F(Selection, CountsAboveTheBitSetDrawAmongItsPhrases) {
                           [](std::uint32_t b) { return b == kMaxMarkedPhrases; }));
 
   MarkAllBut(kMaxMarkedPhrases, {kMaxMarkedPhrases});
-  EXPECT_FALSE(AllUsed(ctx));
-  EXPECT_EQ(PickUnusedPhrase(ctx), kMaxMarkedPhrases);
-  EXPECT_TRUE(AllUsed(ctx));
-  EXPECT_EQ(CountUsed(ctx), kMaxMarkedPhrases);
-  EXPECT_EQ(UsedBytes(ctx), kUsedBitsSize);
+  EXPECT_FALSE(AllUsed(table));
+  EXPECT_EQ(PickUnusedPhrase(table, host.random), kMaxMarkedPhrases);
+  EXPECT_TRUE(AllUsed(table));
+  EXPECT_EQ(CountUsed(table), kMaxMarkedPhrases);
+  EXPECT_EQ(UsedBytes(table), kUsedBitsSize);
 }
 
 }  // namespace

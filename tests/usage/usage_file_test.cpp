@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "phrases/phrase_reader.h"
 #include "usage/phrase_selection.h"
 #include "usage/usage_table.h"
 #include "usage_test_support.h"
@@ -23,24 +22,30 @@ namespace {
 using test::UsageBytes;
 using test::UsageRun;
 
-bool AllBitsClear(const RunContext& ctx) {
-  const auto bits = ctx.usage.usedBits.Bytes();
+bool AllBitsClear(const UsageTable& table) {
+  const auto bits = table.usedBits.Bytes();
   return std::all_of(bits.begin(), bits.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The file descriptors this process holds open.
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
 }
 
 TEST(UsageFile, NoUsageFileGivesAnEmptyStaleTable) {
   UsageRun run;
-  run.ctx.usage.phraseCount = 77;
-  run.ctx.usage.fileSize = 5;
-  run.ctx.usage.fileStamp = 9;
-  LoadUsageTable(run.ctx);
-  EXPECT_EQ(run.ctx.usage.usedBits.Size(), kUsedBitsSize);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
-  EXPECT_EQ(run.ctx.usage.fileSize, 0);
-  EXPECT_EQ(run.ctx.usage.fileStamp, 0u);
-  EXPECT_TRUE(AllBitsClear(run.ctx));
+  run.table.phraseCount = 77;
+  run.table.fileSize = 5;
+  run.table.fileStamp = 9;
+  run.Load();
+  EXPECT_EQ(run.table.usedBits.Size(), kUsedBitsSize);
+  EXPECT_EQ(run.table.phraseCount, 0);
+  EXPECT_EQ(run.table.fileSize, 0);
+  EXPECT_EQ(run.table.fileStamp, 0u);
+  EXPECT_TRUE(AllBitsClear(run.table));
   EXPECT_FALSE(run.host.files.ErrorPending());
-  EXPECT_TRUE(UsageTableStale(run.ctx));
+  EXPECT_TRUE(run.Stale());
 }
 
 TEST(UsageFile, UsedBytesRoundsUpAndStaysInsideTheBitSet) {
@@ -56,8 +61,8 @@ TEST(UsageFile, UsedBytesRoundsUpAndStaysInsideTheBitSet) {
                {-1, 0},         {std::numeric_limits<std::int32_t>::min(), 0}};
   UsageRun run;
   for (const auto& c : cases) {
-    run.ctx.usage.phraseCount = c.count;
-    EXPECT_EQ(UsedBytes(run.ctx), c.bytes) << "count " << c.count;
+    run.table.phraseCount = c.count;
+    EXPECT_EQ(UsedBytes(run.table), c.bytes) << "count " << c.count;
   }
 }
 
@@ -74,42 +79,40 @@ TEST(UsageFile, SaveWritesHeaderAndTheBytesInUse) {
   };
   for (const auto& c : cases) {
     UsageRun run;
-    LoadUsageTable(run.ctx);
-    run.ctx.usage.phraseCount = c.count;
+    run.Load();
+    run.table.phraseCount = c.count;
     run.TakeStamp();
     for (std::int32_t n : c.marked)
-      MarkUsed(run.ctx, n - 1);
-    SaveUsageTable(run.ctx);
+      MarkUsed(run.table, n - 1);
+    run.Save();
 
     const std::string expected = UsageBytes(c.count, run.PhraseSize(), run.StampOf("FRASI.MOT"),
                                             static_cast<std::uint32_t>(c.bits.size()), c.bits);
     EXPECT_EQ(run.dir.Read("FRASI.USO"), expected) << "count " << c.count;
     EXPECT_EQ(run.dir.Read("FRASI.USO").size(), 16 + c.bits.size());
-    EXPECT_EQ(run.ctx.usage.fileSize, run.PhraseSize());
-    EXPECT_EQ(run.ctx.usage.fileStamp, run.StampOf("FRASI.MOT"));
-    EXPECT_NE(run.ctx.usage.fileStamp, 0u);
+    EXPECT_EQ(run.table.fileSize, run.PhraseSize());
+    EXPECT_EQ(run.table.fileStamp, run.StampOf("FRASI.MOT"));
+    EXPECT_NE(run.table.fileStamp, 0u);
   }
 }
 
 TEST(UsageFile, SavedTableLoadsBackAndMatches) {
   UsageRun run;
-  LoadUsageTable(run.ctx);
-  run.ctx.usage.phraseCount = 2;
+  run.Load();
+  run.table.phraseCount = 2;
   run.TakeStamp();
-  MarkUsed(run.ctx, 1);
-  SaveUsageTable(run.ctx);
-  ReleaseUsageTable(run.ctx);
-  EXPECT_FALSE(run.ctx.usage.usedBits.Held());
+  MarkUsed(run.table, 1);
+  run.Save();
+  run.Release();
+  EXPECT_FALSE(run.table.usedBits.Held());
 
-  app::RunContext next(run.host.services);
-  next.fullName = run.ctx.fullName;
-  next.usageName = run.ctx.usageName;
-  next.textFile.name = run.ctx.fullName;
-  LoadUsageTable(next);
-  EXPECT_EQ(next.usage.phraseCount, 2);
+  UsageTable next;
+  ASSERT_TRUE(LoadUsageTable(next, run.host.files, run.host.heap, run.Names()));
+  EXPECT_EQ(next.phraseCount, 2);
   EXPECT_EQ(IsUsed(next, 0), 0);
   EXPECT_EQ(IsUsed(next, 1), 1);
-  EXPECT_FALSE(UsageTableStale(next));
+  EXPECT_FALSE(UsageTableStale(next, TakePhraseFileStamp(run.host.files, run.phrasePath)));
+  ReleaseUsageTable(next, run.host.files);
 }
 
 // The saved file carries the phrase file's date and time, for either kind of phrase file.
@@ -118,15 +121,16 @@ TEST(UsageFile, SavedFileCarriesThePhraseFileStamp) {
     UsageRun run(compressed);
     const std::uint32_t phraseStamp = run.StampOf(run.phraseName);
     ASSERT_NE(phraseStamp, 0u);
-    const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
+    const std::size_t open = OpenDescriptors();
+    const PhraseFileStamp taken = TakePhraseFileStamp(run.host.files, run.phrasePath);
     EXPECT_EQ(taken.stamp, phraseStamp);
     EXPECT_EQ(taken.size, run.PhraseSize());
-    EXPECT_EQ(run.ctx.textFile.handle, platform::Files::kNoHandle) << "text file left open";
+    EXPECT_EQ(OpenDescriptors(), open) << "phrase file left open";
 
-    LoadUsageTable(run.ctx);
-    run.ctx.usage.phraseCount = 2;
+    run.Load();
+    run.table.phraseCount = 2;
     run.TakeStamp();
-    SaveUsageTable(run.ctx);
+    run.Save();
     EXPECT_EQ(run.StampOf("FRASI.USO"), phraseStamp) << (compressed ? "CMP" : "MOT");
   }
 }
@@ -143,9 +147,9 @@ TEST(UsageFile, MatchingStampNeedsAPositiveCount) {
   for (const auto& c : cases) {
     UsageRun run;
     run.WriteMatching(c.count, 1, std::string(1, '\0'));
-    LoadUsageTable(run.ctx);
-    EXPECT_EQ(run.ctx.usage.phraseCount, c.count);
-    EXPECT_EQ(UsageTableStale(run.ctx), c.stale) << "count " << c.count;
+    run.Load();
+    EXPECT_EQ(run.table.phraseCount, c.count);
+    EXPECT_EQ(run.Stale(), c.stale) << "count " << c.count;
   }
 }
 
@@ -160,29 +164,29 @@ TEST(UsageFile, StoredSizeOrStampThatDiffersIsStale) {
   } cases[] = {{"size", size + 1, stamp}, {"older", size, stamp - 1}, {"newer", size, stamp + 1}};
   for (const auto& c : cases) {
     run.dir.Write("FRASI.USO", UsageBytes(2, c.size, c.stamp, 1, std::string(1, '\0')));
-    LoadUsageTable(run.ctx);
-    EXPECT_TRUE(UsageTableStale(run.ctx)) << c.name;
+    run.Load();
+    EXPECT_TRUE(run.Stale()) << c.name;
   }
 }
 
 TEST(UsageFile, TouchedPhraseFileIsStaleAndTheMarksSurvive) {
   UsageRun run;
-  LoadUsageTable(run.ctx);
-  run.ctx.usage.phraseCount = 2;
-  MarkUsed(run.ctx, 1);
-  SaveUsageTable(run.ctx);
+  run.Load();
+  run.table.phraseCount = 2;
+  MarkUsed(run.table, 1);
+  run.Save();
 
-  test::SetModified(run.ctx.fullName.Str(), test::kPhraseTime - 86400);
-  LoadUsageTable(run.ctx);
-  EXPECT_TRUE(UsageTableStale(run.ctx));
-  EXPECT_EQ(IsUsed(run.ctx, 1), 1);
+  test::SetModified(run.phrasePath, test::kPhraseTime - 86400);
+  run.Load();
+  EXPECT_TRUE(run.Stale());
+  EXPECT_EQ(IsUsed(run.table, 1), 1);
 
   // What the run does with a stale table: count again, take the new stamp, keep the bits.
   run.TakeStamp();
-  SaveUsageTable(run.ctx);
-  LoadUsageTable(run.ctx);
-  EXPECT_FALSE(UsageTableStale(run.ctx));
-  EXPECT_EQ(IsUsed(run.ctx, 1), 1);
+  run.Save();
+  run.Load();
+  EXPECT_FALSE(run.Stale());
+  EXPECT_EQ(IsUsed(run.table, 1), 1);
   EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
 }
 
@@ -193,19 +197,19 @@ TEST(UsageFile, PhraseFileChangedWhileTheRunLastsIsFoundStaleByTheNext) {
   run.WriteMatching(2, 1, "\x01");
   const std::int32_t countedSize = run.PhraseSize();
   const std::uint32_t countedStamp = run.StampOf("FRASI.MOT");
-  LoadUsageTable(run.ctx);
-  ASSERT_FALSE(UsageTableStale(run.ctx));
-  MarkUsed(run.ctx, 1);
+  run.Load();
+  ASSERT_FALSE(run.Stale());
+  MarkUsed(run.table, 1);
 
   run.dir.Write("FRASI.MOT", "Zero (Z)\r\nUno (A)\r\nDue (B)\r\n");
-  test::SetModified(run.ctx.fullName.Str(), test::kPhraseTime + 3600);
-  SaveUsageTable(run.ctx);
+  test::SetModified(run.phrasePath, test::kPhraseTime + 3600);
+  run.Save();
   EXPECT_EQ(run.dir.Read("FRASI.USO"), UsageBytes(2, countedSize, countedStamp, 1, "\x03"));
 
-  LoadUsageTable(run.ctx);
-  EXPECT_TRUE(UsageTableStale(run.ctx));
-  EXPECT_EQ(IsUsed(run.ctx, 0), 1);
-  EXPECT_EQ(IsUsed(run.ctx, 1), 1);
+  run.Load();
+  EXPECT_TRUE(run.Stale());
+  EXPECT_EQ(IsUsed(run.table, 0), 1);
+  EXPECT_EQ(IsUsed(run.table, 1), 1);
 }
 
 // A save that changes bytes of one 512-byte block only (a normal run's one new mark) writes
@@ -236,15 +240,15 @@ TEST(UsageFile, SaveChangesOneBlockInPlaceAndReplacesTheFileOtherwise) {
       return stat(run.dir.File("FRASI.USO").c_str(), &st) == 0 ? st.st_ino : 0;
     };
     const ino_t before = inode();
-    LoadUsageTable(run.ctx);
-    UsageTableStale(run.ctx);  // as a run does: fetches the short read of the shorter file
+    run.Load();
+    run.Stale();  // as a run does: fetches the short read of the shorter file
     if (c.newCycle)
-      ClearUsedBits(run.ctx);
+      ClearUsedBits(run.table);
     for (const std::int32_t n : c.mark)
-      MarkUsed(run.ctx, n);
-    const auto loaded = run.ctx.usage.usedBits.Bytes().first(1000);
+      MarkUsed(run.table, n);
+    const auto loaded = run.table.usedBits.Bytes().first(1000);
     const std::string bits(loaded.begin(), loaded.end());
-    SaveUsageTable(run.ctx);
+    run.Save();
 
     EXPECT_EQ(run.dir.Read("FRASI.USO"),
               UsageBytes(kCount, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1000, bits));
@@ -261,13 +265,13 @@ TEST(UsageFile, SaveChangesOneBlockInPlaceAndReplacesTheFileOtherwise) {
 TEST(UsageFile, FileCutShortInItsBitsIsStaleAndKeepsWhatWasRead) {
   UsageRun run;
   run.WriteMatching(20, 3, std::string("\xFF\x0F", 2));  // announces 3 bytes, holds 2
-  LoadUsageTable(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 20);
-  const auto bits = run.ctx.usage.usedBits.Bytes();
+  run.Load();
+  EXPECT_EQ(run.table.phraseCount, 20);
+  const auto bits = run.table.usedBits.Bytes();
   EXPECT_EQ(bits[0], 0xFF);
   EXPECT_EQ(bits[1], 0x0F);
   EXPECT_EQ(bits[2], 0x00);
-  EXPECT_TRUE(UsageTableStale(run.ctx));
+  EXPECT_TRUE(run.Stale());
   EXPECT_FALSE(run.host.files.ErrorPending()) << "the size test fetches the short read";
 }
 
@@ -276,9 +280,9 @@ TEST(UsageFile, FileCutShortInItsHeaderIsStale) {
   const std::string whole = UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x01");
   for (std::size_t length = 0; length < 16; ++length) {
     run.dir.Write("FRASI.USO", whole.substr(0, length));
-    LoadUsageTable(run.ctx);
-    EXPECT_TRUE(UsageTableStale(run.ctx)) << "length " << length;
-    EXPECT_TRUE(AllBitsClear(run.ctx));
+    run.Load();
+    EXPECT_TRUE(run.Stale()) << "length " << length;
+    EXPECT_TRUE(AllBitsClear(run.table));
   }
 }
 
@@ -286,34 +290,36 @@ TEST(UsageFile, OnlyTheLowHalfOfByteCountCounts) {
   UsageRun run;
   // Three more bytes follow the two announced by the low half; they must not be read.
   run.WriteMatching(10, 0x00050002, std::string("\x01\x02\xFF\xFF\xFF", 5));
-  LoadUsageTable(run.ctx);
-  const auto bits = run.ctx.usage.usedBits.Bytes();
+  run.Load();
+  const auto bits = run.table.usedBits.Bytes();
   EXPECT_EQ(bits[0], 0x01);
   EXPECT_EQ(bits[1], 0x02);
   EXPECT_EQ(bits[2], 0x00);
-  EXPECT_FALSE(UsageTableStale(run.ctx));
+  EXPECT_FALSE(run.Stale());
 }
 
-TEST(UsageFile, TooLittleMemoryEndsTheRun) {
+// Short of the bit set and its margin, the load takes nothing (the run then ends with its
+// message); with just enough it takes the bit set and gives it all back.
+TEST(UsageFile, TooLittleMemoryTakesNothing) {
   {
     UsageRun run(false, kUsedBitsSize + 9);
-    try {
-      LoadUsageTable(run.ctx);
-      ADD_FAILURE() << "LoadUsageTable returned";
-    } catch (const mottario::testing::ExitCalled& exit) {
-      EXPECT_EQ(exit.code, 2);
-    }
-    const auto rows = mottario::testing::ScreenRows(run.host.console);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], "ERRORE: Memoria Bassa Scarsa (servono 64k)!");
-    EXPECT_FALSE(run.dir.Exists("FRASI.USO"));
+    run.WriteMatching(2, 1, "\x01");
+    const std::size_t open = OpenDescriptors();
+    EXPECT_FALSE(LoadUsageTable(run.table, run.host.files, run.host.heap, run.Names()));
+    EXPECT_FALSE(run.table.usedBits.Held());
+    EXPECT_EQ(run.host.heap.Used(), 0u);
+    EXPECT_EQ(run.table.lockHandle, platform::Files::kNoHandle) << "no lock taken";
+    EXPECT_EQ(OpenDescriptors(), open);
+    EXPECT_EQ(run.table.phraseCount, 0) << "the usage file is not read";
+    EXPECT_FALSE(run.host.files.ErrorPending());
+    EXPECT_TRUE(mottario::testing::ScreenRows(run.host.console).empty());
   }
   {
     UsageRun run(false, kUsedBitsSize + 10);
-    LoadUsageTable(run.ctx);
-    EXPECT_TRUE(run.ctx.usage.usedBits.Held());
+    EXPECT_TRUE(LoadUsageTable(run.table, run.host.files, run.host.heap, run.Names()));
+    EXPECT_TRUE(run.table.usedBits.Held());
     EXPECT_TRUE(mottario::testing::ScreenRows(run.host.console).empty());
-    ReleaseUsageTable(run.ctx);
+    run.Release();
     EXPECT_EQ(run.host.heap.Used(), 0u);
   }
 }
@@ -325,43 +331,49 @@ TEST(UsageFile, ReadOnlyUsageFileLoadsEmptyAndIsNotReplaced) {
   std::filesystem::permissions(run.dir.File("FRASI.USO"), std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::group_read |
                                                               std::filesystem::perms::others_read);
-  LoadUsageTable(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
-  EXPECT_TRUE(AllBitsClear(run.ctx));
-  EXPECT_TRUE(UsageTableStale(run.ctx));
+  run.Load();
+  EXPECT_EQ(run.table.phraseCount, 0);
+  EXPECT_TRUE(AllBitsClear(run.table));
+  EXPECT_TRUE(run.Stale());
 
-  run.ctx.usage.phraseCount = 2;
-  MarkUsed(run.ctx, 0);
-  SaveUsageTable(run.ctx);
+  run.table.phraseCount = 2;
+  MarkUsed(run.table, 0);
+  run.Save();
   EXPECT_EQ(run.dir.Read("FRASI.USO"), before);
 }
 
 TEST(UsageFile, SaveIntoAMissingDirectoryIsSilent) {
   UsageRun run;
-  run.ctx.usageName = run.dir.File("NOWHERE/FRASI.USO");
-  LoadUsageTable(run.ctx);
-  run.ctx.usage.phraseCount = 2;
-  SaveUsageTable(run.ctx);
+  run.usagePath = run.dir.File("NOWHERE/FRASI.USO");
+  run.Load();
+  run.table.phraseCount = 2;
+  run.Save();
   EXPECT_FALSE(std::filesystem::exists(run.dir.File("NOWHERE")));
   EXPECT_TRUE(mottario::testing::ScreenRows(run.host.console).empty());
 }
 
 TEST(UsageFile, PhraseFileSizeIsZeroWhenItCannotBeTaken) {
   UsageRun run;
-  EXPECT_EQ(PhraseFileSize(run.ctx, run.ctx.fullName), run.PhraseSize());
-  EXPECT_EQ(PhraseFileSize(run.ctx, run.dir.File("MISSING.MOT")), 0);
-  EXPECT_FALSE(run.host.files.ErrorPending());
-  EXPECT_EQ(PhraseFileSize(run.ctx, run.dir.Path().string()), 0) << "a directory is no file";
-  run.host.files.RecordError(platform::fileerror::kReadFault);
-  EXPECT_EQ(PhraseFileSize(run.ctx, run.ctx.fullName), 0);
-  EXPECT_FALSE(run.host.files.ErrorPending());
+  auto& files = run.host.files;
+  const auto sizeOf = [&](const std::string& name) {
+    return TakePhraseFileStamp(files, name).size;
+  };
+  EXPECT_EQ(sizeOf(run.phrasePath), run.PhraseSize());
+  EXPECT_FALSE(files.ErrorPending());
+  EXPECT_EQ(sizeOf(run.dir.File("MISSING.MOT")), 0);
+  EXPECT_EQ(files.FetchError(), platform::fileerror::kFileNotFound);
+  EXPECT_EQ(sizeOf(run.dir.Path().string()), 0) << "a directory is no file";
+  files.FetchError();
+  files.RecordError(platform::fileerror::kReadFault);
+  EXPECT_EQ(sizeOf(run.phrasePath), 0);
+  EXPECT_FALSE(files.ErrorPending());
 }
 
 TEST(UsageFile, MissingPhraseFileHasNoStamp) {
   for (const bool compressed : {false, true}) {
     UsageRun run(compressed);
-    std::filesystem::remove(run.ctx.fullName.Str());
-    const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
+    std::filesystem::remove(run.phrasePath);
+    const PhraseFileStamp taken = TakePhraseFileStamp(run.host.files, run.phrasePath);
     EXPECT_EQ(taken.size, 0);
     EXPECT_EQ(taken.stamp, 0u);
     // The failed opening for the date and time leaves its error, as any failed open does.
@@ -375,21 +387,21 @@ TEST(UsageFile, ErrorPendingBeforeMakesTheSizeZero) {
   for (const bool compressed : {false, true}) {
     UsageRun run(compressed);
     run.host.files.RecordError(platform::fileerror::kReadFault);
-    const PhraseFileStamp taken = TakePhraseFileStamp(run.ctx);
+    const PhraseFileStamp taken = TakePhraseFileStamp(run.host.files, run.phrasePath);
     EXPECT_EQ(taken.size, 0);
     EXPECT_EQ(taken.stamp, run.StampOf(run.phraseName));
     EXPECT_FALSE(run.host.files.ErrorPending());
-    EXPECT_EQ(run.ctx.textFile.handle, platform::Files::kNoHandle);
   }
 }
 
 TEST(UsageFile, SizeBeyondTheSignedFieldIsItsLargestValue) {
   UsageRun run;
   std::error_code ec;
-  std::filesystem::resize_file(run.ctx.fullName.Str(), (std::uintmax_t{1} << 32) + 5, ec);
+  std::filesystem::resize_file(run.phrasePath, (std::uintmax_t{1} << 32) + 5, ec);
   if (ec)
     GTEST_SKIP() << "no large sparse file here: " << ec.message();
-  EXPECT_EQ(PhraseFileSize(run.ctx, run.ctx.fullName), std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(TakePhraseFileStamp(run.host.files, run.phrasePath).size,
+            std::numeric_limits<std::int32_t>::max());
 }
 
 // Usage files of any bytes: whatever they announce, loading, testing, picking and saving stay
@@ -423,21 +435,21 @@ TEST(UsageFile, UsageFilesOfAnyBytesAreHandledSafely) {
     }
     run.dir.Write("FRASI.USO", bytes);
 
-    LoadUsageTable(run.ctx);
-    UsageTableStale(run.ctx);
-    const std::uint16_t used = UsedBytes(run.ctx);
-    EXPECT_LE(CountUsed(run.ctx), used * 8);
-    if (!AllUsed(run.ctx)) {
-      const std::int32_t limit = std::min(run.ctx.usage.phraseCount, kMaxMarkedPhrases);
-      const std::int32_t n = PickUnusedPhrase(run.ctx);
+    run.Load();
+    run.Stale();
+    const std::uint16_t used = UsedBytes(run.table);
+    EXPECT_LE(CountUsed(run.table), used * 8);
+    if (!AllUsed(run.table)) {
+      const std::int32_t limit = std::min(run.table.phraseCount, kMaxMarkedPhrases);
+      const std::int32_t n = PickUnusedPhrase(run.table, run.host.random);
       ASSERT_GE(n, 1);
       ASSERT_LE(n, limit);
     }
-    SaveUsageTable(run.ctx);
+    run.Save();
     EXPECT_EQ(run.dir.Read("FRASI.USO").size(), 16u + used) << "round " << round;
     run.host.files.FetchError();
   }
-  ReleaseUsageTable(run.ctx);
+  run.Release();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Shared set-up of the usage tests: a run context over a fake host, a phrase file with a known
-// date and time in a temporary directory, and usage file bytes put together by hand.
+// Shared set-up of the usage tests: a usage table and the names it works on over a fake host,
+// a phrase file with a known date and time in a temporary directory, and usage file bytes put
+// together by hand.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -10,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_context.h"
 #include "platform_testing/fake_host.h"
 #include "usage/usage_file.h"
+#include "usage/usage_table.h"
 
 namespace mottario::usage::test {
 
@@ -21,7 +23,7 @@ inline constexpr std::time_t kPhraseTime = 1'000'000'000;
 
 inline std::string LE32(std::uint32_t value) {
   std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   return bytes;
 }
@@ -39,17 +41,28 @@ inline void SetModified(const std::string& path, std::time_t when) {
   utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-// A run context whose phrase file FRASI.MOT (or FRASI.CMP) holds two phrases.
+// The pieces of a run the usage table works with: a fake host, the table, and the names of
+// the phrase file FRASI.MOT (or FRASI.CMP), which holds two phrases, and of its usage file.
 struct UsageRun {
   explicit UsageRun(bool compressed = false, std::size_t heapBudget = 1u << 24) : host(heapBudget) {
     phraseName = compressed ? "FRASI.CMP" : "FRASI.MOT";
     dir.Write(phraseName, "Uno (A)\r\nDue (B)\r\n");
     SetModified(dir.File(phraseName), kPhraseTime);
-    ctx.compressed = compressed;
-    ctx.fullName = dir.File(phraseName);
-    ctx.usageName = dir.File("FRASI.USO");
-    ctx.textFile.name = ctx.fullName;
+    phrasePath = dir.File(phraseName);
+    usagePath = dir.File("FRASI.USO");
   }
+
+  UsageFiles Names() const { return {phrasePath, usagePath}; }
+  // Loads as a run with memory enough does.
+  void Load() {
+    if (!LoadUsageTable(table, host.files, host.heap, Names()))
+      ADD_FAILURE() << "the usage table found no memory";
+  }
+  // The validity test as the run makes it, against the phrase file as it is now.
+  bool Stale() { return UsageTableStale(table, TakePhraseFileStamp(host.files, phrasePath)); }
+  void Save() { SaveUsageTable(table, host.files, Names()); }
+  void ReleaseLock() { ReleaseUsageLock(table, host.files, Names()); }
+  void Release() { ReleaseUsageTable(table, host.files); }
 
   // The packed date and time of a file as the file services read it; 0 when unreadable.
   std::uint32_t StampOf(std::string_view name) {
@@ -64,9 +77,9 @@ struct UsageRun {
   // What the run does once it has counted the phrases of a stale table: takes the phrase
   // file's size and date and time into the table.
   void TakeStamp() {
-    const PhraseFileStamp now = TakePhraseFileStamp(ctx);
-    ctx.usage.fileSize = now.size;
-    ctx.usage.fileStamp = now.stamp;
+    const PhraseFileStamp now = TakePhraseFileStamp(host.files, phrasePath);
+    table.fileSize = now.size;
+    table.fileStamp = now.stamp;
   }
   // A usage file whose size and stamp match the phrase file.
   void WriteMatching(std::int32_t phraseCount, std::uint32_t byteCount, std::string_view bits) {
@@ -76,8 +89,10 @@ struct UsageRun {
 
   mottario::testing::FakeHost host;
   mottario::testing::TempDir dir;
-  app::RunContext ctx{host.services};
+  UsageTable table;
   std::string phraseName;
+  std::string phrasePath;
+  std::string usagePath;
 };
 
 }  // namespace mottario::usage::test
