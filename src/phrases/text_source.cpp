@@ -153,14 +153,6 @@ bool TextAtEnd(platform::Files& files, TextFile& file) {
   return file.buffer[file.bufferPos] == kEndOfFile;
 }
 
-// A direct position request of the file services: its failure is reported as a missing
-// result only, never as a pending error.
-std::optional<std::int64_t> SeekQuietly(platform::Files& files, platform::Files::Handle handle,
-                                        std::int64_t offset, platform::SeekFrom from) {
-  const platform::ErrorScope quiet(files);
-  return files.Seek(handle, offset, from);
-}
-
 }  // namespace
 
 TextSource::TextSource(platform::Files& files, platform::Heap& heap, std::string_view name)
@@ -212,8 +204,12 @@ std::int32_t TextSource::Position() {
   // The system is asked once per opening of the file; its answer is then kept up to date by
   // the loads and seeks of the file, which are the only moves of its position.
   if (!file.systemPositionKnown || file.handle == platform::Files::kNoHandle) {
-    const std::optional<std::int64_t> system =
-        SeekQuietly(files_, file.handle, 0, platform::SeekFrom::Current);
+    std::optional<std::int64_t> system;
+    {
+      // A failed request is reported by its result alone, never as a pending error.
+      const platform::ErrorScope quiet(files_);
+      system = files_.Seek(file.handle, 0, platform::SeekFrom::Current);
+    }
     if (!system)
       return -1;
     file.systemPosition = *system;
@@ -229,8 +225,11 @@ std::int32_t TextSource::Position() {
 
 void TextSource::MoveTo(std::int32_t offset) {
   const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
-  const std::optional<std::int64_t> position =
-      SeekQuietly(files_, file.handle, target, platform::SeekFrom::Start);
+  std::optional<std::int64_t> position;
+  {
+    const platform::ErrorScope quiet(files_);
+    position = files_.Seek(file.handle, target, platform::SeekFrom::Start);
+  }
   if (!position)
     return;
   file.systemPosition = *position;

@@ -284,7 +284,8 @@ TEST_F(RunSequenceTest, FirstRunWritesIndexAndUsageFiles) {
   // the two lines and the note of the second.
   const std::size_t second = kThree.find("Tanto");
   const std::size_t third = kThree.find("Volere");
-  EXPECT_EQ(dir.Read("FRASI.USS"), PutLe32(0) + PutLe32(second) + PutLe32(third));
+  EXPECT_EQ(dir.Read("FRASI.USS"), PutLe32(0) + PutLe32(static_cast<std::uint32_t>(second)) +
+                                       PutLe32(static_cast<std::uint32_t>(third)));
   const std::uint32_t stamp = PackDateTime({2024, 3, 15, 10, 20, 30});
   EXPECT_EQ(dir.Read("FRASI.USO"),
             UsageFileBytes(3, static_cast<std::int32_t>(kThree.size()), stamp, "\x02"));
@@ -555,7 +556,7 @@ TEST_F(RunSequenceTest, UsageAndIndexFilesOfAnyBytes) {
       const std::int32_t count = counts[random() % std::size(counts)];
       usage = PutLe32(static_cast<std::uint32_t>(count)) +
               PutLe32(static_cast<std::uint32_t>(kThree.size())) + PutLe32(stamp) +
-              PutLe32(random()) + bytes(random() % 300);
+              PutLe32(static_cast<std::uint32_t>(random())) + bytes(random() % 300);
     }
     dir.Write("FRASI.USO", usage);
     dir.Write("FRASI.USS", bytes(random() % 24));

@@ -103,9 +103,9 @@ TEST_P(CodedTable, PhraseNIsTheNthRead) {
 INSTANTIATE_TEST_SUITE_P(Compressed, CodedTable,
                          ::testing::Combine(::testing::ValuesIn(CodedCases()),
                                             ::testing::Values(0, 1)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_Method" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_Method" +
+                                  std::to_string(std::get<1>(named.param));
                          });
 
 TEST(CompressedSource, HandMadeFileDropsTheCharacterOfTheLastField) {

@@ -44,7 +44,7 @@ class Display : public ::testing::Test {
     for (auto& line : buffer.lines)
       line = "stale (Old)";
     for (const std::string& line : lines)
-      buffer.lines[buffer.count++] = line;
+      buffer.lines[static_cast<std::size_t>(buffer.count++)] = line;
     ShowPhrase(run.host.console, run.host.speaker, run.host.keyboard, buffer, colours, testMode);
   }
 
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"ClosingWithoutOpening", {"x A)"}, 4, false},
                       SplitCase{"ParenthesisInEarlierLines", {"a (b", "c ( d", "e (F)"}, 2, true},
                       SplitCase{"TwentyThreeLines", TwentyThreeLines(), 5, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(Display, Line80IsFollowedByAnEmptyRow) {
   Show({Repeat('x', 80), "b (A)"});

@@ -85,7 +85,7 @@ TEST_P(IndexTable, WritesTheEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, IndexTable, ::testing::ValuesIn(kIndexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST(PhraseIndex, ReplacesAnOlderIndex) {
   PhraseRun run;
@@ -114,9 +114,10 @@ BigFile MakeBigFile(int phrases) {
   BigFile file;
   file.bytes = ";; a file of many sayings\r\n\r\n";
   for (int i = 1; i <= phrases; ++i) {
-    std::vector<std::string> lines{"Saying " + std::to_string(i) + Repeat('.', i % 50)};
+    std::vector<std::string> lines{"Saying " + std::to_string(i) +
+                                   Repeat('.', static_cast<std::size_t>(i % 50))};
     for (int k = 0; k < i % 4; ++k)
-      lines.push_back("^" + Repeat('m', (i * 7 + k) % 140));
+      lines.push_back("^" + Repeat('m', static_cast<std::size_t>((i * 7 + k) % 140)));
     lines.back() += " (Author " + std::to_string(i) + ")";
     file.offsets.push_back(i == 1 ? 0 : static_cast<std::int32_t>(file.bytes.size()));
     Phrase phrase;
@@ -170,7 +171,7 @@ TEST_P(Positioning, CrOnlyFileReadsEachPhraseFromTheCrBefore) {
   std::vector<Phrase> phrases;
   for (int i = 1; i <= 200; ++i) {
     const std::string start = "Line " + std::to_string(i);
-    const std::string more = "^more " + Repeat('x', i % 90) + " (A)";
+    const std::string more = "^more " + Repeat('x', static_cast<std::size_t>(i % 90)) + " (A)";
     bytes += start + "\r" + more + "\r";
     phrases.push_back({start, Kept(more)});
   }
@@ -266,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Buffers, Positioning,
                          ::testing::Values(PositionBudget{"LargeBuffer", test::kLargeHeap},
                                            PositionBudget{"MidBuffer", 3000},
                                            PositionBudget{"OwnBuffer", 1535}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST(PhraseIndex, ReadIndexEntryReadsLittleEndianRecordN) {
   PhraseRun run;

@@ -33,7 +33,7 @@ const Budget kBudgets[] = {
 
 class ReaderBudgets : public ::testing::TestWithParam<Budget> {};
 INSTANTIATE_TEST_SUITE_P(Buffers, ReaderBudgets, ::testing::ValuesIn(kBudgets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 struct ReaderCase {
   const char* name;
@@ -125,9 +125,9 @@ TEST_P(ReaderTable, ReadsThePhrases) {
 INSTANTIATE_TEST_SUITE_P(Phrases, ReaderTable,
                          ::testing::Combine(::testing::ValuesIn(ReaderCases()),
                                             ::testing::ValuesIn(kBudgets)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_" +
+                                  std::get<1>(named.param).name;
                          });
 
 // The phrase reading steps, one line at a time through lookAhead, over the byte-by-byte
@@ -415,9 +415,9 @@ const CountCase kCountCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, CountLinesTable,
                          ::testing::Combine(::testing::ValuesIn(kCountCases),
                                             ::testing::ValuesIn(kBudgets)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_" +
+                                  std::get<1>(named.param).name;
                          });
 
 TEST(PhraseReader, CountLinesStopsAtAPendingError) {

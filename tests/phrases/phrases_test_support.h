@@ -66,7 +66,7 @@ using Phrase = std::vector<std::string>;
 
 inline Phrase Lines(const PhraseBuffer& buffer) {
   Phrase lines;
-  for (int i = 0; i < buffer.count; ++i)
+  for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.count); ++i)
     lines.push_back(buffer.lines[i].Str());
   return lines;
 }

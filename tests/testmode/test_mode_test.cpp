@@ -250,7 +250,7 @@ const ReportCase kReportCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ReportTest, ::testing::ValuesIn(kReportCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& named) { return std::string(named.param.label); });
 
 TEST(PluralEndingTest, SingularOnlyForOne) {
   EXPECT_EQ(testmode::PluralEnding(1, 'a', 'e'), 'a');
@@ -346,9 +346,9 @@ const BrowseCase kBrowseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BrowseTest,
                          ::testing::Combine(::testing::ValuesIn(kBrowseCases), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).label) +
-                                  (std::get<1>(info.param) ? "Compressed" : "Text");
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).label) +
+                                  (std::get<1>(named.param) ? "Compressed" : "Text");
                          });
 
 TEST_F(TestModeTest, NoPhrasesEndAfterTheFirstKey) {
