@@ -93,7 +93,6 @@ struct Workspace {
         (std::filesystem::temp_directory_path() / "mottario-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr)
       dir = pattern;
-    c::InitCoder(files, heap);
   }
   ~Workspace() {
     std::error_code ec;
@@ -105,6 +104,7 @@ struct Workspace {
   std::filesystem::path dir;
   mottario::platform::PosixFiles files;
   mottario::platform::Heap heap{1u << 24};
+  c::CharCoder coder{files, heap};
 };
 
 Workspace& Work() {
@@ -113,21 +113,23 @@ Workspace& Work() {
 }
 
 // The writer's steps: method field, then every character with its carriage returns.
-bool Pack(const std::string& name, const std::string& text, std::uint8_t method) {
-  c::CreateBitFile(name, c::kCoderBufferSize);
-  c::ResetGroup();
-  c::WriteBits(method, 4);
-  c::SelectMethod(method);
+bool Pack(c::CharCoder& coder, const std::string& name, const std::string& text,
+          std::uint8_t method) {
+  c::CreateBitFile(coder.bits, name, c::kCoderBufferSize);
+  c::ResetGroup(coder);
+  c::WriteBits(coder.bits, method, 4);
+  c::SelectMethod(coder, method);
   for (char ch : text)
-    c::EncodeChar(static_cast<std::uint8_t>(ch));
-  const bool ok = c::Status() == c::BitFileStatus::Writing;
-  c::CloseBitFile();
-  return ok && c::Status() == c::BitFileStatus::Closed;
+    c::EncodeChar(coder, static_cast<std::uint8_t>(ch));
+  const bool ok = c::Status(coder.bits) == c::BitFileStatus::Writing;
+  c::CloseBitFile(coder.bits);
+  return ok && c::Status(coder.bits) == c::BitFileStatus::Closed;
 }
 
 // The text rate, and the allocations made per pass over the whole text.
 void SetTextRate(benchmark::State& state, std::size_t allocationsBefore) {
-  const double bytes = static_cast<double>(state.iterations()) * Sayings().size();
+  const double bytes =
+      static_cast<double>(state.iterations()) * static_cast<double>(Sayings().size());
   state.counters["text_MB/s"] = benchmark::Counter(bytes / 1e6, benchmark::Counter::kIsRate);
   state.counters["allocs/pass"] = static_cast<double>(allocations - allocationsBefore) /
                                   static_cast<double>(state.iterations());
@@ -137,7 +139,8 @@ void BM_Decode(benchmark::State& state) {
   const auto method = static_cast<std::uint8_t>(state.range(0));
   Workspace& work = Work();
   const std::string name = work.File(method);
-  if (!Pack(name, Sayings(), method)) {
+  c::CharCoder& coder = work.coder;
+  if (!Pack(coder, name, Sayings(), method)) {
     state.SkipWithError("packing failed");
     return;
   }
@@ -145,14 +148,14 @@ void BM_Decode(benchmark::State& state) {
   std::size_t delivered = 0;
   const std::size_t before = allocations;
   for (auto _ : state) {
-    c::OpenCoder(name);
-    c::SelectMethod(c::MethodRead());
+    c::OpenCoder(coder, name);
+    c::SelectMethod(coder, c::MethodRead(coder));
     delivered = 0;
-    while (!c::ErrorFlag() && !c::EndFlag()) {
-      c::ReadCodedLine(line);
+    while (!c::ErrorFlag(coder) && !c::EndFlag(coder)) {
+      c::ReadCodedLine(coder, line);
       delivered += line.Size() + 1;
     }
-    c::CloseCoder();
+    c::CloseCoder(coder);
     benchmark::DoNotOptimize(delivered);
   }
   if (delivered != Sayings().size())
@@ -166,7 +169,7 @@ void BM_Encode(benchmark::State& state) {
   const std::string name = work.File(method) + ".OUT";
   const std::size_t before = allocations;
   for (auto _ : state) {
-    if (!Pack(name, Sayings(), method)) {
+    if (!Pack(work.coder, name, Sayings(), method)) {
       state.SkipWithError("packing failed");
       return;
     }
@@ -178,19 +181,20 @@ void BM_Encode(benchmark::State& state) {
 void BM_ReadBits(benchmark::State& state) {
   Workspace& work = Work();
   const std::string name = work.File(0);
-  if (!Pack(name, Sayings(), 0)) {
+  if (!Pack(work.coder, name, Sayings(), 0)) {
     state.SkipWithError("packing failed");
     return;
   }
+  c::BitFile& file = work.coder.bits;
   std::uint64_t fields = 0;
   for (auto _ : state) {
-    c::OpenBitFile(name, c::kCoderBufferSize);
+    c::OpenBitFile(file, name, c::kCoderBufferSize);
     std::uint32_t sum = 0;
-    while (c::Status() == c::BitFileStatus::Reading) {
-      sum += c::ReadBits(6);
+    while (c::Status(file) == c::BitFileStatus::Reading) {
+      sum += c::ReadBits(file, 6);
       ++fields;
     }
-    c::CloseBitFile();
+    c::CloseBitFile(file);
     benchmark::DoNotOptimize(sum);
   }
   state.counters["Mfields/s"] =

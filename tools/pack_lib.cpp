@@ -128,7 +128,7 @@ std::optional<char32_t> NextCodePoint(std::string_view text, std::size_t& at) {
   if (text.size() - at < static_cast<std::size_t>(length))
     return std::nullopt;
   for (int k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
+    const auto next = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
     if ((next & 0xC0) != 0x80)
       return std::nullopt;
     cp = (cp << 6) | (next & 0x3F);
@@ -164,19 +164,19 @@ std::string CodePointName(char32_t cp) {
 // Codes the lines into `file` through the coder; false when a step failed.
 bool Encode(const Lines& lines, std::uint8_t method, MemoryFile& file, platform::Heap& heap) {
   using compressed::BitFileStatus;
-  compressed::InitCoder(file, heap);
-  compressed::CreateBitFile(kFileName, compressed::kCoderBufferSize);
-  compressed::ResetGroup();
-  compressed::WriteBits(method, 4);
-  compressed::SelectMethod(method);
+  compressed::CharCoder coder(file, heap);
+  compressed::CreateBitFile(coder.bits, kFileName, compressed::kCoderBufferSize);
+  compressed::ResetGroup(coder);
+  compressed::WriteBits(coder.bits, method, 4);
+  compressed::SelectMethod(coder, method);
   for (const std::string& line : lines) {
     for (char c : line)
-      compressed::EncodeChar(static_cast<std::uint8_t>(c));
-    compressed::EncodeChar(static_cast<std::uint8_t>(kCr));
+      compressed::EncodeChar(coder, static_cast<std::uint8_t>(c));
+    compressed::EncodeChar(coder, static_cast<std::uint8_t>(kCr));
   }
-  const bool written = compressed::Status() == BitFileStatus::Writing && !compressed::ErrorFlag();
-  compressed::CloseBitFile();
-  return written && compressed::Status() == BitFileStatus::Closed;
+  const bool written = compressed::Status(coder.bits) == BitFileStatus::Writing && !coder.errorFlag;
+  compressed::CloseBitFile(coder.bits);
+  return written && compressed::Status(coder.bits) == BitFileStatus::Closed;
 }
 
 // ---- files of the tool itself ----
@@ -409,23 +409,23 @@ Unpacked UnpackLines(std::string_view fileBytes) {
   MemoryFile file;
   file.bytes = std::string(fileBytes);
   platform::Heap heap(kHeapBudget);
-  c::InitCoder(file, heap);
-  c::OpenCoder(kFileName);
-  c::SelectMethod(c::MethodRead());
+  c::CharCoder coder(file, heap);
+  c::OpenCoder(coder, kFileName);
+  c::SelectMethod(coder, coder.methodRead);
   Unpacked result;
-  result.methodRead = c::MethodRead();
+  result.methodRead = coder.methodRead;
   // The line loop of the coder's line reader, without its limit of 255 characters.
-  while (!c::ErrorFlag() && !c::EndFlag()) {
+  while (!coder.errorFlag && !coder.endFlag) {
     std::string line;
-    std::uint8_t ch = c::DecodeChar();
-    while (!c::ErrorFlag() && !c::EndFlag() && ch != static_cast<std::uint8_t>(kCr)) {
+    std::uint8_t ch = c::DecodeChar(coder);
+    while (!coder.errorFlag && !coder.endFlag && ch != static_cast<std::uint8_t>(kCr)) {
       line += static_cast<char>(ch);
-      ch = c::DecodeChar();
+      ch = c::DecodeChar(coder);
     }
     result.lines.push_back(std::move(line));
   }
-  result.error = c::ErrorFlag();
-  c::CloseCoder();
+  result.error = coder.errorFlag;
+  c::CloseCoder(coder);
   return result;
 }
 

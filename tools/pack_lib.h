@@ -45,8 +45,7 @@ Utf8Lines SplitUtf8Lines(std::string_view bytes);
 // as U+0000, so that the conversion back gives the same bytes.
 std::string JoinUtf8Lines(const Lines& lines);
 
-// Packing and unpacking bind the character coder to files and a heap of their own; a caller
-// that uses the coder afterwards binds it again (InitCoder).
+// Packing and unpacking run a character coder of their own over files and a heap in memory.
 
 // The compressed phrase file of the lines in method 0 or 1: the method field, then every
 // character of every line and a carriage return after each line. Nothing when coding failed.

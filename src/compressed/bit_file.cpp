@@ -2,117 +2,71 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "platform/heap.h"
+#include "platform/little_endian.h"
 
 namespace mottario::compressed {
 namespace {
 
+using platform::ErrorScope;
 using platform::Files;
-
-struct BitFileState {
-  BitFileStatus status = BitFileStatus::Closed;
-  Files::Handle handle = Files::kNoHandle;
-  // Reading: the bits not yet taken, in the low end. Writing: the bits written, in the high end.
-  std::uint8_t currentByte = 0;
-  // Reading: bits of currentByte not yet taken. Writing: bits still free. 1 to 8 between calls.
-  std::uint8_t bitCount = 8;
-  std::uint32_t fieldCount = 0;
-  platform::HeapBlock buffer;
-  std::uint16_t bufferSize = 0;
-  std::int32_t position = 0;
-  // Reading: the index of the last valid byte, -1 when the last fill delivered none.
-  // Writing: bufferSize - 1.
-  std::int32_t lastByte = -1;
-  // Reading: currentByte lies beyond the end of the file's data and holds zeros.
-  bool beyondData = false;
-};
-
-// Never destroyed: a file left open at the end of the program is not closed through services
-// that may already be gone.
-union NeverDestroyed {
-  NeverDestroyed() : state() {}
-  ~NeverDestroyed() {}
-  BitFileState state;
-};
-NeverDestroyed holder;
-BitFileState& bitFile = holder.state;
-Files* files = nullptr;
-platform::Heap* heap = nullptr;
-
-// Runs one file operation without leaving a pending error code of its own behind: the
-// compressed-file modules report only through the status. A code that was pending before
-// is pending again afterwards.
-class OwnErrorScope {
- public:
-  OwnErrorScope() : saved_(files->FetchError()) {}
-  ~OwnErrorScope() {
-    files->FetchError();
-    if (saved_ != platform::fileerror::kNone)
-      files->RecordError(saved_);
-  }
-  OwnErrorScope(const OwnErrorScope&) = delete;
-  OwnErrorScope& operator=(const OwnErrorScope&) = delete;
-  bool Failed() const { return files->ErrorPending(); }
-
- private:
-  int saved_;
-};
 
 // The low n bits, n from 0 to 8.
 constexpr std::array<unsigned, 9> kLowBits = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
-std::span<std::uint8_t> Buffer() {
-  return bitFile.buffer.Bytes();
+// The file operations below run inside an ErrorScope: the bit file reports only through its
+// status, and a code the caller had pending is pending again afterwards.
+
+std::span<std::uint8_t> Buffer(BitFile& f) {
+  return f.buffer.Bytes();
 }
 
 // Reads up to bufferSize bytes into the buffer from its start.
-void Fill() {
-  OwnErrorScope scope;
-  const std::size_t n = files->Read(bitFile.handle, Buffer().first(bitFile.bufferSize));
-  if (scope.Failed())
-    bitFile.status = BitFileStatus::Error;
-  bitFile.position = 0;
-  bitFile.lastByte = static_cast<std::int32_t>(n) - 1;
+void Fill(BitFile& f) {
+  const ErrorScope scope(f.files);
+  const std::size_t n = f.files.Read(f.handle, Buffer(f).first(f.bufferSize));
+  if (f.files.ErrorPending())
+    f.status = BitFileStatus::Error;
+  f.position = 0;
+  f.lastByte = static_cast<std::int32_t>(n) - 1;
 }
 
 // Takes the next byte into currentByte, refilling the buffer once it is used up. Once a fill
 // has delivered nothing, the end of the data has been reached: the bytes taken from then on
 // are zeros, and no further read is asked of the file.
-void TakeNextByte() {
-  bitFile.bitCount = 8;
-  if (bitFile.lastByte < 0) {
-    bitFile.currentByte = 0;
-    bitFile.beyondData = true;
+void TakeNextByte(BitFile& f) {
+  f.bitCount = 8;
+  if (f.lastByte < 0) {
+    f.currentByte = 0;
+    f.beyondData = true;
     return;
   }
-  bitFile.currentByte = Buffer()[static_cast<std::size_t>(bitFile.position)];
-  bitFile.position += 1;
-  if (bitFile.position > bitFile.lastByte)
-    Fill();
+  f.currentByte = Buffer(f)[static_cast<std::size_t>(f.position)];
+  f.position += 1;
+  if (f.position > f.lastByte)
+    Fill(f);
 }
 
-bool Write(std::span<const std::uint8_t> bytes) {
-  OwnErrorScope scope;
-  const std::size_t n = files->Write(bitFile.handle, bytes);
-  return !scope.Failed() && n == bytes.size();
+bool Write(BitFile& f, std::span<const std::uint8_t> bytes) {
+  const ErrorScope scope(f.files);
+  const std::size_t n = f.files.Write(f.handle, bytes);
+  return !f.files.ErrorPending() && n == bytes.size();
 }
 
-bool CloseHandle() {
-  if (bitFile.handle == Files::kNoHandle)
+bool CloseHandle(BitFile& f) {
+  if (f.handle == Files::kNoHandle)
     return true;
-  OwnErrorScope scope;
-  const bool closed = files->Close(bitFile.handle);
-  bitFile.handle = Files::kNoHandle;
-  return closed && !scope.Failed();
+  const ErrorScope scope(f.files);
+  const bool closed = f.files.Close(f.handle);
+  f.handle = Files::kNoHandle;
+  return closed && !f.files.ErrorPending();
 }
 
 // Counts a field read: the read that brings the count to 0 ends the stream. A header of 0, or
 // a header that promises more fields than the file holds (a field that reached beyond the
 // data), ends the stream the same way: EndReached, unless a failed read has set Error.
-void CountField(bool pastData) {
-  BitFileState& f = bitFile;
+void CountField(BitFile& f, bool pastData) {
   if (f.fieldCount == 0 || pastData) {
     f.fieldCount = 0;
     if (f.status != BitFileStatus::Error)
@@ -125,8 +79,7 @@ void CountField(bool pastData) {
 // A field of any width, in any state: the rest of the current byte (its bits not yet taken
 // are in its low end, zeros above them), then whole bytes, then the low bits of one more
 // byte. A byte used up is followed at once by the next, also when the field is complete.
-[[gnu::noinline]] std::uint32_t ReadAnyField(int width) {
-  BitFileState& f = bitFile;
+[[gnu::noinline]] std::uint32_t ReadAnyField(BitFile& f, int width) {
   if (!f.buffer.Held()) {
     f.status = BitFileStatus::Error;
     return 0;
@@ -141,171 +94,162 @@ void CountField(bool pastData) {
   } else {
     value = f.currentByte;
     int taken = f.bitCount;
-    TakeNextByte();
+    TakeNextByte(f);
     while (taken < width) {
       pastData = pastData || f.beyondData;
       const int moved = std::min(8, width - taken);
       value |= (static_cast<std::uint32_t>(f.currentByte) & ((1u << moved) - 1u)) << taken;
       taken += moved;
       if (moved == 8) {
-        TakeNextByte();
+        TakeNextByte(f);
       } else {
         f.currentByte = static_cast<std::uint8_t>(f.currentByte >> moved);
         f.bitCount = static_cast<std::uint8_t>(8 - moved);
       }
     }
   }
-  CountField(pastData);
+  CountField(f, pastData);
   return value;
 }
 
 // Out of line, so that the short read path stays small.
-[[gnu::noinline]] void RefillAfter() {
-  Fill();
+[[gnu::noinline]] void RefillAfter(BitFile& f) {
+  Fill(f);
 }
 
 // The buffer is full: all bufferSize bytes go to the file, and filling starts again at 0. A
 // failed or short write is an Error; writing goes on into the buffer all the same.
-[[gnu::noinline]] void Flush() {
-  if (!Write(Buffer().first(bitFile.bufferSize)))
-    bitFile.status = BitFileStatus::Error;
-  bitFile.position = 0;
+[[gnu::noinline]] void Flush(BitFile& f) {
+  if (!Write(f, Buffer(f).first(f.bufferSize)))
+    f.status = BitFileStatus::Error;
+  f.position = 0;
 }
 
 // Writes the bits of any number of fields, up to 31 bits, in any state: the bits enter the current
 // byte from the top, those written before move down; a full byte is stored, and a full buffer
 // written out.
-[[gnu::noinline]] void WriteAnyField(std::uint32_t value, int width, std::uint32_t fields) {
-  if (!bitFile.buffer.Held()) {
-    bitFile.status = BitFileStatus::Error;
+[[gnu::noinline]] void WriteAnyField(BitFile& f, std::uint32_t value, int width,
+                                     std::uint32_t fields) {
+  if (!f.buffer.Held()) {
+    f.status = BitFileStatus::Error;
     return;
   }
   width = std::clamp(width, 1, 31);
   int remaining = width;
   while (remaining > 0) {
-    const int moved = std::min<int>(bitFile.bitCount, remaining);
+    const int moved = std::min<int>(f.bitCount, remaining);
     const unsigned bits = value & ((1u << moved) - 1u);
-    bitFile.currentByte =
-        static_cast<std::uint8_t>((bitFile.currentByte >> moved) | (bits << (8 - moved)));
+    f.currentByte = static_cast<std::uint8_t>((f.currentByte >> moved) | (bits << (8 - moved)));
     value >>= moved;
     remaining -= moved;
-    bitFile.bitCount = static_cast<std::uint8_t>(bitFile.bitCount - moved);
-    if (bitFile.bitCount == 0) {
-      Buffer()[static_cast<std::size_t>(bitFile.position)] = bitFile.currentByte;
-      bitFile.position += 1;
-      bitFile.bitCount = 8;
-      if (bitFile.position > bitFile.lastByte)
-        Flush();
+    f.bitCount = static_cast<std::uint8_t>(f.bitCount - moved);
+    if (f.bitCount == 0) {
+      Buffer(f)[static_cast<std::size_t>(f.position)] = f.currentByte;
+      f.position += 1;
+      f.bitCount = 8;
+      if (f.position > f.lastByte)
+        Flush(f);
     }
   }
-  bitFile.fieldCount += fields;
+  f.fieldCount += fields;
 }
 
 // Frees the buffer; with it goes the data it held.
-void ReleaseBuffer() {
-  bitFile.buffer.Release();
-  bitFile.lastByte = -1;
-  bitFile.position = 0;
+void ReleaseBuffer(BitFile& f) {
+  f.buffer.Release();
+  f.lastByte = -1;
+  f.position = 0;
 }
 
 // Gives back what an earlier open still holds, before a new open takes its place.
-void ReleaseHeld() {
-  CloseHandle();
-  ReleaseBuffer();
+void ReleaseHeld(BitFile& f) {
+  CloseHandle(f);
+  ReleaseBuffer(f);
 }
 
 }  // namespace
 
-void InitBitFile(platform::Files& boundFiles, platform::Heap& boundHeap) {
-  // A file left open under services bound before is abandoned, not closed: those services
-  // may be gone (only tests bind services more than once).
-  if (bitFile.buffer.Held()) {
-    static auto& abandoned = *new std::vector<platform::HeapBlock>;
-    abandoned.push_back(std::move(bitFile.buffer));
-  }
-  bitFile = BitFileState{};
-  files = &boundFiles;
-  heap = &boundHeap;
+BitFile::BitFile(platform::Files& fileService, platform::Heap& heapService)
+    : files(fileService), heap(heapService) {}
+
+BitFile::~BitFile() {
+  CloseHandle(*this);
 }
 
-void OpenBitFile(std::string_view name, std::uint16_t size) {
-  ReleaseHeld();
-  bitFile.status = BitFileStatus::Reading;
-  bitFile.bufferSize = size;
-  bitFile.beyondData = false;
-  bitFile.fieldCount = 0;
-  if (size > heap->LargestFreeBlock() || !bitFile.buffer.Take(*heap, size)) {
-    bitFile.status = BitFileStatus::Error;
+void OpenBitFile(BitFile& f, std::string_view name, std::uint16_t size) {
+  ReleaseHeld(f);
+  f.status = BitFileStatus::Reading;
+  f.bufferSize = size;
+  f.beyondData = false;
+  f.fieldCount = 0;
+  if (size > f.heap.LargestFreeBlock() || !f.buffer.Take(f.heap, size)) {
+    f.status = BitFileStatus::Error;
     return;
   }
-  bitFile.position = 0;
-  bitFile.lastByte = static_cast<std::int32_t>(size) - 1;
+  f.position = 0;
+  f.lastByte = static_cast<std::int32_t>(size) - 1;
 
   bool failed = false;
   {
-    OwnErrorScope scope;
-    bitFile.handle = files->Open(name, platform::OpenMode::Read);
-    failed = scope.Failed() || bitFile.handle == Files::kNoHandle;
+    const ErrorScope scope(f.files);
+    f.handle = f.files.Open(name, platform::OpenMode::Read);
+    failed = f.files.ErrorPending() || f.handle == Files::kNoHandle;
   }
   if (!failed) {
-    OwnErrorScope scope;
+    const ErrorScope scope(f.files);
     std::array<std::uint8_t, 4> header{};
-    const std::size_t n = files->ReadRecord(bitFile.handle, header);
-    failed = scope.Failed() || n != header.size();
-    bitFile.fieldCount = static_cast<std::uint32_t>(header[0]) |
-                         (static_cast<std::uint32_t>(header[1]) << 8) |
-                         (static_cast<std::uint32_t>(header[2]) << 16) |
-                         (static_cast<std::uint32_t>(header[3]) << 24);
+    const std::size_t n = f.files.ReadRecord(f.handle, header);
+    failed = f.files.ErrorPending() || n != header.size();
+    f.fieldCount = platform::LoadLE32(header);
   }
   if (!failed) {
-    Fill();
-    failed = bitFile.status == BitFileStatus::Error;
+    Fill(f);
+    failed = f.status == BitFileStatus::Error;
   }
   if (failed) {
-    bitFile.status = BitFileStatus::Error;
-    ReleaseBuffer();
+    f.status = BitFileStatus::Error;
+    ReleaseBuffer(f);
     return;
   }
   // The first byte is taken ahead, like every byte after it.
-  TakeNextByte();
+  TakeNextByte(f);
 }
 
-void CreateBitFile(std::string_view name, std::uint16_t size) {
-  ReleaseHeld();
-  bitFile.status = BitFileStatus::Writing;
-  bitFile.bufferSize = size;
-  bitFile.fieldCount = 0;
-  bitFile.bitCount = 8;
-  bitFile.currentByte = 0;
-  bitFile.beyondData = false;
-  if (size > heap->LargestFreeBlock() || !bitFile.buffer.Take(*heap, size)) {
-    bitFile.status = BitFileStatus::Error;
+void CreateBitFile(BitFile& f, std::string_view name, std::uint16_t size) {
+  ReleaseHeld(f);
+  f.status = BitFileStatus::Writing;
+  f.bufferSize = size;
+  f.fieldCount = 0;
+  f.bitCount = 8;
+  f.currentByte = 0;
+  f.beyondData = false;
+  if (size > f.heap.LargestFreeBlock() || !f.buffer.Take(f.heap, size)) {
+    f.status = BitFileStatus::Error;
     return;
   }
-  bitFile.position = 0;
-  bitFile.lastByte = static_cast<std::int32_t>(size) - 1;
+  f.position = 0;
+  f.lastByte = static_cast<std::int32_t>(size) - 1;
   {
-    OwnErrorScope scope;
-    bitFile.handle = files->Create(name);
-    if (scope.Failed() || bitFile.handle == Files::kNoHandle) {
-      bitFile.handle = Files::kNoHandle;
-      bitFile.status = BitFileStatus::Error;
-      ReleaseBuffer();
+    const ErrorScope scope(f.files);
+    f.handle = f.files.Create(name);
+    if (f.files.ErrorPending() || f.handle == Files::kNoHandle) {
+      f.handle = Files::kNoHandle;
+      f.status = BitFileStatus::Error;
+      ReleaseBuffer(f);
       return;
     }
   }
   // The header's place; the close writes the field count over it.
   constexpr std::array<std::uint8_t, 4> kReserved{};
-  if (!Write(kReserved))
-    bitFile.status = BitFileStatus::Error;
+  if (!Write(f, kReserved))
+    f.status = BitFileStatus::Error;
 }
 
 // Both directions move as many bits at once as the field and the current byte allow: a whole
 // byte when the byte is fresh (reading) or empty (writing) and 8 or more bits remain, otherwise
 // the bits up to the byte's end or the field's. This lays the bits out exactly as moving them
 // one at a time.
-FieldRead ReadField(int width) {
-  BitFileState& f = bitFile;
+FieldRead ReadField(BitFile& f, int width) {
   // The common case, kept short: a field of up to 8 bits, inside the data, that does not end
   // the stream. It takes the rest of the current byte and, when that is not enough, the low
   // bits of the byte after it, which then becomes the current byte. Written without branches
@@ -315,8 +259,9 @@ FieldRead ReadField(int width) {
   if (static_cast<unsigned>(width - 1) < 8u && f.lastByte >= 0 && f.fieldCount > 1) {
     // The bits not yet taken of the current byte, with the whole next byte above them.
     const unsigned count = f.bitCount;
-    const unsigned window = f.currentByte | (f.buffer.Bytes().data()[f.position] << count);
-    const unsigned wanted = static_cast<unsigned>(width);
+    const unsigned next = f.buffer.Bytes().data()[f.position];
+    const unsigned window = f.currentByte | (next << count);
+    const auto wanted = static_cast<unsigned>(width);
     const std::uint32_t value = window & kLowBits[wanted];
     // What is left is the current byte, or the next one once the current is used up (then it
     // is taken: position moves on).
@@ -326,35 +271,32 @@ FieldRead ReadField(int width) {
     f.position += wanted >= count ? 1 : 0;
     f.fieldCount -= 1;
     // The byte just taken was the last of the buffer: refill at once.
-    if (f.position > f.lastByte) {
-      RefillAfter();
-      return {value, f.status};
-    }
+    if (f.position > f.lastByte)
+      RefillAfter(f);
     return {value, f.status};
   }
-  const std::uint32_t value = ReadAnyField(width);
+  const std::uint32_t value = ReadAnyField(f, width);
   return {value, f.status};
 }
 
-std::uint32_t ReadBits(int width) {
-  return ReadField(width).value;
+std::uint32_t ReadBits(BitFile& f, int width) {
+  return ReadField(f, width).value;
 }
 
-void WriteBits(std::uint32_t value, int width) {
-  WriteFields(value, width, 1);
+void WriteBits(BitFile& f, std::uint32_t value, int width) {
+  WriteFields(f, value, width, 1);
 }
 
-void WriteFields(std::uint32_t value, int width, int fields) {
-  BitFileState& f = bitFile;
+void WriteFields(BitFile& f, std::uint32_t value, int width, int fields) {
   // The common case, kept short: up to 16 bits while the buffer has room for two more bytes.
   // The bits written so far (in the high end of the current byte) and the new ones above them
   // fill at most two bytes, which are stored; the rest enter the high end of the next byte.
   if (static_cast<unsigned>(width - 1) < 16u && f.lastByte >= 0 && f.position < f.lastByte) {
-    const unsigned wanted = static_cast<unsigned>(width);
+    const auto wanted = static_cast<unsigned>(width);
     const unsigned count = f.bitCount;
     const unsigned filled = 8u - count;
-    const std::uint32_t bits =
-        (f.currentByte >> count) | ((value & ((1u << wanted) - 1u)) << filled);
+    const std::uint32_t bits = (static_cast<unsigned>(f.currentByte) >> count) |
+                               ((value & ((1u << wanted) - 1u)) << filled);
     // Stored whether or not the bytes are full: the places are the next to be stored, and a
     // byte that is not full yet is stored again over them.
     std::uint8_t* at = f.buffer.Bytes().data() + f.position;
@@ -368,41 +310,39 @@ void WriteFields(std::uint32_t value, int width, int fields) {
     f.position += static_cast<std::int32_t>(fullBytes);
     f.fieldCount += static_cast<std::uint32_t>(fields);
     if (f.position > f.lastByte)
-      Flush();
+      Flush(f);
     return;
   }
-  WriteAnyField(value, width, static_cast<std::uint32_t>(std::max(fields, 0)));
+  WriteAnyField(f, value, width, static_cast<std::uint32_t>(std::max(fields, 0)));
 }
 
-void CloseBitFile() {
+void CloseBitFile(BitFile& f) {
   bool failed = false;
-  if (bitFile.status == BitFileStatus::Writing && bitFile.buffer.Held()) {
-    const auto last = static_cast<std::uint8_t>(bitFile.currentByte >> bitFile.bitCount);
-    Buffer()[static_cast<std::size_t>(bitFile.position)] = last;
-    bitFile.position += 1;
-    bool ok = Write(Buffer().first(static_cast<std::size_t>(bitFile.position)));
+  if (f.status == BitFileStatus::Writing && f.buffer.Held()) {
+    const auto last = static_cast<std::uint8_t>(f.currentByte >> f.bitCount);
+    Buffer(f)[static_cast<std::size_t>(f.position)] = last;
+    f.position += 1;
+    bool ok = Write(f, Buffer(f).first(static_cast<std::size_t>(f.position)));
     if (ok) {
-      OwnErrorScope scope;
-      const auto at = files->Seek(bitFile.handle, 0, platform::SeekFrom::Start);
-      ok = !scope.Failed() && at.has_value() && *at == 0;
+      const ErrorScope scope(f.files);
+      const auto at = f.files.Seek(f.handle, 0, platform::SeekFrom::Start);
+      ok = !f.files.ErrorPending() && at.has_value() && *at == 0;
     }
     if (ok) {
-      const std::uint32_t count = bitFile.fieldCount;
-      const std::array<std::uint8_t, 4> header = {
-          static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
-          static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)};
-      ok = Write(header);
+      std::array<std::uint8_t, 4> header{};
+      platform::StoreLE32(header, f.fieldCount);
+      ok = Write(f, header);
     }
     failed = !ok;
   }
-  if (!CloseHandle())
+  if (!CloseHandle(f))
     failed = true;
-  bitFile.status = failed ? BitFileStatus::Error : BitFileStatus::Closed;
-  ReleaseBuffer();
+  f.status = failed ? BitFileStatus::Error : BitFileStatus::Closed;
+  ReleaseBuffer(f);
 }
 
-BitFileStatus Status() {
-  return bitFile.status;
+BitFileStatus Status(const BitFile& f) {
+  return f.status;
 }
 
 }  // namespace mottario::compressed

@@ -1,5 +1,5 @@
 // The bit-stream file under a compressed phrase file: a 4-byte field count, then bit fields
-// packed least significant bit first. One BitFile for the whole program.
+// packed least significant bit first.
 #pragma once
 
 #include <cstdint>
@@ -18,40 +18,67 @@ enum class BitFileStatus : std::uint8_t {
   Error = 4,
 };
 
-// Binds the BitFile to the file and heap services; status Closed, nothing held. The services
-// stay in use until the next InitBitFile; close the file before they go away.
-void InitBitFile(platform::Files& files, platform::Heap& heap);
+// One bit-stream file, read or written through a buffer taken from the heap. The services
+// must outlive it. Its destructor closes a file still open (one being written is left as it
+// stands: CloseBitFile finishes it) and frees the buffer.
+struct BitFile {
+  BitFile(platform::Files& files, platform::Heap& heap);
+  ~BitFile();
+  BitFile(const BitFile&) = delete;
+  BitFile& operator=(const BitFile&) = delete;
 
-// Opens the file for reading through a buffer of `size` bytes and reads its field count;
-// afterwards the status is Reading or Error. No status leaves a pending file error behind.
-void OpenBitFile(std::string_view name, std::uint16_t size);
-// Creates the file (or empties it) for writing, its first 4 bytes kept for the field count;
-// afterwards the status is Writing or Error.
-void CreateBitFile(std::string_view name, std::uint16_t size);
+  platform::Files& files;
+  platform::Heap& heap;
+
+  BitFileStatus status = BitFileStatus::Closed;
+  platform::Files::Handle handle = platform::Files::kNoHandle;
+  // Reading: the bits not yet taken, in the low end. Writing: the bits written, in the high end.
+  std::uint8_t currentByte = 0;
+  // Reading: bits of currentByte not yet taken. Writing: bits still free. 1 to 8 between calls.
+  std::uint8_t bitCount = 8;
+  // Reading: the fields still to come. Writing: the fields written.
+  std::uint32_t fieldCount = 0;
+  platform::HeapBlock buffer;
+  std::uint16_t bufferSize = 0;
+  std::int32_t position = 0;
+  // Reading: the index of the last valid byte, -1 when the last fill delivered none (or no
+  // buffer is held). Writing: bufferSize - 1.
+  std::int32_t lastByte = -1;
+  // Reading: currentByte lies beyond the end of the file's data and holds zeros.
+  bool beyondData = false;
+};
+
+// Opens the file for reading through a buffer of `size` bytes and reads its field count,
+// closing a file the BitFile had open first; afterwards the status is Reading or Error. No
+// status leaves a pending file error behind.
+void OpenBitFile(BitFile& file, std::string_view name, std::uint16_t size);
+// Creates the file (or empties it) for writing, its first 4 bytes kept for the field count,
+// closing a file the BitFile had open first; afterwards the status is Writing or Error.
+void CreateBitFile(BitFile& file, std::string_view name, std::uint16_t size);
 
 // The next field of `width` bits (1 to 31) in the low bits of the result. The read that uses
 // up the field count sets EndReached. Reading never goes past the data or the buffer: with a
 // field count of 0, and at the first field that reaches beyond the end of the file's data
 // (a count larger than the file holds), the status becomes EndReached as well (it stays
 // Error after a failed read), and such reads return zeros.
-std::uint32_t ReadBits(int width);
+std::uint32_t ReadBits(BitFile& file, int width);
 // ReadBits together with the status it leaves, for callers that look at both after each field.
 struct FieldRead {
   std::uint32_t value;
   BitFileStatus status;
 };
-FieldRead ReadField(int width);
+FieldRead ReadField(BitFile& file, int width);
 
 // Writes the low `width` bits (1 to 31) of value as the next field.
-void WriteBits(std::uint32_t value, int width);
+void WriteBits(BitFile& file, std::uint32_t value, int width);
 // Several fields written at once, their bits given together with the first field in the low
 // bits of value: the same bits and count as WriteBits for each field in turn. width is their
 // total, 1 to 31; fields, how many they are.
-void WriteFields(std::uint32_t value, int width, int fields);
+void WriteFields(BitFile& file, std::uint32_t value, int width, int fields);
 
 // Writing: stores the last byte, writes the buffer out and the field count over the first 4
 // bytes. Then closes the file and frees the buffer: status Closed, or Error when a step failed.
-void CloseBitFile();
-BitFileStatus Status();
+void CloseBitFile(BitFile& file);
+BitFileStatus Status(const BitFile& file);
 
 }  // namespace mottario::compressed

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "compressed/bit_file.h"
-
 namespace mottario::compressed {
 namespace {
 
@@ -46,6 +44,8 @@ constexpr std::array<std::uint8_t, 256> LowestCodes(const std::array<std::uint8_
   return codes;
 }
 
+}  // namespace
+
 // What an encoder writes for a byte: one or two fields, their bits together (the first field
 // in the low bits), so that they go out in one call. Eight bytes, found with one scaled index.
 struct alignas(8) CodeStep {
@@ -54,6 +54,8 @@ struct alignas(8) CodeStep {
   std::uint8_t fields = 0;  // 1 or 2
   std::uint8_t group = 0;   // method 1: the current group afterwards
 };
+
+namespace {
 
 constexpr CodeStep TwoFields(std::uint8_t first, int firstWidth, std::uint8_t second,
                              int secondWidth, std::uint8_t group) {
@@ -65,7 +67,7 @@ constexpr CodeStep TwoFields(std::uint8_t first, int firstWidth, std::uint8_t se
 constexpr std::array<CodeStep, 256> Method0Steps() {
   const std::array<std::uint8_t, 256> codes = LowestCodes(Method0Table, 1);
   std::array<CodeStep, 256> steps{};
-  for (int c = 0; c < 256; ++c) {
+  for (std::size_t c = 0; c < 256; ++c) {
     steps[c] = codes[c] != 0 ? CodeStep{codes[c], kMethod0Width, 1, 0}
                              : TwoFields(kEscapeCode, kMethod0Width, static_cast<std::uint8_t>(c),
                                          kLiteralWidth, 0);
@@ -84,7 +86,7 @@ constexpr std::array<std::array<CodeStep, 256>, 3> Method1Steps() {
   for (std::uint8_t g = 0; g < 3; ++g) {
     const auto next = static_cast<std::uint8_t>((g + 1) % 3);
     const auto previous = static_cast<std::uint8_t>((g + 2) % 3);
-    for (int c = 0; c < 256; ++c) {
+    for (std::size_t c = 0; c < 256; ++c) {
       CodeStep& step = steps[g][c];
       if (codes[g][c] != 0) {
         step = {codes[g][c], kMethod1Width, 1, g};
@@ -105,62 +107,39 @@ constexpr std::array<std::array<CodeStep, 256>, 3> Method1Steps() {
 constexpr std::array<CodeStep, 256> kMethod0Steps = Method0Steps();
 constexpr std::array<std::array<CodeStep, 256>, 3> kMethod1Steps = Method1Steps();
 
-using EncodeRoutine = void (*)(std::uint8_t);
-using DecodeRoutine = std::uint8_t (*)();
-
-void EncodeMethod0(std::uint8_t c);
-std::uint8_t DecodeMethod0();
-
-struct CharCoderState {
-  EncodeRoutine encodeRoutine = EncodeMethod0;
-  DecodeRoutine decodeRoutine = DecodeMethod0;
-  bool errorFlag = false;
-  bool endFlag = false;
-  std::uint8_t selectedMethod = 0;
-  std::uint8_t methodRead = 0;
-  std::uint8_t currentGroup = 0;
-  bool coderOpen = false;
-  // The method-1 encoder's steps for currentGroup, always &kMethod1Steps[currentGroup]: the
-  // encoder starts from it, one load sooner than from the group number.
-  const std::array<CodeStep, 256>* groupSteps = &kMethod1Steps[0];
-};
-
-CharCoderState coder;
-platform::Heap* coderHeap = nullptr;
-
 // Every change of the current group goes through here.
-void SetGroup(std::uint8_t g) {
+void SetGroup(CharCoder& coder, std::uint8_t g) {
   coder.currentGroup = g;
-  coder.groupSteps = &kMethod1Steps[g];
+  coder.groupSteps = kMethod1Steps[g].data();
 }
 
 // Both flags afresh from the status, after a character's first field.
-void SetFlags(BitFileStatus status) {
+void SetFlags(CharCoder& coder, BitFileStatus status) {
   coder.errorFlag = status == BitFileStatus::Error;
   coder.endFlag = status == BitFileStatus::EndReached;
 }
 
 // After the byte that follows an escape: a flag already set stays set.
-void UpdateFlags(BitFileStatus status) {
+void UpdateFlags(CharCoder& coder, BitFileStatus status) {
   coder.errorFlag = coder.errorFlag || status == BitFileStatus::Error;
   coder.endFlag = coder.endFlag || status == BitFileStatus::EndReached;
 }
 
 // The encoders write the fields of a character in one call, with the same bits and count as
 // one call per field.
-[[gnu::flatten]] void EncodeMethod0(std::uint8_t c) {
+[[gnu::flatten]] void EncodeMethod0(CharCoder& coder, std::uint8_t c) {
   const CodeStep& step = kMethod0Steps[c];
-  WriteFields(step.bits, step.width, step.fields);
-  coder.errorFlag = Status() == BitFileStatus::Error;
+  WriteFields(coder.bits, step.bits, step.width, step.fields);
+  coder.errorFlag = Status(coder.bits) == BitFileStatus::Error;
 }
 
-std::uint8_t DecodeMethod0() {
-  const FieldRead code = ReadField(kMethod0Width);
-  SetFlags(code.status);
+std::uint8_t DecodeMethod0(CharCoder& coder) {
+  const FieldRead code = ReadField(coder.bits, kMethod0Width);
+  SetFlags(coder, code.status);
   if (code.value != kEscapeCode)
     return Method0Table[code.value & 63u];
-  const FieldRead c = ReadField(kLiteralWidth);
-  UpdateFlags(c.status);
+  const FieldRead c = ReadField(coder.bits, kLiteralWidth);
+  UpdateFlags(coder, c.status);
   return static_cast<std::uint8_t>(c.value);
 }
 
@@ -174,129 +153,125 @@ std::uint8_t PreviousGroup(std::uint8_t g) {
   return kPrevious[g];
 }
 
-[[gnu::flatten]] void EncodeMethod1(std::uint8_t c) {
-  const CodeStep& step = (*coder.groupSteps)[c];
-  WriteFields(step.bits, step.width, step.fields);
-  SetGroup(step.group);
-  coder.errorFlag = Status() == BitFileStatus::Error;
+[[gnu::flatten]] void EncodeMethod1(CharCoder& coder, std::uint8_t c) {
+  const CodeStep& step = coder.groupSteps[c];
+  WriteFields(coder.bits, step.bits, step.width, step.fields);
+  SetGroup(coder, step.group);
+  coder.errorFlag = Status(coder.bits) == BitFileStatus::Error;
 }
 
-std::uint8_t DecodeMethod1() {
-  const FieldRead read = ReadField(kMethod1Width);
-  SetFlags(read.status);
+std::uint8_t DecodeMethod1(CharCoder& coder) {
+  const FieldRead read = ReadField(coder.bits, kMethod1Width);
+  SetFlags(coder, read.status);
   const std::uint32_t code = read.value & 31u;
   switch (code) {
     case kEscapeCode: {
-      const FieldRead c = ReadField(kLiteralWidth);
-      UpdateFlags(c.status);
+      const FieldRead c = ReadField(coder.bits, kLiteralWidth);
+      UpdateFlags(coder, c.status);
       return static_cast<std::uint8_t>(c.value);
     }
     case kNextGroupCode:
-      SetGroup(NextGroup(coder.currentGroup));
+      SetGroup(coder, NextGroup(coder.currentGroup));
       // The index after a switch leaves the flags as they are.
-      return Method1Table[coder.currentGroup][ReadBits(kMethod1Width) & 31u];
+      return Method1Table[coder.currentGroup][ReadBits(coder.bits, kMethod1Width) & 31u];
     case kPreviousGroupCode:
-      SetGroup(PreviousGroup(coder.currentGroup));
-      return Method1Table[coder.currentGroup][ReadBits(kMethod1Width) & 31u];
+      SetGroup(coder, PreviousGroup(coder.currentGroup));
+      return Method1Table[coder.currentGroup][ReadBits(coder.bits, kMethod1Width) & 31u];
     default:
       return Method1Table[coder.currentGroup][code];
   }
 }
 
-}  // namespace
-
-void InitCoder(platform::Files& files, platform::Heap& heap) {
-  InitBitFile(files, heap);
-  coderHeap = &heap;
-  coder.coderOpen = false;
-  coder.errorFlag = false;
-  coder.endFlag = false;
-  SetGroup(0);
-  SelectMethod(0);
-  coder.methodRead = coder.selectedMethod;
-}
-
-void SelectMethod(std::uint8_t method) {
-  coder.selectedMethod = method;
-  if (method == 0) {
-    coder.encodeRoutine = EncodeMethod0;
-    coder.decodeRoutine = DecodeMethod0;
-  } else if (method == 1) {
-    coder.encodeRoutine = EncodeMethod1;
-    coder.decodeRoutine = DecodeMethod1;
-  }
-}
-
-void OpenCoder(std::string_view name) {
-  if (coder.coderOpen)
-    CloseCoder();
-  coder.coderOpen = true;
-  // Worked out after the close, so that the buffer just given back counts as free.
-  const std::size_t block = coderHeap->LargestFreeBlock();
-  const std::uint16_t size =
-      block >= kCoderBufferSize
-          ? kCoderBufferSize
-          : static_cast<std::uint16_t>((static_cast<std::uint32_t>(block) * 2u) / 3u);
-  OpenBitFile(name, size);
-  coder.errorFlag = Status() == BitFileStatus::Error;
-  coder.endFlag = Status() == BitFileStatus::EndReached;
-  SetGroup(0);
-  if (!coder.errorFlag) {
-    const std::uint32_t method = ReadBits(4);
-    coder.endFlag = Status() == BitFileStatus::EndReached;
-    coder.methodRead = static_cast<std::uint8_t>(method);
-  }
-}
-
-void CloseCoder() {
-  CloseBitFile();
-  coder.coderOpen = false;
-  coder.errorFlag = Status() == BitFileStatus::Error;
-}
-
-void ReadCodedLine(String255& line) {
-  line.Clear();
-  if (coder.errorFlag || coder.endFlag)
-    return;
+// The line loop with the method's decoder fixed, so that it is inlined into the loop.
+template <std::uint8_t (*Decode)(CharCoder&)>
+void ReadLineWith(CharCoder& coder, String255& line) {
   // Built in a local array and stored once: the character count stays in a register.
   std::array<char, String255::kCapacity> chars;
   std::size_t size = 0;
-  std::uint8_t c = DecodeChar();
+  std::uint8_t c = Decode(coder);
   while (!coder.errorFlag && !coder.endFlag && c != kCarriageReturn) {
     // Past 255 characters the rest of the line is decoded and dropped.
     if (size < chars.size())
       chars[size++] = static_cast<char>(c);
-    c = DecodeChar();
+    c = Decode(coder);
   }
   line.Assign(std::string_view(chars.data(), size));
 }
 
-std::uint8_t DecodeChar() {
-  return coder.decodeRoutine();
+}  // namespace
+
+CharCoder::CharCoder(platform::Files& fileService, platform::Heap& heapService)
+    : bits(fileService, heapService), groupSteps(kMethod1Steps[0].data()) {}
+
+// The bit file's destructor closes the file.
+CharCoder::~CharCoder() = default;
+
+void SelectMethod(CharCoder& coder, std::uint8_t method) {
+  coder.selectedMethod = method;
+  if (method == 0 || method == 1)
+    coder.codingMethod = method;
 }
 
-void EncodeChar(std::uint8_t c) {
-  coder.encodeRoutine(c);
+void OpenCoder(CharCoder& coder, std::string_view name) {
+  if (coder.open)
+    CloseCoder(coder);
+  coder.open = true;
+  // Worked out after the close, so that the buffer just given back counts as free.
+  const std::size_t block = coder.bits.heap.LargestFreeBlock();
+  const std::uint16_t size =
+      block >= kCoderBufferSize
+          ? kCoderBufferSize
+          : static_cast<std::uint16_t>((static_cast<std::uint32_t>(block) * 2u) / 3u);
+  OpenBitFile(coder.bits, name, size);
+  coder.errorFlag = Status(coder.bits) == BitFileStatus::Error;
+  coder.endFlag = Status(coder.bits) == BitFileStatus::EndReached;
+  SetGroup(coder, 0);
+  if (!coder.errorFlag) {
+    const std::uint32_t method = ReadBits(coder.bits, 4);
+    coder.endFlag = Status(coder.bits) == BitFileStatus::EndReached;
+    coder.methodRead = static_cast<std::uint8_t>(method);
+  }
 }
 
-void ResetGroup() {
-  SetGroup(0);
+void CloseCoder(CharCoder& coder) {
+  CloseBitFile(coder.bits);
+  coder.open = false;
+  coder.errorFlag = Status(coder.bits) == BitFileStatus::Error;
 }
 
-bool ErrorFlag() {
+void ReadCodedLine(CharCoder& coder, String255& line) {
+  line.Clear();
+  if (coder.errorFlag || coder.endFlag)
+    return;
+  if (coder.codingMethod == 0)
+    ReadLineWith<DecodeMethod0>(coder, line);
+  else
+    ReadLineWith<DecodeMethod1>(coder, line);
+}
+
+std::uint8_t DecodeChar(CharCoder& coder) {
+  return coder.codingMethod == 0 ? DecodeMethod0(coder) : DecodeMethod1(coder);
+}
+
+void EncodeChar(CharCoder& coder, std::uint8_t c) {
+  if (coder.codingMethod == 0)
+    EncodeMethod0(coder, c);
+  else
+    EncodeMethod1(coder, c);
+}
+
+void ResetGroup(CharCoder& coder) {
+  SetGroup(coder, 0);
+}
+
+bool ErrorFlag(const CharCoder& coder) {
   return coder.errorFlag;
 }
-bool EndFlag() {
+bool EndFlag(const CharCoder& coder) {
   return coder.endFlag;
 }
-std::uint8_t MethodRead() {
+std::uint8_t MethodRead(const CharCoder& coder) {
   return coder.methodRead;
-}
-std::uint8_t SelectedMethod() {
-  return coder.selectedMethod;
-}
-bool CoderOpen() {
-  return coder.coderOpen;
 }
 
 }  // namespace mottario::compressed

@@ -1,10 +1,10 @@
 // The two character coding methods of compressed phrase files and the line reader on them.
-// One CharCoder for the whole program.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "compressed/bit_file.h"
 #include "platform/bounded_string.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -13,34 +13,60 @@ namespace mottario::compressed {
 
 inline constexpr std::uint16_t kCoderBufferSize = 64000;
 
-// Start-up: nothing open, both flags clear, method 0 selected, methodRead 0. Binds the coder
-// and its BitFile to the services (see InitBitFile).
-void InitCoder(platform::Files& files, platform::Heap& heap);
+// What the encoder writes for one byte (defined with the coder).
+struct CodeStep;
+
+// The coder of one compressed phrase file and the bit file under it. A reader opens it with
+// OpenCoder and selects the method read; a writer creates the file through CreateBitFile(bits),
+// calls ResetGroup, writes the 4-bit method field with WriteBits(bits), selects the method,
+// encodes, and finishes with CloseBitFile(bits). The services must outlive it.
+struct CharCoder {
+  // Nothing open, both flags clear, method 0 selected, methodRead 0.
+  CharCoder(platform::Files& files, platform::Heap& heap);
+  // Closes a file still open (see ~BitFile).
+  ~CharCoder();
+  CharCoder(const CharCoder&) = delete;
+  CharCoder& operator=(const CharCoder&) = delete;
+
+  BitFile bits;
+  bool errorFlag = false;
+  bool endFlag = false;
+  std::uint8_t methodRead = 0;
+  // The number given to SelectMethod last.
+  std::uint8_t selectedMethod = 0;
+  // The method whose encoder and decoder are installed: 0 or 1.
+  std::uint8_t codingMethod = 0;
+  // Method 1: the group of codes in force, 0 to 2, and the encoder's steps for it (set with
+  // it: the encoder starts from them, one load sooner than from the group number).
+  std::uint8_t currentGroup = 0;
+  const CodeStep* groupSteps;
+  // From OpenCoder to CloseCoder.
+  bool open = false;
+};
+
 // Method 0 or 1 installs that method's encoder and decoder; any other number keeps the pair
 // installed before.
-void SelectMethod(std::uint8_t method);
+void SelectMethod(CharCoder& coder, std::uint8_t method);
 // Opens the file for decoding (closing an open one first) through a buffer of 64,000 bytes, or
 // two thirds of the largest free block when less is free, and reads its method field into
 // methodRead. The outcome shows in the flags: errorFlag when the file cannot be opened or is
 // shorter than its header (methodRead then unchanged), endFlag when it holds no character.
-void OpenCoder(std::string_view name);
+void OpenCoder(CharCoder& coder, std::string_view name);
 // Closes the file; errorFlag tells whether the close failed, endFlag keeps its value.
-void CloseCoder();
+void CloseCoder(CharCoder& coder);
 // The next line without its carriage return, at most 255 characters kept (the rest of a
 // longer line is decoded and dropped). Empty once a flag is set; the character whose read set
 // a flag is dropped.
-void ReadCodedLine(String255& line);
+void ReadCodedLine(CharCoder& coder, String255& line);
 // One character through the selected method's decoder, which sets the flags.
-std::uint8_t DecodeChar();
+std::uint8_t DecodeChar(CharCoder& coder);
 // One character through the selected method's encoder; errorFlag tells whether a write failed.
-void EncodeChar(std::uint8_t c);
+void EncodeChar(CharCoder& coder, std::uint8_t c);
 // For a writer: the current group back to 0 before the first character.
-void ResetGroup();
+void ResetGroup(CharCoder& coder);
 
-bool ErrorFlag();
-bool EndFlag();
-std::uint8_t MethodRead();
-std::uint8_t SelectedMethod();
-bool CoderOpen();
+bool ErrorFlag(const CharCoder& coder);
+bool EndFlag(const CharCoder& coder);
+std::uint8_t MethodRead(const CharCoder& coder);
 
 }  // namespace mottario::compressed

@@ -4,35 +4,28 @@ namespace mottario::phrases {
 
 CompressedSource::CompressedSource(platform::Files& files, platform::Heap& heap,
                                    std::string_view name)
-    : name_(name) {
-  compressed::InitCoder(files, heap);
-}
-
-CompressedSource::~CompressedSource() {
-  if (compressed::CoderOpen())
-    compressed::CloseCoder();
-}
+    : coder_(files, heap), name_(name) {}
 
 void CompressedSource::StartOver() {
-  compressed::OpenCoder(name_);
-  compressed::SelectMethod(compressed::MethodRead());
+  compressed::OpenCoder(coder_, name_);
+  compressed::SelectMethod(coder_, compressed::MethodRead(coder_));
 }
 
 void CompressedSource::ReadLine(Line80& line) {
-  compressed::ReadCodedLine(codedLine_);
+  compressed::ReadCodedLine(coder_, codedLine_);
   line = codedLine_;
 }
 
 bool CompressedSource::AtEnd() {
-  return compressed::EndFlag() || compressed::ErrorFlag();
+  return compressed::EndFlag(coder_) || compressed::ErrorFlag(coder_);
 }
 
 void CompressedSource::Close() {
-  compressed::CloseCoder();
+  compressed::CloseCoder(coder_);
 }
 
 std::optional<std::uint8_t> CompressedSource::CodingMethod() const {
-  return compressed::MethodRead();
+  return compressed::MethodRead(coder_);
 }
 
 }  // namespace mottario::phrases

@@ -17,7 +17,6 @@ class CompressedSource final : public LineSource {
  public:
   // The file under name, not yet open: its buffer is taken when it is opened.
   CompressedSource(platform::Files& files, platform::Heap& heap, std::string_view name);
-  ~CompressedSource() override;
   CompressedSource(const CompressedSource&) = delete;
   CompressedSource& operator=(const CompressedSource&) = delete;
 
@@ -30,6 +29,7 @@ class CompressedSource final : public LineSource {
   std::optional<std::uint8_t> CodingMethod() const override;
 
  private:
+  compressed::CharCoder coder_;
   std::string name_;
   String255 codedLine_;
 };

@@ -35,9 +35,8 @@ std::string Joined(const Lines& lines) {
 
 class BadInput : public ::testing::TestWithParam<std::uint8_t> {
  protected:
-  void SetUp() override { InitCoder(files, heap); }
   void TearDown() override {
-    CloseCoder();
+    CloseCoder(coder);
     EXPECT_EQ(heap.Used(), 0u);
     EXPECT_EQ(files.openHandles, 0);
   }
@@ -48,11 +47,13 @@ class BadInput : public ::testing::TestWithParam<std::uint8_t> {
   Lines Read(const std::string& bytes, std::size_t budget = 1u << 20) {
     files.contents["X.CMP"] = bytes;
     platform::Heap small(budget);
-    InitCoder(files, small);
-    Lines lines = ReadAllLines("X.CMP", MostLines(bytes.size()) + 1);
-    CloseCoder();
+    Lines lines;
+    {
+      CharCoder reader(files, small);
+      lines = ReadAllLines(reader, "X.CMP", MostLines(bytes.size()) + 1);
+      CloseCoder(reader);
+    }
     EXPECT_EQ(small.Used(), 0u);
-    InitCoder(files, heap);
     EXPECT_LE(lines.size(), MostLines(bytes.size()));
     for (const std::string& line : lines)
       EXPECT_LE(line.size(), 255u);
@@ -61,10 +62,11 @@ class BadInput : public ::testing::TestWithParam<std::uint8_t> {
 
   testing::MemoryFiles files;
   platform::Heap heap{1u << 20};
+  CharCoder coder{files, heap};
 };
 
 TEST_P(BadInput, TruncatedFileReadsAsAPrefixOfItsText) {
-  ASSERT_TRUE(PackChars("FULL.CMP", Joined(kText), GetParam()));
+  ASSERT_TRUE(PackChars(coder, "FULL.CMP", Joined(kText), GetParam()));
   const std::string full = files.contents["FULL.CMP"];
   for (std::size_t length = 0; length < full.size(); ++length) {
     SCOPED_TRACE(length);
@@ -81,9 +83,9 @@ TEST_P(BadInput, TruncatedFileReadsAsAPrefixOfItsText) {
 }
 
 TEST_P(BadInput, CountFarBeyondTheDataReadsTheTextThenEnds) {
-  ASSERT_TRUE(PackChars("FULL.CMP", Joined(kText), GetParam()));
+  ASSERT_TRUE(PackChars(coder, "FULL.CMP", Joined(kText), GetParam()));
   std::string bytes = files.contents["FULL.CMP"];
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     bytes[i] = '\xFF';
   Lines expected = kText;
   expected.push_back("");  // the zeros after the last carriage return end in an empty line
@@ -92,15 +94,15 @@ TEST_P(BadInput, CountFarBeyondTheDataReadsTheTextThenEnds) {
 }
 
 TEST_P(BadInput, HeaderOfZeroReadsNoLines) {
-  ASSERT_TRUE(PackChars("FULL.CMP", Joined(kText), GetParam()));
+  ASSERT_TRUE(PackChars(coder, "FULL.CMP", Joined(kText), GetParam()));
   std::string bytes = files.contents["FULL.CMP"];
-  for (int i = 0; i < 4; ++i)
+  for (std::size_t i = 0; i < 4; ++i)
     bytes[i] = '\0';
   files.contents["ZERO.CMP"] = bytes;
-  OpenCoder("ZERO.CMP");
-  EXPECT_TRUE(EndFlag());
-  EXPECT_FALSE(ErrorFlag());
-  CloseCoder();
+  OpenCoder(coder, "ZERO.CMP");
+  EXPECT_TRUE(EndFlag(coder));
+  EXPECT_FALSE(ErrorFlag(coder));
+  CloseCoder(coder);
   EXPECT_EQ(Read(bytes), Lines{});
 }
 
@@ -122,8 +124,9 @@ TEST_P(BadInput, RandomBytesEndWithinBounds) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, BadInput, ::testing::Values(0, 1),
-                         [](const auto& info) { return "Method" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Methods, BadInput, ::testing::Values(0, 1), [](const auto& testInfo) {
+  return "Method" + std::to_string(testInfo.param);
+});
 
 }  // namespace
 }  // namespace mottario::compressed

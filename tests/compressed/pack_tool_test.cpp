@@ -139,7 +139,7 @@ TEST(Utf8Conversion, EveryByteButTheLineEndComesBack) {
 TEST(PackLines, BundledPhraseFileComesBackInBothMethods) {
   const Lines lines = SplitTextLines(BundledPhrases());
   ASSERT_GT(lines.size(), 50u);
-  for (std::uint8_t method : {0, 1}) {
+  for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
     SCOPED_TRACE(int{method});
     const std::optional<std::string> packed = PackLines(lines, method);
     ASSERT_TRUE(packed);
@@ -154,7 +154,7 @@ TEST(PackLines, BundledPhraseFileComesBackInBothMethods) {
 TEST(PackLines, RandomTextsOfEveryByteComeBackWhole) {
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const std::string text = JoinTextLines(RandomLines(seed, false));
-    for (std::uint8_t method : {0, 1}) {
+    for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
       SCOPED_TRACE(std::to_string(seed) + " method " + std::to_string(method));
       const std::optional<std::string> packed = PackLines(SplitTextLines(text), method);
       ASSERT_TRUE(packed);
@@ -168,14 +168,14 @@ TEST(PackLines, TheCodersLineReaderReadsTheSameLines) {
   const Lines lines = RandomLines(9, false);
   testing::TempDir dir;
   testing::FakeHost host;
-  for (std::uint8_t method : {0, 1}) {
+  for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
     dir.Write("P.CMP", *PackLines(lines, method));
-    compressed::InitCoder(host.files, host.heap);  // packing bound the coder to its own files
+    compressed::CharCoder coder(host.files, host.heap);
     Lines cut;
     for (const std::string& line : lines)
       cut.push_back(line.substr(0, 255));
-    EXPECT_EQ(testing::ReadAllLines(dir.File("P.CMP")), cut);
-    compressed::CloseCoder();
+    EXPECT_EQ(testing::ReadAllLines(coder, dir.File("P.CMP")), cut);
+    compressed::CloseCoder(coder);
   }
 }
 

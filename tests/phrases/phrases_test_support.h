@@ -53,7 +53,8 @@ struct PhraseRun {
     std::string chars;
     for (const std::string& line : lines)
       chars += line + '\r';
-    testing::PackChars(dir.File(name), chars, method);
+    compressed::CharCoder writer(host.files, host.heap);
+    testing::PackChars(writer, dir.File(name), chars, method);
   }
 
   testing::TempDir dir;
