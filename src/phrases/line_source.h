@@ -31,9 +31,10 @@ class LineSource {
   // The coding method read from a compressed file; nothing for a text file.
   virtual std::optional<std::uint8_t> CodingMethod() const { return std::nullopt; }
 
-  // Reads the next phrase into buffer (see ReadPhraseLineByLine). A source may read it its
-  // own faster way, to exactly the same phrase, look-ahead line and position.
-  virtual void ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer);
+  // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
+  // follows it. A source may read it its own faster way, to exactly the same phrase,
+  // look-ahead line and position.
+  virtual bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer);
 };
 
 // The phrase source of a run: the file's lines, and the line read ahead by the phrase reader
@@ -42,5 +43,23 @@ struct PhraseSource {
   std::unique_ptr<LineSource> lines;
   Line80 lookAhead;
 };
+
+// Opens or rewinds the source at its first line; lookAhead becomes empty.
+inline void OpenSource(PhraseSource& source) {
+  source.lines->StartOver();
+  source.lookAhead.Clear();
+}
+inline void CloseSource(PhraseSource& source) {
+  source.lines->Close();
+}
+// Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
+inline bool PhraseFollows(PhraseSource& source) {
+  return !source.lines->AtEnd() || !source.lookAhead.Empty();
+}
+// Reads the next phrase into buffer; buffer.count is 0 when no line was found. Whether another
+// phrase follows it, as PhraseFollows tells.
+inline bool ReadPhrase(PhraseSource& source, PhraseBuffer& buffer) {
+  return source.lines->ReadPhrase(source.lookAhead, buffer);
+}
 
 }  // namespace mottario::phrases

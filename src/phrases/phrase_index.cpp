@@ -69,10 +69,10 @@ std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::strin
   IndexWriter writer(files, index);
   PhraseBuffer phrase;
   std::int32_t count = 0;
-  while (PhraseFollows(source)) {
+  for (bool follows = PhraseFollows(source); follows;) {
     if (positions)
       writer.Append(NextPhraseStart(source));
-    ReadPhrase(source, phrase);
+    follows = ReadPhrase(source, phrase);
     if (count < std::numeric_limits<std::int32_t>::max())
       ++count;
   }

@@ -8,8 +8,8 @@
 
 namespace mottario::phrases {
 
-void LineSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
-  ReadPhraseLineByLine(*this, lookAhead, buffer);
+bool LineSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+  return ReadPhraseLineByLine(*this, lookAhead, buffer);
 }
 
 PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std::string_view name) {
@@ -19,23 +19,6 @@ PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std:
 PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
                                     std::string_view name) {
   return PhraseSource{std::make_unique<CompressedSource>(files, heap, name), {}};
-}
-
-void OpenSource(PhraseSource& source) {
-  source.lines->StartOver();
-  source.lookAhead.Clear();
-}
-
-void CloseSource(PhraseSource& source) {
-  source.lines->Close();
-}
-
-bool PhraseFollows(PhraseSource& source) {
-  return !source.lines->AtEnd() || !source.lookAhead.Empty();
-}
-
-void ReadPhrase(PhraseSource& source, PhraseBuffer& buffer) {
-  source.lines->ReadPhrase(source.lookAhead, buffer);
 }
 
 std::int32_t CountLines(PhraseSource& source) {
@@ -60,7 +43,7 @@ void TakeLookAhead(Line80& lookAhead, PhraseBuffer& buffer) {
   lookAhead.Clear();
 }
 
-void ReadPhraseLineByLine(LineSource& lines, Line80& lookAhead, PhraseBuffer& buffer) {
+bool ReadPhraseLineByLine(LineSource& lines, Line80& lookAhead, PhraseBuffer& buffer) {
   buffer.count = 0;
   bool going = true;
   while (going && (!lines.AtEnd() || !lookAhead.Empty())) {
@@ -84,6 +67,8 @@ void ReadPhraseLineByLine(LineSource& lines, Line80& lookAhead, PhraseBuffer& bu
     if (going)
       lines.ReadLine(lookAhead);
   }
+  // Stopped at the start line of the next phrase, or else at the end.
+  return !going;
 }
 
 }  // namespace mottario::phrases

@@ -17,20 +17,16 @@ PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std:
 PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
                                     std::string_view name);
 
-// Opens or rewinds the source at its first line; lookAhead becomes empty.
-void OpenSource(PhraseSource& source);
-void CloseSource(PhraseSource& source);
-// Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
-bool PhraseFollows(PhraseSource& source);
-// Reads the next phrase into buffer; buffer.count is 0 when no line was found.
-void ReadPhrase(PhraseSource& source, PhraseBuffer& buffer);
+// OpenSource, CloseSource, PhraseFollows and ReadPhrase are in line_source.h.
+
 // Rewinds the source and counts all its lines.
 std::int32_t CountLines(PhraseSource& source);
 
 // The phrase grammar, one line at a time through lookAhead: notes (";") are dropped, a line
 // that begins with "^" continues the phrase (without its "^"), any other line starts one; a
 // phrase keeps its first 23 lines, and the start line of the next phrase stays in lookAhead.
-void ReadPhraseLineByLine(LineSource& lines, Line80& lookAhead, PhraseBuffer& buffer);
+// Whether another phrase follows.
+bool ReadPhraseLineByLine(LineSource& lines, Line80& lookAhead, PhraseBuffer& buffer);
 // Its one step that keeps a line: lookAhead (without a leading "^") becomes the phrase's next
 // line while the phrase has room, and is empty afterwards either way. lookAhead is not empty.
 void TakeLookAhead(Line80& lookAhead, PhraseBuffer& buffer);

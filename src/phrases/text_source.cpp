@@ -245,10 +245,10 @@ void TextSource::MoveTo(std::int32_t offset) {
 // without passing through lookAhead. The phrase, lookAhead and the file's position come out as
 // the line-by-line steps leave them, and the same bytes are read (the reader's tests compare
 // the two on random files).
-void TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
   buffer.count = 0;
   if (TextAtEnd(files_, file) && lookAhead.Empty())
-    return;
+    return false;
   if (!lookAhead.Empty()) {
     // The line that ended the previous phrase, or a line read before: a note is dropped,
     // anything else begins this phrase.
@@ -278,9 +278,10 @@ void TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
       buffer.count = 1;
     } else {
       ScanTextLine<kMaxLineLength>(files_, file, &lookAhead);  // the next phrase's start line
-      return;
+      return true;
     }
   }
+  return false;  // at the end, with lookAhead empty
 }
 
 }  // namespace mottario::phrases

@@ -62,7 +62,7 @@ class TextSource final : public LineSource {
   // end of the file, where reads find nothing.
   void MoveTo(std::int32_t offset) override;
 
-  void ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+  bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
 
   // Bytes of the read buffer taken from the heap; 0 when the file reads through its own.
   std::size_t LargeBufferSize() const { return largeBuffer_.Size(); }

@@ -228,8 +228,9 @@ TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
     while (model.Follows()) {
       ASSERT_TRUE(PhraseFollows(run.source)) << n;
       const Phrase expected = model.Next();
-      ReadPhrase(run.source, buffer);
+      const bool follows = ReadPhrase(run.source, buffer);
       ASSERT_EQ(test::Lines(buffer), expected) << n;
+      ASSERT_EQ(follows, model.Follows()) << n;
       ASSERT_EQ(run.source.lookAhead.Str(), model.lookAhead) << n;
       ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.reader.pos)) << n;
       ++n;
@@ -258,9 +259,12 @@ TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
     int n = 0;
     while (PhraseFollows(steps.source)) {
       ASSERT_TRUE(PhraseFollows(fast.source)) << n;
-      ReadPhrase(fast.source, fastPhrase);
-      ReadPhraseLineByLine(*steps.source.lines, steps.source.lookAhead, stepPhrase);
+      const bool fastFollows = ReadPhrase(fast.source, fastPhrase);
+      const bool stepsFollow =
+          ReadPhraseLineByLine(*steps.source.lines, steps.source.lookAhead, stepPhrase);
       ASSERT_EQ(test::Lines(fastPhrase), test::Lines(stepPhrase)) << n;
+      ASSERT_EQ(fastFollows, stepsFollow) << n;
+      ASSERT_EQ(fastFollows, PhraseFollows(fast.source)) << n;
       ASSERT_EQ(fast.source.lookAhead, steps.source.lookAhead) << n;
       ASSERT_EQ(fast.Text().Position(), steps.Text().Position()) << n;
       ++n;

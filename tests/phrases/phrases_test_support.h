@@ -1,6 +1,8 @@
 // A phrase source on the fake host with its phrase file in a temporary directory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -79,7 +81,8 @@ inline std::vector<Phrase> ReadAllPhrases(PhraseSource& source) {
   OpenSource(source);
   PhraseBuffer buffer;
   while (PhraseFollows(source)) {
-    ReadPhrase(source, buffer);
+    const bool follows = ReadPhrase(source, buffer);
+    EXPECT_EQ(follows, PhraseFollows(source)) << "after phrase " << phrases.size() + 1;
     phrases.push_back(Lines(buffer));
   }
   return phrases;
