@@ -108,7 +108,8 @@ void BuildIndexOver(benchmark::State& state, const std::string& name, bool isCom
   }
   phrases::CloseSource(source);
   // Bytes of phrase text read per second, whichever kind of file holds them.
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Files().textBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(Files().textBytes));
 }
 
 void BM_BuildIndexText(benchmark::State& state) {

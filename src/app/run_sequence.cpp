@@ -30,7 +30,7 @@ phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFile
 }  // namespace
 
 void RunSequence(platform::Services& host, const cmdline::Options& options) {
-  const std::optional<PhraseFileNames> names = DerivePhraseFileNames(options.fileName.View());
+  const std::optional<PhraseFileNames> names = DerivePhraseFileNames(options.fileName);
   if (!names)
     console::FatalError(host, kExtensionMessage);
   const phrases::Colours colours{options.textColour, options.authorColour,
