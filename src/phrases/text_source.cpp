@@ -120,15 +120,17 @@ void ScanTextLine(platform::Files& files, TextFile& file, Line80* line) {
       file.bufferStop = FindEndOfFile(file, pos);
     const std::size_t searched = file.bufferStop - pos;
     const std::size_t length = FindCarriageReturn(data + pos, searched);
-    if (line != nullptr && line->Size() < Keep) {
-      const auto* chars = reinterpret_cast<const char*>(data + pos);
-      if (line->Empty() && end - pos >= Keep) {
-        // A copy of fixed length, cut back to the line's: much faster than one of the line's
-        // own length. The bytes copied are loaded ones, those past the line left unused.
-        line->Assign(std::string_view(chars, Keep));
-        line->Truncate(length);
-      } else {
-        line->Append(std::string_view(chars, std::min(length, Keep - line->Size())));
+    if constexpr (Keep > 0) {
+      if (line != nullptr && line->Size() < Keep) {
+        const auto* chars = reinterpret_cast<const char*>(data + pos);
+        if (line->Empty() && end - pos >= Keep) {
+          // A copy of fixed length, cut back to the line's: much faster than one of the line's
+          // own length. The bytes copied are loaded ones, those past the line left unused.
+          line->Assign(std::string_view(chars, Keep));
+          line->Truncate(length);
+        } else {
+          line->Append(std::string_view(chars, std::min(length, Keep - line->Size())));
+        }
       }
     }
     pos += length;

@@ -218,7 +218,7 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size) {
 TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
-    const std::string bytes = RandomPhraseFile(seed, 40000 * seed);
+    const std::string bytes = RandomPhraseFile(seed, std::size_t{40000} * seed);
     PhraseRun run(GetParam().heap);
     run.UseText(bytes);
     OpenSource(run.source);
@@ -247,7 +247,7 @@ TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
 TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
   for (unsigned seed = 7; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
-    const std::string bytes = RandomPhraseFile(seed, 30000 * (seed - 6));
+    const std::string bytes = RandomPhraseFile(seed, std::size_t{30000} * (seed - 6));
     PhraseRun fast(GetParam().heap);
     PhraseRun steps(GetParam().heap);
     fast.UseText(bytes);
