@@ -31,7 +31,8 @@ enum class Action { Help, Version, Test, Reset, TextColour, AuthorColour, Backgr
 
 // One option of the command line. Its short form follows "/" or "-" (the two prefixes are
 // the same, letters in any case); its long form follows "--". A colour switch carries its
-// number glued on ("/CT14", "-ca$B"); every other switch is the whole word.
+// number glued on ("/CT14", "-ca$B"); every other switch is the whole word. A new option is
+// a row of kSwitches and a case of ApplySwitch.
 struct Switch {
   std::string_view code;      // the short form without its prefix; empty: none
   std::string_view longName;  // the long form without its "--"; empty: none
