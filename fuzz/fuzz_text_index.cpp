@@ -30,7 +30,8 @@ void ShowPhraseAt(const Session& s, std::int32_t n) {
   phrases::PhraseBuffer phrase;
   phrases::ReadPhrase(s.source, phrase);
   FUZZ_CHECK(phrase.count >= 0 && phrase.count <= phrases::kMaxPhraseLines);
-  phrases::ShowPhrase(s.host.console, s.host.speaker, s.host.clock, s.host.keyboard, phrase, {}, s.testMode);
+  phrases::ShowPhrase(s.host.console, s.host.speaker, s.host.clock, s.host.keyboard, phrase, {},
+                      s.testMode);
   // Each positioning starts clean, as each run does.
   s.host.files.FetchError();
 }

@@ -159,21 +159,19 @@ Reading ReadParameters(Parameters params, Options& options) {
   Reading reading;
   bool optionsEnded = false;
   for (std::string_view word : params) {
-    if (optionsEnded) {
-      options.fileNames.emplace_back(word);
-    } else if (word == "--") {
+    if (!optionsEnded && word == "--") {
       optionsEnded = true;
+    } else if (optionsEnded || (word != "?" && !IsSwitch(word))) {
+      // The name is kept as typed: any length, any case.
+      options.fileNames.emplace_back(word);
     } else if (word == "?") {
       reading.help = true;
-    } else if (IsSwitch(word)) {
+    } else {
       std::string_view rest;
       if (const Switch* s = FindSwitch(word, rest))
         ApplySwitch(*s, word, rest, reading, options);
       else
         Refuse(reading, Problem::Unknown, word);
-    } else {
-      // The name is kept as typed: any length, any case.
-      options.fileNames.emplace_back(word);
     }
   }
   return reading;

@@ -46,7 +46,8 @@ class Display : public ::testing::Test {
       line = "stale (Old)";
     for (const std::string& line : lines)
       buffer.lines[static_cast<std::size_t>(buffer.count++)] = line;
-    ShowPhrase(run.host.console, run.host.speaker, run.host.clock, run.host.keyboard, buffer, colours, testMode);
+    ShowPhrase(run.host.console, run.host.speaker, run.host.clock, run.host.keyboard, buffer,
+               colours, testMode);
   }
 
   // The row as text with a letter per cell for its attribute: t text, a author, w warning,
