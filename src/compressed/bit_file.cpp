@@ -139,7 +139,8 @@ void CountField(BitFile& f, bool pastData) {
   while (remaining > 0) {
     const int moved = std::min<int>(f.bitCount, remaining);
     const unsigned bits = value & ((1u << moved) - 1u);
-    f.currentByte = static_cast<std::uint8_t>((f.currentByte >> moved) | (bits << (8 - moved)));
+    f.currentByte = static_cast<std::uint8_t>((static_cast<unsigned>(f.currentByte) >> moved) |
+                                              (bits << (8 - moved)));
     value >>= moved;
     remaining -= moved;
     f.bitCount = static_cast<std::uint8_t>(f.bitCount - moved);

@@ -106,7 +106,7 @@ inline std::vector<int> MarkedPhrases(std::string_view usageFile) {
   std::vector<int> marked;
   for (std::size_t i = 16; i < usageFile.size(); ++i) {
     for (int b = 0; b < 8; ++b) {
-      if ((static_cast<std::uint8_t>(usageFile[i]) >> b) & 1U) {
+      if (((static_cast<unsigned>(static_cast<std::uint8_t>(usageFile[i])) >> b) & 1U) != 0) {
         marked.push_back(static_cast<int>((i - 16) * 8) + b + 1);
       }
     }
