@@ -8,14 +8,15 @@
 // resident set size that wait4 reports would not do: a process started by posix_spawn or fork
 // carries the high-water mark of the memory it was started from into that figure.
 //
-//   side_by_side [--warmup N] [--tsv FILE] ROUNDS [-n NAME] [-p "PREPARE ARGS..."]
-//                "FLOOR ARGS..." [-n NAME] [-p "PREPARE ARGS..."] "COMMAND ARGS..." ...
+//   side_by_side [--warmup N] [--tsv FILE] ROUNDS [-n NAME] [-d DIR] [-p "PREPARE ARGS..."]
+//                "FLOOR ARGS..." [-n NAME] [-d DIR] [-p "PREPARE ARGS..."] "COMMAND ARGS..." ...
 //
 // A command is a program and its arguments, split at spaces; a program without a slash is
-// looked for along PATH. It runs in the current directory with standard input from /dev/null
-// and its output thrown away. -p gives a command run before each run of the next command,
-// untimed (to delete the files a first run makes, say); -n names the next command in the
-// table. Ten rounds of warm-up come first, not counted, unless --warmup says otherwise.
+// looked for along PATH. It runs in the current directory, or in DIR after -d, with standard
+// input from /dev/null and its output thrown away. -p gives a command run before each run of
+// the next command, in the same directory, untimed (to delete the files a first run makes,
+// say); -n names the next command in the table. Ten rounds of warm-up come first, not counted,
+// unless --warmup says otherwise.
 // --tsv also writes one line per command: name, median ms, p90 ms, peak KB, separated by tabs.
 #include <fcntl.h>
 #include <signal.h>
@@ -44,6 +45,7 @@ struct Command {
   std::string name;
   std::vector<std::string> words;
   std::vector<std::string> prepare;  // empty: nothing to do before a run
+  std::string dir;                   // empty: the current directory
   std::vector<double> times;         // milliseconds, one per counted round
   long peakKb = 0;
 };
@@ -96,7 +98,7 @@ long HighWaterKb(pid_t pid) {
 
 // Peak resident set in KB of one run, read when the program exits; nothing when it could not
 // be traced or did not exit with 0.
-std::optional<long> PeakOfOneRun(std::vector<std::string>& words) {
+std::optional<long> PeakOfOneRun(std::vector<std::string>& words, const std::string& dir) {
   std::vector<char*> argv = Argv(words);
   const pid_t pid = fork();
   if (pid < 0)
@@ -105,6 +107,7 @@ std::optional<long> PeakOfOneRun(std::vector<std::string>& words) {
     const int in = open("/dev/null", O_RDONLY);
     const int out = open("/dev/null", O_WRONLY);
     if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
+        (!dir.empty() && chdir(dir.c_str()) != 0) ||
         ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
       _exit(127);
     execvp(argv[0], argv.data());
@@ -173,10 +176,13 @@ int main(int argc, char** argv) {
   std::vector<Command> commands;
   Command next;
   for (; i < argc; ++i) {
-    const bool option = std::strcmp(argv[i], "-n") == 0 || std::strcmp(argv[i], "-p") == 0;
+    const bool option = std::strcmp(argv[i], "-n") == 0 || std::strcmp(argv[i], "-p") == 0 ||
+                        std::strcmp(argv[i], "-d") == 0;
     if (option && i + 1 < argc) {
       if (argv[i][1] == 'n')
         next.name = argv[i + 1];
+      else if (argv[i][1] == 'd')
+        next.dir = argv[i + 1];
       else
         next.prepare = Words(argv[i + 1]);
       ++i;
@@ -195,13 +201,20 @@ int main(int argc, char** argv) {
   if (commands.size() < 2)
     return Usage();
 
-  posix_spawn_file_actions_t io;
-  posix_spawn_file_actions_init(&io);
-  posix_spawn_file_actions_addopen(&io, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&io, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // Standard input and output from and to /dev/null, and the command's directory.
+  std::vector<posix_spawn_file_actions_t> actions(commands.size());
+  for (std::size_t c = 0; c < commands.size(); ++c) {
+    posix_spawn_file_actions_init(&actions[c]);
+    posix_spawn_file_actions_addopen(&actions[c], STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions[c], STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!commands[c].dir.empty())
+      posix_spawn_file_actions_addchdir_np(&actions[c], commands[c].dir.c_str());
+  }
 
   for (int round = -warmUp; round < rounds; ++round) {
-    for (Command& command : commands) {
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      Command& command = commands[c];
+      const posix_spawn_file_actions_t& io = actions[c];
       if (!command.prepare.empty() && !RunOnce(command.prepare, io)) {
         std::fprintf(stderr, "side_by_side: the preparation of %s failed\n", command.name.c_str());
         return 1;
@@ -216,10 +229,11 @@ int main(int argc, char** argv) {
     }
   }
   for (int run = 0; run < kMemoryRuns; ++run) {
-    for (Command& command : commands) {
-      if (!command.prepare.empty() && !RunOnce(command.prepare, io))
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      Command& command = commands[c];
+      if (!command.prepare.empty() && !RunOnce(command.prepare, actions[c]))
         return 1;
-      const std::optional<long> peak = PeakOfOneRun(command.words);
+      const std::optional<long> peak = PeakOfOneRun(command.words, command.dir);
       if (!peak) {
         std::fprintf(stderr, "side_by_side: %s could not be traced for its memory\n",
                      command.name.c_str());
