@@ -10,9 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "app/run_context.h"
-#include "compressed/char_coder.h"
 #include "pack_lib.h"
+#include "phrases/line_source.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
 #include "platform/posix_files.h"
@@ -42,6 +41,7 @@ class NoClock : public platform::Clock {
 class NoProcess : public platform::Process {
  public:
   std::string ProgramPath() override { return {}; }
+  std::string CurrentDirectory() override { return {}; }
   std::string Environment(std::string_view) override { return {}; }
   [[noreturn]] void Exit(int code) override { std::exit(code); }
 };
@@ -93,31 +93,28 @@ const BenchFiles& Files() {
   return files;
 }
 
-void UseFile(app::RunContext& ctx, const std::string& name, bool isCompressed) {
-  ctx.compressed = isCompressed;
-  ctx.givenName = name;
-  ctx.fullName = name;
-  ctx.indexName = (Files().dir / "FRASI.USS").string();
-  if (!isCompressed) {
-    ctx.textFile.name = name;
-    phrases::SetupTextBuffer(ctx);
-  }
+std::string IndexName() {
+  return (Files().dir / "FRASI.USS").string();
+}
+
+phrases::PhraseSource SourceOf(BenchHost& host, const std::string& name, bool isCompressed) {
+  return isCompressed ? phrases::CompressedPhraseSource(host.files, host.heap, name)
+                      : phrases::TextPhraseSource(host.files, host.heap, name);
 }
 
 void BuildIndexOver(benchmark::State& state, const std::string& name, bool isCompressed,
                     std::size_t heapBudget) {
   BenchHost host(heapBudget);
-  app::RunContext ctx(host.services);
-  UseFile(ctx, name, isCompressed);
+  phrases::PhraseSource source = SourceOf(host, name, isCompressed);
+  const std::string indexName = IndexName();
   for (auto _ : state) {
-    phrases::BuildIndex(ctx);
-    if (ctx.usage.phraseCount != bench::kBenchSayings)
+    if (phrases::BuildIndex(source, host.files, indexName) != bench::kBenchSayings)
       state.SkipWithError("wrong phrase count");
   }
-  phrases::CloseSource(ctx);
-  phrases::ReleaseTextBuffer(ctx);
+  phrases::CloseSource(source);
   // Bytes of phrase text read per second, whichever kind of file holds them.
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Files().textBytes));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(Files().textBytes));
 }
 
 void BM_BuildIndexText(benchmark::State& state) {
@@ -144,19 +141,18 @@ BENCHMARK(BM_BuildIndexCompressedMethod1)->Unit(benchmark::kMillisecond);
 // What a normal run does to reach its phrase: open, one index read, one seek, one phrase.
 void BM_ReachPhraseThroughIndex(benchmark::State& state) {
   BenchHost host(std::size_t{1} << 24);
-  app::RunContext ctx(host.services);
-  UseFile(ctx, Files().text, false);
-  phrases::BuildIndex(ctx);
+  phrases::PhraseSource source = SourceOf(host, Files().text, false);
+  const std::string indexName = IndexName();
+  phrases::BuildIndex(source, host.files, indexName);
   platform::SeededRandom random(7);
+  phrases::PhraseBuffer phrase;
   for (auto _ : state) {
     const auto n = static_cast<std::int32_t>(random.Below(bench::kBenchSayings) + 1);
-    phrases::OpenSource(ctx);
-    phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, n));
-    phrases::ReadPhrase(ctx, ctx.phrase);
-    benchmark::DoNotOptimize(ctx.phrase.count);
+    phrases::GoToPhrase(source, host.files, indexName, n);
+    phrases::ReadPhrase(source, phrase);
+    benchmark::DoNotOptimize(phrase.count);
   }
-  phrases::CloseSource(ctx);
-  phrases::ReleaseTextBuffer(ctx);
+  phrases::CloseSource(source);
 }
 BENCHMARK(BM_ReachPhraseThroughIndex)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,11 @@
 function(mottario_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion
                                            -Wpedantic)
+  # GCC 12 reports -Wrestrict inside std::string's own code where strings are joined with +
+  # (a known false alarm of that version), which -Werror would turn into a failed build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   if(MOTTARIO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -87,6 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(options.textColour >= 0 && options.textColour <= 15);
   FUZZ_CHECK(options.authorColour >= 0 && options.authorColour <= 15);
   FUZZ_CHECK(options.backgroundColour >= 0 && options.backgroundColour <= 7);
-  FUZZ_CHECK(!options.fileName.Empty());
+  FUZZ_CHECK(!options.fileName.empty());
   return 0;
 }

@@ -3,9 +3,8 @@
 // Input: one byte that chooses the heap budget, then the file's bytes.
 #include <algorithm>
 
-#include "app/run_context.h"
-#include "compressed/char_coder.h"
 #include "fuzz_support.h"
+#include "phrases/line_source.h"
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
@@ -17,34 +16,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::InputReader input(data, size);
   const std::uint8_t selector = input.Byte();
   const std::string name = fuzz::WriteScratch("FRASI.CMP", input.Rest());
+  const std::string indexName = fuzz::ScratchDir() + "/FRASI.USS";
 
   testing::FakeHost host(fuzz::HeapBudget(selector));
-  app::RunContext ctx(host.services);
-  ctx.compressed = true;
-  ctx.givenName = name;
-  ctx.fullName = name;
-  ctx.indexName = fuzz::ScratchDir() + "/FRASI.USS";
-  ctx.testMode = (selector & 0x40) != 0;
-
-  phrases::OpenSource(ctx);
+  phrases::PhraseSource source = phrases::CompressedPhraseSource(host.files, host.heap, name);
+  phrases::OpenSource(source);
   host.files.FetchError();
-  phrases::BuildIndex(ctx);
-  const std::int32_t count = ctx.usage.phraseCount;
+  const std::int32_t count = phrases::BuildIndex(source, host.files, indexName);
   FUZZ_CHECK(count >= 0);
 
   // As a run does for its chosen phrase, and the test mode for a jump: read from the start up
   // to the phrase and show it.
   const std::int32_t chosen = std::min<std::int32_t>(count, 1 + selector % 16);
-  phrases::OpenSource(ctx);
-  for (std::int32_t n = 0; n < chosen; ++n)
-    phrases::ReadPhrase(ctx, ctx.phrase);
-  FUZZ_CHECK(ctx.phrase.count >= 0 && ctx.phrase.count <= phrases::kMaxPhraseLines);
-  phrases::ShowPhrase(ctx, ctx.phrase);
+  phrases::GoToPhrase(source, host.files, indexName, chosen);
+  phrases::PhraseBuffer phrase;
+  phrases::ReadPhrase(source, phrase);
+  FUZZ_CHECK(phrase.count >= 0 && phrase.count <= phrases::kMaxPhraseLines);
+  phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, {},
+                      (selector & 0x40) != 0);
 
-  phrases::CountLines(ctx);
-  FUZZ_CHECK(ctx.lineCount >= 0);
-  phrases::CloseSource(ctx);
-  FUZZ_CHECK(!ctx.coder.open);
+  FUZZ_CHECK(phrases::CountLines(source) >= 0);
+  phrases::CloseSource(source);
+  // Closed, the file holds no memory.
   FUZZ_CHECK(host.heap.Used() == 0);
   return 0;
 }

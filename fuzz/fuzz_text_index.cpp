@@ -5,8 +5,8 @@
 // of the index file's bytes, those bytes, then the phrase file's bytes.
 #include <algorithm>
 
-#include "app/run_context.h"
 #include "fuzz_support.h"
+#include "phrases/line_source.h"
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
@@ -18,14 +18,22 @@ namespace {
 
 constexpr std::int32_t kMaxPositionings = 48;
 
-void ShowPhraseAt(app::RunContext& ctx, std::int32_t n) {
-  phrases::OpenSource(ctx);
-  phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, n));
-  phrases::ReadPhrase(ctx, ctx.phrase);
-  FUZZ_CHECK(ctx.phrase.count >= 0 && ctx.phrase.count <= phrases::kMaxPhraseLines);
-  phrases::ShowPhrase(ctx, ctx.phrase);
+struct Session {
+  testing::FakeHost& host;
+  phrases::PhraseSource& source;
+  const std::string& indexName;
+  bool testMode;
+};
+
+void ShowPhraseAt(const Session& s, std::int32_t n) {
+  phrases::GoToPhrase(s.source, s.host.files, s.indexName, n);
+  phrases::PhraseBuffer phrase;
+  phrases::ReadPhrase(s.source, phrase);
+  FUZZ_CHECK(phrase.count >= 0 && phrase.count <= phrases::kMaxPhraseLines);
+  phrases::ShowPhrase(s.host.console, s.host.speaker, s.host.clock, s.host.keyboard, phrase, {},
+                      s.testMode);
   // Each positioning starts clean, as each run does.
-  ctx.host.files.FetchError();
+  s.host.files.FetchError();
 }
 
 }  // namespace
@@ -38,36 +46,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string name = fuzz::WriteScratch("FRASI.MOT", input.Rest());
 
   testing::FakeHost host(fuzz::HeapBudget(options));
-  app::RunContext ctx(host.services);
-  ctx.compressed = false;
-  ctx.givenName = name;
-  ctx.fullName = name;
-  ctx.indexName = indexName;
-  ctx.textFile.name = name;
-  ctx.testMode = (options & 0x40) != 0;
-  phrases::SetupTextBuffer(ctx);
-  phrases::OpenSource(ctx);
-  host.files.FetchError();
+  {
+    phrases::PhraseSource source = phrases::TextPhraseSource(host.files, host.heap, name);
+    const Session session{host, source, indexName, (options & 0x40) != 0};
+    phrases::OpenSource(source);
+    host.files.FetchError();
 
-  // The index as found: every entry it holds and two past its end.
-  const std::int32_t found =
-      std::min<std::int32_t>(static_cast<std::int32_t>(index.size() / 4) + 2, kMaxPositionings);
-  for (std::int32_t n = 1; n <= found; ++n)
-    ShowPhraseAt(ctx, n);
+    // The index as found: every entry it holds and two past its end.
+    const std::int32_t found =
+        std::min<std::int32_t>(static_cast<std::int32_t>(index.size() / 4) + 2, kMaxPositionings);
+    for (std::int32_t n = 1; n <= found; ++n)
+      ShowPhraseAt(session, n);
 
-  phrases::BuildIndex(ctx);
-  host.files.FetchError();
-  const std::int32_t count = ctx.usage.phraseCount;
-  FUZZ_CHECK(count >= 0);
-  for (std::int32_t n = 1; n <= std::min(count, kMaxPositionings); ++n)
-    ShowPhraseAt(ctx, n);
-  if (count > kMaxPositionings)
-    ShowPhraseAt(ctx, count);
+    const std::int32_t count = phrases::BuildIndex(source, host.files, indexName);
+    host.files.FetchError();
+    FUZZ_CHECK(count >= 0);
+    for (std::int32_t n = 1; n <= std::min(count, kMaxPositionings); ++n)
+      ShowPhraseAt(session, n);
+    if (count > kMaxPositionings)
+      ShowPhraseAt(session, count);
 
-  phrases::CountLines(ctx);
-  FUZZ_CHECK(ctx.lineCount >= 0);
-  phrases::CloseSource(ctx);
-  phrases::ReleaseTextBuffer(ctx);
+    FUZZ_CHECK(phrases::CountLines(source) >= 0);
+    phrases::CloseSource(source);
+  }
   FUZZ_CHECK(host.heap.Used() == 0);
   return 0;
 }

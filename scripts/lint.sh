@@ -29,6 +29,7 @@ mapfile -t tidyFiles < <(git ls-files --cached --others --exclude-standard -- 's
 echo "clang-tidy: ${#tidyFiles[@]} files"
 if ! printf '%s\n' "${tidyFiles[@]}" |
   xargs -P "$jobs" -n 1 "$clangTidy" -p "$build" --quiet --warnings-as-errors='*' \
+    --extra-arg=-Wno-unknown-warning-option \
     --header-filter="^$PWD/src/" 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2); then
   echo "clang-tidy: findings above"
   status=1

@@ -1,15 +1,104 @@
 #include "app/file_names.h"
 
+#include <cstdint>
+#include <initializer_list>
+
 namespace mottario::app {
 namespace {
 
-// The kind of phrase file by its extension, compared exactly: nothing when it is none of ours.
+constexpr std::size_t kLongestSystemName = 255;  // bytes of one name in a directory
+constexpr std::size_t kHashDigits = 16;
+
+char LowerCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsUpperCase(char c) {
+  return c >= 'A' && c <= 'Z';
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (LowerCase(a[i]) != LowerCase(b[i]))
+      return false;
+  }
+  return true;
+}
+
+// The kind of phrase file by its extension, compared without regard to case: nothing when it
+// is none of ours.
 std::optional<PhraseFileKind> DecideKind(std::string_view extension) {
-  if (extension == ".MOT" || extension == ".TXT")
+  if (SameIgnoringCase(extension, ".mot") || SameIgnoringCase(extension, ".txt"))
     return PhraseFileKind::Text;
-  if (extension == ".CMP")
+  if (SameIgnoringCase(extension, ".cmp"))
     return PhraseFileKind::Compressed;
   return std::nullopt;
+}
+
+// The extension (lower case, with its ".") with each letter in the case of the letter at the
+// same place of like.
+std::string InCaseOf(std::string_view extension, std::string_view like) {
+  std::string out(extension);
+  for (std::size_t i = 0; i < out.size() && i < like.size(); ++i) {
+    if (IsUpperCase(like[i]) && out[i] >= 'a' && out[i] <= 'z')
+      out[i] = static_cast<char>(out[i] - 'a' + 'A');
+  }
+  return out;
+}
+
+// Whether a text phrase file of the same name lies beside the compressed one.
+bool TextFileBeside(platform::Files& files, const FileNameParts& parts) {
+  for (std::string_view extension : {".mot", ".txt"}) {
+    const std::optional<platform::FileAttributes> attributes =
+        files.Attributes(parts.directory + parts.name + std::string(extension));
+    if (attributes && !attributes->directory)
+      return true;
+  }
+  return false;
+}
+
+std::optional<PhraseFileNames> Derive(std::string_view typedName, std::string_view foundName,
+                                      platform::Files* files) {
+  const FileNameParts parts = SplitFileName(foundName);
+  const std::optional<PhraseFileKind> kind = DecideKind(parts.extension);
+  if (!kind)
+    return std::nullopt;
+  PhraseFileNames names;
+  names.given = typedName;
+  names.full = foundName;
+  names.kind = *kind;
+  const std::string stem = parts.directory + parts.name;
+  const bool apart =
+      *kind == PhraseFileKind::Compressed && files != nullptr && TextFileBeside(*files, parts);
+  names.usage = stem + InCaseOf(apart ? ".uco" : ".uso", parts.extension);
+  names.index = stem + InCaseOf(apart ? ".ucs" : ".uss", parts.extension);
+  return names;
+}
+
+// 64-bit FNV-1a: the same path always gives the same digits.
+std::string HashDigits(std::string_view text) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (char c : text) {
+    hash ^= static_cast<std::uint8_t>(c);
+    hash *= 1099511628211u;
+  }
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string out(kHashDigits, '0');
+  for (std::size_t i = kHashDigits; i-- > 0; hash >>= 4)
+    out[i] = kDigits[static_cast<std::size_t>(hash & 0xF)];
+  return out;
+}
+
+// The escaped path followed by the suffix, hashed when it would be too long for one name.
+std::string StateFileName(std::string_view path, std::string_view escaped,
+                          std::string_view suffix) {
+  if (escaped.size() + suffix.size() <= kLongestSystemName)
+    return std::string(escaped) + std::string(suffix);
+  const std::size_t tail = kLongestSystemName - 1 - kHashDigits - suffix.size();
+  return "#" + HashDigits(path) + std::string(escaped.substr(escaped.size() - tail)) +
+         std::string(suffix);
 }
 
 }  // namespace
@@ -20,7 +109,7 @@ FileNameParts SplitFileName(std::string_view givenName) {
   const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
   parts.directory = givenName.substr(0, nameStart);
   const std::string_view rest = givenName.substr(nameStart);
-  const std::size_t dot = rest.find('.');
+  const std::size_t dot = rest.rfind('.');
   parts.name = rest.substr(0, dot);
   if (dot != std::string_view::npos)
     parts.extension = rest.substr(dot);
@@ -28,18 +117,56 @@ FileNameParts SplitFileName(std::string_view givenName) {
 }
 
 std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName) {
-  const String255 given(givenName);
-  const FileNameParts parts = SplitFileName(given);
-  const std::optional<PhraseFileKind> kind = DecideKind(parts.extension);
-  if (!kind)
-    return std::nullopt;
-  PhraseFileNames names;
-  names.given = given.View();
-  names.kind = *kind;
-  const std::string stem = std::string(parts.directory.View()) + std::string(parts.name.View());
-  names.full = stem + std::string(parts.extension.View());
-  names.usage = stem + ".USO";
-  names.index = stem + ".USS";
+  return Derive(givenName, givenName, nullptr);
+}
+
+std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
+                                                     std::string_view typedName,
+                                                     std::string_view foundName) {
+  return Derive(typedName, foundName, &files);
+}
+
+std::string StateHome(std::string_view xdgStateHome, std::string_view home) {
+  if (xdgStateHome.starts_with('/'))
+    return std::string(xdgStateHome);
+  if (home.empty())
+    return {};
+  return AbsolutePath("/", std::string(home) + "/.local/state");
+}
+
+std::string AbsolutePath(std::string_view currentDirectory, std::string_view name) {
+  const std::string joined = name.starts_with('/')
+                                 ? std::string(name)
+                                 : std::string(currentDirectory) + "/" + std::string(name);
+  std::string out;
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    std::size_t end = joined.find('/', start);
+    if (end == std::string::npos)
+      end = joined.size();
+    const std::string_view component = std::string_view(joined).substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      out += '/';
+      out += component;
+    }
+    start = end + 1;
+  }
+  return out.empty() ? "/" : out;
+}
+
+StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string_view stateHome) {
+  // "=" begins a pair that stands for one character, so no two paths give the same text (with
+  // "%" doubled, "/a%/b" and "/a/%b" would both be "%a%%%b").
+  std::string escaped;
+  for (char c : phraseFilePath) {
+    if (c == '%' || c == '=')
+      escaped += '=';
+    escaped += c == '/' ? '%' : c;
+  }
+  StateFileNames names;
+  names.directory = AbsolutePath("/", std::string(stateHome) + "/mottario");
+  names.usage = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uso");
+  names.index = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uss");
   return names;
 }
 

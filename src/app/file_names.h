@@ -1,38 +1,75 @@
-// The three files that belong together: the phrase file, its usage file and its index file.
+// The files that belong together: the phrase file, its usage file and its index file, beside
+// it or in the state directory.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/bounded_string.h"
+#include "platform/files.h"
 
 namespace mottario::app {
 
 enum class PhraseFileKind { Text, Compressed };
 
 struct PhraseFileNames {
-  std::string given;  // as handed over by the command line, for messages and titles
+  std::string given;  // as typed on the command line, for messages and titles
   std::string full;   // the phrase file, opened and measured under this name
   std::string usage;  // the usage file (.USO)
   std::string index;  // the index file (.USS)
   PhraseFileKind kind = PhraseFileKind::Text;
 };
 
-// A phrase file name taken apart: the directory up to and including the last "/", the name up
-// to the first "." after it (8 characters kept), and the extension from that "." on (4 kept).
-// The directory is kept whole: cut short it would name another directory, and the usage and
-// index files would be written there.
+// A phrase file name taken apart: the directory up to and including the last "/", the last
+// component up to its last ".", and the extension from that "." on (empty when the last
+// component has no "."). Nothing is cut: every part is as long as it is in the name.
 struct FileNameParts {
-  String255 directory;
-  BoundedString<8> name;
-  BoundedString<4> extension;
+  std::string directory;
+  std::string name;
+  std::string extension;
 };
 
 FileNameParts SplitFileName(std::string_view givenName);
 
 // The names derived from the given one and the kind of phrase file; nothing when the
-// extension is none of the program's.
+// extension (compared without regard to case) is none of the program's. The usage and index
+// files take the phrase file's name with the extension replaced, each letter of the new
+// extension in the case of the letter at its place in the phrase file's: "frasi.txt" gives
+// "frasi.uso", "FRASI.MOT" gives "FRASI.USO", "Frasi.Mot" gives "Frasi.Uso".
 std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName);
+
+// The same for a phrase file typed as typedName and found as foundName (where it lies and in
+// the case it has on disk): the names are derived from foundName, given is typedName. A
+// compressed file with a text phrase file of the same name beside it (".MOT" or ".TXT", in
+// any case) keeps its marks apart from that one's, in "<name>.UCO" and "<name>.UCS"; alone,
+// it has the ".USO" and ".USS" of old collections.
+std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
+                                                     std::string_view typedName,
+                                                     std::string_view foundName);
+
+// The state directory's part: the usage and index files of one phrase file kept under the
+// user's state home.
+struct StateFileNames {
+  std::string directory;  // "<state home>/mottario"
+  std::string usage;
+  std::string index;
+};
+
+// The state home: $XDG_STATE_HOME when it is an absolute path, else "<home>/.local/state";
+// empty when neither is known.
+std::string StateHome(std::string_view xdgStateHome, std::string_view home);
+
+// The name as an absolute path from the current directory, with empty and "." components
+// dropped ("/a//b/./c" is "/a/b/c"); ".." stays, as a symbolic link on the way may lead
+// anywhere.
+std::string AbsolutePath(std::string_view currentDirectory, std::string_view name);
+
+// The usage and index files of the phrase file at an absolute path, inside the state home's
+// "mottario" directory. Each is named after the whole path, "/" written as "%", "%" as "=%"
+// and "=" as "==", followed by ".uso" or ".uss": two phrase files never share a name, and the
+// name tells whose it is. Where such a name would pass the system's 255 bytes, it is "#", 16
+// hexadecimal digits of a hash of the whole path, then the end of the escaped path that fits; no
+// unhashed name begins with "#".
+StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string_view stateHome);
 
 }  // namespace mottario::app

@@ -4,112 +4,100 @@
 #include <string>
 
 #include "app/file_names.h"
-#include "app/run_context.h"
-#include "compressed/char_coder.h"
 #include "console/markup.h"
+#include "phrases/line_source.h"
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
 #include "testmode/test_mode.h"
 #include "usage/phrase_selection.h"
 #include "usage/usage_file.h"
+#include "usage/usage_table.h"
 
 namespace mottario::app {
 namespace {
 
 constexpr std::string_view kExtensionMessage =
     "Posso Leggere Solo i File Con Estensione \"^C11.MOT^C12/^C11.TXT^C12\" o \"^C11.CMP^C12\" %n";
+constexpr std::string_view kLowMemoryMessage = "Memoria Bassa Scarsa (servono 64k)!";
 
-// Reads the chosen phrase into the run's buffer: a text file through its index entry, a
-// compressed file by reading every phrase up to it.
-void ReadChosenPhrase(RunContext& ctx) {
-  phrases::OpenSource(ctx);
-  if (ctx.compressed) {
-    for (std::int32_t n = 0; n < ctx.chosenPhrase; ++n)
-      phrases::ReadPhrase(ctx, ctx.phrase);
-  } else {
-    phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, ctx.chosenPhrase));
-    phrases::ReadPhrase(ctx, ctx.phrase);
-  }
+phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFileNames& names) {
+  if (names.kind == PhraseFileKind::Compressed)
+    return phrases::CompressedPhraseSource(host.files, host.heap, names.full);
+  return phrases::TextPhraseSource(host.files, host.heap, names.full);
 }
 
 }  // namespace
 
-void RunSequence(platform::Services& host, std::string_view givenName, std::int16_t textColour,
-                 std::int16_t authorColour, std::int16_t backgroundColour, bool testMode,
-                 bool resetUsage) {
-  RunContext ctx(host);
-  ctx.textColour = textColour;
-  ctx.authorColour = authorColour;
-  ctx.backgroundColour = backgroundColour;
-  ctx.testMode = testMode;
-  ctx.resetUsage = resetUsage;
-
-  const std::optional<PhraseFileNames> names = DerivePhraseFileNames(givenName);
+void RunSequence(platform::Services& host, const cmdline::Options& options) {
+  const std::optional<PhraseFileNames> names =
+      DerivePhraseFileNames(host.files, options.typedName, options.fileName);
   if (!names)
     console::FatalError(host, kExtensionMessage);
-  ctx.givenName = names->given;
-  ctx.fullName = names->full;
-  ctx.usageName = names->usage;
-  ctx.indexName = names->index;
-  ctx.compressed = names->kind == PhraseFileKind::Compressed;
+  const phrases::Colours colours{options.textColour, options.authorColour,
+                                 options.backgroundColour};
 
-  if (!ctx.compressed) {
-    ctx.textFile.name = ctx.fullName;
-    phrases::SetupTextBuffer(ctx);
-  }
-  phrases::OpenSource(ctx);
+  // The text file's read buffer is taken here, a compressed file's at its opening: both
+  // before the usage table's bit set.
+  phrases::PhraseSource source = PhraseSourceFor(host, *names);
+  phrases::OpenSource(source);
   // A compressed file that does not open reads as one without phrases; only the text file's
   // failure is reported. Fetching clears the code either way.
-  if (host.files.FetchError() != platform::fileerror::kNone && !ctx.compressed) {
+  if (host.files.FetchError() != platform::fileerror::kNone &&
+      names->kind == PhraseFileKind::Text) {
     std::string message = "File \"";
-    message += ctx.givenName.View();
+    message += names->given;
     message += "\" Non Trovato";
     console::FatalError(host, message);
   }
 
-  if (ctx.resetUsage) {
-    host.files.Delete(ctx.usageName);
-    host.files.Delete(ctx.indexName);
+  if (options.resetUsage) {
+    host.files.Delete(names->usage);
+    host.files.Delete(names->index);
   }
-  const usage::UsageFiles usageFiles{ctx.fullName.View(), ctx.usageName.View()};
-  if (!usage::LoadUsageTable(ctx.usage, host.files, host.heap, usageFiles))
-    console::FatalError(host, "Memoria Bassa Scarsa (servono 64k)!");
-  if (usage::UsageTableStale(ctx.usage,
-                             usage::TakePhraseFileStamp(host.files, usageFiles.phraseFile))) {
-    // Taken before the count: a file changed while it is being counted keeps a table that
-    // the next run finds stale.
-    const usage::PhraseFileStamp stamp =
-        usage::TakePhraseFileStamp(host.files, usageFiles.phraseFile);
-    phrases::BuildIndex(ctx);
-    ctx.usage.fileSize = stamp.size;
-    ctx.usage.fileStamp = stamp.stamp;
+  const usage::UsageFiles usageFiles{names->full, names->usage};
+  usage::UsageTable table;
+  if (!usage::LoadUsageTable(table, host.files, host.heap, usageFiles))
+    console::FatalError(host, kLowMemoryMessage);
+  if (usage::UsageTableStale(table, usage::TakePhraseFileStamp(host.files, names->full))) {
+    // Taken again, before the count: a file changed while it is being counted keeps a table
+    // that the next run finds stale. (The first stamp is taken with whatever error the load
+    // left pending, which gives a size of 0; this one is not.)
+    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(host.files, names->full);
+    table.phraseCount = phrases::BuildIndex(source, host.files, names->index);
+    table.fileSize = stamp.size;
+    table.fileStamp = stamp.stamp;
   }
-  if (usage::AllUsed(ctx.usage))
-    usage::ClearUsedBits(ctx.usage);
+  if (usage::AllUsed(table))
+    usage::ClearUsedBits(table);
 
-  if (ctx.testMode) {
+  if (options.testMode) {
     // It waits for keys: other runs of the phrase file get their turn meanwhile.
-    usage::ReleaseUsageLock(ctx.usage, host.files, usageFiles);
-    testmode::RunTestMode(ctx);
-  } else if (ctx.usage.phraseCount > 0) {
+    usage::ReleaseUsageLock(table, host.files, usageFiles);
+    // The title names the file tested as it was found: where the search found it, in the
+    // case it has on disk.
+    testmode::RunTestMode(host.console, host.keyboard, host.speaker, host.clock, host.files,
+                          {names->full, names->index, source, table}, colours);
+  } else if (table.phraseCount > 0) {
     // A file without phrases shows nothing; its usage table is still written back below.
-    ctx.chosenPhrase = usage::PickUnusedPhrase(ctx.usage, host.random);
-    ReadChosenPhrase(ctx);
-    phrases::ShowPhrase(ctx, ctx.phrase);
+    const std::int32_t chosen = usage::PickUnusedPhrase(table, host.random);
+    phrases::GoToPhrase(source, host.files, names->index, chosen);
+    phrases::PhraseBuffer phrase;
+    phrases::ReadPhrase(source, phrase);
+    phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
+                        false);
   }
 
-  phrases::CloseSource(ctx);
-  usage::SaveUsageTable(ctx.usage, host.files, usageFiles);
-  usage::ReleaseUsageTable(ctx.usage, host.files);
-  phrases::ReleaseTextBuffer(ctx);
+  phrases::CloseSource(source);
+  usage::SaveUsageTable(table, host.files, usageFiles);
+  usage::ReleaseUsageTable(table, host.files);
+  // The text file's read buffer goes back to the heap with the source.
 }
 
 void ProgramMain(platform::Services& host, cmdline::Parameters params) {
   cmdline::Options options;
   cmdline::ReadCommandLine(host, params, options);
-  RunSequence(host, options.fileName, options.textColour, options.authorColour,
-              options.backgroundColour, options.testMode, options.resetUsage);
+  RunSequence(host, options);
   platform::EndProgram(host, 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "cmdline/help_screen.h"
@@ -15,8 +16,51 @@ char UpperCaseChar(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// Equal as ASCII letters without regard to case, as whole strings.
+bool SameLetters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (UpperCaseChar(a[i]) != UpperCaseChar(b[i]))
+      return false;
+  }
+  return true;
+}
+
+enum class Action { Help, Version, Test, Reset, TextColour, AuthorColour, Background };
+
+// One option of the command line. Its short form follows "/" or "-" (the two prefixes are
+// the same, letters in any case); its long form follows "--". A colour switch carries its
+// number glued on ("/CT14", "-ca$B"); every other switch is the whole word. A new option is
+// a row of kSwitches and a case of ApplySwitch.
+struct Switch {
+  std::string_view code;      // the short form without its prefix; empty: none
+  std::string_view longName;  // the long form without its "--"; empty: none
+  Action action;
+  std::int16_t highest = -1;  // a colour's largest value; -1: the switch takes no number
+};
+
+constexpr Switch kSwitches[] = {
+    {"?", "", Action::Help},
+    {"H", "help", Action::Help},
+    {"V", "version", Action::Version},
+    {"T", "", Action::Test},
+    {"R", "", Action::Reset},
+    {"CT", "", Action::TextColour, 15},
+    {"CA", "", Action::AuthorColour, 15},
+    {"CS", "", Action::Background, 7},
+};
+
+// The one usage line shown after a refused option; it fits the 80 columns.
+constexpr std::string_view kUsage =
+    "Uso: mottario [/CTn] [/CAn] [/CSn] [/T] [/R] [/?] [-V] [--] [NomeFile]";
+
+// Beyond this many characters a word is cut in a message, which then stays on one row.
+constexpr std::size_t kLongestShownWord = 30;
+
 // A parameter that begins with "/" or "-" is a switch, except that one beginning with "/"
-// and holding another "/" is a path of this system (no switch holds a second "/").
+// and holding another "/" is a path of this system (no switch holds a second "/"). Looked at
+// whole, so that a long path is never taken for a switch.
 bool IsSwitch(std::string_view word) {
   if (word.empty())
     return false;
@@ -25,39 +69,160 @@ bool IsSwitch(std::string_view word) {
   return word.front() == '/' && word.find('/', 1) == std::string_view::npos;
 }
 
-// The number after a colour switch as a signed 16-bit value; -1, which no range accepts, when
-// it is missing, malformed or too large.
-std::int16_t SwitchNumber(std::string_view rest) {
-  const std::optional<std::int32_t> value = console::TextToInteger(rest);
-  if (!value || *value < INT16_MIN || *value > INT16_MAX)
-    return -1;
-  return static_cast<std::int16_t>(*value);
-}
+enum class Problem { None, Unknown, MalformedColour, ColourOutOfRange };
 
-void SetIfInRange(std::int16_t value, std::int16_t highest, std::int16_t& option) {
-  if (value >= 0 && value <= highest)
-    option = value;
-}
+// What the parameters ask for, read before any file is looked at.
+struct Reading {
+  bool help = false;
+  bool version = false;
+  Problem problem = Problem::None;
+  std::string_view word;     // the first refused parameter, as typed
+  std::int16_t highest = 0;  // its colour's largest value
+};
 
-// One upper-cased parameter that begins with "/" or "-".
-void ApplySwitch(std::string_view word, Options& options) {
-  if (word.size() == 2) {
-    if (word[1] == 'T')
-      options.testMode = true;
-    if (word[1] == 'R')
-      options.resetUsage = true;
-    return;
+// The switch a word names, with the number of a colour switch in `rest`.
+const Switch* FindSwitch(std::string_view word, std::string_view& rest) {
+  if (word.starts_with("--")) {
+    const std::string_view name = word.substr(2);
+    for (const Switch& s : kSwitches) {
+      if (!s.longName.empty() && SameLetters(name, s.longName))
+        return &s;
+    }
+    return nullptr;
   }
-  if (word.size() < 3)
-    return;  // a lone prefix
-  const std::string_view code = word.substr(1, 2);
-  const std::int16_t value = SwitchNumber(word.substr(3));
-  if (code == "CT")
-    SetIfInRange(value, 15, options.textColour);
-  if (code == "CA")
-    SetIfInRange(value, 15, options.authorColour);
-  if (code == "CS")
-    SetIfInRange(value, 7, options.backgroundColour);
+  const std::string_view body = word.substr(1);
+  for (const Switch& s : kSwitches) {
+    if (s.code.empty())
+      continue;
+    if (s.highest < 0 && SameLetters(body, s.code))
+      return &s;
+    if (s.highest >= 0 && body.size() >= s.code.size() &&
+        SameLetters(body.substr(0, s.code.size()), s.code)) {
+      rest = body.substr(s.code.size());
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+void Refuse(Reading& reading, Problem problem, std::string_view word, std::int16_t highest = 0) {
+  if (reading.problem != Problem::None)
+    return;  // the first one is named
+  reading.problem = problem;
+  reading.word = word;
+  reading.highest = highest;
+}
+
+void ApplySwitch(const Switch& s, std::string_view word, std::string_view rest, Reading& reading,
+                 Options& options) {
+  std::int16_t colour = 0;
+  if (s.highest >= 0) {
+    const std::optional<std::int32_t> value = console::TextToInteger(rest);
+    if (!value) {
+      Refuse(reading, Problem::MalformedColour, word, s.highest);
+      return;
+    }
+    if (*value < 0 || *value > s.highest) {
+      Refuse(reading, Problem::ColourOutOfRange, word, s.highest);
+      return;
+    }
+    colour = static_cast<std::int16_t>(*value);
+  }
+  switch (s.action) {
+    case Action::Help:
+      reading.help = true;
+      break;
+    case Action::Version:
+      reading.version = true;
+      break;
+    case Action::Test:
+      options.testMode = true;
+      break;
+    case Action::Reset:
+      options.resetUsage = true;
+      break;
+    case Action::TextColour:
+      options.textColour = colour;
+      break;
+    case Action::AuthorColour:
+      options.authorColour = colour;
+      break;
+    case Action::Background:
+      options.backgroundColour = colour;
+      break;
+  }
+}
+
+// Every parameter in order: "--" ends the options, and every word after it is a file name.
+// A switch given twice counts twice, so the last one wins.
+Reading ReadParameters(Parameters params, Options& options) {
+  Reading reading;
+  bool optionsEnded = false;
+  for (std::string_view word : params) {
+    if (!optionsEnded && word == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || (word != "?" && !IsSwitch(word))) {
+      // The name is kept as typed: any length, any case.
+      options.fileNames.emplace_back(word);
+    } else if (word == "?") {
+      reading.help = true;
+    } else {
+      std::string_view rest;
+      if (const Switch* s = FindSwitch(word, rest))
+        ApplySwitch(*s, word, rest, reading, options);
+      else
+        Refuse(reading, Problem::Unknown, word);
+    }
+  }
+  return reading;
+}
+
+// The name as markup that writes it as it is: "^" and "%" doubled.
+std::string AsText(std::string_view name) {
+  std::string text;
+  for (char c : name) {
+    if (c == '^' || c == '%')
+      text += c;
+    text += c;
+  }
+  return text;
+}
+
+// A refused word as markup for a message of one row: cut when long, and every control
+// character shown as "?".
+std::string ShownWord(std::string_view word) {
+  std::string shown(word.substr(0, kLongestShownWord));
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127)
+      c = '?';
+  }
+  std::string text = AsText(shown);
+  if (word.size() > kLongestShownWord)
+    text += "...";
+  return text;
+}
+
+[[noreturn]] void ShowRefusal(platform::Services& host, const Reading& reading) {
+  const std::string word = "\"^C11" + ShownWord(reading.word) + "^C12\"";
+  const std::string range = " (0-" + std::to_string(reading.highest) + ")";
+  std::string message;
+  switch (reading.problem) {
+    case Problem::MalformedColour:
+      message = "Colore Non Valido in " + word + range;
+      break;
+    case Problem::ColourOutOfRange:
+      message = "Colore Fuori Intervallo in " + word + range;
+      break;
+    case Problem::Unknown:
+    case Problem::None:
+      message = "Opzione Sconosciuta " + word;
+      break;
+  }
+  message += "%n^C07";
+  message += kUsage;
+  message += "%n";
+  console::FatalError(host, message);
 }
 
 }  // namespace
@@ -82,31 +247,34 @@ bool HasParameter(Parameters params, std::string_view text) {
 }
 
 void ReadCommandLine(platform::Services& host, Parameters params, Options& options) {
-  if (HasParameter(params, "?") || HasParameter(params, "/?") || HasParameter(params, "--help")) {
+  const Reading reading = ReadParameters(params, options);
+  // A request for help or the version wins over every other parameter, wherever it stands.
+  if (reading.help)
     ShowHelp(host);
-  }
-  if (HasParameter(params, "--version"))
+  if (reading.version)
     ShowVersion(host);
+  if (reading.problem != Problem::None)
+    ShowRefusal(host, reading);
 
-  int nonSwitches = 0;
-  for (std::string_view param : params) {
-    String255 word(param);
-    UpperCaseText(word);
-    if (IsSwitch(word)) {
-      ApplySwitch(word, options);
-      continue;
+  // Later names are kept in fileNames but not yet used.
+  if (!options.fileNames.empty())
+    options.typedName = options.fileNames.front();
+
+  const std::optional<std::string> found = LocatePhraseFile(host, options.typedName);
+  if (!found) {
+    const std::string shown = AsText(options.typedName);
+    switch (WhyNotFound(host.files, options.typedName)) {
+      case LocateFailure::Directory:
+        console::FatalError(host, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n");
+      case LocateFailure::Unreadable:
+        console::FatalError(host,
+                            "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n");
+      case LocateFailure::NotFound:
+        break;
     }
-    if (nonSwitches == 0)
-      options.fileName = word;
-    ++nonSwitches;
+    console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Trovato%n");
   }
-
-  if (!LocatePhraseFile(host, options.fileName)) {
-    String255 message("File \"^C11");
-    message.Append(options.fileName);
-    message.Append("^C12\" Non Trovato%n");
-    console::FatalError(host, message);
-  }
+  options.fileName = *found;
 }
 
 }  // namespace mottario::cmdline

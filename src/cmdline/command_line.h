@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/bounded_string.h"
 #include "platform/services.h"
@@ -11,7 +13,12 @@
 namespace mottario::cmdline {
 
 struct Options {
-  String255 fileName{"MOTTARIO.MOT"};
+  // Every file name of the command line, as typed, in order. Only the first is used for now.
+  std::vector<std::string> fileNames;
+  // The phrase file as typed (the first of fileNames, or the default), for messages.
+  std::string typedName{"MOTTARIO.MOT"};
+  // The phrase file as found: where it lies, in the case it has on disk.
+  std::string fileName{"MOTTARIO.MOT"};
   std::int16_t textColour = 15;
   std::int16_t authorColour = 7;
   std::int16_t backgroundColour = 0;
@@ -21,9 +28,11 @@ struct Options {
 
 using Parameters = std::span<const std::string_view>;
 
-// Applies the parameters to the options and locates the phrase file. Returns only when it
-// was found; otherwise the program has ended (help or version: exit code 0; not found:
-// FatalError, exit code 2).
+// Applies the parameters to the options and locates the phrase file. Returns only when every
+// parameter was understood and the file was found; otherwise the program has ended, before
+// any file was opened: help or version, exit code 0; an unknown option, a malformed or
+// out-of-range colour, a file not found, a directory or a file that may not be read:
+// FatalError, exit code 2.
 void ReadCommandLine(platform::Services& host, Parameters params, Options& options);
 
 // True when some parameter equals text, both upper-cased, as whole strings.

@@ -124,7 +124,7 @@ void ShowHelp(platform::Services& host) {
   // The help comes before any parameter is applied: the built-in defaults.
   const Options defaults;
   console::WriteMarkup(screen, kDefaults);
-  screen.Write(defaults.fileName.View());
+  screen.Write(defaults.typedName);
   screen.Write(" /CT");
   platform::WriteNumber(screen, defaults.textColour);
   screen.Write(" /CA");

@@ -1,87 +1,21 @@
 #include "cmdline/locate.h"
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
 namespace mottario::cmdline {
 namespace {
 
-// Longest directory of the running program.
-constexpr std::size_t kMaxDirectory = 67;
+constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
 
-using Directory = BoundedString<kMaxDirectory>;
-using SystemName = BoundedString<platform::kMaxSystemName>;
-
-// The program's directory: its path up to and including the last "/". Nothing when the
-// system gives no such path, or when the directory does not fit, since a cut directory
-// names another one.
-std::optional<Directory> ProgramDirectory(platform::Process& process) {
-  const std::string path = process.ProgramPath();
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return std::nullopt;
-  const std::string_view directory = std::string_view(path).substr(0, slash + 1);
-  if (directory.size() > kMaxDirectory)
-    return std::nullopt;
-  return Directory{directory};
-}
-
-// Whether a name along PATH names a file: it has attributes and is no directory. Looks only
-// at the entry, so a file that cannot be opened for writing is found too.
-bool NamesAFile(platform::Files& files, std::string_view candidate) {
-  const std::optional<platform::FileAttributes> attributes = files.Attributes(candidate);
-  files.FetchError();
-  return attributes && !attributes->directory;
-}
-
-// The PATH entry joined with the name; nothing when the join is too long to hand to the
-// system whole.
-std::optional<SystemName> JoinPathEntry(std::string_view entry, std::string_view name) {
-  const bool needsSlash = !entry.empty() && entry.back() != '/';
-  if (entry.size() + (needsSlash ? 1 : 0) + name.size() > platform::kMaxSystemName) {
-    return std::nullopt;
-  }
-  SystemName joined(entry);
-  if (needsSlash)
-    joined.Append('/');
-  joined.Append(name);
-  return joined;
-}
-
-bool SearchPath(platform::Services& host, String255& name) {
-  if (name.Size() <= platform::kMaxSystemName && NamesAFile(host.files, name))
-    return true;
-  const std::string path = host.process.Environment("PATH");
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view entry = rest.substr(0, colon);
-    rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-    // An empty entry stands for the current directory, where the name itself was tried.
-    if (entry.empty())
-      continue;
-    const std::optional<SystemName> candidate = JoinPathEntry(entry, name);
-    if (candidate && NamesAFile(host.files, *candidate)) {
-      name = *candidate;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool CanOpenFile(platform::Files& files, std::string_view name) {
+bool Opens(platform::Files& files, std::string_view name, platform::OpenMode mode) {
   if (name.empty())
     return false;
-  // A longer name would be cut on its way to the system and could open another file.
-  if (name.size() > platform::kMaxSystemName)
-    return false;
-  const platform::Files::Handle handle = files.Open(name, platform::OpenMode::ReadWrite);
+  const platform::Files::Handle handle = files.Open(name, mode);
   const bool opened = handle != platform::Files::kNoHandle;
   if (opened)
     files.Close(handle);
@@ -89,21 +23,129 @@ bool CanOpenFile(platform::Files& files, std::string_view name) {
   return opened;
 }
 
-bool LocatePhraseFile(platform::Services& host, String255& name) {
-  if (CanOpenFile(host.files, name))
-    return true;
+// The directory joined with the name, with one "/" between them.
+std::string Join(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '/')
+    joined += '/';
+  joined += name;
+  return joined;
+}
 
-  // The directory keeps its final "/", so the name is joined to it directly.
-  if (const std::optional<Directory> directory = ProgramDirectory(host.process)) {
-    String255 joined(*directory);
-    joined.Append(name);
-    if (CanOpenFile(host.files, joined)) {
-      name = joined;
-      return true;
+// The program's directory: its path up to and including the last "/"; empty when the system
+// gives no such path.
+std::string ProgramDirectory(platform::Process& process) {
+  const std::string path = process.ProgramPath();
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+// The directory above one that ends in "/", itself ending in "/": the install prefix of a
+// program in its bin directory. The program's path comes from the system with no "." or ".."
+// in it and no symbolic link on the way, so the parent is found by the text alone.
+std::string ParentDirectory(std::string_view directory) {
+  if (directory.size() < 2)
+    return {};
+  const std::size_t slash = directory.rfind('/', directory.size() - 2);
+  return slash == std::string_view::npos ? std::string{}
+                                         : std::string(directory.substr(0, slash + 1));
+}
+
+// The entries of a list of directories separated by ":"; empty entries left out. Only
+// absolute entries count where relative ones have no meaning (the XDG lists).
+std::vector<std::string> Entries(std::string_view list, bool absoluteOnly) {
+  std::vector<std::string> entries;
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string_view entry = list.substr(0, colon);
+    list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+    if (!entry.empty() && (!absoluteOnly || entry.starts_with('/')))
+      entries.emplace_back(entry);
+  }
+  return entries;
+}
+
+// The directories an installed copy keeps its phrase files in, in the order they are tried.
+std::vector<std::string> DataDirectories(platform::Process& process) {
+  std::vector<std::string> directories;
+  const std::string dataHome = process.Environment("XDG_DATA_HOME");
+  const std::string home = process.Environment("HOME");
+  if (dataHome.starts_with('/'))
+    directories.push_back(Join(dataHome, "mottario"));
+  else if (!home.empty())
+    directories.push_back(Join(home, ".local/share/mottario"));
+  std::string dataDirs = process.Environment("XDG_DATA_DIRS");
+  if (dataDirs.empty())
+    dataDirs = kDefaultDataDirs;
+  for (const std::string& entry : Entries(dataDirs, true))
+    directories.push_back(Join(entry, "mottario"));
+  const std::string prefix = ParentDirectory(ProgramDirectory(process));
+  if (!prefix.empty())
+    directories.push_back(prefix + "share/mottario");
+  return directories;
+}
+
+std::optional<std::string> Search(platform::Services& host, std::string_view name) {
+  if (CanOpenFile(host.files, name))
+    return std::string(name);
+  const bool bare = name.find('/') == std::string_view::npos;
+  if (bare) {
+    const std::string directory = ProgramDirectory(host.process);
+    if (!directory.empty() && CanOpenFile(host.files, directory + std::string(name)))
+      return directory + std::string(name);
+  }
+  // Read-only files are found from here on.
+  if (CanReadFile(host.files, name))
+    return std::string(name);
+  if (!bare)
+    return std::nullopt;
+  // An empty PATH entry stands for the current directory, where the name itself was tried.
+  for (const std::string& entry : Entries(host.process.Environment("PATH"), false)) {
+    std::string candidate = Join(entry, name);
+    if (CanReadFile(host.files, candidate))
+      return candidate;
+  }
+  for (const std::string& directory : DataDirectories(host.process)) {
+    std::string candidate = Join(directory, name);
+    if (CanReadFile(host.files, candidate))
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool CanOpenFile(platform::Files& files, std::string_view name) {
+  return Opens(files, name, platform::OpenMode::ReadWrite);
+}
+
+bool CanReadFile(platform::Files& files, std::string_view name) {
+  return Opens(files, name, platform::OpenMode::Read);
+}
+
+std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name) {
+  const std::optional<std::string> found = Search(host, name);
+  if (!found)
+    return std::nullopt;
+  return host.files.FoundName(*found).value_or(*found);
+}
+
+LocateFailure WhyNotFound(platform::Files& files, std::string_view name) {
+  LocateFailure failure = LocateFailure::NotFound;
+  if (!name.empty()) {
+    const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
+    if (attributes && attributes->directory) {
+      failure = LocateFailure::Directory;
+    } else if (attributes) {
+      const platform::Files::Handle handle = files.Open(name, platform::OpenMode::Read);
+      if (handle != platform::Files::kNoHandle)
+        files.Close(handle);
+      else if (files.FetchError() == platform::fileerror::kAccessDenied)
+        failure = LocateFailure::Unreadable;
     }
   }
-
-  return SearchPath(host, name);
+  files.FetchError();
+  return failure;
 }
 
 }  // namespace mottario::cmdline

@@ -1,17 +1,33 @@
-// Finding the phrase file: as named, in the program's directory, along PATH.
+// Finding the phrase file: as named, in the program's directory, along PATH, in the data
+// directories of an installed copy.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
-#include "platform/bounded_string.h"
 #include "platform/services.h"
 
 namespace mottario::cmdline {
 
-// True when found, with the name rewritten into the form under which it was found.
-bool LocatePhraseFile(platform::Services& host, String255& name);
+// Why a name was not found, told of the name as given.
+enum class LocateFailure { NotFound, Directory, Unreadable };
+
+// The name under which the phrase file was found: where it lies, each component as it is on
+// disk (a name typed in another case finds the file of an old collection). A name with a "/"
+// is used as given; a bare name is looked for in the current directory (opening for reading
+// and writing), the program's directory (the same), the current directory again and along
+// PATH (reading is enough), then in $XDG_DATA_HOME/mottario, each $XDG_DATA_DIRS entry's
+// mottario and the program's ../share/mottario. Nothing when it is found nowhere.
+std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name);
+
+// What stands under the name as given when it was not found. Leaves no pending error.
+LocateFailure WhyNotFound(platform::Files& files, std::string_view name);
 
 // True when the name is not empty and opens for reading and writing; leaves no pending error.
 bool CanOpenFile(platform::Files& files, std::string_view name);
+
+// True when the name is not empty and opens for reading; leaves no pending error.
+bool CanReadFile(platform::Files& files, std::string_view name);
 
 }  // namespace mottario::cmdline

@@ -14,7 +14,7 @@ constexpr std::uint8_t kNextGroupCode = 1;
 constexpr std::uint8_t kPreviousGroupCode = 2;
 
 // The characters of method 0, by their 6-bit code; code 0 is the escape.
-constexpr std::array<std::uint8_t, 64> Method0Table = {
+constexpr std::array<std::uint8_t, 64> kMethod0Table = {
     0x00, 0x0D, 0x20,  // escape, CR, space
     'A',  'B',  'C',  'D', 'E', 'F', 'G', 'H', 'I', 'J',  'K', 'L', 'M', 'N', 'O', 'P',
     'Q',  'R',  'S',  'T', 'U', 'V', 'W', 'X', 'Y', 'Z',  'a', 'b', 'c', 'd', 'e', 'f',
@@ -24,7 +24,7 @@ constexpr std::array<std::uint8_t, 64> Method0Table = {
 
 // The characters of method 1: three groups of 5-bit codes; codes 0, 1 and 2 are the escape,
 // the next group and the previous group.
-constexpr std::array<std::array<std::uint8_t, 32>, 3> Method1Table = {{
+constexpr std::array<std::array<std::uint8_t, 32>, 3> kMethod1Table = {{
     {0x00, 0x01, 0x02, 0x0D, 0x20, ',', 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J',
      'K',  'L',  'M',  'N',  'O',  'P', 'Q', 'R', 'S', 'T', 'U', 'V', 'W', 'X', 'Y', 'Z'},
     {0x00, 0x01, 0x02, 0x0D, 0x20, ',', 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j',
@@ -65,7 +65,7 @@ constexpr CodeStep TwoFields(std::uint8_t first, int firstWidth, std::uint8_t se
 
 // Method 0: the byte's code, or the escape and the byte.
 constexpr std::array<CodeStep, 256> Method0Steps() {
-  const std::array<std::uint8_t, 256> codes = LowestCodes(Method0Table, 1);
+  const std::array<std::uint8_t, 256> codes = LowestCodes(kMethod0Table, 1);
   std::array<CodeStep, 256> steps{};
   for (std::size_t c = 0; c < 256; ++c) {
     steps[c] = codes[c] != 0 ? CodeStep{codes[c], kMethod0Width, 1, 0}
@@ -79,9 +79,9 @@ constexpr std::array<CodeStep, 256> Method0Steps() {
 // else to the previous one, and the index there; or the escape and the byte. The search order
 // is the current group, the next, the previous, and within a group the lowest index from 3 up.
 constexpr std::array<std::array<CodeStep, 256>, 3> Method1Steps() {
-  const std::array<std::array<std::uint8_t, 256>, 3> codes = {LowestCodes(Method1Table[0], 3),
-                                                              LowestCodes(Method1Table[1], 3),
-                                                              LowestCodes(Method1Table[2], 3)};
+  const std::array<std::array<std::uint8_t, 256>, 3> codes = {LowestCodes(kMethod1Table[0], 3),
+                                                              LowestCodes(kMethod1Table[1], 3),
+                                                              LowestCodes(kMethod1Table[2], 3)};
   std::array<std::array<CodeStep, 256>, 3> steps{};
   for (std::uint8_t g = 0; g < 3; ++g) {
     const auto next = static_cast<std::uint8_t>((g + 1) % 3);
@@ -137,7 +137,7 @@ std::uint8_t DecodeMethod0(CharCoder& coder) {
   const FieldRead code = ReadField(coder.bits, kMethod0Width);
   SetFlags(coder, code.status);
   if (code.value != kEscapeCode)
-    return Method0Table[code.value & 63u];
+    return kMethod0Table[code.value & 63u];
   const FieldRead c = ReadField(coder.bits, kLiteralWidth);
   UpdateFlags(coder, c.status);
   return static_cast<std::uint8_t>(c.value);
@@ -173,12 +173,12 @@ std::uint8_t DecodeMethod1(CharCoder& coder) {
     case kNextGroupCode:
       SetGroup(coder, NextGroup(coder.currentGroup));
       // The index after a switch leaves the flags as they are.
-      return Method1Table[coder.currentGroup][ReadBits(coder.bits, kMethod1Width) & 31u];
+      return kMethod1Table[coder.currentGroup][ReadBits(coder.bits, kMethod1Width) & 31u];
     case kPreviousGroupCode:
       SetGroup(coder, PreviousGroup(coder.currentGroup));
-      return Method1Table[coder.currentGroup][ReadBits(coder.bits, kMethod1Width) & 31u];
+      return kMethod1Table[coder.currentGroup][ReadBits(coder.bits, kMethod1Width) & 31u];
     default:
-      return Method1Table[coder.currentGroup][code];
+      return kMethod1Table[coder.currentGroup][code];
   }
 }
 

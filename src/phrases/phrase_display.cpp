@@ -16,29 +16,30 @@ constexpr int kSecondToneHertz = 2000;
 constexpr int kSecondToneMs = 100;
 
 // Two tones and the blinking message on the next line; keys typed meanwhile are discarded.
-void WarnMissingAuthor(RunContext& ctx) {
-  platform::Console& console = ctx.host.console;
-  platform::Speaker& speaker = ctx.host.speaker;
-  console.SetTextColour(ctx.authorColour);
+void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
+                       platform::Clock& clock, platform::Keyboard& keyboard,
+                       std::int16_t authorColour) {
+  console.SetTextColour(authorColour);
   console.SetAttribute(static_cast<std::uint8_t>(console.Attribute() | kBlink));
   speaker.StartTone(kFirstToneHertz);
-  ctx.host.clock.Pause(kFirstToneMs);
+  clock.Pause(kFirstToneMs);
   console.LineBreak();
   console.Write(kMissingAuthor);
   speaker.StartTone(kSecondToneHertz);
-  ctx.host.clock.Pause(kSecondToneMs);
-  while (ctx.host.keyboard.KeyWaiting())
-    ReadKeyPair(ctx);
+  clock.Pause(kSecondToneMs);
+  while (keyboard.KeyWaiting())
+    keyboard.ReadKeyPair();
   speaker.StopTone();
 }
 
 }  // namespace
 
-void ShowPhrase(RunContext& ctx, const PhraseBuffer& buffer) {
-  platform::Console& console = ctx.host.console;
+void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,
+                platform::Keyboard& keyboard, const PhraseBuffer& buffer, const Colours& colours,
+                bool testMode) {
   const std::uint8_t saved = console.Attribute();
-  console.SetBackground(ctx.backgroundColour);
-  console.SetTextColour(ctx.textColour);
+  console.SetBackground(colours.background);
+  console.SetTextColour(colours.text);
 
   const std::size_t count =
       static_cast<std::size_t>(std::clamp<int>(buffer.count, 0, kMaxPhraseLines));
@@ -53,21 +54,15 @@ void ShowPhrase(RunContext& ctx, const PhraseBuffer& buffer) {
   const std::size_t open = last.rfind('(');
   console.Write(last.substr(0, open));
   if (open != std::string_view::npos) {
-    console.SetTextColour(ctx.authorColour);
+    console.SetTextColour(colours.author);
     console.Write(last.substr(open));
     console.ClearToEndOfRow();
-  } else if (ctx.testMode) {
-    WarnMissingAuthor(ctx);
+  } else if (testMode) {
+    WarnMissingAuthor(console, speaker, clock, keyboard, colours.author);
   }
 
   console.SetAttribute(saved);
   console.LineBreak();
-}
-
-void ReadKeyPair(RunContext& ctx) {
-  platform::Keyboard& keyboard = ctx.host.keyboard;
-  ctx.lastKey = keyboard.ReadKey();
-  ctx.lastExtended = ctx.lastKey == 0 ? keyboard.ReadKey() : 0;
 }
 
 }  // namespace mottario::phrases

@@ -12,8 +12,6 @@ namespace mottario::phrases {
 namespace {
 
 constexpr std::size_t kEntrySize = 4;
-// The first load after a seek: a phrase or a few, in one page of memory.
-constexpr std::size_t kLoadAfterSeek = 4096;
 // Entries gathered before they are written to the index file in one go.
 constexpr std::size_t kEntriesPerWrite = 2048;
 
@@ -50,103 +48,48 @@ class IndexWriter {
   bool whole_ = true;
 };
 
-// A direct position request of the file services: its failure is reported as a missing
-// result only, never as a pending error (an error pending before is kept).
-std::optional<std::int64_t> SeekQuietly(platform::Files& files, platform::Files::Handle handle,
-                                        std::int64_t offset, platform::SeekFrom from) {
-  const bool errorBefore = files.ErrorPending();
-  std::optional<std::int64_t> position = files.Seek(handle, offset, from);
-  if (!position && !errorBefore)
-    files.FetchError();
+// Where the phrase that the next read delivers starts: once a phrase has been read, the file
+// stands behind the start line held in lookAhead and its CR LF.
+std::int32_t NextPhraseStart(PhraseSource& source) {
+  std::int32_t position = source.lines->Position();
+  if (position > 0)
+    position -= static_cast<std::int32_t>(source.lookAhead.Size()) + 2;
   return position;
-}
-
-void CountPhrase(RunContext& ctx) {
-  if (ctx.usage.phraseCount < std::numeric_limits<std::int32_t>::max())
-    ++ctx.usage.phraseCount;
 }
 
 }  // namespace
 
-void BuildIndex(RunContext& ctx) {
-  platform::Files& files = ctx.host.files;
+std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName) {
   // The new index is written beside the old one and takes its place only when it is whole, so
   // that another run never reads an index half written. A failed creation leaves its error
-  // pending: the text source then reports its end at once.
-  const platform::Files::Handle index = files.CreateReplacement(ctx.indexName.View());
-  bool whole = true;
-  OpenSource(ctx);
-  ctx.usage.phraseCount = 0;
-  if (ctx.compressed) {
-    while (PhraseFollows(ctx)) {
-      ReadPhrase(ctx, ctx.phrase);
-      CountPhrase(ctx);
-    }
-  } else {
-    IndexWriter writer(files, index);
-    while (PhraseFollows(ctx)) {
-      std::int32_t position = TextPosition(ctx);
-      // The file stands behind the start line held in lookAhead and its CR LF.
-      if (position > 0)
-        position -= static_cast<std::int32_t>(ctx.lookAhead.Size()) + 2;
-      writer.Append(position);
-      ReadPhrase(ctx, ctx.phrase);
-      CountPhrase(ctx);
-    }
-    writer.Flush();
-    whole = writer.Whole();
+  // pending: a text source then reports its end at once.
+  const platform::Files::Handle index = files.CreateReplacement(indexName);
+  OpenSource(source);
+  const bool positions = source.lines->HasPositions();
+  IndexWriter writer(files, index);
+  PhraseBuffer phrase;
+  std::int32_t count = 0;
+  for (bool follows = PhraseFollows(source); follows;) {
+    if (positions)
+      writer.Append(NextPhraseStart(source));
+    follows = ReadPhrase(source, phrase);
+    if (count < std::numeric_limits<std::int32_t>::max())
+      ++count;
   }
+  writer.Flush();
   if (index != platform::Files::kNoHandle) {
     // An index that could not be written whole leaves the old one in place; its error stays
     // pending, so the table is found stale and the build tried again.
-    if (whole)
-      files.CommitReplacement(index, ctx.indexName.View());
+    if (writer.Whole())
+      files.CommitReplacement(index, indexName);
     files.Close(index);
   }
+  return count;
 }
 
-std::int32_t TextPosition(RunContext& ctx) {
-  TextFile& file = ctx.textFile;
-  // The system is asked once per opening of the file; its answer is then kept up to date by
-  // the loads and seeks of the file, which are the only moves of its position.
-  if (!file.systemPositionKnown || file.handle == platform::Files::kNoHandle) {
-    const std::optional<std::int64_t> system =
-        SeekQuietly(ctx.host.files, file.handle, 0, platform::SeekFrom::Current);
-    if (!system)
-      return -1;
-    file.systemPosition = *system;
-    file.systemPositionKnown = true;
-  }
-  const std::int64_t position = file.systemPosition + static_cast<std::int64_t>(file.bufferPos) -
-                                static_cast<std::int64_t>(file.bufferEnd);
-  // An offset the index cannot hold is as unknown as one the system did not report.
-  if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
-    return -1;
-  return static_cast<std::int32_t>(position);
-}
-
-void SeekText(RunContext& ctx, std::int32_t offset) {
-  TextFile& file = ctx.textFile;
-  // The offset is taken as an unsigned 32-bit position, so a negative one lies far beyond
-  // the end of the file, where reads find nothing.
-  const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
-  const std::optional<std::int64_t> position =
-      SeekQuietly(ctx.host.files, file.handle, target, platform::SeekFrom::Start);
-  if (!position)
-    return;
-  file.systemPosition = *position;
-  file.systemPositionKnown = true;
-  file.loadLimit = kLoadAfterSeek;
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
-  file.bufferStop = 0;
-}
-
-std::int32_t ReadIndexEntry(RunContext& ctx, std::int32_t n) {
-  platform::Files& files = ctx.host.files;
+std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n) {
   std::optional<std::int32_t> entry;
-  const platform::Files::Handle index =
-      files.Open(ctx.indexName.View(), platform::OpenMode::ReadWrite);
+  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::ReadWrite);
   if (index != platform::Files::kNoHandle) {
     if (n >= 1) {
       const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
@@ -163,6 +106,18 @@ std::int32_t ReadIndexEntry(RunContext& ctx, std::int32_t n) {
   if (!entry && !files.ErrorPending())
     files.RecordError(platform::fileerror::kReadFault);
   return entry.value_or(-1);
+}
+
+void GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
+                std::int32_t n) {
+  OpenSource(source);
+  if (source.lines->HasPositions()) {
+    source.lines->MoveTo(ReadIndexEntry(files, indexName, n));
+    return;
+  }
+  PhraseBuffer skipped;
+  for (std::int32_t before = 1; before < n; ++before)
+    ReadPhrase(source, skipped);
 }
 
 }  // namespace mottario::phrases

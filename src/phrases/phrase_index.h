@@ -1,21 +1,23 @@
-// The index file of phrase offsets (.USS) and direct positioning of the text phrase file.
+// The index file of phrase offsets (.USS), and going to a phrase by its number.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "app/run_context.h"
+#include "phrases/line_source.h"
+#include "platform/files.h"
 
 namespace mottario::phrases {
 
-using app::RunContext;
-
-// Creates the index file afresh and counts the phrases into usage.phraseCount.
-void BuildIndex(RunContext& ctx);
-// Offset of the next byte a read of the text phrase file delivers; -1 when unknown.
-std::int32_t TextPosition(RunContext& ctx);
-// Entry n (from 1) of the index file.
-std::int32_t ReadIndexEntry(RunContext& ctx, std::int32_t n);
-// Moves the text phrase file so that the next read delivers the byte at offset.
-void SeekText(RunContext& ctx, std::int32_t offset);
+// Reads the source from its start, counts its phrases and writes the index file afresh under
+// indexName: the offset of each phrase for a source with positions, nothing for the others.
+// The phrase count.
+std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName);
+// Entry n (from 1) of the index file; -1 with an error left pending when there is none.
+std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n);
+// Starts the source over so that the next phrase read is phrase n: through its entry in the
+// index file where the source has positions, else by reading the phrases before it.
+void GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
+                std::int32_t n);
 
 }  // namespace mottario::phrases

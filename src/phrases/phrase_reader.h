@@ -1,36 +1,34 @@
-// The phrase reader over the run's line source (text or compressed phrase file).
+// The phrase reader: phrases from the run's phrase source, text or compressed.
 #pragma once
 
-#include "app/run_context.h"
+#include <cstdint>
+#include <string_view>
+
+#include "phrases/line_source.h"
 #include "phrases/phrase_types.h"
+#include "platform/files.h"
+#include "platform/heap.h"
 
 namespace mottario::phrases {
 
-using app::RunContext;
+// The phrase source of a text phrase file, with its read buffer taken from the heap now, and
+// of a compressed phrase file, whose buffer is taken when it is opened. Neither is open yet.
+PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std::string_view name);
+PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
+                                    std::string_view name);
 
-// Gives the text phrase file its read buffer of up to 65,500 bytes (nothing for a compressed
-// file), and gives it back.
-void SetupTextBuffer(RunContext& ctx);
-void ReleaseTextBuffer(RunContext& ctx);
+// OpenSource, CloseSource, PhraseFollows and ReadPhrase are in line_source.h.
 
-// The text phrase file alone: opened afresh for reading at byte 0 (closed first when open;
-// a failure leaves the pending error), and closed. The read buffer stays in use.
-void ResetTextFile(RunContext& ctx);
-void CloseTextFile(RunContext& ctx);
+// Rewinds the source and counts all its lines.
+std::int32_t CountLines(PhraseSource& source);
 
-// Opens or rewinds the line source at its first line; lookAhead becomes empty.
-void OpenSource(RunContext& ctx);
-// The line source's operations: the next line into lookAhead (compressed: into
-// compressedLine, then its first 80 characters into lookAhead), the end test, the close.
-void ReadLine(RunContext& ctx);
-bool AtEnd(RunContext& ctx);
-void CloseSource(RunContext& ctx);
-// Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
-bool PhraseFollows(RunContext& ctx);
-
-// Reads the next phrase into buffer; buffer.count is 0 when no line was found.
-void ReadPhrase(RunContext& ctx, PhraseBuffer& buffer);
-// Rewinds the source and counts all its lines into lineCount.
-void CountLines(RunContext& ctx);
+// The phrase grammar, one line at a time through lookAhead: notes (";") are dropped, a line
+// that begins with "^" continues the phrase (without its "^"), any other line starts one; a
+// phrase keeps its first 23 lines, and the start line of the next phrase stays in lookAhead.
+// Whether another phrase follows.
+bool ReadPhraseLineByLine(LineSource& lines, Line80& lookAhead, PhraseBuffer& buffer);
+// Its one step that keeps a line: lookAhead (without a leading "^") becomes the phrase's next
+// line while the phrase has room, and is empty afterwards either way. lookAhead is not empty.
+void TakeLookAhead(Line80& lookAhead, PhraseBuffer& buffer);
 
 }  // namespace mottario::phrases

@@ -44,6 +44,19 @@ void Console::LineFeed() {
   }
 }
 
+void Console::PutCell(std::uint8_t c) {
+  const Cell cell{c, attribute_};
+  cells_[Index(column_, row_)] = cell;
+  if (backend_)
+    backend_->CellWritten(column_, row_, cell);
+  if (column_ == columns_) {
+    column_ = 1;
+    LineFeed();
+  } else {
+    ++column_;
+  }
+}
+
 void Console::Write(std::uint8_t c) {
   switch (c) {
     case 7:
@@ -56,19 +69,9 @@ void Console::Write(std::uint8_t c) {
     case 13:
       column_ = 1;
       break;
-    default: {
-      const Cell cell{c, attribute_};
-      cells_[Index(column_, row_)] = cell;
-      if (backend_)
-        backend_->CellWritten(column_, row_, cell);
-      if (column_ == columns_) {
-        column_ = 1;
-        LineFeed();
-      } else {
-        ++column_;
-      }
+    default:
+      PutCell(c);
       break;
-    }
   }
   if (backend_)
     backend_->CursorMoved(column_, row_);
@@ -77,6 +80,17 @@ void Console::Write(std::uint8_t c) {
 void Console::Write(std::string_view bytes) {
   for (char b : bytes)
     Write(static_cast<std::uint8_t>(b));
+}
+
+void Console::WriteGlyph(std::uint8_t c) {
+  PutCell(c);
+  if (backend_)
+    backend_->CursorMoved(column_, row_);
+}
+
+void Console::WriteGlyphs(std::string_view bytes) {
+  for (char b : bytes)
+    WriteGlyph(static_cast<std::uint8_t>(b));
 }
 
 void Console::LineBreak() {
@@ -127,6 +141,17 @@ void Console::ClearToEndOfRow() {
 void Console::Flush() {
   if (backend_)
     backend_->Flush();
+}
+
+OutputState Console::FlushScreen() {
+  if (!backend_)
+    return OutputState::kWritten;
+  backend_->FlushScreen(*this);
+  return backend_->Output();
+}
+
+OutputState Console::Output() const {
+  return backend_ ? backend_->Output() : OutputState::kWritten;
 }
 
 void Console::Finish() {

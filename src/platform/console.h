@@ -26,6 +26,16 @@ inline constexpr std::uint8_t kStartAttribute = 7;
 
 class Console;
 
+// Whether everything written so far reached the output.
+enum class OutputState {
+  kWritten,
+  // The reader of a pipe quit before the end (EPIPE): nothing more goes out, and nothing is
+  // wrong with the output (`mottario | head -1`).
+  kReaderQuit,
+  // The output failed: a full disk, an error of the device, a closed output.
+  kFailed,
+};
+
 // What a back end is told of each change of the model. Every hook has an empty default, so
 // the model alone is a recording console whose cells tests inspect.
 class ConsoleBackend {
@@ -41,6 +51,11 @@ class ConsoleBackend {
   virtual void AttributeChanged(std::uint8_t /*attr*/) {}
   // Everything so far reaches the output (before a wait for a key, before a pause).
   virtual void Flush() {}
+  // Everything the screen shows so far reaches the output: where rows are written only as they
+  // leave the screen, the rows shown so far are written now and are final.
+  virtual void FlushScreen(const Console& /*screen*/) { Flush(); }
+  // Whether everything written out so far reached the output.
+  virtual OutputState Output() const { return OutputState::kWritten; }
   // The program ends: the last output and the restoring of the terminal.
   virtual void Finish(const Console& /*screen*/) {}
 };
@@ -60,6 +75,11 @@ class Console {
   void Write(std::uint8_t c);
   // Each byte by Write.
   void Write(std::string_view bytes);
+  // One character always as its glyph: 7, 10 and 13 too, written and advancing as any other.
+  // For text from outside (a saying), which must never ring the bell or move the cursor.
+  void WriteGlyph(std::uint8_t c);
+  // Each byte by WriteGlyph.
+  void WriteGlyphs(std::string_view bytes);
   // Carriage return and line feed.
   void LineBreak();
 
@@ -78,6 +98,11 @@ class Console {
   void ClearToEndOfRow();
 
   void Flush();
+  // Everything shown so far reaches the output now (a plain back end writes the rows still on
+  // the screen, which are then final); whether all of it got out.
+  OutputState FlushScreen();
+  // Whether everything written out so far reached the output.
+  OutputState Output() const;
   void Finish();
 
   Cell At(int column, int row) const;
@@ -89,6 +114,7 @@ class Console {
   std::size_t Index(int column, int row) const;
   void LineFeed();
   void ScrollUp();
+  void PutCell(std::uint8_t c);
 
   int rows_;
   int columns_;

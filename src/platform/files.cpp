@@ -22,6 +22,17 @@ bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
 
 void Files::Unlock(Handle /*handle*/) {}
 
+std::optional<std::string> Files::FoundName(std::string_view name) {
+  if (!Attributes(name))
+    return std::nullopt;
+  return std::string(name);
+}
+
+bool Files::CreateDirectories(std::string_view /*name*/) {
+  RecordError(fileerror::kInvalidFunction);
+  return false;
+}
+
 Files::Handle Files::CreateReplacement(std::string_view name) {
   return Create(name);
 }

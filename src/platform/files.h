@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mottario::platform {
@@ -25,9 +26,6 @@ inline constexpr int kReadFault = 100;   // a record read that came up short
 inline constexpr int kWriteFault = 101;  // a write that came up short
 inline constexpr int kNotOpen = 103;
 }  // namespace fileerror
-
-// Longest name handed to the system; a longer one is cut to its first characters.
-inline constexpr std::size_t kMaxSystemName = 79;
 
 enum class OpenMode { Read, ReadWrite };
 enum class SeekFrom { Start, Current };
@@ -67,6 +65,14 @@ class Files {
   // a directory). Like the DOS call, it reports through its result alone and leaves the
   // pending error as it was.
   virtual std::optional<FileAttributes> Attributes(std::string_view name) = 0;
+  // The name under which an existing entry is found: the name itself when it exists as
+  // written, else each component as it lies on disk; nothing when there is no such entry.
+  // Reports through its result alone, as Attributes does. This default knows only names as
+  // written.
+  virtual std::optional<std::string> FoundName(std::string_view name);
+  // Creates the directory and every missing directory on the way to it, each open to its
+  // owner alone (mode 0700); true when it exists as a directory afterwards.
+  virtual bool CreateDirectories(std::string_view name);
 
   // Locks an open file against other processes (shared or exclusive), trying again until
   // timeoutMs has passed; a lock that cannot be had records kLockViolation.

@@ -1,5 +1,7 @@
 #include "platform/host.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,12 +77,28 @@ std::string_view EnvironmentValue(const char* name) {
 
 class HostProcess : public Process {
  public:
+  // Beyond this the current directory is reported as none rather than asked for again.
+  static constexpr std::size_t kLongestDirectory = std::size_t{1} << 20;
+
   std::string ProgramPath() override {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
       return {};
     return std::string(path, static_cast<std::size_t>(n));
+  }
+
+  std::string CurrentDirectory() override {
+    std::string path(256, '\0');
+    for (;;) {
+      if (getcwd(path.data(), path.size()) != nullptr) {
+        path.resize(path.find('\0'));
+        return path;
+      }
+      if (errno != ERANGE || path.size() >= kLongestDirectory)
+        return {};
+      path.resize(path.size() * 2);
+    }
   }
 
   std::string Environment(std::string_view name) override {
@@ -93,6 +111,22 @@ class HostProcess : public Process {
     std::exit(code);
   }
 };
+
+// A standard descriptor the program was started without (`mottario >&-`) is held by
+// /dev/null, so that no file the program opens takes its number; output held so is opened for
+// reading only and fails as a closed one would (EBADF).
+void HoldClosedStandardFds() {
+  constexpr int kModes[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    const int held = open("/dev/null", kModes[fd]);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
 
 }  // namespace
 
@@ -111,7 +145,7 @@ struct HostPlatform::Impl {
   Impl();
   ~Impl();
 
-  bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  bool outputIsTerminal = false;
   std::unique_ptr<ConsoleBackend> backend;
   std::unique_ptr<Console> console;
   std::unique_ptr<HostKeys> keys;
@@ -127,6 +161,12 @@ struct HostPlatform::Impl {
 
 HostPlatform::Impl::Impl() {
   terminal::InstallEndHandlers();
+  terminal::InstallStopHandlers();
+  // A reader of the output that quits is seen as EPIPE by the console, not as a signal that
+  // ends the program.
+  signal(SIGPIPE, SIG_IGN);
+  HoldClosedStandardFds();
+  outputIsTerminal = isatty(STDOUT_FILENO) == 1;
   // A terminal that cannot place its cursor gets the plain text a pipe gets.
   if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
     // Asked at every start, so a terminal resized between runs is followed.

@@ -223,6 +223,13 @@ std::uint8_t Keyboard::ReadKey() {
   return NextKey().value_or(kEscape);
 }
 
+Key Keyboard::ReadKeyPair() {
+  Key key;
+  key.ch = ReadKey();
+  key.extended = key.ch == 0 ? ReadKey() : 0;
+  return key;
+}
+
 bool Keyboard::ReadLine(Console& echo, String255& line) {
   line.Clear();
   for (;;) {

@@ -15,6 +15,13 @@ class Console;
 
 inline constexpr std::uint8_t kEscape = 27;
 
+// A key as the PC reports it: its character, and its scan code when the character is 0 (a
+// cursor or function key); extended is 0 for every other key.
+struct Key {
+  std::uint8_t ch = 0;
+  std::uint8_t extended = 0;
+};
+
 // Where key bytes come from: a terminal in raw mode, a pipe, or a test script.
 class ByteSource {
  public:
@@ -38,6 +45,8 @@ class Keyboard {
   // The next key's character; a cursor or function key reads as 0 and its scan code comes
   // with the next call. The end of the input reads as Escape.
   std::uint8_t ReadKey();
+  // The next key whole: its character and, after a 0, the scan code that follows it.
+  Key ReadKeyPair();
   // A line typed with echo through the console: Backspace (8 or 127) takes back the last
   // character, Enter (13 or 10) ends the line and moves the console to the next line. False
   // when the input ended first (the line is then empty).

@@ -19,7 +19,14 @@ class PlainConsole : public ConsoleBackend {
 
   // A row that leaves the top of the screen is final: it is written out.
   void ScrolledUp(std::span<const Cell> lostRow, std::uint8_t fillAttr) override;
+  // The rows written by FlushScreen are gone from the screen.
+  void ScreenCleared(std::uint8_t attr) override;
   void Flush() override;
+  // The rows on the screen up to the last one that holds a character are written out now;
+  // they are final: later changes to them are not written, the rows below them still are.
+  void FlushScreen(const Console& screen) override;
+  // The first failure of a write, which ends all writing; kWritten while there is none.
+  OutputState Output() const override { return state_; }
   // The rows still on the screen, up to the last one that holds a character.
   void Finish(const Console& screen) override;
 
@@ -29,6 +36,9 @@ class PlainConsole : public ConsoleBackend {
 
   int outputFd_;
   std::string buffer_;
+  // Rows at the top of the screen already written by FlushScreen.
+  int rowsWritten_ = 0;
+  OutputState state_ = OutputState::kWritten;
   bool finished_ = false;
 };
 

@@ -101,9 +101,9 @@ bool IsDirectory(const std::string& path) {
   return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-// A name as the system is to be given it: cut to the longest system name, each component the
-// entry that exists under exactly that name, else the one that matches without regard to
-// case, else the component as written. A relative name stays relative.
+// A name as the system is to be given it: each component the entry that exists under exactly that
+// name, else the one that matches without regard to case, else the component as written. A relative
+// name stays relative.
 struct ResolvedName {
   std::string path;
   bool directoriesFound = true;  // every directory on the way exists
@@ -113,7 +113,6 @@ struct ResolvedName {
 // name already matched (while it is still a directory) is taken from matches, and every
 // directory part matched by a listing is added to them.
 ResolvedName Resolve(std::string_view name, PosixFiles::DirectoryMatches& matches) {
-  name = name.substr(0, std::min(name.size(), kMaxSystemName));
   ResolvedName out;
   std::size_t start = 0;
   bool listed = false;  // some directory on the way was matched by a listing
@@ -285,7 +284,7 @@ int OpenNamedFile(const std::string& directory, const std::string& base, std::st
 // and nothing is returned; a directory, FIFO or device is no file and is never opened at all.
 std::optional<ResolvedName> FindFile(Files& files, PosixFiles::DirectoryMatches& matches,
                                      std::string_view name, bool forWriting) {
-  ResolvedName target{std::string(name.substr(0, std::min(name.size(), kMaxSystemName))), true};
+  ResolvedName target{std::string(name), true};
   struct stat st;
   if (!StatPath(target.path, st)) {
     target = Resolve(name, matches);
@@ -523,6 +522,36 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
   attributes.directory = directory;
   attributes.readOnly = !Writable(st);
   return attributes;
+}
+
+std::optional<std::string> PosixFiles::FoundName(std::string_view name) {
+  std::string exact(name);
+  if (EntryExists(exact))
+    return exact;
+  const ResolvedName target = Resolve(name, matchedDirectories_);
+  if (!target.directoriesFound || !EntryExists(target.path))
+    return std::nullopt;
+  return target.path;
+}
+
+bool PosixFiles::CreateDirectories(std::string_view name) {
+  const std::string path(name);
+  std::size_t end = 0;
+  do {
+    end = path.find('/', end + 1);
+    const std::string part = path.substr(0, end);
+    if (part.empty() || part.back() == '/')
+      continue;  // the root, or a doubled "/"
+    if (Retry([&] { return ::mkdir(part.c_str(), 0700); }) != 0 && errno != EEXIST) {
+      RecordError(CodeOf(errno, kAccessDenied));
+      return false;
+    }
+  } while (end != std::string::npos);
+  if (!IsDirectory(path)) {
+    RecordError(kPathNotFound);
+    return false;
+  }
+  return true;
 }
 
 bool PosixFiles::Lock(Handle handle, bool exclusive, int timeoutMs) {

@@ -31,6 +31,8 @@ class PosixFiles : public Files {
   std::optional<std::uint32_t> GetStamp(Handle handle) override;
   bool SetStamp(Handle handle, std::uint32_t stamp) override;
   std::optional<FileAttributes> Attributes(std::string_view name) override;
+  std::optional<std::string> FoundName(std::string_view name) override;
+  bool CreateDirectories(std::string_view name) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
   Handle CreateReplacement(std::string_view name) override;
@@ -68,8 +70,8 @@ class PosixFiles : public Files {
 
   std::set<Handle> open_;
   std::map<Handle, Replacement> replacements_;
-  // Names reach the program upper-cased, so a file in lower-case directories would otherwise
-  // cost a listing of each of them at every opening. A directory that appears under the name
+  // A name typed in another case than the directories on its way would otherwise cost a
+  // listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.
   DirectoryMatches matchedDirectories_;
 };

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/posix_io.h"
@@ -54,7 +55,11 @@ bool TerminalMovesCursor(std::string_view term) {
 }
 
 TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour)
-    : outputFd_(outputFd), rows_(rows), columns_(columns), colour_(colour) {
+    : outputFd_(outputFd),
+      rows_(rows),
+      columns_(columns),
+      colour_(colour),
+      continuesSeen_(terminal::ContinueCount()) {
   // The model breaks its lines itself after its last column.
   Append(kAutoWrapOff);
   terminal::NoteDisplay(outputFd_);
@@ -77,8 +82,19 @@ void TerminalConsole::Append(std::string_view bytes) {
 void TerminalConsole::WriteOut() {
   if (buffer_.empty())
     return;
-  posix::WriteAll(outputFd_, buffer_);
+  // After a failure nothing more is written: the screen could only come out with gaps.
+  if (state_ == OutputState::kWritten && !posix::WriteAll(outputFd_, buffer_))
+    state_ = errno == EPIPE ? OutputState::kReaderQuit : OutputState::kFailed;
   buffer_.clear();
+}
+
+void TerminalConsole::CatchUpAfterStop() {
+  const int continues = terminal::ContinueCount();
+  if (continues == continuesSeen_)
+    return;
+  continuesSeen_ = continues;
+  sentAttr_.reset();
+  terminalColumn_ = 0;
 }
 
 void TerminalConsole::SendAttribute(std::uint8_t attr) {
@@ -133,6 +149,7 @@ void TerminalConsole::PlaceCursor(int column, int row) {
 }
 
 void TerminalConsole::CellWritten(int column, int row, Cell cell) {
+  CatchUpAfterStop();
   PlaceCursor(column, row);
   SendAttribute(cell.attr);
   const std::string_view glyph = Cp437Glyph(cell.ch);
@@ -148,10 +165,12 @@ void TerminalConsole::CursorMoved(int column, int row) {
 }
 
 void TerminalConsole::Bell() {
+  CatchUpAfterStop();
   Append("\a");
 }
 
 void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t fillAttr) {
+  CatchUpAfterStop();
   // The model scrolls only from its bottom row, where the terminal's cursor then stands too:
   // a line feed there moves the screen up. The new row is cleared in the fill attribute (also
   // where the terminal does not fill it in the current colours).
@@ -163,6 +182,7 @@ void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t
 }
 
 void TerminalConsole::ScreenCleared(std::uint8_t attr) {
+  CatchUpAfterStop();
   SendAttribute(attr);
   Append("\x1b[2J\x1b[H");
   terminalColumn_ = 1;
@@ -170,12 +190,14 @@ void TerminalConsole::ScreenCleared(std::uint8_t attr) {
 }
 
 void TerminalConsole::RowCleared(int fromColumn, int row, std::uint8_t attr) {
+  CatchUpAfterStop();
   PlaceCursor(fromColumn, row);
   SendAttribute(attr);
   Append("\x1b[K");
 }
 
 void TerminalConsole::Flush() {
+  CatchUpAfterStop();
   if (row_ > 0)
     PlaceCursor(column_, row_);
   WriteOut();
@@ -185,6 +207,7 @@ void TerminalConsole::Finish(const Console& screen) {
   if (finished_)
     return;
   finished_ = true;
+  CatchUpAfterStop();
   // The cursor's row if it holds no text, else the row below the last text; column 1.
   const int lastText = screen.LastNonBlankRow();
   const int row = row_ > lastText ? row_ : lastText + 1;

@@ -46,6 +46,8 @@ class TerminalConsole : public ConsoleBackend {
   void ScreenCleared(std::uint8_t attr) override;
   void RowCleared(int fromColumn, int row, std::uint8_t attr) override;
   void Flush() override;
+  // The first failure of a write, which ends all writing; kWritten while there is none.
+  OutputState Output() const override { return state_; }
   // The cursor ends at the start of a row of its own below the last text, so that a shell's
   // prompt overwrites nothing; then the terminal is given back.
   void Finish(const Console& screen) override;
@@ -57,6 +59,9 @@ class TerminalConsole : public ConsoleBackend {
   void LineFeeds(int count);
   void PlaceCursor(int column, int row);
   void WriteOut();
+  // After a stop the terminal has its own colours, and the shell has moved its cursor: the
+  // colours are sent again and the column is placed again.
+  void CatchUpAfterStop();
 
   int outputFd_;
   int rows_;
@@ -68,6 +73,8 @@ class TerminalConsole : public ConsoleBackend {
   // and where the model's cursor is.
   int terminalColumn_ = 0, terminalRow_ = 1;
   int column_ = 1, row_ = 1;
+  int continuesSeen_ = 0;
+  OutputState state_ = OutputState::kWritten;
   bool finished_ = false;
 };
 

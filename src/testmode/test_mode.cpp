@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "compressed/char_coder.h"
 #include "console/markup.h"
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
@@ -29,8 +28,8 @@ void WriteSeparator(platform::Console& console) {
   console.Write('\r');
 }
 
-void WriteTitle(RunContext& ctx) {
-  platform::Console& console = ctx.host.console;
+void WriteTitle(platform::Console& console, std::string_view givenName,
+                const phrases::Colours& colours) {
   console::WriteMarkup(console, "^S01%o%n%o ^C09 - ^C15MOTTARIO ^C11");
   WriteNumber(console, platform::kVersionMajor);
   console.Write('.');
@@ -42,15 +41,15 @@ void WriteTitle(RunContext& ctx) {
   credits += ")%n%o^S00^C07%n";
   console::WriteMarkup(console, credits);
 
-  console.SetBackground(ctx.backgroundColour);
-  console.SetTextColour(ctx.textColour);
+  console.SetBackground(colours.background);
+  console.SetTextColour(colours.text);
   console.LineBreak();
   console.Write("TEST del File \"");
-  console.Write(ctx.givenName.View());
+  console.Write(givenName);
   console.Write("\":");
   console.LineBreak();
-  console.SetTextColour(ctx.authorColour);
-  for (std::size_t i = 0; i < ctx.givenName.Size() + 17; ++i)
+  console.SetTextColour(colours.author);
+  for (std::size_t i = 0; i < givenName.size() + 17; ++i)
     console.Write('-');
   console.LineBreak();
 }
@@ -67,44 +66,45 @@ void WriteDateAndTime(platform::Console& console, std::uint32_t stamp) {
   WriteNumber(console, (stamp >> 5) & 0x3F);
 }
 
-void WriteReport(RunContext& ctx) {
-  platform::Console& console = ctx.host.console;
-  phrases::CountLines(ctx);
-  console.SetTextColour(ctx.textColour);
+void WriteReport(platform::Console& console, const TestedFile& tested,
+                 const phrases::Colours& colours) {
+  const usage::UsageTable& table = tested.table;
+  const std::int32_t lineCount = phrases::CountLines(tested.source);
+  console.SetTextColour(colours.text);
 
   console.Write(" Tipo File: ");
-  if (ctx.compressed) {
+  if (const std::optional<std::uint8_t> method = tested.source.lines->CodingMethod()) {
     console.Write("Semi-Compresso, metodo ");
-    WriteNumber(console, static_cast<std::int8_t>(compressed::MethodRead(ctx.coder)));
+    WriteNumber(console, static_cast<std::int8_t>(*method));
   } else {
     console.Write("Testo");
   }
   console.LineBreak();
 
   console.Write("Data & Ora: ");
-  WriteDateAndTime(console, ctx.usage.fileStamp);
+  WriteDateAndTime(console, table.fileStamp);
   console.LineBreak();
 
   console.Write("Dimensione: ");
-  WriteNumber(console, ctx.usage.fileSize);
+  WriteNumber(console, table.fileSize);
   console.Write(" Byte (o caratteri)");
   console.LineBreak();
 
   console.Write(" Lunghezza: ");
-  WriteNumber(console, ctx.lineCount);
+  WriteNumber(console, lineCount);
   console.Write(" Line");
-  console.Write(static_cast<std::uint8_t>(PluralEnding(ctx.lineCount, 'a', 'e')));
+  console.Write(static_cast<std::uint8_t>(PluralEnding(lineCount, 'a', 'e')));
   console.Write(" di Testo");
   console.LineBreak();
 
   console.Write(" Struttura: ");
-  WriteNumber(console, ctx.usage.phraseCount);
+  WriteNumber(console, table.phraseCount);
   console.Write(" Fras");
-  console.Write(static_cast<std::uint8_t>(PluralEnding(ctx.usage.phraseCount, 'e', 'i')));
+  console.Write(static_cast<std::uint8_t>(PluralEnding(table.phraseCount, 'e', 'i')));
   console.Write(" (di una o pi\x97 linee)");
   console.LineBreak();
 
-  const std::int32_t used = usage::CountUsed(ctx.usage);
+  const std::int32_t used = usage::CountUsed(table);
   console.Write("  Utilizzo: ");
   WriteNumber(console, used);
   console.Write(" Fras");
@@ -114,7 +114,7 @@ void WriteReport(RunContext& ctx) {
   console.LineBreak();
 
   console.LineBreak();
-  console.SetTextColour(ctx.authorColour);
+  console.SetTextColour(colours.author);
   console.Write("(premi UN TASTO per visualizzare una a una tutte le frasi)");
   console.LineBreak();
 }
@@ -127,11 +127,12 @@ bool IsBlank(char c) {
 // the next blank, the rest of its line is dropped. Nothing when it is no number or the input
 // ended before one was typed; the line is then ended here, so that what follows starts at the
 // beginning of a row as after an entry.
-std::optional<std::int32_t> ReadJumpNumber(RunContext& ctx) {
+std::optional<std::int32_t> ReadJumpNumber(platform::Console& console,
+                                           platform::Keyboard& keyboard) {
   String255 line;
   for (;;) {
-    if (!ctx.host.keyboard.ReadLine(ctx.host.console, line)) {
-      ctx.host.console.LineBreak();
+    if (!keyboard.ReadLine(console, line)) {
+      console.LineBreak();
       return std::nullopt;
     }
     const std::string_view text = line.View();
@@ -147,49 +148,42 @@ std::optional<std::int32_t> ReadJumpNumber(RunContext& ctx) {
   }
 }
 
-// Positions the source so that the next phrase read is phrase number.
-void PositionAt(RunContext& ctx, std::int32_t number) {
-  phrases::OpenSource(ctx);
-  if (ctx.compressed) {
-    for (std::int32_t n = 1; n < number; ++n)
-      phrases::ReadPhrase(ctx, ctx.phrase);
-  } else {
-    phrases::SeekText(ctx, phrases::ReadIndexEntry(ctx, number));
-  }
-}
-
-void Browse(RunContext& ctx) {
-  platform::Console& console = ctx.host.console;
-  phrases::OpenSource(ctx);
+void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::Speaker& speaker,
+            platform::Clock& clock, platform::Files& files, const TestedFile& tested,
+            const phrases::Colours& colours) {
+  phrases::PhraseSource& source = tested.source;
+  const std::int32_t phraseCount = tested.table.phraseCount;
+  phrases::PhraseBuffer phrase;
+  phrases::OpenSource(source);
   std::int32_t shown = 0;
   WriteSeparator(console);
-  phrases::ReadKeyPair(ctx);
-  while (shown < ctx.usage.phraseCount && ctx.lastKey != platform::kEscape) {
-    phrases::ReadPhrase(ctx, ctx.phrase);
+  platform::Key key = keyboard.ReadKeyPair();
+  while (shown < phraseCount && key.ch != platform::kEscape) {
+    phrases::ReadPhrase(source, phrase);
     ++shown;
     WriteSeparator(console);
     console.Write("--- Frase ");
     WriteNumber(console, shown);
     console.Write(' ');
     console.LineBreak();
-    phrases::ShowPhrase(ctx, ctx.phrase);
+    phrases::ShowPhrase(console, speaker, clock, keyboard, phrase, colours, true);
     WriteSeparator(console);
     console.Write("------ (UN TASTO per la successiva; [S]alta a; [ESC]e) \r");
-    phrases::ReadKeyPair(ctx);
-    if (ctx.lastKey != 'S' && ctx.lastKey != 's')
+    key = keyboard.ReadKeyPair();
+    if (key.ch != 'S' && key.ch != 's')
       continue;
 
     console.LineBreak();
     console.Write("Numero di FRASE a cui SALTARE = ");
-    const std::optional<std::int32_t> number = ReadJumpNumber(ctx);
-    if (!number || *number < 1 || *number > ctx.usage.phraseCount)
+    const std::optional<std::int32_t> number = ReadJumpNumber(console, keyboard);
+    if (!number || *number < 1 || *number > phraseCount)
       continue;
-    PositionAt(ctx, *number);
+    phrases::GoToPhrase(source, files, tested.indexName, *number);
     shown = *number - 1;
   }
   WriteSeparator(console);
   console.Write("-- Visualizzazione ");
-  console.Write(ctx.lastKey == platform::kEscape ? "Abortita! " : "Completata ");
+  console.Write(key.ch == platform::kEscape ? "Abortita! " : "Completata ");
   console.LineBreak();
   console.LineBreak();
 }
@@ -200,10 +194,12 @@ char PluralEnding(std::int32_t count, char singular, char plural) {
   return count == 1 ? singular : plural;
 }
 
-void RunTestMode(RunContext& ctx) {
-  WriteTitle(ctx);
-  WriteReport(ctx);
-  Browse(ctx);
+void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
+                 platform::Speaker& speaker, platform::Clock& clock, platform::Files& files,
+                 const TestedFile& tested, const phrases::Colours& colours) {
+  WriteTitle(console, tested.givenName, colours);
+  WriteReport(console, tested, colours);
+  Browse(console, keyboard, speaker, clock, files, tested, colours);
 }
 
 }  // namespace mottario::testmode

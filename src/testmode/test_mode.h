@@ -2,14 +2,31 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "app/run_context.h"
+#include "phrases/line_source.h"
+#include "phrases/phrase_display.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/speaker.h"
+#include "usage/usage_table.h"
 
 namespace mottario::testmode {
 
-using app::RunContext;
+// The phrase file as the run has it: what the report tells and the browser pages through.
+struct TestedFile {
+  std::string_view givenName;  // as handed over by the command line: the title shows it
+  std::string_view indexName;  // the jumps of a text file go through it
+  phrases::PhraseSource& source;
+  const usage::UsageTable& table;  // the count, the size, the date and time, the marks
+};
 
-void RunTestMode(RunContext& ctx);
+// The title, the report, then the phrases one by one, a key after each (Escape ends, S jumps
+// to a phrase by number). Marks no phrase.
+void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
+                 platform::Speaker& speaker, platform::Clock& clock, platform::Files& files,
+                 const TestedFile& tested, const phrases::Colours& colours);
 // singular when count is exactly 1, plural otherwise.
 char PluralEnding(std::int32_t count, char singular, char plural);
 

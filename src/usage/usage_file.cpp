@@ -152,40 +152,6 @@ void LetGoOfUsageLock(UsageTable& table, Files& files) {
   table.lockHandle = Files::kNoHandle;
 }
 
-// Adds the marks of the usage file as it is now on disk (saved by other runs since this run
-// wrote it) to the table, when that file is whole and describes the phrase file as the table
-// does: the same count, size, date and time.
-void MergeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile) {
-  const std::uint16_t usedBytes = UsedBytes(table);
-  const platform::ErrorScope scope(files);
-  const Files::Handle handle = files.Open(usageFile, platform::OpenMode::Read);
-  if (handle == Files::kNoHandle)
-    return;
-  std::array<std::uint8_t, kHeaderSize> header{};
-  const bool same =
-      files.Size(handle).value_or(-1) == static_cast<std::int64_t>(kHeaderSize + usedBytes) &&
-      files.ReadRecord(handle, header) == header.size() &&
-      static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<0, 4>())) == table.phraseCount &&
-      static_cast<std::int32_t>(LoadLE32(std::span(header).subspan<4, 4>())) == table.fileSize &&
-      LoadLE32(std::span(header).subspan<8, 4>()) == table.fileStamp &&
-      LoadLE32(std::span(header).subspan<12, 4>()) == usedBytes;
-  if (same) {
-    const auto bits = table.usedBits.Bytes();
-    std::array<std::uint8_t, 4096> chunk;
-    std::size_t done = 0;
-    while (done < usedBytes) {
-      const std::size_t n = files.ReadRecord(
-          handle, std::span(chunk).first(std::min<std::size_t>(chunk.size(), usedBytes - done)));
-      for (std::size_t i = 0; i < n; ++i)
-        bits[done + i] |= chunk[i];
-      if (n == 0)
-        break;
-      done += n;
-    }
-  }
-  files.Close(handle);
-}
-
 // The field is 32-bit signed: a larger file reads as the largest size it can hold.
 std::int32_t SizeField(std::int64_t size) {
   return static_cast<std::int32_t>(
@@ -206,7 +172,7 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
     return false;
   table.fileSize = 0;
   table.fileStamp = 0;
-  table.mergeOnSave = false;
+  table.letGoEarly = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
   TakeUsageLock(table, files, names.phraseFile);
@@ -266,32 +232,36 @@ std::uint16_t UsedBytes(const UsageTable& table) {
 }
 
 void SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
-  // The size and the date and time written are those the phrase count and the index were
-  // made for, not the phrase file's at the end of the run: a phrase file changed while the run
-  // lasted (edited during a test-mode session, say) is then found stale by the next run and
-  // counted again, instead of being read through an index of its old text.
-  if (table.mergeOnSave) {
-    TakeUsageLock(table, files, names.phraseFile);
-    MergeMarksOnDisk(table, files, names.usageFile);
+  // A table is written only within the turn it was loaded in, so the file never gets marks
+  // of a cycle that other runs have since ended. A run that let go of its turn early has no
+  // marks of its own to add, and the file now holds its early write or what other runs saved
+  // after it (marks of the cycle they are in, a table they counted again): it is left so.
+  if (!table.letGoEarly) {
+    // The size and the date and time written are those the phrase count and the index were
+    // made for, not the phrase file's at the end of the run: a phrase file changed while the
+    // run lasted is then found stale by the next run and counted again, instead of being
+    // read through an index of its old text.
+    WriteTable(table, files, names.usageFile);
   }
-  WriteTable(table, files, names.usageFile);
-  table.mergeOnSave = false;
+  table.letGoEarly = false;
   LetGoOfUsageLock(table, files);
 }
 
 void ReleaseUsageLock(UsageTable& table, Files& files, const UsageFiles& names) {
   // Written as it stands, with the stamp it was brought into step with: the phrase file is
-  // not looked at again here, so nothing the run's next operations find is changed.
+  // not looked at again here, so nothing the run's next operations find is changed. A write
+  // that fails is not tried again at the end, when other runs may have saved since.
   {
     const platform::ErrorScope scope(files);
-    table.mergeOnSave = WriteTable(table, files, names.usageFile);
+    WriteTable(table, files, names.usageFile);
   }
+  table.letGoEarly = true;
   LetGoOfUsageLock(table, files);
 }
 
 void ReleaseUsageTable(UsageTable& table, Files& files) {
   LetGoOfUsageLock(table, files);
-  table.mergeOnSave = false;
+  table.letGoEarly = false;
   table.usedBits.Release();
 }
 

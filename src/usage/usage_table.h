@@ -20,9 +20,10 @@ struct UsageTable {
   platform::HeapBlock usedBits;  // kUsedBitsSize bytes while loaded
   // The lock that keeps other runs of the phrase file waiting; kNoHandle while none is held.
   platform::Files::Handle lockHandle = platform::Files::kNoHandle;
-  // The table was written and the lock let go before the end of the run: the save takes the
-  // lock again and keeps the marks other runs saved in the meantime.
-  bool mergeOnSave = false;
+  // The table was written, or its write tried, and the lock let go before the end of the
+  // run: the usage file then belongs to the runs that take their turns meanwhile, and the save
+  // leaves it to them.
+  bool letGoEarly = false;
 };
 
 }  // namespace mottario::usage

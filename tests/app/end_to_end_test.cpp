@@ -169,15 +169,15 @@ TEST_F(EndToEndTest, AnEditedFileIsCountedAgain) {
   EXPECT_EQ(dir.Read("FRASI.USS").size(), 20u);
 }
 
-TEST_F(EndToEndTest, LongNamePartIsCutToEightCharacters) {
-  dir.Write("FRASIBELLE.TXT", "Il nome intero. (No)\r\n");
-  dir.Write("FRASIBEL.TXT", "Il nome tagliato. (S\x8D)\r\n");
+TEST_F(EndToEndTest, LongNamePartIsUsedWhole) {
+  dir.Write("FRASIBELLE.TXT", "Il nome intero. (S\x8D)\r\n");
+  dir.Write("FRASIBEL.TXT", "Il nome tagliato. (No)\r\n");
   const RunResult result = Run({"FRASIBELLE.TXT"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out, "Il nome tagliato. (S\xC3\xAC)\n");
-  EXPECT_TRUE(dir.Exists("FRASIBEL.USO"));
-  EXPECT_TRUE(dir.Exists("FRASIBEL.USS"));
-  EXPECT_FALSE(dir.Exists("FRASIBELLE.USO"));
+  EXPECT_EQ(result.out, "Il nome intero. (S\xC3\xAC)\n");
+  EXPECT_TRUE(dir.Exists("FRASIBELLE.USO"));
+  EXPECT_TRUE(dir.Exists("FRASIBELLE.USS"));
+  EXPECT_FALSE(dir.Exists("FRASIBEL.USO"));
 }
 
 TEST_F(EndToEndTest, LowerCaseNameIsAccepted) {
@@ -185,11 +185,12 @@ TEST_F(EndToEndTest, LowerCaseNameIsAccepted) {
   const RunResult result = Run({"frasi.txt"});
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_GE(SayingNumber(result.out), 1) << result.out;
-  EXPECT_TRUE(dir.Exists("FRASI.USO"));
+  EXPECT_TRUE(dir.Exists("frasi.uso"));
+  EXPECT_FALSE(dir.Exists("FRASI.USO"));
 }
 
 TEST_F(EndToEndTest, WrongExtensionEndsWithTheMessageAndCode2) {
-  for (const char* file : {"FRASI.DOC", "FRASI", "A.B.TXT"}) {
+  for (const char* file : {"FRASI.DOC", "FRASI", "A.TXT.B"}) {
     dir.Write(file, SayingsFile(2));
     const RunResult result = Run({file});
     EXPECT_EQ(result.exitCode, 2) << file;

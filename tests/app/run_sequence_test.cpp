@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/phrase_files.h"
-#include "compressed/char_coder.h"
+#include "cmdline/command_line.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/forwarding_files.h"
 #include "usage/usage_table.h"
@@ -122,6 +122,15 @@ class EditedWhileReadFiles : public testing::ForwardingFiles {
   std::set<Handle> phraseHandles_;
 };
 
+// The options of a normal run on the file, in the default colours.
+cmdline::Options Options(std::string_view file, bool reset = false) {
+  cmdline::Options options;
+  options.typedName = file;
+  options.fileName = file;
+  options.resetUsage = reset;
+  return options;
+}
+
 struct RunOutcome {
   int exitCode = 0;
   std::vector<std::string> rows;
@@ -146,7 +155,7 @@ class RunSequenceTest : public ::testing::Test {
                                 host.random};
     RunOutcome outcome;
     try {
-      app::RunSequence(services, Name(file), 15, 7, 0, false, reset);
+      app::RunSequence(services, Options(Name(file), reset));
     } catch (const ExitCalled& exit) {
       outcome.exitCode = exit.code;
     }
@@ -196,15 +205,19 @@ std::string Sayings(int n) {
   return text;
 }
 
-TEST(SplitFileNameTest, CutsDirectoryNameAndExtension) {
+TEST(SplitFileNameTest, DirectoryNameAndLastExtensionWhole) {
   struct Case {
     std::string given, directory, name, extension;
   };
-  const std::string longDir = std::string(70, 'd') + "/";
+  const std::string longDir = std::string(270, 'd') + "/";
   const Case cases[] = {
       {"FRASI.TXT", "", "FRASI", ".TXT"},
-      {"/home/io/FRASIBELLE.TXT", "/home/io/", "FRASIBEL", ".TXT"},
-      {"A.B.TXT", "", "A", ".B.T"},
+      {"/home/io/FRASIBELLE.TXT", "/home/io/", "FRASIBELLE", ".TXT"},
+      {"A.B.TXT", "", "A.B", ".TXT"},
+      {"proverbi.it.mot", "", "proverbi.it", ".mot"},
+      {"le mie frasi.Txt", "", "le mie frasi", ".Txt"},
+      {"frasi.", "", "frasi", "."},
+      {"FRASI.TEXT", "", "FRASI", ".TEXT"},
       {"FRASI", "", "FRASI", ""},
       {"DIR.X/FRASI", "DIR.X/", "FRASI", ""},
       {".MOT", "", "", ".MOT"},
@@ -213,14 +226,14 @@ TEST(SplitFileNameTest, CutsDirectoryNameAndExtension) {
   };
   for (const Case& c : cases) {
     const app::FileNameParts parts = app::SplitFileName(c.given);
-    EXPECT_EQ(parts.directory.View(), c.directory) << c.given;
-    EXPECT_EQ(parts.name.View(), c.name) << c.given;
-    EXPECT_EQ(parts.extension.View(), c.extension) << c.given;
+    EXPECT_EQ(parts.directory, c.directory) << c.given;
+    EXPECT_EQ(parts.name, c.name) << c.given;
+    EXPECT_EQ(parts.extension, c.extension) << c.given;
   }
 }
 
 TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
-  for (const char* file : {"FRASI", "FRASI.DOC", "A.B.TXT", "FRASI.txt"}) {
+  for (const char* file : {"FRASI", "FRASI.DOC", "A.TXT.B", "FRASI.mot~", "FRASI.", "FRASI.TEXT"}) {
     dir.Write(file, kThree);
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2) << file;
@@ -235,7 +248,7 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
-  EXPECT_THROW(app::RunSequence(host.services, "FRASI.DOC", 15, 7, 0, false, false), ExitCalled);
+  EXPECT_THROW(app::RunSequence(host.services, Options("FRASI.DOC")), ExitCalled);
   const std::string row = RowText(host.console, 1);
   auto colourAt = [&](std::string_view text) {
     return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
@@ -260,14 +273,15 @@ TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {
   EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
 }
 
-TEST_F(RunSequenceTest, LongNamePartOpensTheCutNames) {
-  dir.Write("FRASIBEL.TXT", kThree);
+TEST_F(RunSequenceTest, LongNamePartOpensTheWholeNames) {
+  dir.Write("FRASIBEL.TXT", "Il nome tagliato. (No)\r\n");
+  dir.Write("FRASIBELLE.TXT", kThree);
   const RunOutcome outcome = Run("FRASIBELLE.TXT", {0});
   EXPECT_EQ(outcome.exitCode, 0);
   EXPECT_EQ(outcome.rows, kThreeShown[0]);
-  EXPECT_TRUE(dir.Exists("FRASIBEL.USO"));
-  EXPECT_TRUE(dir.Exists("FRASIBEL.USS"));
-  EXPECT_FALSE(dir.Exists("FRASIBELLE.USO"));
+  EXPECT_TRUE(dir.Exists("FRASIBELLE.USO"));
+  EXPECT_TRUE(dir.Exists("FRASIBELLE.USS"));
+  EXPECT_FALSE(dir.Exists("FRASIBEL.USO"));
 }
 
 TEST_F(RunSequenceTest, FirstRunWritesIndexAndUsageFiles) {
@@ -281,7 +295,8 @@ TEST_F(RunSequenceTest, FirstRunWritesIndexAndUsageFiles) {
   // the two lines and the note of the second.
   const std::size_t second = kThree.find("Tanto");
   const std::size_t third = kThree.find("Volere");
-  EXPECT_EQ(dir.Read("FRASI.USS"), PutLe32(0) + PutLe32(second) + PutLe32(third));
+  EXPECT_EQ(dir.Read("FRASI.USS"), PutLe32(0) + PutLe32(static_cast<std::uint32_t>(second)) +
+                                       PutLe32(static_cast<std::uint32_t>(third)));
   const std::uint32_t stamp = PackDateTime({2024, 3, 15, 10, 20, 30});
   EXPECT_EQ(dir.Read("FRASI.USO"),
             UsageFileBytes(3, static_cast<std::int32_t>(kThree.size()), stamp, "\x02"));
@@ -453,7 +468,7 @@ TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   FakeHost host(usage::kUsedBitsSize + 9);
   int exitCode = -1;
   try {
-    app::RunSequence(host.services, Name("FRASI.TXT"), 15, 7, 0, false, false);
+    app::RunSequence(host.services, Options(Name("FRASI.TXT")));
   } catch (const ExitCalled& exit) {
     exitCode = exit.code;
   }
@@ -552,7 +567,7 @@ TEST_F(RunSequenceTest, UsageAndIndexFilesOfAnyBytes) {
       const std::int32_t count = counts[random() % std::size(counts)];
       usage = PutLe32(static_cast<std::uint32_t>(count)) +
               PutLe32(static_cast<std::uint32_t>(kThree.size())) + PutLe32(stamp) +
-              PutLe32(random()) + bytes(random() % 300);
+              PutLe32(static_cast<std::uint32_t>(random())) + bytes(random() % 300);
     }
     dir.Write("FRASI.USO", usage);
     dir.Write("FRASI.USS", bytes(random() % 24));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,13 +18,17 @@ namespace {
 using testing::RecordingSpeaker;
 using testing::RowText;
 
-enum class Outcome { Run, Help, Version, NotFound };
+enum class Outcome { Run, Help, Version, NotFound, Refused };
+
+const std::string kUsageRow =
+    "Uso: mottario [/CTn] [/CAn] [/CSn] [/T] [/R] [/?] [-V] [--] [NomeFile]";
 
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
   Outcome outcome;
-  // Run: the located name relative to the program's directory; NotFound: the name shown.
+  // Run: the located name relative to the program's directory; NotFound: the name shown;
+  // Refused: the message after "ERRORE: ".
   std::string fileName = "MOTTARIO.MOT";
   std::int16_t textColour = 15;
   std::int16_t authorColour = 7;
@@ -30,18 +37,47 @@ struct CommandLineCase {
   bool resetUsage = false;
 };
 
+std::string Unknown(const std::string& word) {
+  return "Opzione Sconosciuta \"" + word + "\"";
+}
+std::string Malformed(const std::string& word, int highest) {
+  return "Colore Non Valido in \"" + word + "\" (0-" + std::to_string(highest) + ")";
+}
+std::string OutOfRange(const std::string& word, int highest) {
+  return "Colore Fuori Intervallo in \"" + word + "\" (0-" + std::to_string(highest) + ")";
+}
+
 std::vector<CommandLineCase> CommandLineCases() {
   using O = Outcome;
   return {
       {"NoParameters", {}, O::Run},
+      // Help, wherever it stands and whatever stands beside it.
       {"HelpQuestionMark", {"?"}, O::Help},
       {"HelpAfterName", {"frasi.txt", "/?"}, O::Help},
       {"HelpWithInvalidSwitches", {"/CT99", "/X", "/TEST", "?"}, O::Help},
       {"HelpWithMissingFile", {"ASSENTE.MOT", "/?"}, O::Help},
       {"HelpWithColoursAndName", {"/CT3", "frasi.txt", "/CS2", "/?", "/T"}, O::Help},
       {"DoubleDashHelp", {"--help"}, O::Help},
-      {"DashQuestionMarkIsNoHelp", {"-?"}, O::Run},
+      {"DoubleDashHelpUpperCase", {"--HELP"}, O::Help},
+      {"DashH", {"-h"}, O::Help},
+      {"SlashUpperCaseH", {"/H"}, O::Help},
+      {"DashQuestionMarkIsHelp", {"-?"}, O::Help},
+      {"HelpWinsOverVersion", {"-V", "-h"}, O::Help},
+      {"HelpWinsOverAnUnknownOption", {"--color=red", "-h"}, O::Help},
+      // The version.
       {"Version", {"--version"}, O::Version},
+      {"DashV", {"-V"}, O::Version},
+      {"LowerCaseDashV", {"-v"}, O::Version},
+      {"VersionWinsOverABadColour", {"/CT99", "--version"}, O::Version},
+      // "--" ends the options.
+      {"DoubleDashAlone", {"--"}, O::Run},
+      {"DoubleDashThenSwitches", {"/CT3", "--", "frasi.txt"}, O::Run, "FRASI.TXT", 3},
+      {"NameBeginningWithDash", {"--", "-weird.mot"}, O::NotFound, "-weird.mot"},
+      {"SwitchAfterDoubleDashIsAName", {"--", "/X"}, O::NotFound, "/X"},
+      {"HelpAfterDoubleDashIsAName", {"--", "-h"}, O::NotFound, "-h"},
+      {"QuestionMarkAfterDoubleDashIsAName", {"--", "?"}, O::NotFound, "?"},
+      {"SecondDoubleDashIsAName", {"--", "--"}, O::NotFound, "--"},
+      // Old spellings.
       {"LowerCaseSwitches",
        {"/t", "/r", "/ct3", "/ca4", "/cs5"},
        O::Run,
@@ -52,32 +88,75 @@ std::vector<CommandLineCase> CommandLineCases() {
        true,
        true},
       {"DashPrefix", {"-T", "-ct1", "-R"}, O::Run, "MOTTARIO.MOT", 1, 7, 0, true, true},
-      {"TextColour16", {"/CT16"}, O::Run},
-      {"TextColourMinus1", {"/CT-1"}, O::Run},
-      {"TextColourMissing", {"/CT"}, O::Run},
-      {"TextColourLetters", {"/CTAB"}, O::Run},
-      {"TextColourOverflowing16Bits", {"/CT65539"}, O::Run},
-      {"TextColourTrailingBlank", {"/CT3 "}, O::Run},
-      {"Background8", {"/CS8"}, O::Run},
+      {"TextColour14", {"/ct14"}, O::Run, "MOTTARIO.MOT", 14},
+      {"TextColourHexE", {"-CT$E"}, O::Run, "MOTTARIO.MOT", 14},
       {"Background7", {"/CS7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
       {"TextColourPlus3", {"/CT+3"}, O::Run, "MOTTARIO.MOT", 3},
       {"TextColour007", {"/CT007"}, O::Run, "MOTTARIO.MOT", 7},
       {"AuthorColourHexF", {"/CA$F"}, O::Run, "MOTTARIO.MOT", 15, 15},
       {"TextColourLowerHex", {"/ct$a"}, O::Run, "MOTTARIO.MOT", 10},
-      {"LongerTestAndResetSwitches", {"/TEST", "/RESET", "/T1", "-R2"}, O::Run},
-      {"OtherSwitchesIgnored", {"/X", "/C", "/CX3", "/CTT"}, O::Run},
-      {"LastValidWins", {"/CT5", "/CT7"}, O::Run, "MOTTARIO.MOT", 7},
-      {"InvalidLaterChangesNothing", {"/CT5", "/CT99"}, O::Run, "MOTTARIO.MOT", 5},
-      {"LonePrefixes", {"/", "-"}, O::Run},
+      {"LastWins", {"/CT5", "/CT7"}, O::Run, "MOTTARIO.MOT", 7},
+      {"LongSwitchReadWhole", {"/CT" + std::string(300, '0') + "5"}, O::Run, "MOTTARIO.MOT", 5},
+      // Colours out of range or malformed.
+      {"TextColour99", {"/CT99"}, O::Refused, OutOfRange("/CT99", 15)},
+      {"TextColour16", {"/CT16"}, O::Refused, OutOfRange("/CT16", 15)},
+      {"TextColourHex10", {"/CT$10"}, O::Refused, OutOfRange("/CT$10", 15)},
+      {"TextColourMinus1", {"/CT-1"}, O::Refused, OutOfRange("/CT-1", 15)},
+      {"TextColourBeyond16Bits", {"/CT65539"}, O::Refused, OutOfRange("/CT65539", 15)},
+      {"TextColourBeyond32Bits", {"/CT99999999999"}, O::Refused, Malformed("/CT99999999999", 15)},
+      {"Background8", {"/CS8"}, O::Refused, OutOfRange("/CS8", 7)},
+      {"TextColourMissing", {"/CT"}, O::Refused, Malformed("/CT", 15)},
+      {"AuthorColourLetter", {"/CAx"}, O::Refused, Malformed("/CAx", 15)},
+      {"TextColourLetters", {"/CTAB"}, O::Refused, Malformed("/CTAB", 15)},
+      {"TextColourTrailingBlank", {"/CT3 "}, O::Refused, Malformed("/CT3 ", 15)},
+      {"LaterBadColourRefused", {"/CT5", "/CT99"}, O::Refused, OutOfRange("/CT99", 15)},
+      // Unknown options.
+      {"UnknownSlashSwitch", {"/X"}, O::Refused, Unknown("/X")},
+      {"UnknownLongOption", {"--color=red"}, O::Refused, Unknown("--color=red")},
+      {"UnknownDashLetter", {"-q"}, O::Refused, Unknown("-q")},
+      {"LongHelpWithAValue", {"--help=x"}, O::Refused, Unknown("--help=x")},
+      {"TripleDash", {"---"}, O::Refused, Unknown("---")},
+      {"LongFormOfAShortSwitch", {"--t"}, O::Refused, Unknown("--t")},
+      {"ShortFormOfALongOption", {"-help"}, O::Refused, Unknown("-help")},
+      {"LongerTestAndResetSwitches",
+       {"/TEST", "/RESET", "/T1", "-R2"},
+       O::Refused,
+       Unknown("/TEST")},
+      {"OtherSwitches", {"/C", "/CX3"}, O::Refused, Unknown("/C")},
+      {"CodeAndLetterIsABadColour", {"/CTT"}, O::Refused, Malformed("/CTT", 15)},
+      {"LoneSlash", {"/"}, O::Refused, Unknown("/")},
+      {"LoneDash", {"-"}, O::Refused, Unknown("-")},
+      {"FirstRefusalIsNamed", {"frasi.txt", "/X", "/CT99"}, O::Refused, Unknown("/X")},
+      {"RefusedBeforeTheFileIsLookedFor", {"assente.mot", "-q"}, O::Refused, Unknown("-q")},
+      {"ShownAsTypedWithMarkupCharacters", {"-^C10%n"}, O::Refused, Unknown("-^C10%n")},
+      {"ControlCharactersShownAsQuestionMarks", {"-\x1B[2J\r\n"}, O::Refused, Unknown("-?[2J??")},
+      {"LongWordCut",
+       {"--" + std::string(300, 'x')},
+       O::Refused,
+       Unknown("--" + std::string(28, 'x') + "...")},
+      // Names.
       {"LowerCaseName", {"frasi.txt"}, O::Run, "FRASI.TXT"},
       {"SecondNameIgnored", {"frasi.txt", "assente.mot"}, O::Run, "FRASI.TXT"},
       {"SwitchesAroundName", {"/CA2", "frasi.txt", "/CT12"}, O::Run, "FRASI.TXT", 12, 2},
-      {"LowerCaseNameOnDisk", {"Altre.Mot"}, O::Run, "ALTRE.MOT"},
-      {"MissingFileShownUpperCased", {"assente.mot"}, O::NotFound, "ASSENTE.MOT"},
-      {"SlashParameterWithAnotherSlashIsAName", {"/ct3/x.mot", "/CT4"}, O::NotFound, "/CT3/X.MOT"},
+      {"LowerCaseNameOnDisk", {"Altre.Mot"}, O::Run, "altre.mot"},
+      {"MissingFileShownAsTyped", {"Assente.mot"}, O::NotFound, "Assente.mot"},
+      {"SlashParameterWithAnotherSlashIsAName", {"/ct3/x.mot", "/CT4"}, O::NotFound, "/ct3/x.mot"},
       {"EmptyParameterIsAName", {""}, O::NotFound, ""},
-      {"LongSwitchCutTo255", {"/CT" + std::string(300, '0') + "5"}, O::Run, "MOTTARIO.MOT", 0},
   };
+}
+
+// Every file under a directory with its bytes.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    std::string bytes;
+    if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    files[entry.path().string()] = bytes;
+  }
+  return files;
 }
 
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
@@ -108,12 +187,15 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
 
 TEST_P(CommandLineTest, Outcome) {
   const CommandLineCase& c = GetParam();
+  const std::map<std::string, std::string> before = Snapshot(dir.Path());
   const std::optional<int> exitCode = Read(c.args);
   const std::vector<std::string> rows = testing::ScreenRows(fake.console);
+  // The command line is read without a file created or changed.
+  EXPECT_EQ(Snapshot(dir.Path()), before);
   switch (c.outcome) {
     case Outcome::Run:
       ASSERT_FALSE(exitCode.has_value()) << "ended with " << *exitCode;
-      EXPECT_EQ(options.fileName.Str(), dir.File("bin/") + c.fileName);
+      EXPECT_EQ(options.fileName, dir.File("bin/") + c.fileName);
       EXPECT_EQ(options.textColour, c.textColour);
       EXPECT_EQ(options.authorColour, c.authorColour);
       EXPECT_EQ(options.backgroundColour, c.backgroundColour);
@@ -144,13 +226,43 @@ TEST_P(CommandLineTest, Outcome) {
       EXPECT_EQ(fake.console.Row(), 2);  // the message ends its line
       EXPECT_EQ(fake.console.Column(), 1);
       break;
+    case Outcome::Refused: {
+      ASSERT_EQ(exitCode, 2);
+      EXPECT_EQ(rows, (std::vector<std::string>{"ERRORE: " + c.fileName, kUsageRow}));
+      // "ERRORE: " in 13, the message in 12, the word between its quotes in 11, the usage in 7.
+      const std::size_t open = c.fileName.find('"');
+      const std::size_t close = c.fileName.find('"', open + 1);
+      ASSERT_NE(close, std::string::npos);
+      EXPECT_EQ(fake.console.At(1, 1).attr, 13);
+      EXPECT_EQ(fake.console.At(9, 1).attr, 12);
+      for (std::size_t i = open + 1; i < close; ++i)
+        EXPECT_EQ(fake.console.At(9 + static_cast<int>(i), 1).attr, 11) << i;
+      EXPECT_EQ(fake.console.At(9 + static_cast<int>(close), 1).attr, 12);
+      EXPECT_EQ(fake.console.At(1, 2).attr, 7);
+      // The next text starts on a row of its own.
+      EXPECT_EQ(fake.console.Row(), 3);
+      EXPECT_EQ(fake.console.Column(), 1);
+      EXPECT_TRUE(fake.speaker.events.empty());
+      break;
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(CommandLineCases()),
-                         [](const ::testing::TestParamInfo<CommandLineCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<CommandLineCase>& param) {
+                           return std::string(param.param.name);
                          });
+
+// Every name of the command line is kept in order, those after "--" too; the first is run.
+TEST_F(CommandLineTest, FileNamesCollectedInOrder) {
+  EXPECT_EQ(Read({"Altre.Mot", "/T", "assente.mot", "--", "-x.mot", "/CT3"}), std::nullopt);
+  EXPECT_EQ(options.fileNames,
+            (std::vector<std::string>{"Altre.Mot", "assente.mot", "-x.mot", "/CT3"}));
+  EXPECT_EQ(options.typedName, "Altre.Mot");
+  EXPECT_EQ(options.fileName, dir.File("bin/altre.mot"));
+  EXPECT_EQ(options.textColour, 15);
+  EXPECT_TRUE(options.testMode);
+}
 
 TEST(HasParameter, WholeWordsWithoutRegardToCase) {
   const std::vector<std::string_view> params = {"frasi.txt", "/t", "/CT12"};
@@ -174,33 +286,51 @@ TEST(UpperCaseText, OnlyAsciiLettersChange) {
   EXPECT_EQ(full, std::string(255, 'Q'));
 }
 
-// An absolute path of this system begins with "/" and is a name, not a switch; it is used
-// upper-cased and found without regard to case.
+// An absolute path of this system begins with "/" and is a name, not a switch; it is kept as
+// typed and found without regard to case, under the name it has on disk.
 TEST_F(CommandLineTest, AbsolutePathIsAName) {
   EXPECT_EQ(Read({"/CT3", dir.File("bin/frasi.txt"), "/T"}), std::nullopt);
-  String255 upper(dir.File("bin/frasi.txt"));
-  UpperCaseText(upper);
-  EXPECT_EQ(options.fileName, upper);
+  EXPECT_EQ(options.typedName, dir.File("bin/frasi.txt"));
+  EXPECT_EQ(options.fileName, dir.File("bin/FRASI.TXT"));
   EXPECT_EQ(options.textColour, 3);
   EXPECT_TRUE(options.testMode);
 }
 
-TEST_F(CommandLineTest, MarkupInAFileNameIsInterpreted) {
-  // Upper-cased to "^C10AB%NC%LD.MOT": the colour code acts, "%N" writes nothing and "%L"
-  // moves one row down.
-  EXPECT_EQ(Read({"^c10ab%nc%ld.mot"}), 2);
-  EXPECT_EQ(RowText(fake.console, 1), "ERRORE: File \"ABC");
-  EXPECT_EQ(fake.console.At(15, 1), (platform::Cell{'A', 10}));
-  EXPECT_EQ(fake.console.At(17, 1), (platform::Cell{'C', 10}));
-  EXPECT_EQ(RowText(fake.console, 2), std::string(17, ' ') + "D.MOT\" Non Trovato");
-  EXPECT_EQ(fake.console.At(18, 2), (platform::Cell{'D', 10}));
-  EXPECT_EQ(fake.console.At(23, 2), (platform::Cell{'"', 12}));
+// Carets and percent signs of a name are the name's own characters: none of them acts.
+TEST_F(CommandLineTest, MarkupInAFileNameIsShownAsTyped) {
+  EXPECT_EQ(Read({"^C10ab%nc%L^^d%.mot"}), 2);
+  EXPECT_EQ(testing::ScreenRows(fake.console),
+            std::vector<std::string>{"ERRORE: File \"^C10ab%nc%L^^d%.mot\" Non Trovato"});
+  for (int column = 15; column < 15 + 19; ++column)
+    EXPECT_EQ(fake.console.At(column, 1).attr, 11) << column;
+}
+
+// A directory under the name as given has its own message; so has a file that may not be
+// read (shown end to end under an unprivileged account, since root reads every file).
+TEST_F(CommandLineTest, DirectoryGivenAsThePhraseFile) {
+  std::filesystem::create_directory(dir.Path() / "Cartella.mot");
+  EXPECT_EQ(Read({dir.File("cartella.mot")}), 2);
+  const std::string name = dir.File("cartella.mot");
+  EXPECT_EQ(testing::ScreenRows(fake.console).front(),
+            ("ERRORE: \"" + name + "\" \x8A una Cartella, Non un File").substr(0, 80));
+  EXPECT_EQ(fake.console.At(9, 1).attr, 12);
+  EXPECT_EQ(fake.console.At(10, 1).attr, 11);
+  EXPECT_FALSE(fake.files.ErrorPending());
+}
+
+// Its second "/" lies beyond the 255th character: still a path, looked at whole.
+TEST_F(CommandLineTest, LongAbsolutePathIsAName) {
+  std::string name(1, '/');
+  name += std::string(300, 'c');
+  name += "/x.mot";
+  EXPECT_EQ(Read({name}), 2);
+  EXPECT_EQ(RowText(fake.console, 1), "ERRORE: File \"/" + std::string(65, 'c'));
 }
 
 TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
   EXPECT_EQ(Read({std::string(300, 'x')}), 2);
   // 16 + 10 characters of prefix leave 229 of the name in the 255 of the joined text.
-  const std::string shown = "ERRORE: File \"" + std::string(229, 'X');
+  const std::string shown = "ERRORE: File \"" + std::string(229, 'x');
   std::string screen;
   for (const std::string& row : testing::ScreenRows(fake.console))
     screen += row;
@@ -208,12 +338,12 @@ TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
 }
 
 // Parameters of any bytes and any lengths: the command line is read, or the program ends
-// through the help screen or the not-found message, and nothing is written off the screen.
+// through the help screen, the version or a message, and nothing is written off the screen.
 TEST_F(CommandLineTest, AnyBytesInTheParameters) {
   std::mt19937 gen(7321);
   const std::string alphabet = "/-?^%CTRASXYDnLlbco$+0123456789. \x01\x07\x0A\x0D\x1B\x8A";
   for (int round = 0; round < 300; ++round) {
-    std::vector<std::string> args(std::uniform_int_distribution<int>(0, 6)(gen));
+    std::vector<std::string> args(std::uniform_int_distribution<std::size_t>(0, 6)(gen));
     for (std::string& arg : args) {
       const int length = std::uniform_int_distribution<int>(0, round % 3 == 0 ? 600 : 8)(gen);
       for (int i = 0; i < length; ++i) {
@@ -226,7 +356,7 @@ TEST_F(CommandLineTest, AnyBytesInTheParameters) {
     if (exitCode) {
       EXPECT_TRUE(*exitCode == 0 || *exitCode == 2) << *exitCode;
     } else {
-      EXPECT_TRUE(std::filesystem::exists(options.fileName.Str()));
+      EXPECT_TRUE(std::filesystem::exists(options.fileName));
       EXPECT_GE(options.textColour, 0);
       EXPECT_LE(options.textColour, 15);
       EXPECT_GE(options.authorColour, 0);

@@ -255,7 +255,7 @@ TEST(HelpScreen, CellByCell) {
   std::vector<Cell> expected(static_cast<std::size_t>(rows) * platform::kColumns,
                              Cell{' ', kBefore});
   auto at = [&](int column, int row) -> Cell& {
-    return expected[static_cast<std::size_t>(row - 1) * platform::kColumns + column - 1];
+    return expected[static_cast<std::size_t>((row - 1) * platform::kColumns + column - 1)];
   };
   for (const ExpectedRow& line : HelpScreenRows()) {
     if (line.fill != 0) {

@@ -23,7 +23,7 @@ const std::string kPhrases =
 class LocateEndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* sub : {"bin", "work", "p1", "p2"})
+    for (const char* sub : {"bin", "work", "p1", "p2", "home"})
       fs::create_directory(dir.Path() / sub);
     binary = dir.File("bin/mottario");
     fs::copy_file(MottarioBinary(), binary);
@@ -44,7 +44,10 @@ class LocateEndToEnd : public ::testing::Test {
     request.program = binary;
     request.args = std::move(args);
     request.workingDir = dir.File("work");
-    request.env = {{"PATH", dir.File("p1") + ":" + dir.File("p2")}};
+    // No data directory of the machine's own is looked in.
+    request.env = {{"PATH", dir.File("p1") + ":" + dir.File("p2")},
+                   {"HOME", dir.File("home")},
+                   {"XDG_DATA_DIRS", dir.File("no-data")}};
     request.replaceEnv = true;
     RunResult result = RunProgram(request);
     EXPECT_FALSE(result.timedOut);
@@ -52,7 +55,7 @@ class LocateEndToEnd : public ::testing::Test {
     return result;
   }
 
-  // The name in the title of the test mode, which shows the name as it was located.
+  // The name in the title of the test mode, which shows the file as it was found.
   static std::string TestTitle(const std::string& name) {
     return "TEST del File \"" + name + "\":";
   }
@@ -112,7 +115,7 @@ TEST_F(LocateEndToEnd, ReadOnlyOnlyInTheProgramsDirectoryIsNotFound) {
   PhraseFile("bin/FRASI.TXT", true);
   const RunResult r = Run({"frasi.txt"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, NotFound("FRASI.TXT"));
+  EXPECT_EQ(r.out, NotFound("frasi.txt"));
 }
 
 TEST_F(LocateEndToEnd, ReadOnlyAlongPath) {
@@ -122,13 +125,18 @@ TEST_F(LocateEndToEnd, ReadOnlyAlongPath) {
   EXPECT_NE(r.out.find(TestTitle(dir.File("p1/FRASI.TXT"))), std::string::npos) << r.out;
 }
 
+// Directories along the way are passed by; the one under the name as given is reported.
 TEST_F(LocateEndToEnd, DirectoryOfThatNameIsNeverFound) {
   for (const char* d : {"work/FRASI.TXT", "bin/FRASI.TXT", "p1/FRASI.TXT"}) {
     fs::create_directory(dir.Path() / d);
   }
   const RunResult r = Run({"frasi.txt"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, NotFound("FRASI.TXT"));
+  EXPECT_EQ(r.out, "ERRORE: \"frasi.txt\" \u00E8 una Cartella, Non un File\n");
+  PhraseFile("p2/FRASI.TXT");
+  const RunResult later = Run({"frasi.txt", "/T"});
+  EXPECT_EQ(later.exitCode, 0);
+  EXPECT_NE(later.out.find(TestTitle(dir.File("p2/FRASI.TXT"))), std::string::npos) << later.out;
 }
 
 TEST_F(LocateEndToEnd, LowerCaseNamesOnDisk) {
@@ -136,35 +144,32 @@ TEST_F(LocateEndToEnd, LowerCaseNamesOnDisk) {
   PhraseFile("bin/altre.mot");
   PhraseFile("p2/Terze.Txt");
   EXPECT_EQ(Run({"FRASI.TXT"}).exitCode, 0);
-  EXPECT_TRUE(dir.Exists("work/FRASI.USO"));
-  const RunResult other = Run({"altre.mot", "/T"});
-  EXPECT_NE(other.out.find(TestTitle(dir.File("bin/ALTRE.MOT"))), std::string::npos) << other.out;
+  EXPECT_TRUE(dir.Exists("work/frasi.uso"));
+  EXPECT_FALSE(dir.Exists("work/FRASI.USO"));
+  const RunResult other = Run({"ALTRE.MOT", "/T"});
+  EXPECT_NE(other.out.find(TestTitle(dir.File("bin/altre.mot"))), std::string::npos) << other.out;
   const RunResult third = Run({"terze.txt", "/T"});
-  EXPECT_NE(third.out.find(TestTitle(dir.File("p2/TERZE.TXT"))), std::string::npos) << third.out;
-  EXPECT_TRUE(dir.Exists("p2/TERZE.USO"));
+  EXPECT_NE(third.out.find(TestTitle(dir.File("p2/Terze.Txt"))), std::string::npos) << third.out;
+  EXPECT_TRUE(dir.Exists("p2/Terze.Uso"));
+  EXPECT_TRUE(dir.Exists("p2/Terze.Uss"));
 }
 
 // The shell hands over absolute paths, as "~/..." becomes "/home/...": a name, not a switch.
 TEST_F(LocateEndToEnd, AbsolutePathInLowerCase) {
   fs::create_directory(dir.Path() / "data");
   PhraseFile("data/frasi.txt");
-  std::string upper = dir.File("data/frasi.txt");
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
   const RunResult r = Run({dir.File("data/frasi.txt"), "/T"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find(TestTitle(upper)), std::string::npos) << r.out;
-  EXPECT_TRUE(dir.Exists("data/FRASI.USO"));
-  EXPECT_TRUE(dir.Exists("data/FRASI.USS"));
+  EXPECT_NE(r.out.find(TestTitle(dir.File("data/frasi.txt"))), std::string::npos) << r.out;
+  EXPECT_TRUE(dir.Exists("data/frasi.uso"));
+  EXPECT_TRUE(dir.Exists("data/frasi.uss"));
 }
 
 TEST_F(LocateEndToEnd, MissingFile) {
   PhraseFile("bin/MOTTARIO.MOT");
   const RunResult r = Run({"assente.mot", "/CT3"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, NotFound("ASSENTE.MOT"));
+  EXPECT_EQ(r.out, NotFound("assente.mot"));
 }
 
 TEST_F(LocateEndToEnd, ControlBytesOfANameReachTheOutputOnlyAsGlyphs) {
@@ -173,7 +178,7 @@ TEST_F(LocateEndToEnd, ControlBytesOfANameReachTheOutputOnlyAsGlyphs) {
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
   // Escape shows as its glyph, the bell byte rings (silent here) and takes no cell.
-  EXPECT_EQ(r.out, NotFound("\u2190[2JX.MOT"));
+  EXPECT_EQ(r.out, NotFound("\u2190[2Jx.mot"));
 }
 
 TEST_F(LocateEndToEnd, Version) {

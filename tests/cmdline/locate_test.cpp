@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +25,10 @@ struct LocateCase {
   std::string path;  // PATH
   std::string given;
   bool found;
-  std::string located;  // the name afterwards (the given one when not found)
+  std::string located;  // the name found (empty when not found)
+  // More of the environment; XDG_DATA_DIRS is "@/no-data" unless given, so that no copy
+  // installed on the machine is found.
+  std::map<std::string, std::string, std::less<>> environment = {};
 };
 
 const std::string kLong(60, 'l');
@@ -57,16 +62,18 @@ std::vector<LocateCase> LocateCases() {
        "MOTTARIO.MOT",
        true,
        "@/bin/MOTTARIO.MOT"},
-      {"NameWithDirectoryJoinedToProgramDirectory",
-       {"bin/sub/LOC1.MOT"},
+      // A name with a directory is used as given, never searched for.
+      {"NameWithDirectoryNotSearched",
+       {"bin/sub/LOC1.MOT", "p1/sub/LOC1.MOT", "home/.local/share/mottario/sub/LOC1.MOT"},
        {},
        {},
        "@/bin/mottario",
-       "",
+       "@/p1",
        "sub/LOC1.MOT",
-       true,
-       "@/bin/sub/LOC1.MOT"},
-      {"LowerCaseOnDisk",
+       false,
+       "",
+       {{"HOME", "@/home"}}},
+      {"LowerCaseOnDiskFoundUnderItsOwnName",
        {"bin/loc1.mot"},
        {},
        {},
@@ -74,7 +81,105 @@ std::vector<LocateCase> LocateCases() {
        "",
        "LOC1.MOT",
        true,
-       "@/bin/LOC1.MOT"},
+       "@/bin/loc1.mot"},
+      {"UpperCaseOnDiskFoundUnderItsOwnName",
+       {"p1/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "@/p1",
+       "loc1.mot",
+       true,
+       "@/p1/LOC1.MOT"},
+      {"DataHomeUnderHome",
+       {"home/.local/share/mottario/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "@/p1",
+       "LOC1.MOT",
+       true,
+       "@/home/.local/share/mottario/LOC1.MOT",
+       {{"HOME", "@/home"}}},
+      {"XdgDataHomeBeforeHome",
+       {"home/.local/share/mottario/LOC1.MOT", "data/mottario/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "",
+       "LOC1.MOT",
+       true,
+       "@/data/mottario/LOC1.MOT",
+       {{"HOME", "@/home"}, {"XDG_DATA_HOME", "@/data"}}},
+      {"RelativeXdgDataHomeIgnored",
+       {"home/.local/share/mottario/LOC1.MOT", "data/mottario/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "",
+       "LOC1.MOT",
+       true,
+       "@/home/.local/share/mottario/LOC1.MOT",
+       {{"HOME", "@/home"}, {"XDG_DATA_HOME", "data"}}},
+      {"DataHomeBeforeDataDirs",
+       {"home/.local/share/mottario/LOC1.MOT", "d1/mottario/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "",
+       "LOC1.MOT",
+       true,
+       "@/home/.local/share/mottario/LOC1.MOT",
+       {{"HOME", "@/home"}, {"XDG_DATA_DIRS", "@/d1"}}},
+      {"DataDirsInTheirOrder",
+       {"d1/mottario/LOC1.MOT", "d2/mottario/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "",
+       "LOC1.MOT",
+       true,
+       "@/d2/mottario/LOC1.MOT",
+       {{"XDG_DATA_DIRS", "::d1:@/d3:@/d2/:@/d1"}}},
+      {"PathBeforeDataDirs",
+       {"d1/mottario/LOC1.MOT", "p1/LOC1.MOT"},
+       {},
+       {},
+       "@/bin/mottario",
+       "@/p1",
+       "LOC1.MOT",
+       true,
+       "@/p1/LOC1.MOT",
+       {{"XDG_DATA_DIRS", "@/d1"}}},
+      {"InstallPrefixShare",
+       {},
+       {"prefix/share/mottario/MOTTARIO.MOT"},
+       {},
+       "@/prefix/bin/mottario",
+       "@/p1",
+       "MOTTARIO.MOT",
+       true,
+       "@/prefix/share/mottario/MOTTARIO.MOT"},
+      {"DataDirsBeforeInstallPrefix",
+       {"prefix/share/mottario/LOC1.MOT", "d1/mottario/LOC1.MOT"},
+       {},
+       {},
+       "@/prefix/bin/mottario",
+       "",
+       "LOC1.MOT",
+       true,
+       "@/d1/mottario/LOC1.MOT",
+       {{"XDG_DATA_DIRS", "@/d1"}}},
+      {"DirectoryInADataDirSkipped",
+       {"prefix/share/mottario/LOC1.MOT"},
+       {},
+       {"d1/mottario/LOC1.MOT"},
+       "@/prefix/bin/mottario",
+       "",
+       "LOC1.MOT",
+       true,
+       "@/prefix/share/mottario/LOC1.MOT",
+       {{"XDG_DATA_DIRS", "@/d1"}}},
       {"OnlyAlongPath",
        {"p2/LOC1.MOT"},
        {},
@@ -137,7 +242,7 @@ std::vector<LocateCase> LocateCases() {
        "",
        "LOC1.MOT",
        false,
-       "LOC1.MOT"},
+       ""},
       {"ReadOnlyAlongPath",
        {},
        {"p1/LOC1.MOT"},
@@ -155,7 +260,7 @@ std::vector<LocateCase> LocateCases() {
        "@/p1",
        "@/here/F.MOT",
        false,
-       "@/here/F.MOT"},
+       ""},
       {"DirectoryOfTheNameEverywhere",
        {},
        {},
@@ -164,27 +269,18 @@ std::vector<LocateCase> LocateCases() {
        "@/p1",
        "LOC1.MOT",
        false,
-       "LOC1.MOT"},
+       ""},
       {"NoProgramPath", {"p1/LOC1.MOT"}, {}, {}, "", "@/p1", "LOC1.MOT", true, "@/p1/LOC1.MOT"},
-      {"NothingAnywhere",
-       {},
-       {},
-       {"bin", "p1"},
-       "@/bin/mottario",
-       "@/p1",
-       "LOC1.MOT",
-       false,
-       "LOC1.MOT"},
-      // Too long to hand to the system whole: skipped rather than cut to another name.
-      {"LongPathCandidateSkipped",
-       {kLong + "/LOC1.MOT", "p2/LOC1.MOT"},
+      {"NothingAnywhere", {}, {}, {"bin", "p1"}, "@/bin/mottario", "@/p1", "LOC1.MOT", false, ""},
+      {"LongPathEntry",
+       {kLong + "/" + kLong + "/LOC1.MOT", "p2/LOC1.MOT"},
        {},
        {},
        "@/bin/mottario",
-       "@/" + kLong + ":@/p2",
+       "@/" + kLong + "/" + kLong + ":@/p2",
        "LOC1.MOT",
        true,
-       "@/p2/LOC1.MOT"},
+       "@/" + kLong + "/" + kLong + "/LOC1.MOT"},
   };
 }
 
@@ -224,16 +320,19 @@ TEST_P(LocateTest, Search) {
     fs::create_directories(dir.Path() / d);
   fake.process.programPath = Expand(c.programPath, root);
   fake.process.environment["PATH"] = Expand(c.path, root);
+  fake.process.environment["XDG_DATA_DIRS"] = root + "/no-data";
+  for (const auto& [variable, value] : c.environment)
+    fake.process.environment[variable] = Expand(value, root);
 
-  String255 name(Expand(c.given, root));
-  EXPECT_EQ(LocatePhraseFile(fake.services, name), c.found);
-  EXPECT_EQ(name.Str(), Expand(c.located, root));
+  const std::optional<std::string> found = LocatePhraseFile(fake.services, Expand(c.given, root));
+  EXPECT_EQ(found.has_value(), c.found);
+  EXPECT_EQ(found.value_or(""), Expand(c.located, root));
   EXPECT_FALSE(fake.files.ErrorPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LocateTest, ::testing::ValuesIn(LocateCases()),
-                         [](const ::testing::TestParamInfo<LocateCase>& info) {
-                           return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<LocateCase>& param) {
+                           return std::string(param.param.name);
                          });
 
 TEST(CanOpenFile, OpensForReadingAndWritingOnly) {
@@ -265,37 +364,58 @@ TEST(CanOpenFile, ClearsAnErrorPendingBefore) {
   EXPECT_FALSE(fake.files.ErrorPending());
 }
 
-// A name cut to fit would name another file; such names are never tried. The lengths depend
-// on where the temporary directory lies, so they are worked out here.
-TEST(LocatePhraseFile, CutNamesAreNeverTried) {
+TEST(CanReadFile, RegularFilesThatOpenForReading) {
+  testing::TempDir dir;
+  testing::FakeHost fake;
+  dir.Write("R.MOT", "x");
+  fs::permissions(dir.Path() / "R.MOT", fs::perms::owner_read);
+  fs::create_directory(dir.Path() / "D.MOT");
+  EXPECT_FALSE(CanReadFile(fake.files, ""));
+  EXPECT_TRUE(CanReadFile(fake.files, dir.File("r.mot")));
+  EXPECT_FALSE(CanReadFile(fake.files, dir.File("D.MOT")));
+  EXPECT_FALSE(CanReadFile(fake.files, dir.File("ASSENTE.MOT")));
+  EXPECT_FALSE(fake.files.ErrorPending());
+}
+
+TEST(WhyNotFound, TellsADirectoryFromNothing) {
+  testing::TempDir dir;
+  testing::FakeHost fake;
+  fs::create_directory(dir.Path() / "Cartella.mot");
+  dir.Write("file", "x");
+  EXPECT_EQ(WhyNotFound(fake.files, dir.File("Cartella.mot")), LocateFailure::Directory);
+  EXPECT_EQ(WhyNotFound(fake.files, dir.File("cartella.MOT")), LocateFailure::Directory);
+  EXPECT_EQ(WhyNotFound(fake.files, dir.File("assente.mot")), LocateFailure::NotFound);
+  EXPECT_EQ(WhyNotFound(fake.files, dir.File("file/sotto.mot")), LocateFailure::NotFound);
+  EXPECT_EQ(WhyNotFound(fake.files, ""), LocateFailure::NotFound);
+  EXPECT_FALSE(fake.files.ErrorPending());
+}
+
+// Names of any length are tried whole: a long PATH entry, a deep program directory and a
+// long given name each find their file, and a file under a shorter prefix of the name is
+// never taken for it.
+TEST(LocatePhraseFile, LongNamesAreTriedWhole) {
   testing::TempDir dir;
   testing::FakeHost fake;
   const std::string root = dir.Path().string();
-  if (root.size() > 60)
-    GTEST_SKIP() << "temporary directory too deep: " << root;
-
-  // A PATH entry whose candidate, cut to 79 characters, names a file.
-  const std::string entry = root + "/" + std::string(80, 'p');
-  testing::WriteBytes(entry.substr(0, platform::kMaxSystemName), "Frase (Autore)\r\n");
-  // A program directory of 68 characters: cut to 67 it loses its "/", and the joined name
-  // names a file beside it.
-  const std::string programDir = root + "/" + std::string(66 - root.size(), 'd') + "/";
-  ASSERT_EQ(programDir.size(), 68u);
-  fs::create_directory(programDir);
-  testing::WriteBytes(programDir.substr(0, 67) + "LOC1.MOT", "Frase (Autore)\r\n");
-
-  fake.process.programPath = programDir + "mottario";
+  const std::string entry = root + "/" + std::string(100, 'p');
+  fs::create_directory(entry);
+  testing::WriteBytes(entry + "/LOC1.MOT", "Frase (Autore)\r\n");
+  testing::WriteBytes(entry.substr(0, 79), "Frase (Autore)\r\n");
   fake.process.environment["PATH"] = entry;
-  String255 name("LOC1.MOT");
-  EXPECT_FALSE(LocatePhraseFile(fake.services, name));
-  EXPECT_EQ(name, std::string_view("LOC1.MOT"));
+  fake.process.environment["XDG_DATA_DIRS"] = root + "/no-data";
+  fake.process.programPath = root + "/bin/mottario";
+  EXPECT_EQ(LocatePhraseFile(fake.services, "LOC1.MOT"), entry + "/LOC1.MOT");
 
-  // A given name longer than 79 characters is not opened cut either.
-  const std::string longName = root + "/" + std::string(100, 'n');
-  testing::WriteBytes(longName.substr(0, platform::kMaxSystemName), "Frase (Autore)\r\n");
-  String255 given(longName);
-  EXPECT_FALSE(LocatePhraseFile(fake.services, given));
-  EXPECT_FALSE(CanOpenFile(fake.files, longName));
+  const std::string programDir = root + "/" + std::string(90, 'd') + "/";
+  fs::create_directory(programDir);
+  testing::WriteBytes(programDir + "LOC2.MOT", "Frase (Autore)\r\n");
+  fake.process.programPath = programDir + "mottario";
+  EXPECT_EQ(LocatePhraseFile(fake.services, "LOC2.MOT"), programDir + "LOC2.MOT");
+
+  const std::string longName = root + "/" + std::string(200, 'n') + ".mot";
+  EXPECT_EQ(LocatePhraseFile(fake.services, longName), std::nullopt);
+  testing::WriteBytes(longName, "Frase (Autore)\r\n");
+  EXPECT_EQ(LocatePhraseFile(fake.services, longName), longName);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -329,6 +330,61 @@ TEST(TestModeSession, PhraseFileEditedMeanwhileIsCountedAgainByTheNextRun) {
   EXPECT_EQ(LoadLE32(usage, 0), 17u);
   EXPECT_EQ(LoadLE32(usage, 4), after.text.size());
   EXPECT_EQ(LoadLE32(usage, 8), StampOf(dir.File("F.MOT")));
+}
+
+// Normal runs end a cycle and begin the next while a test-mode session is open: the session's
+// end keeps the new cycle's marks as they are and puts back none of the old one that its
+// table held, so the next cycle shows every saying once.
+TEST(TestModeSession, EndedAfterANewCycleBeganPutsBackNoOldMarks) {
+  const PhraseFile phrases(100);
+  const std::set<std::string> all(phrases.sayings.begin(), phrases.sayings.end());
+  TempDir dir;
+  dir.Write("F.MOT", phrases.text);
+  constexpr int kShownBefore = 5;
+  for (int i = 0; i < kShownBefore; ++i)
+    ASSERT_EQ(RunOnce(dir, {"F.MOT"}).exitCode, 0);
+  Session started = StartSession(dir);
+  ChildRun& session = started.run;
+  ASSERT_GT(session.pid, 0);
+  ASSERT_TRUE(started.tableWritten) << "the session has counted and written its table";
+
+  const auto shownBy = [&](int runs) {
+    std::vector<std::string> shown;
+    for (int i = 0; i < runs; ++i) {
+      const RunResult run = RunOnce(dir, {"F.MOT"});
+      EXPECT_EQ(run.exitCode, 0);
+      const std::optional<std::string> saying = ShownSaying(phrases, run.out);
+      EXPECT_TRUE(saying) << "shown: \"" << run.out << "\"";
+      shown.push_back(saying.value_or(""));
+    }
+    return shown;
+  };
+  const std::vector<std::string> endOfCycle = shownBy(phrases.Count() - kShownBefore);
+  EXPECT_EQ(std::set<std::string>(endOfCycle.begin(), endOfCycle.end()).size(), endOfCycle.size());
+  ASSERT_EQ(CountMarks(dir.Read("F.USO")), static_cast<std::size_t>(phrases.Count()));
+  const std::vector<std::string> nextTwo = shownBy(2);
+  const std::set<std::string> begun(nextTwo.begin(), nextTwo.end());
+  ASSERT_EQ(begun.size(), 2u);
+  const std::string usageBefore = dir.Read("F.USO");
+  ASSERT_EQ(CountMarks(usageBefore), 2u);
+  ASSERT_TRUE(StillRunning(session));
+
+  ASSERT_TRUE(SendInput(session, "\x1B"));
+  EXPECT_EQ(WaitForChild(session).exitCode, 0);
+  EXPECT_EQ(dir.Read("F.USO"), usageBefore) << "the session's end changes no mark";
+
+  const std::vector<std::string> rest = shownBy(phrases.Count() - 2);
+  std::set<std::string> restSet(rest.begin(), rest.end());
+  EXPECT_EQ(restSet.size(), rest.size()) << "no saying twice in the cycle";
+  for (const std::string& saying : begun)
+    EXPECT_EQ(restSet.count(saying), 0u) << saying << " was shown earlier in this cycle";
+  restSet.insert(begun.begin(), begun.end());
+  EXPECT_EQ(restSet, all);
+  EXPECT_EQ(CountMarks(dir.Read("F.USO")), static_cast<std::size_t>(phrases.Count()));
+
+  // The cycle is over: the next run begins another.
+  ASSERT_EQ(shownBy(1).size(), 1u);
+  EXPECT_EQ(CountMarks(dir.Read("F.USO")), 1u);
 }
 
 // A run whose turn does not come waits for it, then goes on without the lock rather than hang,

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "concurrency/child_runs.h"
 #include "platform/posix_files.h"
 #include "platform_testing/fake_host.h"
+#include "platform_testing/unprivileged.h"
 
 namespace mottario::testing {
 namespace {
@@ -186,21 +188,37 @@ TEST(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
 }
 
 // Where the directory takes no new file but the file itself can be written, it is written in
-// place, as it was before replacements.
+// place, as it was before replacements. Directory permissions do not bind root, so the
+// replacement is made under an unprivileged account.
 TEST(ReplacementInPlace, WhereTheDirectoryTakesNoNewFile) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "directory permissions do not bind root";
+  const std::optional<Account> account = UnprivilegedAccount();
+  ASSERT_TRUE(account) << "no unprivileged account, and none could be created";
   TempDir dir;
   std::filesystem::create_directory(dir.File("CHIUSA"));
   dir.Write("CHIUSA/F.USO", "vecchio");
+  ASSERT_TRUE(GiveToAccount(dir.Path(), *account));
   std::filesystem::permissions(dir.File("CHIUSA"), std::filesystem::perms(0555));
-  PosixFiles files;
-  const Files::Handle handle = files.CreateReplacement(dir.File("CHIUSA/F.USO"));
-  ASSERT_NE(handle, Files::kNoHandle);
-  files.Write(handle, Bytes("nuovo"));
-  EXPECT_TRUE(files.CommitReplacement(handle, dir.File("CHIUSA/F.USO")));
-  files.Close(handle);
+  std::filesystem::permissions(dir.File("CHIUSA/F.USO"), std::filesystem::perms(0644));
+  const std::string name = dir.File("CHIUSA/F.USO");
+
+  enum Step { kDone, kNoFileInTheFolder, kNoHandle, kNotCommitted };
+  const int step = RunAs(*account, [&] {
+    // The folder must refuse a new file to this account, or the test shows nothing.
+    if (access(dir.File("CHIUSA").c_str(), W_OK) == 0)
+      return kNoFileInTheFolder;
+    PosixFiles files;
+    const Files::Handle handle = files.CreateReplacement(name);
+    if (handle == Files::kNoHandle)
+      return kNoHandle;
+    files.Write(handle, Bytes("nuovo"));
+    const bool committed = files.CommitReplacement(handle, name);
+    files.Close(handle);
+    return committed ? kDone : kNotCommitted;
+  });
+  EXPECT_EQ(step, kDone) << "1: the folder takes new files; 2: no handle; 3: not committed; "
+                         << kAccountNotTaken << ": the account could not be taken on";
   EXPECT_EQ(dir.Read("CHIUSA/F.USO"), "nuovo");
+  EXPECT_EQ(DirectoryEntries(dir.File("CHIUSA")), (std::set<std::string>{"F.USO"}));
   std::filesystem::permissions(dir.File("CHIUSA"), std::filesystem::perms(0755));
 }
 

@@ -53,24 +53,23 @@ TEST(UsageLock, LeavesThePendingErrorAsItFoundIt) {
   run.Release();
 }
 
-// A table written early and saved at the end keeps the marks of a usage file that others saved
-// meanwhile, only when that file describes the same phrase file and is whole; a table saved
-// without an early write is written as it stands.
-TEST(UsageLock, SaveAfterAnEarlyWriteKeepsOnlyMarksOfTheSamePhraseFile) {
+// A table written early and saved at the end leaves whatever the usage file holds by then,
+// the same phrase file's marks or not, whole or not: another run saved it after the early
+// write. A table saved without an early write is written as it stands.
+TEST(UsageLock, SaveAfterAnEarlyWriteLeavesWhatOthersSaved) {
   struct Case {
     const char* what;
     bool earlyWrite;
     bool changeStamp;
     std::uint32_t byteCount;
     std::string bits;
-    std::string expectedBits;
   };
   const Case cases[] = {
-      {"same phrase file", true, false, 1, "\x02", "\x03"},
-      {"another date and time", true, true, 1, "\x02", "\x01"},
-      {"cut short", true, false, 1, "", "\x01"},
-      {"byteCount of another count", true, false, 2, "\x02\x00", "\x01"},
-      {"no early write", false, false, 1, "\x02", "\x01"},
+      {"same phrase file", true, false, 1, "\x02"},
+      {"another date and time", true, true, 1, "\x02"},
+      {"cut short", true, false, 1, ""},
+      {"byteCount of another count", true, false, 2, "\x02\x00"},
+      {"no early write", false, false, 1, "\x02"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -86,10 +85,12 @@ TEST(UsageLock, SaveAfterAnEarlyWriteKeepsOnlyMarksOfTheSamePhraseFile) {
     }
     // What another run saved in the meantime.
     const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.changeStamp ? 1 : 0);
-    run.dir.Write("FRASI.USO", UsageBytes(2, run.PhraseSize(), stamp, c.byteCount, c.bits));
+    const std::string theirs = UsageBytes(2, run.PhraseSize(), stamp, c.byteCount, c.bits);
+    run.dir.Write("FRASI.USO", theirs);
     run.Save();
     EXPECT_EQ(run.dir.Read("FRASI.USO"),
-              UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, c.expectedBits));
+              c.earlyWrite ? theirs
+                           : UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x01"));
     EXPECT_TRUE(LockFree(run));
     EXPECT_EQ(mottario::testing::DirectoryEntries(run.dir.Path().string()),
               (std::set<std::string>{"FRASI.MOT", "FRASI.USO"}));

@@ -66,11 +66,9 @@ TEST_P(CodedTable, ReadsThePhrases) {
   const auto& [c, method] = GetParam();
   PhraseRun run;
   run.UseCompressedLines(c.lines, static_cast<std::uint8_t>(method));
-  SetupTextBuffer(run.ctx);
-  EXPECT_EQ(run.ctx.textBufferSize, 0);
-  EXPECT_EQ(ReadAllPhrases(run.ctx), c.phrases);
-  EXPECT_EQ(compressed::MethodRead(run.ctx.coder), method);
-  EXPECT_TRUE(AtEnd(run.ctx));
+  EXPECT_EQ(ReadAllPhrases(run.source), c.phrases);
+  EXPECT_EQ(run.source.lines->CodingMethod(), method);
+  EXPECT_TRUE(run.source.lines->AtEnd());
 }
 
 TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesAnEmptyIndex) {
@@ -78,41 +76,43 @@ TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesAnEmptyIndex) {
   PhraseRun run;
   run.UseCompressedLines(c.lines, static_cast<std::uint8_t>(method));
   run.dir.Write("FRASI.USS", "old index");
-  BuildIndex(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, static_cast<std::int32_t>(c.phrases.size()));
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName),
+            static_cast<std::int32_t>(c.phrases.size()));
   ASSERT_TRUE(run.dir.Exists("FRASI.USS"));
   EXPECT_EQ(run.dir.Read("FRASI.USS"), "");
-  CountLines(run.ctx);
-  EXPECT_EQ(run.ctx.lineCount, static_cast<std::int32_t>(c.lines.size()));
-  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  EXPECT_EQ(CountLines(run.source), static_cast<std::int32_t>(c.lines.size()));
+  EXPECT_TRUE(run.source.lookAhead.Empty());
 }
 
+// Going to phrase n reads the phrases before it: the next one read is the nth.
 TEST_P(CodedTable, PhraseNIsTheNthRead) {
   const auto& [c, method] = GetParam();
   PhraseRun run;
   run.UseCompressedLines(c.lines, static_cast<std::uint8_t>(method));
   PhraseBuffer buffer;
-  for (std::size_t n = 1; n <= c.phrases.size(); ++n) {
-    OpenSource(run.ctx);
-    for (std::size_t i = 0; i < n; ++i)
-      ReadPhrase(run.ctx, buffer);
+  for (std::size_t n = c.phrases.size(); n >= 1; --n) {
+    GoToPhrase(run.source, run.host.files, run.indexName, static_cast<std::int32_t>(n));
+    ReadPhrase(run.source, buffer);
     EXPECT_EQ(test::Lines(buffer), c.phrases[n - 1]) << n;
   }
+  // No index file is looked at.
+  EXPECT_FALSE(run.dir.Exists("FRASI.USS"));
+  EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressed, CodedTable,
                          ::testing::Combine(::testing::ValuesIn(CodedCases()),
                                             ::testing::Values(0, 1)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_Method" +
-                                  std::to_string(std::get<1>(info.param));
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_Method" +
+                                  std::to_string(std::get<1>(named.param));
                          });
 
 TEST(CompressedSource, HandMadeFileDropsTheCharacterOfTheLastField) {
   PhraseRun run;
   // Method 0, "a" and "b" without a carriage return: the "b" signals the end.
   run.UseCompressed(std::string("\x03\x00\x00\x00\xD0\x79\x00", 7));
-  EXPECT_EQ(ReadAllPhrases(run.ctx), (std::vector<Phrase>{{"a"}}));
+  EXPECT_EQ(ReadAllPhrases(run.source), (std::vector<Phrase>{{"a"}}));
 }
 
 TEST(CompressedSource, ShortOrMissingFileHasNoPhrases) {
@@ -121,27 +121,22 @@ TEST(CompressedSource, ShortOrMissingFileHasNoPhrases) {
     if (bytes != nullptr) {
       run.UseCompressed(std::string(bytes, 3));
     } else {
-      run.UseCompressed("");
-      run.ctx.fullName = run.dir.File("NONE.CMP");
+      run.UseCompressedFile(run.dir.File("NONE.CMP"));
     }
-    OpenSource(run.ctx);
-    EXPECT_TRUE(AtEnd(run.ctx));
-    EXPECT_EQ(ReadAllPhrases(run.ctx), std::vector<Phrase>{});
+    OpenSource(run.source);
+    EXPECT_TRUE(run.source.lines->AtEnd());
+    EXPECT_EQ(ReadAllPhrases(run.source), std::vector<Phrase>{});
     run.host.files.FetchError();
-    BuildIndex(run.ctx);
-    EXPECT_EQ(run.ctx.usage.phraseCount, 0);
-    CountLines(run.ctx);
-    EXPECT_EQ(run.ctx.lineCount, 0);
-    CloseSource(run.ctx);
+    EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 0);
+    EXPECT_EQ(CountLines(run.source), 0);
+    CloseSource(run.source);
   }
 }
 
 TEST(CompressedSource, IndexThatCannotBeCreatedLeavesTheCount) {
   PhraseRun run;
   run.UseCompressedLines({"A (x)", "B (y)", "^b"}, 1);
-  run.ctx.indexName = run.dir.File("NO_SUCH_DIR/FRASI.USS");
-  BuildIndex(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 2);
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 2);
   EXPECT_TRUE(run.host.files.ErrorPending());
 }
 

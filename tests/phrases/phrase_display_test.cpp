@@ -30,9 +30,6 @@ constexpr int kFilledRows = 24;
 class Display : public ::testing::Test {
  protected:
   Display() {
-    run.ctx.textColour = 14;
-    run.ctx.authorColour = 11;
-    run.ctx.backgroundColour = 1;
     // Rows of dots show what the display clears and what it leaves alone.
     platform::Console& console = run.host.console;
     for (int row = 1; row <= kFilledRows; ++row) {
@@ -48,8 +45,9 @@ class Display : public ::testing::Test {
     for (auto& line : buffer.lines)
       line = "stale (Old)";
     for (const std::string& line : lines)
-      buffer.lines[buffer.count++] = line;
-    ShowPhrase(run.ctx, buffer);
+      buffer.lines[static_cast<std::size_t>(buffer.count++)] = line;
+    ShowPhrase(run.host.console, run.host.speaker, run.host.clock, run.host.keyboard, buffer,
+               colours, testMode);
   }
 
   // The row as text with a letter per cell for its attribute: t text, a author, w warning,
@@ -90,6 +88,8 @@ class Display : public ::testing::Test {
   }
 
   PhraseRun run;
+  Colours colours{14, 11, 1};
+  bool testMode = false;
 };
 
 struct SplitCase {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"ClosingWithoutOpening", {"x A)"}, 4, false},
                       SplitCase{"ParenthesisInEarlierLines", {"a (b", "c ( d", "e (F)"}, 2, true},
                       SplitCase{"TwentyThreeLines", TwentyThreeLines(), 5, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& named) { return std::string(named.param.name); });
 
 TEST_F(Display, Line80IsFollowedByAnEmptyRow) {
   Show({Repeat('x', 80), "b (A)"});
@@ -159,7 +159,7 @@ TEST_F(Display, LineBytesAreWrittenAsText) {
 }
 
 TEST_F(Display, MissingAuthorInTestModeWarns) {
-  run.ctx.testMode = true;
+  testMode = true;
   run.host.keys.Add("ab\x1b[A", /*typedAhead=*/true);
   run.host.keys.Add("z");
   Show({"Primo", "senza autore"});
@@ -177,14 +177,12 @@ TEST_F(Display, MissingAuthorInTestModeWarns) {
                                                          {Kind::Wait, 100},
                                                          {Kind::Stop, 0}}));
   // The keys typed ahead are gone, the extended one read as a pair; the answer is left.
-  EXPECT_EQ(run.ctx.lastKey, 0);
-  EXPECT_EQ(run.ctx.lastExtended, platform::scan::kUp);
   EXPECT_EQ(run.host.keys.Remaining(), 1u);
   EXPECT_EQ(run.host.keyboard.ReadKey(), 'z');
 }
 
 TEST_F(Display, AuthorInTestModeGivesNoWarning) {
-  run.ctx.testMode = true;
+  testMode = true;
   run.host.keys.Add("k", /*typedAhead=*/true);
   Show({"detto (A)"});
   EXPECT_TRUE(run.host.speaker.events.empty());
@@ -200,7 +198,7 @@ TEST_F(Display, EmptyPhraseWritesOnlyTheLineEnd) {
 }
 
 TEST_F(Display, EmptyPhraseInTestModeWarnsOfTheMissingAuthor) {
-  run.ctx.testMode = true;
+  testMode = true;
   Show({});
   EXPECT_EQ(Paint(1), Untouched(0));
   EXPECT_EQ(RowText(run.host.console, 2).substr(0, 27), "<MANCA IL NOME DELL'AUTORE>");
@@ -215,24 +213,6 @@ TEST_F(Display, AtTheBottomTheScreenScrolls) {
   EXPECT_EQ(RowText(run.host.console, 23), "uno");
   EXPECT_EQ(RowText(run.host.console, 24), "due (A)");
   ExpectCursorAt(1, 25);
-}
-
-TEST(ReadKeyPair, OrdinaryAndExtendedKeys) {
-  PhraseRun run;
-  run.host.keys.Add("a\x1b[A\x1bOP");
-  ReadKeyPair(run.ctx);
-  EXPECT_EQ(run.ctx.lastKey, 'a');
-  EXPECT_EQ(run.ctx.lastExtended, 0);
-  ReadKeyPair(run.ctx);
-  EXPECT_EQ(run.ctx.lastKey, 0);
-  EXPECT_EQ(run.ctx.lastExtended, platform::scan::kUp);
-  ReadKeyPair(run.ctx);
-  EXPECT_EQ(run.ctx.lastKey, 0);
-  EXPECT_EQ(run.ctx.lastExtended, platform::scan::kF1);
-  // The end of the input reads as Escape.
-  ReadKeyPair(run.ctx);
-  EXPECT_EQ(run.ctx.lastKey, platform::kEscape);
-  EXPECT_EQ(run.ctx.lastExtended, 0);
 }
 
 }  // namespace

@@ -77,24 +77,21 @@ TEST_P(IndexTable, WritesTheEntries) {
   const IndexCase& c = GetParam();
   PhraseRun run;
   run.UseText(c.bytes);
-  SetupTextBuffer(run.ctx);
-  run.ctx.usage.phraseCount = 99;
-  BuildIndex(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, c.phraseCount);
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), c.phraseCount);
   ASSERT_TRUE(run.dir.Exists("FRASI.USS"));
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(c.entries));
-  EXPECT_FALSE(PhraseFollows(run.ctx));
+  EXPECT_FALSE(PhraseFollows(run.source));
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, IndexTable, ::testing::ValuesIn(kIndexCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST(PhraseIndex, ReplacesAnOlderIndex) {
   PhraseRun run;
   run.dir.Write("FRASI.USS", std::string(64, '\xEE'));
   run.UseText("A\r\nB\r\n");
-  BuildIndex(run.ctx);
+  BuildIndex(run.source, run.host.files, run.indexName);
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries({0, 3}));
 }
 
@@ -117,9 +114,10 @@ BigFile MakeBigFile(int phrases) {
   BigFile file;
   file.bytes = ";; a file of many sayings\r\n\r\n";
   for (int i = 1; i <= phrases; ++i) {
-    std::vector<std::string> lines{"Saying " + std::to_string(i) + Repeat('.', i % 50)};
+    std::vector<std::string> lines{"Saying " + std::to_string(i) +
+                                   Repeat('.', static_cast<std::size_t>(i % 50))};
     for (int k = 0; k < i % 4; ++k)
-      lines.push_back("^" + Repeat('m', (i * 7 + k) % 140));
+      lines.push_back("^" + Repeat('m', static_cast<std::size_t>((i * 7 + k) % 140)));
     lines.back() += " (Author " + std::to_string(i) + ")";
     file.offsets.push_back(i == 1 ? 0 : static_cast<std::int32_t>(file.bytes.size()));
     Phrase phrase;
@@ -138,9 +136,7 @@ TEST(PhraseIndex, ManyPhrasesWrittenInBlocksKeepEveryEntry) {
   const BigFile file = MakeBigFile(5000);
   PhraseRun run;
   run.UseText(file.bytes);
-  SetupTextBuffer(run.ctx);
-  BuildIndex(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 5000);
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 5000);
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(file.offsets));
 }
 
@@ -155,17 +151,15 @@ TEST_P(Positioning, EveryPhraseIsReachedThroughItsEntry) {
   const BigFile file = MakeBigFile(300);
   PhraseRun run(GetParam().heap);
   run.UseText(file.bytes);
-  SetupTextBuffer(run.ctx);
-  ASSERT_EQ(ReadAllPhrases(run.ctx), file.phrases);
-  BuildIndex(run.ctx);
-  ASSERT_EQ(run.ctx.usage.phraseCount, 300);
+  ASSERT_EQ(ReadAllPhrases(run.source), file.phrases);
+  ASSERT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 300);
   PhraseBuffer buffer;
   for (std::int32_t n = 300; n >= 1; --n) {
-    OpenSource(run.ctx);
-    const std::int32_t entry = ReadIndexEntry(run.ctx, n);
+    OpenSource(run.source);
+    const std::int32_t entry = ReadIndexEntry(run.host.files, run.indexName, n);
     EXPECT_EQ(entry, file.offsets[static_cast<std::size_t>(n - 1)]);
-    SeekText(run.ctx, entry);
-    ReadPhrase(run.ctx, buffer);
+    run.Text().MoveTo(entry);
+    ReadPhrase(run.source, buffer);
     ASSERT_EQ(test::Lines(buffer), file.phrases[static_cast<std::size_t>(n - 1)]) << n;
   }
   EXPECT_FALSE(run.host.files.ErrorPending());
@@ -177,18 +171,16 @@ TEST_P(Positioning, CrOnlyFileReadsEachPhraseFromTheCrBefore) {
   std::vector<Phrase> phrases;
   for (int i = 1; i <= 200; ++i) {
     const std::string start = "Line " + std::to_string(i);
-    const std::string more = "^more " + Repeat('x', i % 90) + " (A)";
+    const std::string more = "^more " + Repeat('x', static_cast<std::size_t>(i % 90)) + " (A)";
     bytes += start + "\r" + more + "\r";
     phrases.push_back({start, Kept(more)});
   }
   run.UseText(bytes);
-  SetupTextBuffer(run.ctx);
-  BuildIndex(run.ctx);
+  BuildIndex(run.source, run.host.files, run.indexName);
   PhraseBuffer buffer;
   for (std::int32_t n = 1; n <= 200; ++n) {
-    OpenSource(run.ctx);
-    SeekText(run.ctx, ReadIndexEntry(run.ctx, n));
-    ReadPhrase(run.ctx, buffer);
+    GoToPhrase(run.source, run.host.files, run.indexName, n);
+    ReadPhrase(run.source, buffer);
     ASSERT_EQ(test::Lines(buffer), phrases[static_cast<std::size_t>(n - 1)]) << n;
   }
 }
@@ -197,17 +189,16 @@ TEST_P(Positioning, TextPositionCountsTheBytesDelivered) {
   for (const std::string& rest : {std::string("B\r\n"), Repeat('y', 70000)}) {
     PhraseRun run(GetParam().heap);
     run.UseText("abc\r\n" + rest);
-    SetupTextBuffer(run.ctx);
-    OpenSource(run.ctx);
-    EXPECT_EQ(TextPosition(run.ctx), 0);
-    ReadLine(run.ctx);
-    EXPECT_EQ(run.ctx.lookAhead, "abc");
-    EXPECT_EQ(TextPosition(run.ctx), 5);
+    OpenSource(run.source);
+    EXPECT_EQ(run.Text().Position(), 0);
+    run.source.lines->ReadLine(run.source.lookAhead);
+    EXPECT_EQ(run.source.lookAhead, "abc");
+    EXPECT_EQ(run.Text().Position(), 5);
     // Seeking moves the next byte delivered, whatever the buffer held.
-    SeekText(run.ctx, 1);
-    EXPECT_EQ(TextPosition(run.ctx), 1);
-    ReadLine(run.ctx);
-    EXPECT_EQ(run.ctx.lookAhead, "bc");
+    run.Text().MoveTo(1);
+    EXPECT_EQ(run.Text().Position(), 1);
+    run.source.lines->ReadLine(run.source.lookAhead);
+    EXPECT_EQ(run.source.lookAhead, "bc");
   }
 }
 
@@ -236,39 +227,38 @@ TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
     const std::string bytes = MixedFile(endOfFileByte ? 11 : 7, endOfFileByte);
     PhraseRun run(GetParam().heap);
     run.UseText(bytes);
-    SetupTextBuffer(run.ctx);
-    OpenSource(run.ctx);
+    OpenSource(run.source);
     test::ModelReader model{bytes};
     int lines = 0;
     while (!model.AtEnd()) {
-      ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos)) << lines;
-      ASSERT_FALSE(AtEnd(run.ctx));
-      ReadLine(run.ctx);
-      ASSERT_EQ(run.ctx.lookAhead.Str(), model.ReadLine()) << lines;
+      ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.pos)) << lines;
+      ASSERT_FALSE(run.source.lines->AtEnd());
+      run.source.lines->ReadLine(run.source.lookAhead);
+      ASSERT_EQ(run.source.lookAhead.Str(), model.ReadLine()) << lines;
       ++lines;
     }
-    EXPECT_TRUE(AtEnd(run.ctx));
-    EXPECT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos));
+    EXPECT_TRUE(run.source.lines->AtEnd());
+    EXPECT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.pos));
 
     std::mt19937 random(3);
     for (int seek = 0; seek < 300; ++seek) {
       const std::size_t target = random() % (bytes.size() + 100);
-      SeekText(run.ctx, static_cast<std::int32_t>(target));
+      run.Text().MoveTo(static_cast<std::int32_t>(target));
       model.pos = target;
-      ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(target));
+      ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(target));
       // Now and then on to the end of the file, through the loads after a seek, which start
       // small and grow to the buffer's size.
       const bool toTheEnd = seek % 50 == 0;
       for (int k = 0; k < 3 || (toTheEnd && !model.AtEnd()); ++k) {
-        ASSERT_EQ(AtEnd(run.ctx), model.AtEnd()) << target;
-        ReadLine(run.ctx);
-        ASSERT_EQ(run.ctx.lookAhead.Str(), model.AtEnd() ? "" : model.ReadLine()) << target;
-        ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.pos)) << target;
+        ASSERT_EQ(run.source.lines->AtEnd(), model.AtEnd()) << target;
+        run.source.lines->ReadLine(run.source.lookAhead);
+        ASSERT_EQ(run.source.lookAhead.Str(), model.AtEnd() ? "" : model.ReadLine()) << target;
+        ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.pos)) << target;
       }
     }
     // A new opening starts from 0 again, however far the last one had gone.
-    OpenSource(run.ctx);
-    EXPECT_EQ(TextPosition(run.ctx), 0);
+    OpenSource(run.source);
+    EXPECT_EQ(run.Text().Position(), 0);
     EXPECT_FALSE(run.host.files.ErrorPending());
   }
 }
@@ -277,28 +267,25 @@ INSTANTIATE_TEST_SUITE_P(Buffers, Positioning,
                          ::testing::Values(PositionBudget{"LargeBuffer", test::kLargeHeap},
                                            PositionBudget{"MidBuffer", 3000},
                                            PositionBudget{"OwnBuffer", 1535}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 TEST(PhraseIndex, ReadIndexEntryReadsLittleEndianRecordN) {
   PhraseRun run;
   run.dir.Write("FRASI.USS", std::string("\x01\x02\x03\x04\x05\x06\x07\x88", 8));
-  EXPECT_EQ(ReadIndexEntry(run.ctx, 1), 0x04030201);
-  EXPECT_EQ(ReadIndexEntry(run.ctx, 2), static_cast<std::int32_t>(0x88070605u));
+  EXPECT_EQ(ReadIndexEntry(run.host.files, run.indexName, 1), 0x04030201);
+  EXPECT_EQ(ReadIndexEntry(run.host.files, run.indexName, 2),
+            static_cast<std::int32_t>(0x88070605u));
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 class UnreadableEntry : public ::testing::Test {
  protected:
-  void SetUp() override {
-    run.UseText("A (x)\r\nB (y)\r\n");
-    SetupTextBuffer(run.ctx);
-  }
+  void SetUp() override { run.UseText("A (x)\r\nB (y)\r\n"); }
   // Positions at phrase n as a run does and reads it.
   PhraseBuffer PositionAt(std::int32_t n) {
-    OpenSource(run.ctx);
-    SeekText(run.ctx, ReadIndexEntry(run.ctx, n));
+    GoToPhrase(run.source, run.host.files, run.indexName, n);
     PhraseBuffer buffer;
-    ReadPhrase(run.ctx, buffer);
+    ReadPhrase(run.source, buffer);
     return buffer;
   }
   PhraseRun run;
@@ -351,17 +338,14 @@ TEST_F(UnreadableEntry, OffsetsBeyondTheEndGiveAnEmptyPhrase) {
 TEST(PhraseIndex, IndexThatCannotBeCreatedCountsNothing) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
-  run.ctx.indexName = run.dir.File("NO_SUCH_DIR/FRASI.USS");
-  run.ctx.usage.phraseCount = 5;
-  BuildIndex(run.ctx);
-  EXPECT_EQ(run.ctx.usage.phraseCount, 0);
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 0);
   EXPECT_TRUE(run.host.files.ErrorPending());
 }
 
 TEST(PhraseIndex, TextPositionOfAClosedFileIsUnknownAndLeavesNoError) {
   PhraseRun run;
   run.UseText("abc\r\n");
-  EXPECT_EQ(TextPosition(run.ctx), -1);
+  EXPECT_EQ(run.Text().Position(), -1);
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
@@ -383,47 +367,39 @@ TEST(PhraseIndex, PhrasesOfAFileWithoutPositionsAreRecordedAsUnknown) {
   testing::TempDir dir;
   testing::FakeHost host;
   UnseekableFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                              files,        host.heap,     host.process, host.random};
-  app::RunContext ctx(services);
   dir.Write("FRASI.TXT", "A (x)\r\nBB (y)\r\n^b\r\nCCC (z)\r\n");
-  ctx.fullName = dir.File("FRASI.TXT");
-  ctx.textFile.name = ctx.fullName;
-  ctx.indexName = dir.File("FRASI.USS");
-  SetupTextBuffer(ctx);
-  BuildIndex(ctx);
-  EXPECT_EQ(ctx.usage.phraseCount, 3);
+  PhraseSource source = TextPhraseSource(files, host.heap, dir.File("FRASI.TXT"));
+  EXPECT_EQ(BuildIndex(source, files, dir.File("FRASI.USS")), 3);
   EXPECT_EQ(dir.Read("FRASI.USS"), Entries({-1, -1, -1}));
   // Asked for every phrase: a failed answer is never taken as known.
   EXPECT_EQ(files.seeks, 3);
   EXPECT_FALSE(files.ErrorPending());
   // The seek fails as well and leaves the reading where it was.
-  OpenSource(ctx);
-  ReadLine(ctx);
-  SeekText(ctx, 0);
-  EXPECT_EQ(TextPosition(ctx), -1);
-  ReadLine(ctx);
-  EXPECT_EQ(ctx.lookAhead, "BB (y)");
-  CloseSource(ctx);
-  ReleaseTextBuffer(ctx);
+  OpenSource(source);
+  source.lines->ReadLine(source.lookAhead);
+  source.lines->MoveTo(0);
+  EXPECT_EQ(source.lines->Position(), -1);
+  source.lines->ReadLine(source.lookAhead);
+  EXPECT_EQ(source.lookAhead, "BB (y)");
+  CloseSource(source);
 }
 
 TEST(PhraseIndex, FailedSeekChangesNothing) {
   PhraseRun run;
   run.UseText("abc\r\ndef\r\n");
-  OpenSource(run.ctx);
-  ReadLine(run.ctx);
-  const platform::Files::Handle handle = run.ctx.textFile.handle;
-  const std::size_t pos = run.ctx.textFile.bufferPos;
-  const std::size_t end = run.ctx.textFile.bufferEnd;
-  run.ctx.textFile.handle = platform::Files::kNoHandle;
-  SeekText(run.ctx, 0);
-  EXPECT_EQ(run.ctx.textFile.bufferPos, pos);
-  EXPECT_EQ(run.ctx.textFile.bufferEnd, end);
+  OpenSource(run.source);
+  run.source.lines->ReadLine(run.source.lookAhead);
+  const platform::Files::Handle handle = run.Text().file.handle;
+  const std::size_t pos = run.Text().file.bufferPos;
+  const std::size_t end = run.Text().file.bufferEnd;
+  run.Text().file.handle = platform::Files::kNoHandle;
+  run.Text().MoveTo(0);
+  EXPECT_EQ(run.Text().file.bufferPos, pos);
+  EXPECT_EQ(run.Text().file.bufferEnd, end);
   EXPECT_FALSE(run.host.files.ErrorPending());
-  run.ctx.textFile.handle = handle;
-  ReadLine(run.ctx);
-  EXPECT_EQ(run.ctx.lookAhead, "def");
+  run.Text().file.handle = handle;
+  run.source.lines->ReadLine(run.source.lookAhead);
+  EXPECT_EQ(run.source.lookAhead, "def");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ const Budget kBudgets[] = {
 
 class ReaderBudgets : public ::testing::TestWithParam<Budget> {};
 INSTANTIATE_TEST_SUITE_P(Buffers, ReaderBudgets, ::testing::ValuesIn(kBudgets),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& named) { return std::string(named.param.name); });
 
 struct ReaderCase {
   const char* name;
@@ -112,23 +112,22 @@ TEST_P(ReaderTable, ReadsThePhrases) {
   const auto& [c, budget] = GetParam();
   PhraseRun run(budget.heap);
   run.UseText(c.bytes);
-  SetupTextBuffer(run.ctx);
-  ASSERT_EQ(run.ctx.textFile.buffer.size(), budget.bufferSize);
-  EXPECT_EQ(ReadAllPhrases(run.ctx), c.phrases);
-  EXPECT_TRUE(AtEnd(run.ctx));
-  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  ASSERT_EQ(run.Text().file.buffer.size(), budget.bufferSize);
+  EXPECT_EQ(ReadAllPhrases(run.source), c.phrases);
+  EXPECT_TRUE(run.source.lines->AtEnd());
+  EXPECT_TRUE(run.source.lookAhead.Empty());
   EXPECT_FALSE(run.host.files.ErrorPending());
-  CloseSource(run.ctx);
-  ReleaseTextBuffer(run.ctx);
+  CloseSource(run.source);
+  run.source = {};
   EXPECT_EQ(run.host.heap.Used(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phrases, ReaderTable,
                          ::testing::Combine(::testing::ValuesIn(ReaderCases()),
                                             ::testing::ValuesIn(kBudgets)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_" +
+                                  std::get<1>(named.param).name;
                          });
 
 // The phrase reading steps, one line at a time through lookAhead, over the byte-by-byte
@@ -191,8 +190,11 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size) {
         line = (random() % 2 ? "^" : "") + text(70 + random() % 230);
         break;
       case 5:
-        for (int k = 0; k < 25; ++k)
-          bytes += "^" + std::to_string(k) + "\r\n";
+        for (int k = 0; k < 25; ++k) {
+          bytes += '^';
+          bytes += std::to_string(k);
+          bytes += "\r\n";
+        }
         break;
       case 6:
       case 7:
@@ -216,26 +218,59 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size) {
 TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
-    const std::string bytes = RandomPhraseFile(seed, 40000 * seed);
+    const std::string bytes = RandomPhraseFile(seed, std::size_t{40000} * seed);
     PhraseRun run(GetParam().heap);
     run.UseText(bytes);
-    SetupTextBuffer(run.ctx);
-    OpenSource(run.ctx);
+    OpenSource(run.source);
     ModelPhrases model{{bytes}, {}};
     PhraseBuffer buffer;
     int n = 0;
     while (model.Follows()) {
-      ASSERT_TRUE(PhraseFollows(run.ctx)) << n;
+      ASSERT_TRUE(PhraseFollows(run.source)) << n;
       const Phrase expected = model.Next();
-      ReadPhrase(run.ctx, buffer);
+      const bool follows = ReadPhrase(run.source, buffer);
       ASSERT_EQ(test::Lines(buffer), expected) << n;
-      ASSERT_EQ(run.ctx.lookAhead.Str(), model.lookAhead) << n;
-      ASSERT_EQ(TextPosition(run.ctx), static_cast<std::int32_t>(model.reader.pos)) << n;
+      ASSERT_EQ(follows, model.Follows()) << n;
+      ASSERT_EQ(run.source.lookAhead.Str(), model.lookAhead) << n;
+      ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.reader.pos)) << n;
       ++n;
     }
-    EXPECT_FALSE(PhraseFollows(run.ctx));
+    EXPECT_FALSE(PhraseFollows(run.source));
     EXPECT_GT(n, 100);
     EXPECT_FALSE(run.host.files.ErrorPending());
+  }
+}
+
+// The text source's own phrase read and the line-by-line steps of the grammar over the same
+// kind of source are one grammar: phrase after phrase they leave the same phrase, the same
+// lookAhead and the same position in the file.
+TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
+  for (unsigned seed = 7; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string bytes = RandomPhraseFile(seed, std::size_t{30000} * (seed - 6));
+    PhraseRun fast(GetParam().heap);
+    PhraseRun steps(GetParam().heap);
+    fast.UseText(bytes);
+    steps.UseText(bytes);
+    OpenSource(fast.source);
+    OpenSource(steps.source);
+    PhraseBuffer fastPhrase;
+    PhraseBuffer stepPhrase;
+    int n = 0;
+    while (PhraseFollows(steps.source)) {
+      ASSERT_TRUE(PhraseFollows(fast.source)) << n;
+      const bool fastFollows = ReadPhrase(fast.source, fastPhrase);
+      const bool stepsFollow =
+          ReadPhraseLineByLine(*steps.source.lines, steps.source.lookAhead, stepPhrase);
+      ASSERT_EQ(test::Lines(fastPhrase), test::Lines(stepPhrase)) << n;
+      ASSERT_EQ(fastFollows, stepsFollow) << n;
+      ASSERT_EQ(fastFollows, PhraseFollows(fast.source)) << n;
+      ASSERT_EQ(fast.source.lookAhead, steps.source.lookAhead) << n;
+      ASSERT_EQ(fast.Text().Position(), steps.Text().Position()) << n;
+      ++n;
+    }
+    EXPECT_FALSE(PhraseFollows(fast.source));
+    EXPECT_GT(n, 100);
   }
 }
 
@@ -255,97 +290,98 @@ TEST(PhraseReader, LineReadBeforeTheCallIsActedOnFirst) {
     SCOPED_TRACE(c.before);
     PhraseRun run;
     run.UseText(std::string(c.before) + "A\r\n^a\r\nB\r\n");
-    SetupTextBuffer(run.ctx);
-    OpenSource(run.ctx);
-    ReadLine(run.ctx);
+    OpenSource(run.source);
+    run.source.lines->ReadLine(run.source.lookAhead);
     PhraseBuffer buffer;
-    ReadPhrase(run.ctx, buffer);
+    ReadPhrase(run.source, buffer);
     EXPECT_EQ(test::Lines(buffer), c.phrase);
-    EXPECT_EQ(run.ctx.lookAhead, c.lookAheadAfter);
+    EXPECT_EQ(run.source.lookAhead, c.lookAheadAfter);
   }
 }
 
 TEST(PhraseReader, EmptyFileIsAtEndAtOnceAndGivesNoLines) {
   PhraseRun run;
   run.UseText("");
-  OpenSource(run.ctx);
-  EXPECT_TRUE(AtEnd(run.ctx));
+  OpenSource(run.source);
+  EXPECT_TRUE(run.source.lines->AtEnd());
   PhraseBuffer buffer;
   buffer.count = 5;
-  ReadPhrase(run.ctx, buffer);
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(buffer.count, 0);
 }
 
 TEST(PhraseReader, ReadPhraseGoesOnWhereThePreviousStopped) {
   PhraseRun run;
   run.UseText("A\r\n^a\r\nB\r\nC\r\n");
-  OpenSource(run.ctx);
+  OpenSource(run.source);
   PhraseBuffer buffer;
-  ReadPhrase(run.ctx, buffer);
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"A", "a"}));
-  EXPECT_EQ(run.ctx.lookAhead, "B");  // the next start line, already read
-  ReadPhrase(run.ctx, buffer);
+  EXPECT_EQ(run.source.lookAhead, "B");  // the next start line, already read
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
   // Opening again starts over with an empty look-ahead.
-  OpenSource(run.ctx);
-  EXPECT_TRUE(run.ctx.lookAhead.Empty());
-  ReadPhrase(run.ctx, buffer);
+  OpenSource(run.source);
+  EXPECT_TRUE(run.source.lookAhead.Empty());
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"A", "a"}));
 }
 
 TEST(PhraseReader, PendingErrorEndsTheReading) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n^b\r\nC\r\n");
-  OpenSource(run.ctx);
+  OpenSource(run.source);
   PhraseBuffer buffer;
-  ReadPhrase(run.ctx, buffer);
+  ReadPhrase(run.source, buffer);
   ASSERT_EQ(test::Lines(buffer), (Phrase{"A"}));
   run.host.files.RecordError(platform::fileerror::kReadFault);
-  EXPECT_TRUE(AtEnd(run.ctx));
+  EXPECT_TRUE(run.source.lines->AtEnd());
   // The look-ahead line is still taken; nothing more is read from the file.
-  ReadPhrase(run.ctx, buffer);
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
-  EXPECT_FALSE(PhraseFollows(run.ctx));
-  ReadPhrase(run.ctx, buffer);
+  EXPECT_FALSE(PhraseFollows(run.source));
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(buffer.count, 0);
   // A line read while the error is pending is empty.
-  run.ctx.lookAhead = "old";
-  ReadLine(run.ctx);
-  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  run.source.lookAhead = "old";
+  run.source.lines->ReadLine(run.source.lookAhead);
+  EXPECT_TRUE(run.source.lookAhead.Empty());
   // Once the error is fetched, the file reads on where it stood.
   EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kReadFault);
-  ReadPhrase(run.ctx, buffer);
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"b"}));
 }
 
 TEST(PhraseReader, MissingFileLeavesThePendingErrorAndReadsNothing) {
   PhraseRun run;
-  run.ctx.textFile.name = run.dir.File("NONE.TXT");
-  OpenSource(run.ctx);
+  run.UseTextFile(run.dir.File("NONE.TXT"));
+  OpenSource(run.source);
   EXPECT_TRUE(run.host.files.ErrorPending());
-  EXPECT_TRUE(AtEnd(run.ctx));
+  EXPECT_TRUE(run.source.lines->AtEnd());
   PhraseBuffer buffer;
-  ReadPhrase(run.ctx, buffer);
+  ReadPhrase(run.source, buffer);
   EXPECT_EQ(buffer.count, 0);
-  CloseSource(run.ctx);
+  CloseSource(run.source);
 }
 
-TEST(PhraseReader, ResetTextFileClosesAndReopensAtByteZero) {
+TEST(PhraseReader, StartOverClosesAndReopensAtByteZero) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
-  ResetTextFile(run.ctx);
-  ReadLine(run.ctx);
-  ReadLine(run.ctx);
-  EXPECT_EQ(run.ctx.lookAhead, "B");
-  ResetTextFile(run.ctx);
-  ReadLine(run.ctx);
-  EXPECT_EQ(run.ctx.lookAhead, "A");
-  CloseTextFile(run.ctx);
-  EXPECT_EQ(run.ctx.textFile.handle, platform::Files::kNoHandle);
+  TextSource& text = run.Text();
+  Line80 line;
+  text.StartOver();
+  text.ReadLine(line);
+  text.ReadLine(line);
+  EXPECT_EQ(line, "B");
+  text.StartOver();
+  text.ReadLine(line);
+  EXPECT_EQ(line, "A");
+  text.Close();
+  EXPECT_EQ(text.file.handle, platform::Files::kNoHandle);
   // Closing a file that is not open leaves no error behind.
-  CloseTextFile(run.ctx);
+  text.Close();
   EXPECT_FALSE(run.host.files.ErrorPending());
-  EXPECT_TRUE(AtEnd(run.ctx));
+  EXPECT_TRUE(text.AtEnd());
 }
 
 struct CountCase {
@@ -360,12 +396,9 @@ TEST_P(CountLinesTable, CountsEveryLine) {
   const auto& [c, budget] = GetParam();
   PhraseRun run(budget.heap);
   run.UseText(c.bytes);
-  SetupTextBuffer(run.ctx);
-  run.ctx.lineCount = -7;
-  CountLines(run.ctx);
-  EXPECT_EQ(run.ctx.lineCount, c.lines);
-  EXPECT_TRUE(AtEnd(run.ctx));
-  EXPECT_TRUE(run.ctx.lookAhead.Empty());
+  EXPECT_EQ(CountLines(run.source), c.lines);
+  EXPECT_TRUE(run.source.lines->AtEnd());
+  EXPECT_TRUE(run.source.lookAhead.Empty());
 }
 
 const CountCase kCountCases[] = {
@@ -386,17 +419,16 @@ const CountCase kCountCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, CountLinesTable,
                          ::testing::Combine(::testing::ValuesIn(kCountCases),
                                             ::testing::ValuesIn(kBudgets)),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).name) + "_" +
-                                  std::get<1>(info.param).name;
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_" +
+                                  std::get<1>(named.param).name;
                          });
 
 TEST(PhraseReader, CountLinesStopsAtAPendingError) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
   run.host.files.RecordError(platform::fileerror::kReadFault);
-  CountLines(run.ctx);
-  EXPECT_EQ(run.ctx.lineCount, 0);
+  EXPECT_EQ(CountLines(run.source), 0);
 }
 
 struct BufferCase {
@@ -418,43 +450,43 @@ TEST(TextBuffer, SizeFollowsTheLargestFreeBlock) {
     SCOPED_TRACE(c.heap);
     PhraseRun run(c.heap);
     run.UseText(Repeat('x', 70000) + "\r\n");
-    SetupTextBuffer(run.ctx);
-    EXPECT_EQ(run.ctx.textBufferSize, c.size);
+    EXPECT_EQ(run.Text().LargeBufferSize(), c.size);
     EXPECT_EQ(run.host.heap.Used(), c.size);
     const std::size_t reads = c.size > 0 ? c.size : 128;
-    EXPECT_EQ(run.ctx.textFile.buffer.size(), reads);
+    EXPECT_EQ(run.Text().file.buffer.size(), reads);
     // Each read of the file fills the whole buffer.
-    OpenSource(run.ctx);
-    ASSERT_FALSE(AtEnd(run.ctx));
-    EXPECT_EQ(run.ctx.textFile.bufferEnd, reads);
-    CloseSource(run.ctx);
-    ReleaseTextBuffer(run.ctx);
+    OpenSource(run.source);
+    ASSERT_FALSE(run.source.lines->AtEnd());
+    EXPECT_EQ(run.Text().file.bufferEnd, reads);
+    CloseSource(run.source);
+    // The buffer goes back to the heap with the source.
+    run.source = {};
     EXPECT_EQ(run.host.heap.Used(), 0u);
-    EXPECT_EQ(run.ctx.textFile.buffer.size(), 128u);
   }
 }
 
 TEST(TextBuffer, CompressedFileTakesNone) {
   PhraseRun run;
-  run.ctx.compressed = true;
-  SetupTextBuffer(run.ctx);
-  EXPECT_EQ(run.ctx.textBufferSize, 0);
+  run.UseCompressedLines({"A (x)"}, 0);
   EXPECT_EQ(run.host.heap.Used(), 0u);
-  ReleaseTextBuffer(run.ctx);
+  // Its own buffer is taken while the file is open, and given back when it is closed.
+  OpenSource(run.source);
+  EXPECT_GT(run.host.heap.Used(), 0u);
+  CloseSource(run.source);
   EXPECT_EQ(run.host.heap.Used(), 0u);
 }
 
 TEST(TextBuffer, StaysInUseAcrossReopens) {
   PhraseRun run;
   run.UseText("A (x)\r\nB (y)\r\n");
-  SetupTextBuffer(run.ctx);
-  const std::uint8_t* large = run.ctx.textBuffer.Bytes().data();
+  const std::uint8_t* large = run.Text().file.buffer.data();
+  ASSERT_EQ(run.Text().LargeBufferSize(), 65500u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(ReadAllPhrases(run.ctx), (std::vector<Phrase>{{"A (x)"}, {"B (y)"}}));
-    EXPECT_EQ(run.ctx.textFile.buffer.data(), large);
+    EXPECT_EQ(ReadAllPhrases(run.source), (std::vector<Phrase>{{"A (x)"}, {"B (y)"}}));
+    EXPECT_EQ(run.Text().file.buffer.data(), large);
   }
-  CloseSource(run.ctx);
-  ReleaseTextBuffer(run.ctx);
+  CloseSource(run.source);
+  run.source = {};
 }
 
 }  // namespace

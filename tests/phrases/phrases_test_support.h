@@ -1,17 +1,20 @@
-// A run context on the fake host with its phrase file in a temporary directory.
+// A phrase source on the fake host with its phrase file in a temporary directory.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/run_context.h"
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
 #include "compressed/coder_helpers.h"
+#include "phrases/line_source.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/phrase_types.h"
+#include "phrases/text_source.h"
 #include "platform_testing/fake_host.h"
 
 namespace mottario::phrases::test {
@@ -19,26 +22,29 @@ namespace mottario::phrases::test {
 inline constexpr std::size_t kLargeHeap = 1u << 24;
 
 struct PhraseRun {
-  explicit PhraseRun(std::size_t heapBudget = kLargeHeap) : host(heapBudget), ctx(host.services) {
-    ctx.indexName = dir.File("FRASI.USS");
-    ctx.usageName = dir.File("FRASI.USO");
-  }
+  explicit PhraseRun(std::size_t heapBudget = kLargeHeap)
+      : host(heapBudget), indexName(dir.File("FRASI.USS")) {}
 
-  // A text phrase file of these bytes becomes the run's phrase source.
+  // A text phrase file of these bytes becomes the phrase source, its read buffer taken now.
   void UseText(std::string_view bytes, std::string_view name = "FRASI.TXT") {
     dir.Write(name, bytes);
-    ctx.fullName = dir.File(name);
-    ctx.givenName = ctx.fullName;
-    ctx.textFile.name = ctx.fullName;
-    ctx.compressed = false;
+    UseTextFile(dir.File(name));
   }
+  // The text phrase file under this name, whether it exists or not.
+  void UseTextFile(const std::string& name) {
+    source = {};
+    source = TextPhraseSource(host.files, host.heap, name);
+  }
+  TextSource& Text() { return static_cast<TextSource&>(*source.lines); }
 
-  // A compressed phrase file of these bytes becomes the run's phrase source.
+  // A compressed phrase file of these bytes becomes the phrase source.
   void UseCompressed(std::string_view bytes, std::string_view name = "FRASI.CMP") {
     dir.Write(name, bytes);
-    ctx.fullName = dir.File(name);
-    ctx.givenName = ctx.fullName;
-    ctx.compressed = true;
+    UseCompressedFile(dir.File(name));
+  }
+  void UseCompressedFile(const std::string& name) {
+    source = {};
+    source = CompressedPhraseSource(host.files, host.heap, name);
   }
 
   // A compressed phrase file coded by the coder's own encoder in the method given: each line
@@ -49,31 +55,34 @@ struct PhraseRun {
     std::string chars;
     for (const std::string& line : lines)
       chars += line + '\r';
-    testing::PackChars(ctx.coder, ctx.fullName.View(), chars, method);
+    compressed::CharCoder writer(host.files, host.heap);
+    testing::PackChars(writer, dir.File(name), chars, method);
   }
 
   testing::TempDir dir;
   testing::FakeHost host;
-  app::RunContext ctx;
+  std::string indexName;
+  PhraseSource source;
 };
 
 using Phrase = std::vector<std::string>;
 
 inline Phrase Lines(const PhraseBuffer& buffer) {
   Phrase lines;
-  for (int i = 0; i < buffer.count; ++i)
+  for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.count); ++i)
     lines.push_back(buffer.lines[i].Str());
   return lines;
 }
 
 // Every phrase of the source from its start, as the index build and the compressed
 // positioning read them.
-inline std::vector<Phrase> ReadAllPhrases(app::RunContext& ctx) {
+inline std::vector<Phrase> ReadAllPhrases(PhraseSource& source) {
   std::vector<Phrase> phrases;
-  OpenSource(ctx);
+  OpenSource(source);
   PhraseBuffer buffer;
-  while (PhraseFollows(ctx)) {
-    ReadPhrase(ctx, buffer);
+  while (PhraseFollows(source)) {
+    const bool follows = ReadPhrase(source, buffer);
+    EXPECT_EQ(follows, PhraseFollows(source)) << "after phrase " << phrases.size() + 1;
     phrases.push_back(Lines(buffer));
   }
   return phrases;

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@ namespace mottario::platform {
 namespace {
 
 using testing::RowText;
+using namespace std::string_view_literals;
 
 constexpr std::uint8_t kBlueOnRed = 0x41;
 
@@ -53,6 +55,37 @@ TEST(ConsoleModel, ControlBytesMoveTheCursorAndWriteNoCell) {
     EXPECT_EQ(console.Row(), c.row) << c.name;
     EXPECT_EQ(console.LastNonBlankRow(), 0) << c.name;
   }
+}
+
+// Counts the bells a console rings.
+class BellCounter : public ConsoleBackend {
+ public:
+  void Bell() override { ++bells; }
+  int bells = 0;
+};
+
+// Text from outside writes every byte as a glyph: the control bytes take a cell like any
+// other, ring nothing, and wrap at the last column.
+TEST(ConsoleModel, GlyphWritesShowControlBytesInCellsAndRingNothing) {
+  BellCounter counter;
+  Console console(25, &counter);
+  console.MoveTo(76, 2);
+  console.SetAttribute(kBlueOnRed);
+  console.WriteGlyphs("a\x07\x0a\x0d\x1b"sv);
+  console.WriteGlyph(7);
+  const std::uint8_t expected[] = {'a', 7, 10, 13, 0x1b, 7};
+  for (int i = 0; i < 6; ++i) {
+    const int column = 76 + i > kColumns ? 76 + i - kColumns : 76 + i;
+    const int row = 76 + i > kColumns ? 3 : 2;
+    EXPECT_EQ(console.At(column, row), (Cell{expected[i], kBlueOnRed})) << "byte " << i;
+  }
+  EXPECT_EQ(console.Column(), 2);
+  EXPECT_EQ(console.Row(), 3);
+  EXPECT_EQ(counter.bells, 0);
+  // Write keeps its control rules for messages and markup.
+  console.Write(7);
+  EXPECT_EQ(counter.bells, 1);
+  EXPECT_EQ(console.Column(), 2);
 }
 
 TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribute) {

@@ -146,6 +146,86 @@ TEST(HostKeys, KeyboardOverATerminalTellsALoneEscapeFromASequence) {
   terminal::RestoreTerminal();
 }
 
+// A stop gives the terminal its own mode and keeps the program's; a continue sets the
+// program's again; after the end nothing is taken again.
+TEST(HostKeys, StopGivesTheTerminalItsModeAndContinueTakesTheKeyModeAgain) {
+  Pty pty;
+  if (!pty.Open())
+    GTEST_SKIP() << "no pseudo-terminal";
+  const termios before = pty.Mode();
+  HostKeys keys(pty.Slave(), nullptr);
+  keys.ByteWaiting();
+  ASSERT_TRUE(InKeyMode(pty.Mode()));
+  terminal::SuspendTerminal();
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
+  terminal::ResumeTerminal();
+  EXPECT_TRUE(InKeyMode(pty.Mode()));
+  // A second stop before the continue keeps the program's mode, not the terminal's own.
+  terminal::SuspendTerminal();
+  terminal::SuspendTerminal();
+  terminal::ResumeTerminal();
+  EXPECT_TRUE(InKeyMode(pty.Mode()));
+  terminal::RestoreTerminal();
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
+  terminal::ResumeTerminal();
+  EXPECT_TRUE(SameMode(pty.Mode(), before)) << "taken again after the end";
+}
+
+// Waits (a few seconds at most) until the terminal is in the mode wanted.
+bool WaitForMode(const Pty& pty, bool keyMode) {
+  for (int i = 0; i < 500; ++i) {
+    if (InKeyMode(pty.Mode()) == keyMode)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// SIGTSTP and SIGCONT as a shell sends them: the child stops with the terminal given back,
+// and continues in its key mode.
+TEST(TerminalStopSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
+  Pty pty;
+  if (!pty.Open())
+    GTEST_SKIP() << "no pseudo-terminal";
+  const termios before = pty.Mode();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A process group of its own whose parent is in this session: the stop is not dropped.
+    setpgid(0, 0);
+    terminal::InstallEndHandlers();
+    terminal::InstallStopHandlers();
+    TerminalConsole backend(pty.Slave(), 25, kColumns);
+    Console console(25, &backend);
+    HostKeys keys(pty.Slave(), &console);
+    console.Write("pronto");
+    keys.ReadByte(-1);
+    console.Write("avanti");
+    keys.ReadByte(-1);
+    _exit(1);
+  }
+  std::string all;
+  pty.Screen(all, "pronto");
+  ASSERT_TRUE(WaitForMode(pty, true));
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+  EXPECT_TRUE(SameMode(pty.Mode(), before)) << "the mode not given back while stopped";
+  pty.Screen(all, terminal::kDisplayRestore);
+  EXPECT_NE(all.find(terminal::kDisplayRestore), std::string::npos);
+  kill(child, SIGCONT);
+  EXPECT_TRUE(WaitForMode(pty, true)) << "the key mode not taken again";
+  pty.Type("x");  // one key, no Enter
+  pty.Screen(all, "avanti");
+  EXPECT_NE(all.find("avanti"), std::string::npos);
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(SameMode(pty.Mode(), before));
+}
+
 // How a child that changed its terminal comes to an end.
 struct EndCase {
   const char* name;
@@ -265,6 +345,63 @@ TEST(HostPlatform, ServicesOfTheHost) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.out, "ok\n");
 }
+
+// The output of the binary's console as the system gives it: a reader that quits is seen as
+// such (SIGPIPE does not end the program), a full disk and a closed output as failures; and a
+// closed standard output is held, so that no file the program opens takes its number.
+struct HostOutputCase {
+  const char* name;
+  void (*prepare)(int pipeWrite);  // in the child, before the host is made
+  OutputState expected;
+};
+
+const HostOutputCase kHostOutputCases[] = {
+    {"Pipe", [](int w) { dup2(w, STDOUT_FILENO); }, OutputState::kWritten},
+    {"ReaderQuit", [](int w) { dup2(w, STDOUT_FILENO); }, OutputState::kReaderQuit},
+    {"FullDisk",
+     [](int) {
+       const int full = open("/dev/full", O_WRONLY);
+       dup2(full, STDOUT_FILENO);
+       close(full);
+     },
+     OutputState::kFailed},
+    {"Closed", [](int) { close(STDOUT_FILENO); }, OutputState::kFailed},
+};
+
+void PrintTo(const HostOutputCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HostOutput : public ::testing::TestWithParam<HostOutputCase> {};
+
+TEST_P(HostOutput, TellsAReaderThatQuitFromAFailedOutput) {
+  const HostOutputCase& c = GetParam();
+  PipeCapture out;
+  if (c.expected == OutputState::kReaderQuit) {
+    out.CloseRead();
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    c.prepare(out.WriteFd());
+    HostPlatform host;
+    const int file = open("/dev/null", O_RDONLY);
+    if (file == STDOUT_FILENO)
+      _exit(20);  // a file took the output's number
+    host.Get().console.Write("Chi va piano va sano. (Proverbio)");
+    _exit(10 + static_cast<int>(host.Get().console.FlushScreen()));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 10 + static_cast<int>(c.expected));
+  if (c.expected == OutputState::kWritten) {
+    EXPECT_EQ(out.Available(), "Chi va piano va sano. (Proverbio)\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, HostOutput, ::testing::ValuesIn(kHostOutputCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mottario::platform

@@ -221,5 +221,19 @@ TEST_F(ReadLineTest, LineHoldsAtMostItsCapacity) {
   EXPECT_EQ(line, std::string(255, '9'));
 }
 
+// A key read whole: an ordinary key alone, a cursor or function key as 0 and its scan code.
+TEST(ReadKeyPair, OrdinaryAndExtendedKeys) {
+  ScriptedBytes bytes(std::string("a\x1b[A\x1bOP\0", 8));
+  Keyboard keyboard(bytes);
+  const struct {
+    std::uint8_t ch, extended;
+  } expected[] = {{'a', 0}, {0, scan::kUp}, {0, scan::kF1}, {0, 3}, {kEscape, 0}};
+  for (const auto& e : expected) {
+    const Key key = keyboard.ReadKeyPair();
+    EXPECT_EQ(key.ch, e.ch);
+    EXPECT_EQ(key.extended, e.extended);
+  }
+}
+
 }  // namespace
 }  // namespace mottario::platform

@@ -38,6 +38,11 @@ class PipeCapture {
     close(fds_[1]);
     fds_[1] = -1;
   }
+  // The reading end is closed: a writer sees a reader that has quit (EPIPE).
+  void CloseRead() {
+    close(fds_[0]);
+    fds_[0] = -1;
+  }
   // What has been written so far, without waiting.
   std::string Available() const {
     fcntl(fds_[0], F_SETFL, fcntl(fds_[0], F_GETFL) | O_NONBLOCK);

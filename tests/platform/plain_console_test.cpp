@@ -138,6 +138,39 @@ TEST_F(PlainConsoleTest, EveryByteShowsAsItsGlyphAndOnlyLineEndsAreControls) {
   EXPECT_EQ(glyphOf(0xFF), U'\u00A0');
 }
 
+TEST_F(PlainConsoleTest, GlyphWritesShowBellLineFeedAndCarriageReturnAsGlyphs) {
+  console.WriteGlyphs(
+      "a\x07\x0a\x0d"
+      "b");
+  EXPECT_EQ(Finished(),
+            "a\u2022\u25D9\u266A"
+            "b\n");
+}
+
+// A flush of the screen writes the rows shown so far at once, and no row twice: not when it
+// later scrolls off, not at the end; rows written after it follow in order.
+TEST_F(PlainConsoleTest, FlushScreenWritesTheRowsShownSoFarOnce) {
+  console.Write("uno\r\n\r\ntre\r\n");
+  EXPECT_EQ(console.FlushScreen(), OutputState::kWritten);
+  EXPECT_EQ(output.Available(), "uno\n\ntre\n");
+  std::string expected;
+  for (int i = 4; i <= 30; ++i) {
+    const std::string row = "riga " + std::to_string(i);
+    console.Write(row);
+    console.LineBreak();
+    expected += row + "\n";
+  }
+  EXPECT_EQ(Finished(), expected);
+}
+
+TEST_F(PlainConsoleTest, RowsWrittenAfterAFlushOfTheScreenAndAClearComeOutAtTheEnd) {
+  console.Write("prima\r\n");
+  console.FlushScreen();
+  console.ClearScreen();
+  console.Write("dopo");
+  EXPECT_EQ(Finished(), "prima\ndopo\n");
+}
+
 TEST_F(PlainConsoleTest, FinishWritesTheScreenOnce) {
   console.Write("una volta");
   EXPECT_EQ(Finished(), "una volta\n");

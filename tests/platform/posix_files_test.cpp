@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,20 +237,73 @@ TEST_F(PosixFilesTest, RelativeNamesStayInTheCurrentDirectory) {
   files.Close(created);
 }
 
-TEST_F(PosixFilesTest, LongNamesAreCutToTheSystemLimit) {
-  std::string name = dir.File("");
-  name.resize(kMaxSystemName, 'n');
-  const Files::Handle h = files.Create(name + "TAIL.TXT");
+// Names reach the system whole: a path far over the old limits, with a component of 200
+// characters, names that file and no other.
+TEST_F(PosixFilesTest, LongNamesAreUsedWhole) {
+  const std::string folder = dir.File(std::string(120, 'd'));
+  fs::create_directory(folder);
+  const std::string name = folder + "/" + std::string(200, 'n') + ".txt";
+  const Files::Handle h = files.Create(name);
   ASSERT_NE(h, Files::kNoHandle);
+  files.Write(h, Bytes("whole"));
   files.Close(h);
   EXPECT_TRUE(fs::exists(name));
-  EXPECT_FALSE(fs::exists(name + "TAIL.TXT"));
-  // An existing name is cut the same way when it is opened.
-  dir.Write(fs::path(name).filename().string(), "cut");
-  const Files::Handle opened = files.Open(name + "OTHER.TXT", OpenMode::Read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator{}), 1);
+  const Files::Handle opened = files.Open(name, OpenMode::Read);
   ASSERT_NE(opened, Files::kNoHandle);
-  EXPECT_EQ(ReadAll(files, opened), "cut");
+  EXPECT_EQ(ReadAll(files, opened), "whole");
   files.Close(opened);
+  // A prefix of the name is another name, not found.
+  EXPECT_EQ(files.Open(name.substr(0, 79), OpenMode::Read), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+}
+
+// The name under which an entry is found: as written when it exists so, else as on disk.
+TEST_F(PosixFilesTest, FoundNameIsTheNameOnDisk) {
+  fs::create_directories(dir.Path() / "Casa" / "FRASI");
+  dir.Write("Casa/FRASI/MIE.MOT", "x");
+  dir.Write("Casa/FRASI/mie.txt", "x");
+  struct Case {
+    std::string given;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"Casa/FRASI/MIE.MOT", "Casa/FRASI/MIE.MOT"}, {"casa/frasi/mie.mot", "Casa/FRASI/MIE.MOT"},
+      {"CASA/Frasi/Mie.Txt", "Casa/FRASI/mie.txt"}, {"casa/frasi", "Casa/FRASI"},
+      {"casa/frasi/mie.cmp", std::nullopt},         {"altrove/mie.mot", std::nullopt},
+  };
+  files.RecordError(fileerror::kSeekError);
+  for (const Case& c : cases) {
+    const std::optional<std::string> found = files.FoundName(dir.File(c.given));
+    EXPECT_EQ(found, c.found ? std::optional(dir.File(*c.found)) : std::nullopt) << c.given;
+  }
+  EXPECT_EQ(files.FetchError(), fileerror::kSeekError);  // left as it was
+}
+
+TEST_F(PosixFilesTest, CreateDirectoriesMakesTheWholeWayOwnerOnly) {
+  fs::create_directory(dir.Path() / "state");
+  fs::permissions(dir.Path() / "state",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  const std::string deep = dir.File("state/mottario/a//b/");
+  ASSERT_TRUE(files.CreateDirectories(deep));
+  EXPECT_FALSE(files.ErrorPending());
+  for (const char* made : {"state/mottario", "state/mottario/a", "state/mottario/a/b"}) {
+    ASSERT_TRUE(fs::is_directory(dir.Path() / made)) << made;
+    EXPECT_EQ(fs::status(dir.Path() / made).permissions(), fs::perms::owner_all) << made;
+  }
+  // An existing directory keeps its permissions; asking again is no failure.
+  EXPECT_EQ(fs::status(dir.Path() / "state").permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_TRUE(files.CreateDirectories(dir.File("state/mottario")));
+
+  // A file on the way: nothing is made, and the failure is pending.
+  dir.Write("state/file", "x");
+  EXPECT_FALSE(files.CreateDirectories(dir.File("state/file/sub")));
+  EXPECT_EQ(files.FetchError(), fileerror::kPathNotFound);
+  EXPECT_FALSE(files.CreateDirectories(dir.File("state/file")));
+  EXPECT_EQ(files.FetchError(), fileerror::kPathNotFound);
+  EXPECT_FALSE(files.CreateDirectories(""));
+  EXPECT_TRUE(files.ErrorPending());
 }
 
 // Opened without waiting for what might lie under the name, then made an ordinary blocking

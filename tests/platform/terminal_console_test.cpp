@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pipe_capture.h"
+#include "platform/terminal_restore.h"
 
 namespace mottario::platform {
 namespace {
@@ -293,6 +294,43 @@ std::string DrawnOutput(bool colour) {
   screen.Write(7);
   screen.Finish();
   return output.Available();
+}
+
+TEST_F(TerminalConsoleTest, GlyphWritesShowBellLineFeedAndCarriageReturnAsGlyphs) {
+  console.WriteGlyphs("\x07\x0a\x0d");
+  EXPECT_EQ(console.Column(), 4);
+  EXPECT_EQ(console.Row(), 1);
+  const std::string out = Finished();
+  std::string shown;
+  for (const auto& [text, sgr] : TextWithColours(out))
+    shown += text;
+  EXPECT_EQ(shown, "\u2022\u25D9\u266A");
+  EXPECT_EQ(out.find('\a'), std::string::npos) << "the bell rang";
+}
+
+// Stopped, the display gets its own colours and auto-wrap; continued, auto-wrap is off again,
+// and the console sends its colours and places its column again before the next character.
+TEST_F(TerminalConsoleTest, AfterAStopColoursAndColumnAreSentAgain) {
+  console.SetAttribute(0x1E);
+  console.Write("ab");
+  console.Flush();
+  output.Available();
+  terminal::SuspendTerminal();
+  EXPECT_EQ(output.Available(), terminal::kDisplayRestore);
+  terminal::ResumeTerminal();
+  EXPECT_EQ(output.Available(), terminal::kDisplayResume);
+  console.Write("c");
+  console.Flush();
+  const std::vector<Token> tokens = Tokens(output.Available());
+  const auto text = std::find_if(tokens.begin(), tokens.end(),
+                                 [](const Token& t) { return t.kind == Token::Kind::Text; });
+  ASSERT_NE(text, tokens.end());
+  EXPECT_EQ(text->text, "c");
+  const auto sgr = std::find_if(tokens.begin(), text, [](const Token& t) { return t.IsSgr(); });
+  ASSERT_NE(sgr, text) << "colours not sent again";
+  EXPECT_TRUE(SgrNumbers(*sgr).count(93) && SgrNumbers(*sgr).count(44));
+  EXPECT_NE(std::find_if(tokens.begin(), text, [](const Token& t) { return t.Is("3G"); }), text)
+      << "column not placed again";
 }
 
 TEST(TerminalConsoleColour, WithoutColourTheSameOutputHasNoColourOrBlink) {

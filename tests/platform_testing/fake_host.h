@@ -76,10 +76,12 @@ class NamedReplacementFiles : public platform::PosixFiles {
 class FakeProcess : public platform::Process {
  public:
   std::string ProgramPath() override { return programPath; }
+  std::string CurrentDirectory() override { return currentDirectory; }
   std::string Environment(std::string_view name) override;
   [[noreturn]] void Exit(int code) override { throw ExitCalled{code}; }
 
   std::string programPath;
+  std::string currentDirectory;
   std::map<std::string, std::string, std::less<>> environment;
 };
 

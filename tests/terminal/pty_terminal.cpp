@@ -68,6 +68,76 @@ std::string Printable(std::string_view bytes) {
   return out;
 }
 
+void WriteAllTo(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The small shell of a job-control run, in the child that forkpty made the terminal's session
+// leader: the program in a process group of its own, given the terminal's foreground; each
+// stop reported and the terminal taken back, until the test says `fg`. Ends with the
+// program's exit code (128 + the signal that ended it).
+[[noreturn]] void RunAsJob(const std::string& program, char* const argv[], int commands,
+                           int events) {
+  signal(SIGTTOU, SIG_IGN);  // the shell hands the terminal's foreground around
+  signal(SIGTTIN, SIG_IGN);
+  signal(SIGTSTP, SIG_IGN);
+  const pid_t job = fork();
+  if (job < 0)
+    _exit(127);
+  if (job == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(STDIN_FILENO, getpid());
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGTTIN, SIG_DFL);
+    signal(SIGTSTP, SIG_DFL);
+    close(commands);
+    close(events);
+    execv(program.c_str(), argv);
+    _exit(127);
+  }
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  WriteAllTo(events, "P" + std::to_string(job) + "\n");
+  for (;;) {
+    int status = 0;
+    const pid_t r = waitpid(job, &status, WUNTRACED | WCONTINUED);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0)
+      _exit(127);
+    if (WIFEXITED(status))
+      _exit(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+      _exit(128 + WTERMSIG(status));
+    if (WIFCONTINUED(status)) {
+      WriteAllTo(events, "C");
+      continue;
+    }
+    if (!WIFSTOPPED(status))
+      continue;
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    WriteAllTo(events, "S");
+    char command = 0;
+    ssize_t n;
+    while ((n = read(commands, &command, 1)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) {
+      kill(-job, SIGKILL);
+      continue;
+    }
+    if (command == 'f')
+      tcsetpgrp(STDIN_FILENO, job);
+    kill(-job, SIGCONT);
+  }
+}
+
 }  // namespace
 
 struct PtyTerminalCallbacks {
@@ -206,6 +276,10 @@ PtyTerminal::~PtyTerminal() {
   }
   if (gate_ >= 0)
     close(gate_);
+  if (jobCommands_ >= 0)
+    close(jobCommands_);
+  if (jobEvents_ >= 0)
+    close(jobEvents_);
   if (reader_ >= 0)
     close(reader_);
   if (master_ >= 0)
@@ -239,6 +313,9 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
   int gate[2] = {-1, -1};
   if (holdStart && pipe(gate) != 0)
     return false;
+  int commands[2] = {-1, -1}, events[2] = {-1, -1};
+  if (jobControl && (pipe(commands) != 0 || pipe(events) != 0))
+    return false;
   const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0)
     return false;
@@ -261,6 +338,11 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
     }
     unsetenv("COLUMNS");
     unsetenv("LINES");
+    if (jobControl) {
+      close(commands[1]);
+      close(events[0]);
+      RunAsJob(program, argv.data(), commands[0], events[1]);
+    }
     execv(program.c_str(), argv.data());
     _exit(127);
   }
@@ -268,9 +350,74 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
     close(gate[0]);
     gate_ = gate[1];
   }
+  if (jobControl) {
+    close(commands[0]);
+    close(events[1]);
+    jobCommands_ = commands[1];
+    jobEvents_ = events[0];
+    fcntl(jobEvents_, F_SETFL, fcntl(jobEvents_, F_GETFL) | O_NONBLOCK);
+  } else {
+    programPid_ = pid;
+  }
   pid_ = pid;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   return true;
+}
+
+void PtyTerminal::ReadJobEvents() {
+  if (jobEvents_ < 0)
+    return;
+  char buf[64];
+  ssize_t n;
+  while ((n = read(jobEvents_, buf, sizeof buf)) > 0)
+    jobEventBytes_.append(buf, static_cast<std::size_t>(n));
+  // The job's pid comes first, as a line; then one byte per stop or continue.
+  if (programPid_ < 0) {
+    const std::size_t end = jobEventBytes_.find('\n');
+    if (end == std::string::npos)
+      return;
+    programPid_ = static_cast<pid_t>(std::atoi(jobEventBytes_.c_str() + 1));
+    jobEventBytes_.erase(0, end + 1);
+  }
+  for (char event : jobEventBytes_) {
+    jobStops_ += event == 'S';
+    jobContinues_ += event == 'C';
+  }
+  jobEventBytes_.clear();
+}
+
+pid_t PtyTerminal::ProgramPid() {
+  if (jobControl)
+    WaitUntil([&] { return ReadJobEvents(), programPid_ >= 0; }, std::chrono::seconds(5));
+  return programPid_;
+}
+
+bool PtyTerminal::WaitJobStopped(int seen, std::chrono::milliseconds limit) {
+  if (!WaitUntil([&] { return ReadJobEvents(), jobStops_ > seen; }, limit))
+    return false;
+  // A stopped program writes nothing more: what it wrote is all in the terminal already.
+  Pump(std::chrono::milliseconds(0));
+  return true;
+}
+
+bool PtyTerminal::WaitJobContinued(int seen, std::chrono::milliseconds limit) {
+  return WaitUntil([&] { return ReadJobEvents(), jobContinues_ > seen; }, limit);
+}
+
+void PtyTerminal::ForegroundJob() {
+  if (jobCommands_ >= 0)
+    WriteAllTo(jobCommands_, "f");
+}
+
+PtyTerminal::InputMode PtyTerminal::TerminalInputMode() const {
+  // The master side reports the mode of the terminal's other side.
+  termios mode{};
+  InputMode result;
+  if (master_ >= 0 && tcgetattr(master_, &mode) == 0) {
+    result.lines = (mode.c_lflag & ICANON) != 0;
+    result.echo = (mode.c_lflag & ECHO) != 0;
+  }
+  return result;
 }
 
 void PtyTerminal::Release() {

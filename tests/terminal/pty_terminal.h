@@ -56,6 +56,29 @@ class PtyTerminal {
   bool holdStart = false;
   void Release();
 
+  // With jobControl the program runs as a job of a small shell in the terminal's session, in a
+  // process group of its own that has the terminal's foreground, as under a shell with job
+  // control: Ctrl-Z stops it, and the shell then takes the terminal.
+  bool jobControl = false;
+  // The program's process (the job's, under jobControl); -1 before it is known.
+  pid_t ProgramPid();
+  // Renders the output until the job has stopped (or continued) once more than `seen` times,
+  // the program has ended, or the time is up; whether it has. After a stop everything the
+  // program wrote before it is rendered.
+  bool WaitJobStopped(int seen, std::chrono::milliseconds limit);
+  bool WaitJobContinued(int seen, std::chrono::milliseconds limit);
+  int JobStops() const { return jobStops_; }
+  int JobContinues() const { return jobContinues_; }
+  // The shell's `fg`: the terminal's foreground to the stopped job, then SIGCONT.
+  void ForegroundJob();
+
+  // The input mode of the terminal as the program's side has it.
+  struct InputMode {
+    bool lines = false;  // ICANON: input by whole lines
+    bool echo = false;   // ECHO
+  };
+  InputMode TerminalInputMode() const;
+
   // The terminal's side opened by the test, as the next program to read the terminal after
   // this one (a shell): opened before the program ends, it keeps what was typed. Its output
   // can be stopped and resumed as Ctrl-S and Ctrl-Q would.
@@ -108,6 +131,7 @@ class PtyTerminal {
  private:
   void Pump(std::chrono::milliseconds wait);
   void Reap(bool block);
+  void ReadJobEvents();
   void Input(const char* bytes, std::size_t n);
   std::string CaptureKey(const std::function<void()>& press);
 
@@ -122,6 +146,12 @@ class PtyTerminal {
   int reader_ = -1;
   int gate_ = -1;  // the write end of the pipe the held program waits on
   pid_t pid_ = -1;
+  int jobCommands_ = -1;  // to the shell: 'f' for fg
+  int jobEvents_ = -1;    // from the shell: "P<pid>\n", then 'S' for a stop, 'C' for a continue
+  std::string jobEventBytes_;
+  pid_t programPid_ = -1;
+  int jobStops_ = 0;
+  int jobContinues_ = 0;
   bool exited_ = false;
   bool killed_ = false;
   int exitCode_ = -1;

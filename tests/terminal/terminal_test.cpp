@@ -2,6 +2,7 @@
 // a terminal emulator, the screen read back cell by cell with its colours and blink.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -628,6 +629,88 @@ TEST(TerminalTestMode, JumpsToAPhraseTypedWithEchoAndAbortsOnEscape) {
   ExpectTerminalGivenBack(t);
 }
 
+// --- Stop and continue ------------------------------------------------------------------------
+
+struct StopCase {
+  const char* name;
+  bool ctrlZ;  // typed at the terminal; otherwise SIGTSTP sent to the program
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalStop : public ::testing::TestWithParam<StopCase> {};
+
+// Stopped in the browser, the terminal has its own modes (whole lines with echo, auto-wrap,
+// its own colours) for the shell; continued by `fg`, the program has its key mode again, so one
+// key without Enter goes on, and its colours are sent again.
+TEST_P(TerminalStop, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinue) {
+  Workspace ws;
+  WriteTestFile(ws);
+  PtyTerminal t;
+  t.jobControl = true;
+  ASSERT_TRUE(t.Start(ws.program, {"/T", "FRASI.MOT"}, ws.dir.Path().string()));
+  const PtyTerminal::InputMode own = t.TerminalInputMode();
+  ASSERT_TRUE(own.lines && own.echo) << "the terminal starts with its line mode";
+  ASSERT_TRUE(t.WaitForText("(premi UN TASTO", kWait)) << t.Dump();
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "(Proverbio)"); }, kWait)) << t.Dump();
+  ASSERT_FALSE(t.TerminalInputMode().lines) << "the browser reads single keys";
+
+  if (GetParam().ctrlZ) {
+    t.Send("\x1a");
+  } else {
+    ASSERT_GT(t.ProgramPid(), 0);
+    ASSERT_EQ(kill(t.ProgramPid(), SIGTSTP), 0);
+  }
+  ASSERT_TRUE(t.WaitJobStopped(0, kWait)) << "the program did not stop\n" << t.Dump();
+  const PtyTerminal::InputMode stopped = t.TerminalInputMode();
+  EXPECT_TRUE(stopped.lines) << "line mode not given back while stopped";
+  EXPECT_TRUE(stopped.echo) << "echo not given back while stopped";
+  EXPECT_TRUE(t.PenIsDefault()) << "the program's colours left in force while stopped";
+  EXPECT_TRUE(t.AutoWrapOn()) << "auto-wrap left off while stopped\n" << t.Dump();
+  // The shell writes on the screen meanwhile.
+  t.Feed("\r\n[1]+  Stopped    mottario /T FRASI.MOT\r\n$ fg\r\nmottario /T FRASI.MOT\r\n");
+  const std::size_t beforeContinue = t.rawOutput.size();
+
+  t.ForegroundJob();
+  ASSERT_TRUE(t.WaitJobContinued(0, kWait)) << t.Dump();
+  ASSERT_TRUE(t.WaitUntil(
+      [&] {
+        return !t.TerminalInputMode().lines &&
+               t.rawOutput.find("\x1b[?7l", beforeContinue) != std::string::npos;
+      },
+      kWait))
+      << "key mode and auto-wrap off not set again after the continue";
+  EXPECT_FALSE(t.TerminalInputMode().echo);
+  EXPECT_FALSE(t.AutoWrapOn()) << "auto-wrap not switched off again";
+
+  t.Send(" ");  // no Enter after it
+  ASSERT_TRUE(t.WaitUntil([&] { return PromptBelow(t, "<MANCA IL NOME"); }, kWait))
+      << "one key did not reach the browser after the continue\n"
+      << t.Dump();
+  const int header = t.FindRow("--- Frase 2 ");
+  ASSERT_GT(header, 0) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, header, 1, 79, 7, 0)) << "colours not sent again after the continue";
+  EXPECT_EQ(t.RowText(header + 1), "Una frase senza autore") << t.Dump();
+  EXPECT_TRUE(CellsAre(t, header + 1, 1, 22, 15, 0));
+  EXPECT_TRUE(CellsAre(t, header + 2, 1, 27, 7, 0, /*blink=*/true));
+
+  t.Send("\x1b");
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  EXPECT_EQ(t.JobStops(), 1);
+  EXPECT_TRUE(t.ScreenContains("-- Visualizzazione Abortita!")) << t.Dump();
+  const PtyTerminal::InputMode after = t.TerminalInputMode();
+  EXPECT_TRUE(after.lines && after.echo) << "the terminal's line mode not given back at the end";
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, TerminalStop,
+                         ::testing::Values(StopCase{"CtrlZ", true}, StopCase{"Signal", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 // --- Control bytes ----------------------------------------------------------------------------
 
 TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
@@ -670,7 +753,7 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   ASSERT_TRUE(t.Start(ws.program, {"\x1b[2J\x1b]2;pwned\x1b\\x.mot"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
-  const std::string message = "ERRORE: File \"←[2J←]2;PWNED←\\X.MOT\" Non Trovato";
+  const std::string message = "ERRORE: File \"←[2J←]2;pwned←\\x.mot\" Non Trovato";
   EXPECT_EQ(t.RowText(2), message) << t.Dump();
   EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
   EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
@@ -688,11 +771,11 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario\r\n");
-  // The name's own markup takes the cursor back up a row before the line break.
-  ASSERT_TRUE(t.Start(ws.program, {Repeat('n', 90) + "^Y01.mot"}, ws.dir.Path().string()));
+  // The message ends inside its second row, without a line break of its own.
+  ASSERT_TRUE(t.Start(ws.program, {Repeat('n', 90) + ".mot"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.FindRow("ERRORE: File"), 2) << t.Dump();
-  EXPECT_EQ(t.RowText(3).rfind("NNNN", 0), 0u) << t.Dump();
+  EXPECT_EQ(t.RowText(3), std::string(24, 'n') + ".mot\" Non Trovato") << t.Dump();
   EXPECT_EQ(t.CursorRow(), 4) << t.Dump();
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);

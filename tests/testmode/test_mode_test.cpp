@@ -7,7 +7,7 @@
 
 #include "app/phrase_files.h"
 #include "app/run_sequence.h"
-#include "compressed/char_coder.h"
+#include "cmdline/command_line.h"
 #include "platform_testing/fake_host.h"
 
 namespace mottario::testing {
@@ -18,6 +18,19 @@ using platform::PackDateTime;
 using Rows = std::vector<std::string>;
 
 constexpr int kFirstBrowserRow = 16;
+
+// The options of a test-mode run on the file.
+cmdline::Options TestOptions(std::string_view file, std::int16_t text = 15, std::int16_t author = 7,
+                             std::int16_t background = 0) {
+  cmdline::Options options;
+  options.typedName = file;
+  options.fileName = file;
+  options.textColour = text;
+  options.authorColour = author;
+  options.backgroundColour = background;
+  options.testMode = true;
+  return options;
+}
 
 const DateTime kFifthOfJanuary{2024, 1, 5, 9, 5, 0};
 
@@ -86,7 +99,7 @@ class TestModeTest : public ::testing::Test {
     host.keys.Add(keys);
     int exitCode = 0;
     try {
-      app::RunSequence(host.services, dir.File(name), 15, 7, 0, true, false);
+      app::RunSequence(host.services, TestOptions(dir.File(name)));
     } catch (const ExitCalled& exit) {
       exitCode = exit.code;
     }
@@ -141,7 +154,7 @@ TEST_F(TestModeTest, TitleAndReportOfATextFile) {
 }
 
 TEST_F(TestModeTest, UnderlineFollowsTheGivenName) {
-  WritePhraseFile("FRASIBEL.TXT", TextOf(kThreeLines));
+  WritePhraseFile("FRASIBELLE.TXT", TextOf(kThreeLines));
   const Rows rows = RunTest("FRASIBELLE.TXT", "\x1b");
   ASSERT_GE(rows.size(), 7u);
   EXPECT_EQ(rows[5], "TEST del File \"" + dir.File("FRASIBELLE.TXT") + "\":");
@@ -238,7 +251,7 @@ const ReportCase kReportCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ReportTest, ::testing::ValuesIn(kReportCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& named) { return std::string(named.param.label); });
 
 TEST(PluralEndingTest, SingularOnlyForOne) {
   EXPECT_EQ(testmode::PluralEnding(1, 'a', 'e'), 'a');
@@ -334,9 +347,9 @@ const BrowseCase kBrowseCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BrowseTest,
                          ::testing::Combine(::testing::ValuesIn(kBrowseCases), ::testing::Bool()),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param).label) +
-                                  (std::get<1>(info.param) ? "Compressed" : "Text");
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).label) +
+                                  (std::get<1>(named.param) ? "Compressed" : "Text");
                          });
 
 TEST_F(TestModeTest, NoPhrasesEndAfterTheFirstKey) {
@@ -365,7 +378,7 @@ TEST_F(TestModeTest, ColoursOfTheBrowser) {
   const std::string name = WriteThree(false);
   FakeHost& h = host;
   h.keys.Add(" \x1b");
-  app::RunSequence(h.services, dir.File(name), 14, 3, 1, true, false);
+  app::RunSequence(h.services, TestOptions(dir.File(name), 14, 3, 1));
   // Report in the text colour, headers in the author colour, both on the background.
   EXPECT_EQ(h.console.At(2, 8).attr, 0x1E);
   EXPECT_EQ(h.console.At(1, kFirstBrowserRow).attr, 0x13);

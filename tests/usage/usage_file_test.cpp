@@ -212,6 +212,69 @@ TEST(UsageFile, PhraseFileChangedWhileTheRunLastsIsFoundStaleByTheNext) {
   EXPECT_EQ(IsUsed(run.table, 1), 1);
 }
 
+// A normal run of the phrase file as the program makes it, on a table of its own: load, a new
+// cycle when every phrase is marked, one phrase drawn and marked, save.
+void NormalRun(UsageRun& run) {
+  UsageTable table;
+  ASSERT_TRUE(LoadUsageTable(table, run.host.files, run.host.heap, run.Names()));
+  ASSERT_FALSE(UsageTableStale(table, TakePhraseFileStamp(run.host.files, run.phrasePath)));
+  if (AllUsed(table))
+    ClearUsedBits(table);
+  ASSERT_GT(PickUnusedPhrase(table, run.host.random), 0);
+  SaveUsageTable(table, run.host.files, run.Names());
+  ReleaseUsageTable(table, run.host.files);
+}
+
+// A test-mode session writes its table early and lets go of the lock; normal runs take their
+// turns meanwhile. Its save at the end leaves the usage file exactly as they left it: when
+// they ended the cycle and began another, none of the old cycle's marks comes back, whether
+// the session found the table in step or counted it again before its early write.
+TEST(UsageFile, SaveAfterTheLockWasLetGoLeavesTheMarksOfOtherRuns) {
+  constexpr std::int32_t kCount = 16;
+  const struct {
+    const char* what;
+    bool staleOnDisk;  // the session counts the phrases again before it writes early
+    int runsMeanwhile;
+    std::int32_t marksAfter;
+  } cases[] = {
+      {"the cycle goes on", false, 3, 8},
+      {"a new cycle begun", false, kCount - 5 + 2, 2},
+      {"a new cycle begun after a count", true, kCount - 5 + 2, 2},
+      {"exactly one cycle ended", false, kCount - 5, kCount},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    UsageRun run;
+    // Phrases 1 to 5 shown.
+    const std::string shown("\x1F\x00", 2);
+    run.WriteMatching(kCount, 2, shown);
+    if (c.staleOnDisk)
+      test::SetModified(run.phrasePath, test::kPhraseTime + 3600);
+    run.Load();
+    ASSERT_EQ(run.Stale(), c.staleOnDisk);
+    if (c.staleOnDisk) {
+      run.table.phraseCount = kCount;
+      run.TakeStamp();
+    }
+    run.ReleaseLock();
+    ASSERT_EQ(run.dir.Read("FRASI.USO"),
+              UsageBytes(kCount, run.PhraseSize(), run.StampOf("FRASI.MOT"), 2, shown));
+
+    for (int i = 0; i < c.runsMeanwhile; ++i)
+      NormalRun(run);
+    const std::string afterThem = run.dir.Read("FRASI.USO");
+    run.Save();
+    EXPECT_EQ(run.dir.Read("FRASI.USO"), afterThem);
+    run.Release();
+
+    run.Load();
+    EXPECT_FALSE(run.Stale());
+    EXPECT_EQ(CountUsed(run.table), c.marksAfter);
+    run.Release();
+    EXPECT_FALSE(run.host.files.ErrorPending());
+  }
+}
+
 // A save that changes bytes of one 512-byte block only (a normal run's one new mark) writes
 // them where they are; any other save puts a new file in place of the old one. Either way the
 // file ends up with exactly the bytes of the table and the phrase file's date and time.

@@ -1,0 +1,37 @@
+// The compressed phrase file as a line source, through the character coder.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "compressed/char_coder.h"
+#include "phrases/line_source.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+
+namespace mottario::phrases {
+
+// A file that cannot be opened, or is shorter than its header, is at its end at once: it reads
+// as a file without lines. Nothing it does leaves a pending file error.
+class CompressedSource final : public LineSource {
+ public:
+  // The file under name, not yet open: its buffer is taken when it is opened.
+  CompressedSource(platform::Files& files, platform::Heap& heap, std::string_view name);
+  CompressedSource(const CompressedSource&) = delete;
+  CompressedSource& operator=(const CompressedSource&) = delete;
+
+  // Opens the file (closing it first), reads its method field and selects that method.
+  void StartOver() override;
+  // The coded line is read whole (up to 255 characters) and its first 80 kept.
+  void ReadLine(Line80& line) override;
+  bool AtEnd() override;
+  void Close() override;
+  std::optional<std::uint8_t> CodingMethod() const override;
+
+ private:
+  compressed::CharCoder coder_;
+  std::string name_;
+  String255 codedLine_;
+};
+
+}  // namespace mottario::phrases

@@ -1,0 +1,65 @@
+// Where phrase lines come from: a text or a compressed phrase file behind one interface, and
+// the phrase source of a run, which reads phrases from it through one look-ahead line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "phrases/phrase_types.h"
+#include "platform/bounded_string.h"
+
+namespace mottario::phrases {
+
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+
+  // Starts over at the first line: the file is opened afresh, closed first when open.
+  virtual void StartOver() = 0;
+  // The next line, of which the first 80 characters are kept; empty at the end.
+  virtual void ReadLine(Line80& line) = 0;
+  virtual bool AtEnd() = 0;
+  virtual void Close() = 0;
+
+  // A source with positions (a text file) gives the offset of the next byte a read delivers
+  // (-1 when it is unknown) and moves there; the others have none.
+  virtual bool HasPositions() const { return false; }
+  virtual std::int32_t Position() { return -1; }
+  virtual void MoveTo(std::int32_t /*offset*/) {}
+
+  // The coding method read from a compressed file; nothing for a text file.
+  virtual std::optional<std::uint8_t> CodingMethod() const { return std::nullopt; }
+
+  // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
+  // follows it. A source may read it its own faster way, to exactly the same phrase,
+  // look-ahead line and position.
+  virtual bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer);
+};
+
+// The phrase source of a run: the file's lines, and the line read ahead by the phrase reader
+// (the start line of the next phrase, once a phrase has been read).
+struct PhraseSource {
+  std::unique_ptr<LineSource> lines;
+  Line80 lookAhead;
+};
+
+// Opens or rewinds the source at its first line; lookAhead becomes empty.
+inline void OpenSource(PhraseSource& source) {
+  source.lines->StartOver();
+  source.lookAhead.Clear();
+}
+inline void CloseSource(PhraseSource& source) {
+  source.lines->Close();
+}
+// Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
+inline bool PhraseFollows(PhraseSource& source) {
+  return !source.lines->AtEnd() || !source.lookAhead.Empty();
+}
+// Reads the next phrase into buffer; buffer.count is 0 when no line was found. Whether another
+// phrase follows it, as PhraseFollows tells.
+inline bool ReadPhrase(PhraseSource& source, PhraseBuffer& buffer) {
+  return source.lines->ReadPhrase(source.lookAhead, buffer);
+}
+
+}  // namespace mottario::phrases

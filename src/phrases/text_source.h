@@ -1,0 +1,77 @@
+// The text phrase file as a line source: a buffered byte stream over a DOS handle.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "phrases/line_source.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+
+namespace mottario::phrases {
+
+// The state of the open text phrase file and its buffer.
+struct TextFile {
+  std::string name;
+  platform::Files::Handle handle = platform::Files::kNoHandle;
+  std::array<std::uint8_t, 128> ownBuffer{};
+  std::span<std::uint8_t> buffer;  // the large read buffer, or ownBuffer
+  std::size_t bufferPos = 0;       // next byte to deliver
+  std::size_t bufferEnd = 0;       // bytes loaded
+  std::size_t bufferStop = 0;      // the first end-of-file byte loaded, else bufferEnd
+  // The handle's position as the system keeps it, once the system has reported or set it
+  // since the file was opened: it lies behind the bytes loaded, so it grows by each load.
+  std::int64_t systemPosition = 0;
+  bool systemPositionKnown = false;
+  // Most bytes the next load reads. A seek is made to read a phrase or a few, so the loads
+  // after it start small and double up to the buffer's size; reading from the start of the
+  // file, every load fills the buffer.
+  std::size_t loadLimit = std::numeric_limits<std::size_t>::max();
+};
+
+// Lines end at a CR, which is skipped with one LF right after it, or before an end-of-file
+// byte (0x1A), which ends the file. While a file error is pending, nothing is read: the source
+// is at its end and a line read is empty.
+class TextSource final : public LineSource {
+ public:
+  // The file under name, not yet open. Its read buffer of up to 65,500 bytes is taken from the
+  // heap now (two thirds of the largest free block when less is free; none below 1,024 bytes,
+  // and the file reads through its own 128 bytes); it is given back with the source.
+  TextSource(platform::Files& files, platform::Heap& heap, std::string_view name);
+  ~TextSource() override;
+  TextSource(const TextSource&) = delete;
+  TextSource& operator=(const TextSource&) = delete;
+
+  // Opens for reading at byte 0; a failure leaves the pending error.
+  void StartOver() override;
+  void ReadLine(Line80& line) override;
+  bool AtEnd() override;
+  // A file that is not open is left alone: no error is left pending for later operations.
+  void Close() override;
+
+  bool HasPositions() const override { return true; }
+  // Asked of the system once per opening, then kept by the loads and seeks. Neither it nor
+  // MoveTo leaves a pending error; a failed move changes nothing.
+  std::int32_t Position() override;
+  // The offset is taken as an unsigned 32-bit position: a negative one lies far beyond the
+  // end of the file, where reads find nothing.
+  void MoveTo(std::int32_t offset) override;
+
+  bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+
+  // Bytes of the read buffer taken from the heap; 0 when the file reads through its own.
+  std::size_t LargeBufferSize() const { return largeBuffer_.Size(); }
+
+  TextFile file;
+
+ private:
+  platform::Files& files_;
+  platform::HeapBlock largeBuffer_;
+};
+
+}  // namespace mottario::phrases

@@ -1,0 +1,284 @@
+// The program's binary on phrase files of every kind of name: as typed, any length, any case,
+// several dots; the messages about a name; the copy installed under a prefix.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+
+namespace mottario::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One saying, each file's own, so that the output tells which file was read.
+std::string Saying(const std::string& text) {
+  return text + " (Autore)\r\n";
+}
+
+std::string Shown(const std::string& text) {
+  return text + " (Autore)\n";
+}
+
+// A message of plain characters as the screen shows it: rows of 80 columns.
+std::string OnScreen(const std::string& message) {
+  std::string out;
+  for (std::size_t at = 0; at < message.size(); at += 80)
+    out += message.substr(at, 80) + "\n";
+  return out;
+}
+
+std::string NotFound(const std::string& name) {
+  return OnScreen("ERRORE: File \"" + name + "\" Non Trovato");
+}
+
+// The command that runs a program as an unprivileged user: root hands over to "nobody" (or
+// to an account made for the tests where the system has none); another user already is one.
+std::vector<std::string> AsUnprivileged() {
+  if (geteuid() != 0)
+    return {};
+  const passwd* user = getpwnam("nobody");
+  if (user == nullptr) {
+    RunRequest add;
+    add.program = "/usr/sbin/useradd";
+    add.args = {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", "mottario-test"};
+    RunProgram(add);
+    user = getpwnam("mottario-test");
+  }
+  if (user == nullptr)
+    return {"/no/unprivileged/account"};
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(user->pw_uid),
+          "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"};
+}
+
+class NamesEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Open to every user: some runs are an unprivileged user's.
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    for (const char* sub : {"bin", "work", "home"})
+      fs::create_directory(dir.Path() / sub);
+    binary = dir.File("bin/mottario");
+    fs::copy_file(MottarioBinary(), binary);
+    fs::permissions(binary, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+  }
+
+  void Write(const std::string& relative, const std::string& bytes) {
+    fs::create_directories((dir.Path() / relative).parent_path());
+    dir.Write(relative, bytes);
+  }
+
+  RunResult Run(std::vector<std::string> args, bool unprivileged = false,
+                const std::string& program = "") {
+    RunRequest request;
+    request.program = program.empty() ? binary : program;
+    request.args = std::move(args);
+    if (unprivileged) {
+      std::vector<std::string> command = AsUnprivileged();
+      if (!command.empty()) {
+        command.push_back(request.program);
+        request.program = command.front();
+        command.erase(command.begin());
+        request.args.insert(request.args.begin(), command.begin(), command.end());
+      }
+    }
+    request.workingDir = dir.File("work");
+    request.env = {{"PATH", "/usr/bin:/bin"},
+                   {"HOME", dir.File("home")},
+                   {"XDG_DATA_HOME", dir.File("home/.local/share")},
+                   {"XDG_DATA_DIRS", dir.File("no-data")},
+                   {"XDG_STATE_HOME", dir.File("home/.local/state")}};
+    request.replaceEnv = true;
+    RunResult result = RunProgram(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.err, "");
+    return result;
+  }
+
+  TempDir dir;
+  std::string binary;
+};
+
+// Names of every shape: the file under exactly that name is read, and its usage and index
+// files take its name with the extension replaced in the extension's case.
+struct NameCase {
+  const char* label;
+  std::string file;  // under work/
+  std::string typed;
+  std::string usage;
+  std::string index;
+};
+
+std::vector<NameCase> NameCases() {
+  const std::string longStem = std::string(120, 'l');
+  const std::string deep = "cartella con un nome lungo/" + std::string(60, 's') + "/frasi";
+  return {
+      {"Spaced", "le mie frasi.txt", "le mie frasi.txt", "le mie frasi.uso", "le mie frasi.uss"},
+      {"TwoDots", "proverbi.it.mot", "proverbi.it.mot", "proverbi.it.uso", "proverbi.it.uss"},
+      {"TxtOfToday", "mysayings.txt", "mysayings.txt", "mysayings.uso", "mysayings.uss"},
+      {"MixedCase", "Frasi.Mot", "Frasi.Mot", "Frasi.Uso", "Frasi.Uss"},
+      {"LongName", longStem + ".MOT", longStem + ".MOT", longStem + ".USO", longStem + ".USS"},
+      {"PathOver79", deep + ".txt", deep + ".txt", deep + ".uso", deep + ".uss"},
+      {"LowerCaseOnUpperCaseFile", "FRASI.MOT", "frasi.mot", "FRASI.USO", "FRASI.USS"},
+      {"UpperCaseOnLowerCaseFile", "frasi.mot", "FRASI.MOT", "frasi.uso", "frasi.uss"},
+      {"LowerCaseFolderOnUpperCase", "DATI/Frasi.txt", "dati/frasi.TXT", "DATI/Frasi.uso",
+       "DATI/Frasi.uss"},
+  };
+}
+
+class NameShapes : public NamesEndToEnd, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameShapes, ReadUnderItsWholeName) {
+  const NameCase& c = GetParam();
+  Write("work/" + c.file, Saying("Il file giusto"));
+  const RunResult r = Run({c.typed});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, Shown("Il file giusto"));
+  EXPECT_TRUE(dir.Exists("work/" + c.usage));
+  EXPECT_TRUE(dir.Exists("work/" + c.index));
+  // Nothing else was made: the phrase file and its two.
+  std::size_t entries = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "work"))
+    entries += entry.is_regular_file() ? 1u : 0u;
+  EXPECT_EQ(entries, 3u);
+  // Missing, it is reported under the name as typed.
+  fs::remove(dir.Path() / "work" / c.file);
+  EXPECT_EQ(Run({c.typed}).out, NotFound(c.typed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NameShapes, ::testing::ValuesIn(NameCases()),
+                         [](const ::testing::TestParamInfo<NameCase>& param) {
+                           return std::string(param.param.label);
+                         });
+
+// Two names alike in their first eight characters are two files with marks of their own.
+TEST_F(NamesEndToEnd, EightCharacterPrefixIsNoOtherFile) {
+  Write("work/proverbi.mot", Saying("Corto"));
+  Write("work/proverbi-italiani.mot", Saying("Lungo uno") + Saying("Lungo due"));
+  std::set<std::string> shown;
+  for (int run = 0; run < 2; ++run) {
+    const RunResult r = Run({"proverbi-italiani.mot"});
+    EXPECT_EQ(r.exitCode, 0);
+    shown.insert(r.out);
+  }
+  EXPECT_EQ(shown, (std::set<std::string>{Shown("Lungo uno"), Shown("Lungo due")}));
+  EXPECT_TRUE(dir.Exists("work/proverbi-italiani.uso"));
+  EXPECT_FALSE(dir.Exists("work/proverbi.uso"));
+  EXPECT_EQ(Run({"proverbi.mot"}).out, Shown("Corto"));
+}
+
+// An old collection typed in lower case: its own usage file, found without regard to case,
+// keeps the marks, and no second one appears beside it.
+TEST_F(NamesEndToEnd, OldCollectionKeepsItsUsageFileWhateverTheCase) {
+  Write("work/FRASI.MOT", Saying("Uno") + Saying("Due") + Saying("Tre"));
+  std::set<std::string> shown;
+  for (const char* typed : {"FRASI.MOT", "frasi.mot", "Frasi.mot"})
+    shown.insert(Run({typed}).out);
+  EXPECT_EQ(shown, (std::set<std::string>{Shown("Uno"), Shown("Due"), Shown("Tre")}));
+  std::set<std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "work"))
+    files.insert(entry.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"FRASI.MOT", "FRASI.USO", "FRASI.USS"}));
+}
+
+TEST_F(NamesEndToEnd, MessagesShowTheNameAsTyped) {
+  struct Case {
+    std::string typed;
+    std::string out;
+  };
+  Write("work/frasi.doc", Saying("x"));
+  const std::string wrong =
+      "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n";
+  const Case cases[] = {
+      {"Le Mie Frasi.Mot", NotFound("Le Mie Frasi.Mot")},
+      {"sconto 50%.txt", NotFound("sconto 50%.txt")},
+      {"a^c10b.mot", NotFound("a^c10b.mot")},
+      {"frasi.doc", wrong},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run({c.typed});
+    EXPECT_EQ(r.exitCode, 2) << c.typed;
+    EXPECT_EQ(r.out, c.out) << c.typed;
+  }
+}
+
+// A folder under the phrase file's name and a file the user may not read each have their
+// own message, for root and for an unprivileged user alike (root reads every file, so the
+// unreadable one is only root's to read).
+TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
+  fs::create_directory(dir.Path() / "work" / "cartella.mot");
+  Write("work/segreto.mot", Saying("Segreto"));
+  fs::permissions(dir.Path() / "work" / "segreto.mot",
+                  fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    std::string typed;
+    bool unprivileged;
+    int exitCode;
+    std::string out;
+  };
+  const std::string folder = "ERRORE: \"cartella.mot\" \u00E8 una Cartella, Non un File\n";
+  const Case cases[] = {
+      {"cartella.mot", false, 2, folder},
+      {"cartella.mot", true, 2, folder},
+      {"CARTELLA.MOT", true, 2, "ERRORE: \"CARTELLA.MOT\" \u00E8 una Cartella, Non un File\n"},
+      {dir.File("work/segreto.mot"), true, 2,
+       OnScreen("ERRORE: File \"" + dir.File("work/segreto.mot") +
+                "\" Non Leggibile: Permesso Negato")},
+      {"segreto.mot", true, 2, "ERRORE: File \"segreto.mot\" Non Leggibile: Permesso Negato\n"},
+      {"assente.mot", true, 2, NotFound("assente.mot")},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Run({c.typed}, c.unprivileged);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.typed << (c.unprivileged ? " unprivileged" : "");
+    EXPECT_EQ(r.out, c.out) << c.typed;
+  }
+  // Its owner reads it.
+  if (geteuid() == 0) {
+    EXPECT_EQ(Run({"segreto.mot"}).out, Shown("Segreto"));
+  }
+}
+
+// Installed under a prefix, a bare "mottario" run from any folder finds the installed phrase
+// file, for the installing user and for an unprivileged one.
+TEST_F(NamesEndToEnd, BareNameAfterInstallUnderAPrefix) {
+  const std::string prefix = dir.File("prefix");
+  RunRequest install;
+  install.program = MOTTARIO_CMAKE_COMMAND;
+  install.args = {"--install", BuildDir(), "--prefix", prefix};
+  const RunResult installed = RunProgram(install);
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  const std::string program = prefix + "/bin/mottario";
+  const std::string phrases = prefix + "/share/mottario/MOTTARIO.MOT";
+  ASSERT_TRUE(fs::exists(phrases));
+  for (const std::string& p : {prefix, prefix + "/share", prefix + "/share/mottario"})
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+
+  const RunResult r = Run({}, false, program);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_FALSE(r.out.empty());
+  EXPECT_TRUE(fs::exists(prefix + "/share/mottario/MOTTARIO.USO"));
+
+  const std::string title = "TEST del File \"" + phrases + "\":";
+  for (bool unprivileged : {false, true}) {
+    const RunResult test = Run({"/T"}, unprivileged, program);
+    EXPECT_EQ(test.exitCode, 0) << unprivileged;
+    EXPECT_NE(test.out.find(title), std::string::npos) << test.out;
+  }
+  // The user's own copy comes first.
+  Write("home/.local/share/mottario/MOTTARIO.MOT", Saying("La mia copia"));
+  EXPECT_EQ(Run({}, false, program).out, Shown("La mia copia"));
+  EXPECT_EQ(Run({"mottario.mot"}, false, program).out, Shown("La mia copia"));
+}
+
+}  // namespace
+}  // namespace mottario::testing
