@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
   if (pread(indexFd, entry, 4, n * 4) != 4)
     return 1;
   close(indexFd);
-  const off_t offset = (off_t)entry[0] | (off_t)entry[1] << 8 | (off_t)entry[2] << 16 |
-                       (off_t)entry[3] << 24;
+  const off_t offset =
+      (off_t)entry[0] | (off_t)entry[1] << 8 | (off_t)entry[2] << 16 | (off_t)entry[3] << 24;
 
   char text[kPhraseRead];
   const int phraseFd = open(argv[1], O_RDONLY);

@@ -28,8 +28,8 @@ build=$(cd "$build" && pwd)
 program="$build/mottario"
 side_by_side="$build/bench/side_by_side"
 
-# Each run names its file from its own folder, as FRASI.MOT: the command line upper-cases the
-# names it is given, and no lookup by case of the folders above weighs on any run.
+# Each run names its file from its own folder, as FRASI.MOT, so that no lookup of the folders
+# above weighs on any run.
 work=$(mktemp -d /tmp/mottario-sizes.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/floor_warm_run" bench/floor_warm_run.c
