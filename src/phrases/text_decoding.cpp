@@ -1,6 +1,7 @@
 #include "phrases/text_decoding.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -71,32 +72,48 @@ bool StartsWithBom(std::span<const std::uint8_t> head) {
          std::equal(std::begin(kBom), std::end(kBom), head.begin());
 }
 
+// The decoders write into a Line80, or into a WholeLine, which has no limit.
+struct WholeLine {
+  std::string& text;
+  bool Append(std::string_view piece) {
+    text.append(piece);
+    return true;
+  }
+  std::size_t Size() const { return text.size(); }
+  bool Full() const { return false; }
+};
+
 // Appends a piece of output; false when the line is full and part of it was dropped.
-bool Put(Line80& out, std::string_view piece, LineDecoding& report) {
+template <typename Out>
+bool Put(Out& out, std::string_view piece, LineDecoding& report) {
   if (out.Append(piece))
     return true;
   report.cut = true;
   return false;
 }
 
-bool PutTab(Line80& out, LineDecoding& report) {
+template <typename Out>
+bool PutTab(Out& out, LineDecoding& report) {
   constexpr std::string_view kBlanks = "        ";
   return Put(out, kBlanks.substr(0, kTabWidth - out.Size() % kTabWidth), report);
 }
 
-bool PutByte(Line80& out, std::uint8_t b, LineDecoding& report) {
+template <typename Out>
+bool PutByte(Out& out, std::uint8_t b, LineDecoding& report) {
   const char c = static_cast<char>(b);
   return Put(out, std::string_view(&c, 1), report);
 }
 
-void DecodeCp437(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& report) {
+template <typename Out>
+void DecodeCp437(std::span<const std::uint8_t> raw, Out& out, LineDecoding& report) {
   for (const std::uint8_t b : raw) {
     if (!(b == kTab ? PutTab(out, report) : PutByte(out, b, report)))
       return;
   }
 }
 
-void DecodeUtf8(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& report) {
+template <typename Out>
+void DecodeUtf8(std::span<const std::uint8_t> raw, Out& out, LineDecoding& report) {
   std::size_t pos = 0;
   while (pos < raw.size()) {
     const std::uint8_t b = raw[pos];
@@ -182,6 +199,18 @@ LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding enco
     DecodeUtf8(raw, out, report);
   else
     DecodeCp437(raw, out, report);
+  return report;
+}
+
+LineDecoding DecodeWholeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding,
+                                 std::string& out) {
+  LineDecoding report;
+  out.clear();
+  WholeLine whole{out};
+  if (encoding == TextEncoding::Utf8)
+    DecodeUtf8(raw, whole, report);
+  else
+    DecodeCp437(raw, whole, report);
   return report;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/bounded_string.h"
 
@@ -36,5 +37,10 @@ struct LineDecoding {
 // columns with blanks, in either encoding. Code page 437 bytes are copied as they are; a
 // UTF-8 character becomes its code page 437 glyph, else its plain form, else "?".
 LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding, Line80& out);
+
+// The same decoding of one whole line into `out` (replaced), without the 80-character limit:
+// for readers that lay long lines out themselves. `cut` is never set.
+LineDecoding DecodeWholeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding,
+                                 std::string& out);
 
 }  // namespace mottario::phrases
