@@ -221,7 +221,7 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size, RandomText kind = 
                                        "\xC9", "\xCD", "\xBB", "\xC4\xBF", "\xFF"};
   std::string bytes = kind == RandomText::Utf8Bom ? "\xEF\xBB\xBF" : "";
   const auto character = [&]() -> std::string {
-    const unsigned pick = random() % 40;
+    const auto pick = random() % 40;
     if (pick == 0)
       return "\t";
     if (pick <= 3) {
@@ -279,7 +279,7 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size, RandomText kind = 
         line = text(1 + random() % 79);
         break;
     }
-    const unsigned ending = random() % 10;
+    const auto ending = random() % 10;
     bytes += line + (ending == 0 ? "\r" : ending == 1 ? "\r\n\n" : ending <= 4 ? "\n" : "\r\n");
   }
   if (seed % 3 == 0)
@@ -352,8 +352,9 @@ TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
       ASSERT_EQ(fastFollows, PhraseFollows(fast.source)) << n;
       ASSERT_EQ(fast.source.lookAhead, steps.source.lookAhead) << n;
       ASSERT_EQ(fast.Text().Position(), steps.Text().Position()) << n;
-      if (fastFollows)
+      if (fastFollows) {
         ASSERT_EQ(fast.source.lines->LookAheadStart(), steps.source.lines->LookAheadStart()) << n;
+      }
       ++n;
     }
     EXPECT_FALSE(PhraseFollows(fast.source));
