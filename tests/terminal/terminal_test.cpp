@@ -278,13 +278,15 @@ TEST(TerminalTypedAhead, KeysTypedBeforeAndDuringANormalRunReachTheNextReader) {
   // With the terminal's output stopped the program cannot end: its screen waits to go out.
   t.StopOutput();
   t.Release();
-  // The usage file is written back before the screen goes out: the program is running.
-  ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(ws.dir.File("FRASI.USO")); }, kWait))
-      << "the program did not get as far as its usage file";
+  // The index is written before the saying goes out: the program is running, held at its
+  // output.
+  ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(ws.dir.File("FRASI.USS")); }, kWait))
+      << "the program did not get as far as its index file";
   ASSERT_TRUE(t.Running());
   t.Send("cd /\x1b[A\r");
   t.ResumeOutput();
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  EXPECT_TRUE(std::filesystem::exists(ws.dir.File("FRASI.USO")));
 
   const std::string typed = "ls -l\ncd /\x1b[A\n";  // Enter as the terminal delivers it
   EXPECT_EQ(t.ReadAsNextReader(typed.size() + 1, 500ms), typed);
