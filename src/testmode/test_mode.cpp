@@ -113,7 +113,9 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
   console.Write(" gi\x85 Utilizzat");
   console.Write(static_cast<std::uint8_t>(PluralEnding(used, 'a', 'e')));
   console.LineBreak();
+}
 
+void WriteBrowserHint(platform::Console& console, const phrases::Colours& colours) {
   console.LineBreak();
   console.SetTextColour(colours.author);
   console.Write("(premi UN TASTO per visualizzare una a una tutte le frasi)");
@@ -271,6 +273,7 @@ void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
                  const TestedFile& tested, const phrases::Colours& colours) {
   WriteTitle(console, tested.givenName, colours);
   WriteReport(console, tested, colours);
+  WriteBrowserHint(console, colours);
   Browse(console, keyboard, speaker, clock, files, tested, colours);
 }
 
