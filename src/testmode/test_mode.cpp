@@ -201,15 +201,16 @@ bool IsBackKey(platform::Key key) {
 }
 
 // The saying a key asks for after saying shown (0 before the first): the one before it, the
-// first, the last, or the next. Past the last or below the first, the browser ends.
-std::int32_t SayingAskedFor(platform::Key key, std::int32_t shown, std::int32_t phraseCount) {
+// first, the last, or the next (in 64 bits: the next after the 2^31 - 1st is no saying). Past
+// the last or below the first, the browser ends.
+std::int64_t SayingAskedFor(platform::Key key, std::int32_t shown, std::int32_t phraseCount) {
   if (IsBackKey(key))
-    return std::max(shown - 1, std::int32_t{1});
+    return std::max(std::int64_t{shown} - 1, std::int64_t{1});
   if (key.ch == 0 && key.extended == platform::scan::kHome)
     return 1;
   if (key.ch == 0 && key.extended == platform::scan::kEnd)
     return phraseCount;
-  return shown + 1;
+  return std::int64_t{shown} + 1;
 }
 
 void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::Speaker& speaker,
@@ -223,7 +224,7 @@ void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::
   WriteSeparator(console);
   platform::Key key = keyboard.ReadKeyPair();
   while (key.ch != platform::kEscape) {
-    std::int32_t next = 0;
+    std::int64_t next = 0;
     if (shown > 0 && IsJumpKey(key)) {
       console.LineBreak();  // the prompt line stays on the screen
       const std::optional<std::int32_t> number = AskPhraseNumber(console, keyboard, phraseCount);
@@ -241,10 +242,10 @@ void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::
     if (next < 1 || next > phraseCount)
       break;
     // The source stands after the saying shown: the next one is read on, any other is gone to.
-    if (next != shown + 1)
-      phrases::GoToPhrase(source, files, tested.indexName, next);
+    if (next != std::int64_t{shown} + 1)
+      phrases::GoToPhrase(source, files, tested.indexName, static_cast<std::int32_t>(next));
     phrases::ReadPhrase(source, phrase);
-    shown = next;
+    shown = static_cast<std::int32_t>(next);
     WriteSeparator(console);
     console.Write("--- Frase ");
     WriteNumber(console, shown);
