@@ -101,12 +101,10 @@ void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& no
   WriteNote(console, notes.cutSayings,
             {"  Tagliate: ", "Frase oltre 23 Linee", "Frasi oltre 23 Linee", true});
   WriteNote(console, notes.plainForms,
-            {"Sostituiti: ", "Carattere in Forma Semplice", "Caratteri in Forma Semplice", false});
-  WriteNote(
-      console, notes.unknown,
-      {"    Ignoti: ", "Carattere Mostrato come \"?\"", "Caratteri Mostrati come \"?\"", false});
+            {"Sostituiti: ", "Linea con Forme Semplici", "Linee con Forme Semplici", false});
+  WriteNote(console, notes.unknown, {"    Ignoti: ", "Linea con \"?\"", "Linee con \"?\"", false});
   WriteNote(console, notes.invalidBytes,
-            {" Non UTF-8: ", "Byte non Valido", "Byte non Validi", false});
+            {" Non UTF-8: ", "Linea con Byte non Validi", "Linee con Byte non Validi", false});
 }
 
 }  // namespace mottario::testmode

@@ -9,10 +9,10 @@
 namespace mottario::testmode {
 
 // Rows in the report's layout and text colour: the encoding and the line ends read, then only
-// what was found: lines cut at 80 characters, sayings cut at 23 lines, characters shown in a
-// plain form or as "?", bytes that are not UTF-8, each with its count and the numbers of the
-// first ones (lines; sayings for the cut sayings). A compressed file has its own coding and
-// line ends and nothing is listed for it.
+// what was found: lines cut at 80 characters, sayings cut at 23 lines, lines with characters
+// shown in a plain form or as "?", lines with bytes that are not UTF-8, each with its count and
+// the numbers of the first ones. A compressed file has its own coding and line ends and nothing
+// is listed for it.
 void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& notes,
                       const phrases::Colours& colours, bool compressed);
 

@@ -40,7 +40,7 @@ ReaderNotes Everything() {
   ReaderNotes notes = Notes(TextEncoding::Utf8, true, 1, 40, 2);
   notes.cutLines = {2, {4, 9, 0, 0, 0}};
   notes.cutSayings = {1, {3, 0, 0, 0, 0}};
-  // Seven found, the first five kept; two on line 2.
+  // Seven found, the first five kept; a number given twice is listed once.
   notes.plainForms = {7, {2, 2, 5, 6, 8}};
   notes.unknown = {1, {8, 0, 0, 0, 0}};
   notes.invalidBytes = {12, {3, 3, 3, 3, 3}};
@@ -51,7 +51,7 @@ ReaderNotes Singular() {
   ReaderNotes notes = Notes(TextEncoding::Utf8, false, 0, 1, 0);
   notes.cutLines = {1, {7, 0, 0, 0, 0}};
   notes.cutSayings = {6, {1, 2, 3, 4, 5}};
-  notes.plainForms = {3, {2, 2, 2, 0, 0}};  // three on one line
+  notes.plainForms = {3, {2, 2, 2, 0, 0}};  // one number, given three times
   notes.unknown = {2, {8, 9, 0, 0, 0}};
   notes.invalidBytes = {1, {4, 0, 0, 0, 0}};
   return notes;
@@ -69,16 +69,16 @@ const NotesCase kCases[] = {
      {"  Codifica: UTF-8 con BOM", "Fine Linea: 1 CR LF, 40 LF, 2 CR",
       "  Tagliate: 2 Linee oltre 80 Caratteri (linee 4, 9)",
       "  Tagliate: 1 Frase oltre 23 Linee (frase 3)",
-      "Sostituiti: 7 Caratteri in Forma Semplice (linee 2, 5, 6, 8, ...)",
-      "    Ignoti: 1 Carattere Mostrato come \"?\" (linea 8)",
-      " Non UTF-8: 12 Byte non Validi (linee 3, ...)"}},
+      "Sostituiti: 7 Linee con Forme Semplici (linee 2, 5, 6, 8, ...)",
+      "    Ignoti: 1 Linea con \"?\" (linea 8)",
+      " Non UTF-8: 12 Linee con Byte non Validi (linee 3, ...)"}},
     {"SingularsAndPlurals",
      Singular(),
      {"  Codifica: UTF-8", "Fine Linea: 1 LF", "  Tagliate: 1 Linea oltre 80 Caratteri (linea 7)",
       "  Tagliate: 6 Frasi oltre 23 Linee (frasi 1, 2, 3, 4, 5, ...)",
-      "Sostituiti: 3 Caratteri in Forma Semplice (linea 2)",
-      "    Ignoti: 2 Caratteri Mostrati come \"?\" (linee 8, 9)",
-      " Non UTF-8: 1 Byte non Valido (linea 4)"}},
+      "Sostituiti: 3 Linee con Forme Semplici (linea 2)",
+      "    Ignoti: 2 Linee con \"?\" (linee 8, 9)",
+      " Non UTF-8: 1 Linea con Byte non Validi (linea 4)"}},
 };
 
 class ReaderNotesListing : public ::testing::TestWithParam<NotesCase> {};
@@ -111,10 +111,9 @@ TEST(ReaderNotesListingBounds, CountsOfAnyValue) {
   notes.unknown = {2147483647, {1, 2, 3, 4, 5}};
   platform::Console console(25);
   testmode::WriteReaderNotes(console, notes, kColours, false);
-  EXPECT_EQ(
-      ScreenRows(console),
-      (Rows{"  Codifica: UTF-8", "Fine Linea: Nessuna",
-            "    Ignoti: 2147483647 Caratteri Mostrati come \"?\" (linee 1, 2, 3, 4, 5, ...)"}));
+  EXPECT_EQ(ScreenRows(console),
+            (Rows{"  Codifica: UTF-8", "Fine Linea: Nessuna",
+                  "    Ignoti: 2147483647 Linee con \"?\" (linee 1, 2, 3, 4, 5, ...)"}));
 }
 
 // A compressed file has its own coding and line ends: nothing is listed for it.
