@@ -72,7 +72,7 @@ struct BenchFiles {
     const std::string sayings = bench::MakeSayingsFile();
     textBytes = sayings.size();
     text = Write("FRASI.MOT", sayings);
-    const pack::Lines lines = pack::SplitTextLines(sayings);
+    const pack::Lines lines = pack::ReadTextLines(sayings, pack::TextInput::Detect).lines;
     method0 = Write("FRASI0.CMP", pack::PackLines(lines, 0).value_or(""));
     method1 = Write("FRASI1.CMP", pack::PackLines(lines, 1).value_or(""));
   }

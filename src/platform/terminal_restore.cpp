@@ -27,15 +27,27 @@ struct SavedMode {
   termios programMode{};
 };
 
-// Standard input and the controlling terminal are the most the program ever changes.
-SavedMode savedModes[2];
-volatile std::sig_atomic_t displayFd = -1;
-volatile std::sig_atomic_t toneFd = -1;
-// Set from SuspendTerminal to the next ResumeTerminal: a second stop keeps the program's modes.
-volatile std::sig_atomic_t suspended = 0;
-volatile std::sig_atomic_t continueCount = 0;
-bool handlersInstalled = false;
-bool stopHandlersInstalled = false;
+// What the program changed of the terminal, shared with the signal handlers. Signal
+// dispositions belong to the whole process and a handler gets no argument, so this is the
+// process's one record of it, reached through State() alone.
+struct TerminalState {
+  // Standard input and the controlling terminal are the most the program ever changes.
+  SavedMode savedModes[2];
+  volatile std::sig_atomic_t displayFd = -1;
+  volatile std::sig_atomic_t toneFd = -1;
+  // Set from SuspendTerminal to the next ResumeTerminal: a second stop keeps the program's
+  // modes.
+  volatile std::sig_atomic_t suspended = 0;
+  volatile std::sig_atomic_t continueCount = 0;
+  bool handlersInstalled = false;
+  bool stopHandlersInstalled = false;
+};
+
+// Constant-initialised, so reaching it takes no guard: safe inside a signal handler.
+TerminalState& State() {
+  static constinit TerminalState state;
+  return state;
+}
 
 // Ctrl-\ ends the program as Ctrl-C does, so it gives the terminal back too.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
@@ -101,11 +113,11 @@ void OnContinue(int /*signalNumber*/) {
 }  // namespace
 
 bool SaveMode(int fd) {
-  for (const SavedMode& saved : savedModes) {
+  for (const SavedMode& saved : State().savedModes) {
     if (saved.held && saved.fd == fd)
       return true;
   }
-  for (SavedMode& saved : savedModes) {
+  for (SavedMode& saved : State().savedModes) {
     if (saved.held)
       continue;
     if (posix::Retry([&] { return tcgetattr(fd, &saved.mode); }) != 0)
@@ -118,36 +130,36 @@ bool SaveMode(int fd) {
 }
 
 void NoteDisplay(int fd) {
-  displayFd = fd;
+  State().displayFd = fd;
 }
 
 void ForgetDisplay(int fd) {
-  if (displayFd == fd)
-    displayFd = -1;
+  if (State().displayFd == fd)
+    State().displayFd = -1;
 }
 
 void NoteTone(int fd) {
-  toneFd = fd;
+  State().toneFd = fd;
 }
 
 void RestoreTerminal() {
   // Stopped and not taken again: the terminal has its own modes already, and a change from
   // the background would stop the program once more.
-  const bool givenBack = suspended != 0;
-  const int tone = toneFd;
+  const bool givenBack = State().suspended != 0;
+  const int tone = State().toneFd;
   if (tone >= 0) {
-    toneFd = -1;
+    State().toneFd = -1;
 #if defined(KIOCSOUND)
     ioctl(tone, KIOCSOUND, 0);
 #endif
   }
-  const int display = displayFd;
+  const int display = State().displayFd;
   if (display >= 0) {
-    displayFd = -1;
+    State().displayFd = -1;
     if (!givenBack)
       posix::WriteAll(display, kDisplayRestore);
   }
-  for (SavedMode& saved : savedModes) {
+  for (SavedMode& saved : State().savedModes) {
     if (!saved.held)
       continue;
     saved.held = 0;
@@ -155,22 +167,22 @@ void RestoreTerminal() {
     if (!givenBack)
       posix::Retry([&] { return tcsetattr(saved.fd, TCSANOW, &saved.mode); });
   }
-  suspended = 0;
+  State().suspended = 0;
 }
 
 void SuspendTerminal() {
-  const int tone = toneFd;
+  const int tone = State().toneFd;
   if (tone >= 0) {
 #if defined(KIOCSOUND)
     ioctl(tone, KIOCSOUND, 0);
 #endif
   }
-  const int display = displayFd;
+  const int display = State().displayFd;
   if (display >= 0 && InForeground(display))
     posix::WriteAll(display, kDisplayRestore);
-  const bool first = suspended == 0;
-  suspended = 1;
-  for (SavedMode& saved : savedModes) {
+  const bool first = State().suspended == 0;
+  State().suspended = 1;
+  for (SavedMode& saved : State().savedModes) {
     if (!saved.held || !InForeground(saved.fd))
       continue;
     if (first) {
@@ -186,16 +198,16 @@ void ResumeTerminal() {
   // In the background the terminal keeps its own modes: the shell's `fg` continues the
   // program once more, in the foreground.
   bool background = false;
-  const int display = displayFd;
+  const int display = State().displayFd;
   if (display >= 0) {
-    continueCount = continueCount + 1;
+    State().continueCount = State().continueCount + 1;
     if (InForeground(display)) {
       posix::WriteAll(display, kDisplayResume);
     } else {
       background = true;
     }
   }
-  for (SavedMode& saved : savedModes) {
+  for (SavedMode& saved : State().savedModes) {
     if (!saved.held || !saved.programHeld)
       continue;
     if (!InForeground(saved.fd)) {
@@ -205,17 +217,17 @@ void ResumeTerminal() {
     posix::Retry([&] { return tcsetattr(saved.fd, TCSANOW, &saved.programMode); });
   }
   if (!background)
-    suspended = 0;
+    State().suspended = 0;
 }
 
 int ContinueCount() {
-  return continueCount;
+  return State().continueCount;
 }
 
 void InstallStopHandlers() {
-  if (stopHandlersInstalled)
+  if (State().stopHandlersInstalled)
     return;
-  stopHandlersInstalled = true;
+  State().stopHandlersInstalled = true;
   struct sigaction previous {};
   // Ignored by whoever started us (a shell without job control): stays so.
   if (sigaction(SIGTSTP, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
@@ -229,9 +241,9 @@ void InstallStopHandlers() {
 }
 
 void InstallEndHandlers() {
-  if (handlersInstalled)
+  if (State().handlersInstalled)
     return;
-  handlersInstalled = true;
+  State().handlersInstalled = true;
   std::atexit(RestoreAtExit);
   for (int signalNumber : kEndSignals) {
     struct sigaction previous {};
