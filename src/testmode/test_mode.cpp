@@ -8,7 +8,9 @@
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
+#include "phrases/reader_notes.h"
 #include "platform/version.h"
+#include "testmode/reader_notes_listing.h"
 #include "usage/phrase_selection.h"
 
 namespace mottario::testmode {
@@ -274,6 +276,8 @@ void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
                  const TestedFile& tested, const phrases::Colours& colours) {
   WriteTitle(console, tested.givenName, colours);
   WriteReport(console, tested, colours);
+  WriteReaderNotes(console, phrases::ScanReaderNotes(tested.source), colours,
+                   tested.source.lines->CodingMethod().has_value());
   WriteBrowserHint(console, colours);
   Browse(console, keyboard, speaker, clock, files, tested, colours);
 }

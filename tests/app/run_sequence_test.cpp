@@ -428,13 +428,14 @@ std::string Joined(const std::vector<std::string>& rows) {
   return all;
 }
 
-// A file of no sayings (empty, or all after its end mark) ends with its message
-// and exit code 2; nothing is kept of the run: the usage file is not created, or stays as it
-// was.
+// A file of no sayings (empty, notes and empty lines only, or all after its end mark) ends with its
+// message and exit code 2; nothing is kept of the run: the usage file is not created, or stays as
+// it was.
 TEST_F(RunSequenceTest, FileWithoutPhrasesEndsWithItsMessage) {
   const std::string before = UsageFileBytes(3, 10, 0, "\x01");
-  for (const std::string& contents : {std::string(), std::string("\x1A"
-                                                                 "Dopo la fine. (X)\r\n")}) {
+  for (const std::string& contents : {std::string(), std::string("; solo note\r\n\r\n"),
+                                      std::string("\x1A"
+                                                  "Dopo la fine. (X)\r\n")}) {
     for (bool earlier : {false, true}) {
       dir.Write("VUOTO.TXT", contents);
       if (earlier)

@@ -57,6 +57,8 @@ TEST(TestModeEndToEndTest, ScriptedSessionThroughAPipe) {
       " Lunghezza: 5 Linee di Testo\n"
       " Struttura: 3 Frasi (di una o pi\xC3\xB9 linee)\n"
       "  Utilizzo: 1 Frase gi\xC3\xA0 Utilizzata\n"
+      "  Codifica: Pagina di Codici 437\n"
+      "Fine Linea: 5 CR LF\n"
       "\n"
       "(premi UN TASTO per visualizzare una a una tutte le frasi)\n" +
       Over("--- Frase 1 ") + "\n" + "Prima frase. (A)\n" +
