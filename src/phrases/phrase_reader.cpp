@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "phrases/compressed_source.h"
+#include "phrases/cookie_source.h"
 #include "phrases/text_source.h"
 
 namespace mottario::phrases {
@@ -19,6 +20,11 @@ PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std:
 PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
                                     std::string_view name) {
   return PhraseSource{std::make_unique<CompressedSource>(files, heap, name), {}};
+}
+
+PhraseSource CookiePhraseSource(platform::Files& files, platform::Heap& heap,
+                                std::string_view name) {
+  return PhraseSource{std::make_unique<CookieSource>(files, heap, name), {}};
 }
 
 std::int32_t CountLines(PhraseSource& source) {

@@ -16,6 +16,9 @@ namespace mottario::phrases {
 PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std::string_view name);
 PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
                                     std::string_view name);
+// The phrase source of a fortune cookie file (cookie_source.h), its read buffer taken now.
+PhraseSource CookiePhraseSource(platform::Files& files, platform::Heap& heap,
+                                std::string_view name);
 
 // OpenSource, CloseSource, PhraseFollows and ReadPhrase are in line_source.h.
 

@@ -1,0 +1,262 @@
+#include "phrases/cookie_source.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace mottario::phrases {
+namespace {
+
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::size_t kReadBufferSize = 16 * 1024;
+// Lines of a cookie laid out from its start: one more than a saying holds, so that the layout
+// sees that it is cut.
+constexpr std::size_t kHeadLines = static_cast<std::size_t>(kMaxPhraseLines) + 1;
+// Lines with text kept from a long cookie's end: its author line and two that continue it.
+constexpr std::size_t kTailLines = 3;
+
+bool IsBlank(std::uint8_t b) {
+  return b == ' ' || b == '\t' || b == '\r';
+}
+
+bool AllBlank(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](char c) { return IsBlank(static_cast<std::uint8_t>(c)); });
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// A UTF-8 sequence that the cut of a line broke is dropped with it.
+void DropBrokenSequence(std::string& bytes) {
+  std::size_t lead = bytes.size();
+  while (lead > 0 && bytes.size() - lead < 4 &&
+         (static_cast<std::uint8_t>(bytes[lead - 1]) & 0xC0) == 0x80)
+    --lead;
+  if (lead == 0)
+    return;
+  const auto first = static_cast<std::uint8_t>(bytes[lead - 1]);
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  if (lead - 1 + length > bytes.size())
+    bytes.resize(lead - 1);
+}
+
+}  // namespace
+
+CookieSource::CookieSource(platform::Files& files, platform::Heap& heap, std::string_view name)
+    : files_(files), name_(name) {
+  if (heap.LargestFreeBlock() >= kReadBufferSize && largeBuffer_.Take(heap, kReadBufferSize)) {
+    buffer_ = largeBuffer_.Bytes();
+  } else {
+    buffer_ = ownBuffer_;
+  }
+}
+
+CookieSource::~CookieSource() {
+  Close();
+}
+
+void CookieSource::StartOver() {
+  Close();
+  handle_ = files_.Open(name_, platform::OpenMode::Read);
+  if (handle_ == platform::Files::kNoHandle)
+    return;
+  // The encoding from the head, read once per opening, the same at every run.
+  const platform::ErrorScope quiet(files_);
+  EncodingDetector detector;
+  std::size_t total = 0;  // one byte beyond the head tells whether it is the whole file
+  while (total <= kEncodingHead && !detector.Decided()) {
+    const std::size_t want = std::min(buffer_.size(), kEncodingHead + 1 - total);
+    const std::size_t got = std::min(files_.Read(handle_, buffer_.first(want)), want);
+    if (got == 0)
+      break;
+    detector.Feed(buffer_.first(std::min(got, kEncodingHead - total)));
+    total += got;
+  }
+  encoding_ = detector.Finish(total <= kEncodingHead);
+  offsetKnown_ = files_.Seek(handle_, 0, platform::SeekFrom::Start).has_value();
+}
+
+void CookieSource::Close() {
+  if (handle_ != platform::Files::kNoHandle)
+    files_.Close(handle_);
+  handle_ = platform::Files::kNoHandle;
+  bufferPos_ = 0;
+  bufferEnd_ = 0;
+  bufferOffset_ = 0;
+  offsetKnown_ = false;
+  pending_.reset();
+  current_.count = 0;
+  currentLine_ = 0;
+}
+
+bool CookieSource::Fill() {
+  if (handle_ == platform::Files::kNoHandle || files_.ErrorPending())
+    return false;
+  while (bufferPos_ >= bufferEnd_) {
+    bufferOffset_ += static_cast<std::int64_t>(bufferEnd_);
+    bufferPos_ = 0;
+    bufferEnd_ = std::min(files_.Read(handle_, buffer_), buffer_.size());
+    if (bufferEnd_ == 0)
+      return false;
+  }
+  return true;
+}
+
+bool CookieSource::NextLine(RawLine& line) {
+  line.bytes.clear();
+  line.cut = false;
+  if (!Fill())
+    return false;
+  const bool atFileStart =
+      offsetKnown_ && bufferOffset_ + static_cast<std::int64_t>(bufferPos_) == 0;
+  bool droppedText = false;
+  do {
+    const std::uint8_t* start = buffer_.data() + bufferPos_;
+    const std::size_t count = bufferEnd_ - bufferPos_;
+    const void* found = std::memchr(start, kLineFeed, count);
+    const std::size_t length =
+        found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - start)
+                         : count;
+    const std::size_t kept = std::min(length, kMaxCookieLineBytes - line.bytes.size());
+    line.bytes.append(reinterpret_cast<const char*>(start), kept);
+    if (!droppedText && !std::all_of(start + kept, start + length, IsBlank))
+      droppedText = true;
+    bufferPos_ += length;
+    if (found != nullptr) {
+      ++bufferPos_;
+      break;
+    }
+  } while (Fill());
+  if (atFileStart)
+    line.bytes.erase(0, ByteOrderMarkLength(Bytes(line.bytes)));
+  if (!line.bytes.empty() && line.bytes.back() == '\r')
+    line.bytes.pop_back();
+  if (droppedText && encoding_ == TextEncoding::Utf8)
+    DropBrokenSequence(line.bytes);
+  line.cut = droppedText;
+  line.blank = !droppedText && AllBlank(line.bytes);
+  line.separator = !droppedText && IsCookieSeparator(Bytes(line.bytes));
+  return true;
+}
+
+void CookieSource::FindNextCookie() {
+  pending_.reset();
+  std::int64_t start = bufferOffset_ + static_cast<std::int64_t>(bufferPos_);
+  RawLine line;
+  while (NextLine(line)) {
+    if (line.separator) {
+      start = bufferOffset_ + static_cast<std::int64_t>(bufferPos_);
+    } else if (!line.blank) {
+      pending_ = std::move(line);
+      pendingStart_ = start;
+      return;
+    }
+  }
+}
+
+bool CookieSource::ReadCookie(PhraseBuffer& buffer) {
+  std::vector<std::string> head;
+  head.push_back(std::move(pending_->bytes));
+  bool cut = pending_->cut;
+  pending_.reset();
+  // The last lines with text behind the head, each with whether blank lines stood before it.
+  std::vector<std::pair<bool, std::string>> tail;
+  bool blankBefore = false;
+  RawLine line;
+  while (NextLine(line) && !line.separator) {
+    cut = cut || line.cut;
+    if (head.size() < kHeadLines) {
+      head.push_back(std::move(line.bytes));
+    } else if (line.blank) {
+      blankBefore = true;
+    } else {
+      if (tail.size() == kTailLines)
+        tail.erase(tail.begin());
+      tail.emplace_back(blankBefore, std::move(line.bytes));
+      blankBefore = false;
+    }
+  }
+  decoded_.clear();
+  const auto decode = [&](const std::string& bytes) {
+    decoded_.emplace_back();
+    DecodeWholeTextLine(Bytes(bytes), encoding_, decoded_.back());
+  };
+  for (const std::string& bytes : head)
+    decode(bytes);
+  for (const auto& [blank, bytes] : tail) {
+    if (blank)
+      decoded_.emplace_back();
+    decode(bytes);
+  }
+  lastLayout_ = LayOutCookie(decoded_, buffer);
+  lastLayout_.cut = lastLayout_.cut || cut;
+  return lastLayout_.saying;
+}
+
+bool CookieSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+  lookAhead.Clear();
+  currentLine_ = static_cast<std::size_t>(current_.count);
+  buffer.count = 0;
+  if (!pending_)
+    FindNextCookie();
+  while (pending_) {
+    const bool saying = ReadCookie(buffer);
+    FindNextCookie();
+    if (saying)
+      return pending_.has_value();
+    buffer.count = 0;
+  }
+  return false;
+}
+
+void CookieSource::ReadLine(Line80& line) {
+  line.Clear();
+  if (currentLine_ >= static_cast<std::size_t>(current_.count)) {
+    Line80 unused;
+    ReadPhrase(unused, current_);
+    currentLine_ = 0;
+    if (current_.count == 0)
+      return;
+  }
+  line.Assign(current_.lines[currentLine_].View());
+  ++currentLine_;
+}
+
+bool CookieSource::AtEnd() {
+  if (currentLine_ < static_cast<std::size_t>(current_.count) || pending_)
+    return false;
+  return !Fill();
+}
+
+std::int32_t CookieSource::Position() {
+  if (!offsetKnown_)
+    return -1;
+  const std::int64_t position =
+      pending_ ? pendingStart_ : bufferOffset_ + static_cast<std::int64_t>(bufferPos_);
+  if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
+    return -1;
+  return static_cast<std::int32_t>(position);
+}
+
+void CookieSource::MoveTo(std::int32_t offset) {
+  const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
+  std::optional<std::int64_t> position;
+  {
+    const platform::ErrorScope quiet(files_);
+    position = files_.Seek(handle_, target, platform::SeekFrom::Start);
+  }
+  if (!position)
+    return;
+  bufferOffset_ = *position;
+  offsetKnown_ = true;
+  bufferPos_ = 0;
+  bufferEnd_ = 0;
+  pending_.reset();
+  current_.count = 0;
+  currentLine_ = 0;
+}
+
+}  // namespace mottario::phrases

@@ -1,0 +1,302 @@
+#include "phrases/cookie_source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "phrases/cookie_format.h"
+#include "phrases/phrase_index.h"
+#include "phrases/phrase_reader.h"
+#include "phrases/text_decoding.h"
+#include "platform_testing/fake_host.h"
+
+namespace mottario::phrases {
+namespace {
+
+using Phrase = std::vector<std::string>;
+
+Phrase Lines(const PhraseBuffer& buffer) {
+  Phrase lines;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.count); ++i)
+    lines.push_back(buffer.lines[i].Str());
+  return lines;
+}
+
+// A cookie file in a temporary directory as the phrase source, and its index file.
+struct CookieRun {
+  explicit CookieRun(std::string_view bytes, std::size_t heapBudget = std::size_t{1} << 24)
+      : host(heapBudget), name(dir.File("biscotti")), indexName(dir.File("biscotti.uss")) {
+    dir.Write("biscotti", bytes);
+    source = CookiePhraseSource(host.files, host.heap, name);
+  }
+  CookieSource& Cookies() { return static_cast<CookieSource&>(*source.lines); }
+
+  // Every saying from the start; each read tells as PhraseFollows does whether one follows.
+  std::vector<Phrase> ReadAll() {
+    std::vector<Phrase> phrases;
+    OpenSource(source);
+    PhraseBuffer buffer;
+    while (PhraseFollows(source)) {
+      const bool follows = ReadPhrase(source, buffer);
+      EXPECT_EQ(follows, PhraseFollows(source)) << "after saying " << phrases.size() + 1;
+      if (buffer.count == 0)
+        break;
+      phrases.push_back(Lines(buffer));
+    }
+    return phrases;
+  }
+
+  std::vector<std::int32_t> IndexEntries() {
+    const std::string bytes = dir.Read("biscotti.uss");
+    std::vector<std::int32_t> entries;
+    for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i)
+        value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+      entries.push_back(static_cast<std::int32_t>(value));
+    }
+    return entries;
+  }
+
+  testing::TempDir dir;
+  testing::FakeHost host;
+  std::string name;
+  std::string indexName;
+  PhraseSource source;
+};
+
+std::string Repeat(std::string_view text, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
+// --- Sayings, their order and their index -------------------------------------------------
+
+struct CookieCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Phrase> phrases;
+  std::vector<std::int32_t> starts;  // the index entries
+};
+
+const CookieCase kCookieCases[] = {
+    {"AuthorsAfterTabsAndBlanks",
+     "Uno.\n%\nDue\n\t-- Tizio\n%\nTre e quattro.\n    -- Caio Sempronio\n%\n",
+     {{"Uno."}, {"Due (Tizio)"}, {"Tre e quattro. (Caio Sempronio)"}},
+     {0, 7, 23}},
+    {"DashesInsideASentenceAreText",
+     "Prima -- poi dopo.\n%\nIeri\noggi -- e domani.\n",
+     {{"Prima -- poi dopo."}, {"Ieri", "oggi -- e domani."}},
+     {0, 21}},
+    {"NoFinalSeparator", "Uno.\n%\nDue.", {{"Uno."}, {"Due."}}, {0, 7}},
+    {"CrLfLines", "Uno.\r\n%\r\nDue\r\n  -- Caio\r\n%\r\n", {{"Uno."}, {"Due (Caio)"}}, {0, 9}},
+    // Empty and blank cookies are no sayings; an entry is where the reading of its saying starts.
+    {"EmptyCookies", "%\n\n%\nUno.\n%\n   \n\t\n%\n%\nDue.\n%\n\n", {{"Uno."}, {"Due."}}, {0, 22}},
+    {"OnlyEmptyCookies", "%\n\n%\n \t\n%\n", {}, {}},
+    {"Utf8",
+     "Citt\xC3\xA0 \xC3\xA8 bella.\n%\nPerch\xC3\xA9?\n",
+     {{"Citt\x85 \x8A bella."}, {"Perch\x82?"}},
+     {0, 19}},
+    {"Cp437", "Citt\x85 \x8A bella.\n%\n", {{"Citt\x85 \x8A bella."}}, {0}},
+    {"ByteOrderMark", "\xEF\xBB\xBFUno\n%\nDue\xC3\xA8\n", {{"Uno"}, {"Due\x8A"}}, {0, 9}},
+    {"TabsExpanded", "a\tb\n%\n", {{"a       b"}}, {0}},
+    // The encoding comes from the file's head, also where a saying is reached through the index.
+    {"Utf8LateInTheHead", Repeat("Parole semplici.\n%\n", 50) + "Caff\xC3\xA8.\n",
+     [] {
+       std::vector<Phrase> phrases(50, Phrase{"Parole semplici."});
+       phrases.push_back({"Caff\x8A."});
+       return phrases;
+     }(),
+     [] {
+       std::vector<std::int32_t> starts;
+       for (std::int32_t i = 0; i <= 50; ++i)
+         starts.push_back(19 * i);
+       return starts;
+     }()},
+};
+
+class Cookies : public ::testing::TestWithParam<CookieCase> {};
+
+TEST_P(Cookies, SayingsInOrderAndThroughTheIndex) {
+  const CookieCase& c = GetParam();
+  CookieRun run(c.bytes);
+  EXPECT_EQ(run.ReadAll(), c.phrases);
+
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName),
+            static_cast<std::int32_t>(c.phrases.size()));
+  EXPECT_EQ(run.IndexEntries(), c.starts);
+  for (std::size_t n = c.phrases.size(); n >= 1; --n) {
+    GoToPhrase(run.source, run.host.files, run.indexName, static_cast<std::int32_t>(n));
+    PhraseBuffer buffer;
+    ReadPhrase(run.source, buffer);
+    EXPECT_EQ(Lines(buffer), c.phrases[n - 1]) << "saying " << n;
+  }
+  EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kNone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Cookies, ::testing::ValuesIn(kCookieCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// --- Long cookies ---------------------------------------------------------------------------
+
+// The layout of a cookie from all its lines, as the source should give it.
+Phrase LaidOut(const std::vector<std::string>& lines) {
+  PhraseBuffer buffer;
+  LayOutCookie(lines, buffer);
+  return Lines(buffer);
+}
+
+std::vector<std::string> Numbered(int n) {
+  std::vector<std::string> lines;
+  for (int i = 1; i <= n; ++i)
+    lines.push_back("riga " + std::to_string(i));
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines)
+    bytes += line + "\n";
+  return bytes;
+}
+
+TEST(LongCookies, ThirtyLinesAreCutWithTheirAuthor) {
+  std::vector<std::string> lines = Numbered(30);
+  lines.push_back("\t\t-- Autrice Lunga");
+  CookieRun run(Joined(lines) + "%\nDopo.\n");
+  const std::vector<Phrase> phrases = run.ReadAll();
+  ASSERT_EQ(phrases.size(), 2u);
+  EXPECT_EQ(phrases[0], LaidOut(lines));
+  EXPECT_EQ(phrases[0].size(), 23u);
+  EXPECT_EQ(phrases[0].back(), "riga 23 (Autrice Lunga)");
+  EXPECT_EQ(phrases[1], Phrase{"Dopo."});
+}
+
+TEST(LongCookies, LaidOutAsFromAllItsLines) {
+  // Blank lines within and at the end, a long line wrapped, an author continued on a line.
+  std::vector<std::string> lines = Numbered(20);
+  lines.insert(lines.begin() + 3, "");
+  lines.push_back(Repeat("parola ", 30));
+  lines.push_back("");
+  lines.push_back("fine");
+  lines.push_back("    -- Uno Che");
+  lines.push_back("       Scrive");
+  lines.push_back("");
+  CookieRun run(Joined(lines) + "%\n");
+  OpenSource(run.source);
+  PhraseBuffer buffer;
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(Lines(buffer), LaidOut(lines));
+  EXPECT_TRUE(run.Cookies().LastLayout().cut);
+  EXPECT_TRUE(run.Cookies().LastLayout().wrapped);
+}
+
+TEST(LongCookies, HugeCookiesAreSkippedToTheirEnd) {
+  // Half a million lines, then a line of five megabytes: each laid out from its first lines,
+  // the rest skipped to the next separator, and counted as cut.
+  const std::string many = Repeat("una riga di testo\n", 500000) + "\t-- Chi La Sa\n";
+  const std::string wide = Repeat("parola ", 750000) + "\n";
+  CookieRun run("Breve.\n%\n" + many + "%\n" + wide + "%\nUltimo.");
+  OpenSource(run.source);
+  PhraseBuffer buffer;
+  ASSERT_TRUE(ReadPhrase(run.source, buffer));
+  EXPECT_FALSE(run.Cookies().LastLayout().cut);
+  ASSERT_TRUE(ReadPhrase(run.source, buffer));
+  ASSERT_EQ(buffer.count, 23);
+  EXPECT_EQ(buffer.lines[22].Str(), "una riga di testo (Chi La Sa)");
+  EXPECT_TRUE(run.Cookies().LastLayout().cut);
+  ASSERT_TRUE(ReadPhrase(run.source, buffer));
+  ASSERT_EQ(buffer.count, 23);
+  EXPECT_EQ(buffer.lines[0].Str(), Repeat("parola ", 10) + "parola");
+  EXPECT_TRUE(run.Cookies().LastLayout().cut);
+  EXPECT_FALSE(ReadPhrase(run.source, buffer));
+  EXPECT_EQ(Lines(buffer), Phrase{"Ultimo."});
+
+  // The index finds the saying behind them.
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 4);
+  GoToPhrase(run.source, run.host.files, run.indexName, 4);
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(Lines(buffer), Phrase{"Ultimo."});
+}
+
+TEST(LongCookies, ACutLineDropsTheUtf8CharacterItBroke) {
+  // 7,359 ASCII bytes, then "è": the cut falls inside the character, which is dropped whole.
+  const std::string line = std::string(kMaxCookieLineBytes - 1, 'x') + "\xC3\xA8" + "yyy\n";
+  CookieRun run("\xC3\xA8\n%\n" + line);
+  OpenSource(run.source);
+  PhraseBuffer buffer;
+  ReadPhrase(run.source, buffer);
+  ReadPhrase(run.source, buffer);
+  ASSERT_EQ(buffer.count, 23);
+  for (std::size_t i = 0; i < 23; ++i)
+    EXPECT_EQ(buffer.lines[i].View().find_first_not_of('x'), std::string_view::npos) << i;
+  EXPECT_TRUE(run.Cookies().LastLayout().cut);
+}
+
+// --- Lines, ends and errors -----------------------------------------------------------------
+
+TEST(CookieLines, ReadLineGivesTheSayingsLines) {
+  CookieRun run("Uno\ndue\n%\n\n%\nTre\n");
+  EXPECT_EQ(CountLines(run.source), 3);
+  OpenSource(run.source);
+  Line80 line;
+  std::vector<std::string> read;
+  while (!run.source.lines->AtEnd()) {
+    run.source.lines->ReadLine(line);
+    read.push_back(line.Str());
+  }
+  EXPECT_EQ(read, (std::vector<std::string>{"Uno", "due", "Tre"}));
+}
+
+TEST(CookieLines, PositionsAreCookieStarts) {
+  CookieRun run("Uno\n%\n%\nDue\n%\n");
+  CookieSource& cookies = run.Cookies();
+  OpenSource(run.source);
+  EXPECT_EQ(cookies.Position(), 0);
+  PhraseBuffer buffer;
+  EXPECT_TRUE(ReadPhrase(run.source, buffer));
+  EXPECT_EQ(cookies.Position(), 8);  // behind the empty cookie, at "Due"
+  EXPECT_FALSE(ReadPhrase(run.source, buffer));
+  EXPECT_EQ(cookies.Position(), 14);
+  cookies.MoveTo(4);  // the empty cookie: its next saying is read
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(Lines(buffer), Phrase{"Due"});
+}
+
+TEST(CookieLines, MissingFileReadsNothingAndLeavesTheError) {
+  CookieRun run("");
+  run.source = CookiePhraseSource(run.host.files, run.host.heap, run.dir.File("mancante"));
+  OpenSource(run.source);
+  EXPECT_NE(run.host.files.FetchError(), platform::fileerror::kNone);
+  EXPECT_TRUE(run.source.lines->AtEnd());
+  PhraseBuffer buffer;
+  EXPECT_FALSE(ReadPhrase(run.source, buffer));
+  EXPECT_EQ(buffer.count, 0);
+}
+
+TEST(CookieLines, PendingErrorStopsReading) {
+  CookieRun run("Uno\n%\nDue\n");
+  OpenSource(run.source);
+  run.host.files.RecordError(platform::fileerror::kReadFault);
+  PhraseBuffer buffer;
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(buffer.count, 0);
+  EXPECT_TRUE(run.source.lines->AtEnd());
+}
+
+TEST(CookieLines, SmallHeapReadsThroughTheSourcesOwnBuffer) {
+  const std::string bytes = Repeat("Una frase qualunque, ripetuta.\n%\n", 40);
+  CookieRun run(bytes, 2048);
+  EXPECT_EQ(run.ReadAll().size(), 40u);
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 40);
+  EXPECT_EQ(run.IndexEntries()[39], 39 * 33);
+}
+
+}  // namespace
+}  // namespace mottario::phrases
