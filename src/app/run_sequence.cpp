@@ -30,7 +30,7 @@ phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFile
 }  // namespace
 
 void RunSequence(platform::Services& host, const cmdline::Options& options) {
-  const std::optional<PhraseFileNames> names =
+  std::optional<PhraseFileNames> names =
       DerivePhraseFileNames(host.files, options.typedName, options.fileName);
   if (!names)
     console::FatalError(host, kExtensionMessage);
@@ -50,6 +50,8 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     message += "\" Non Trovato";
     console::FatalError(host, message);
   }
+  // Beside the phrase file, or in the user's state directory where they cannot be kept there.
+  PlaceStateFiles(host.files, host.process, *names);
 
   if (options.resetUsage) {
     host.files.Delete(names->usage);

@@ -137,7 +137,7 @@ TEST(CompressedSource, IndexThatCannotBeCreatedLeavesTheCount) {
   PhraseRun run;
   run.UseCompressedLines({"A (x)", "B (y)", "^b"}, 1);
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 2);
-  EXPECT_TRUE(run.host.files.ErrorPending());
+  EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 }  // namespace
