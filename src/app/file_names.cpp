@@ -197,8 +197,14 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   facts.usageBeside = files.OwnFileStatus(names.usage);
   facts.indexBeside = files.OwnFileStatus(names.index);
   facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  // A usable usage file beside the phrase file decides whatever the state directory holds:
+  // the usual run of a collection in a folder of the user's looks no further.
+  StatePlace place = ChooseStatePlace(facts);
+  if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
+    return;
   facts.usageInStateDirectory = files.OwnFileStatus(state.usage) == platform::OwnFile::Usable;
-  if (ChooseStatePlace(facts) == StatePlace::BesidePhraseFile)
+  place = ChooseStatePlace(facts);
+  if (place == StatePlace::BesidePhraseFile)
     return;
   // A directory that cannot be made keeps no state: the run still shows its saying.
   files.CreateDirectories(state.directory);
