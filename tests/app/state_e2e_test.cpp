@@ -152,6 +152,35 @@ TEST_F(StateEndToEnd, ReadOnlyFolderKeepsTheMarksInTheStateFolder) {
   EXPECT_EQ(Entries("sola"), std::set<std::string>{"frasi.mot"});
 }
 
+// Runs started together take turns through the lock on the phrase file, whose folder they
+// may not write: each finds the marks the one before kept in the state folder.
+TEST_F(StateEndToEnd, RunsAtOnceTakeTurnsWithTheStateFolder) {
+  constexpr int kRuns = 8;
+  ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", kRuns)}});
+  RunRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" \"$1\" & done; wait", binary,
+                  "frasi.mot"};
+  std::vector<std::string> command = AsAccountCommand(*account);
+  command.push_back(request.program);
+  request.program = command.front();
+  request.args.insert(request.args.begin(), command.begin() + 1, command.end());
+  request.workingDir = dir.File("sola");
+  request.env = env;
+  request.replaceEnv = true;
+  const RunResult r = RunProgram(request);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::multiset<std::string> shown;
+  for (std::size_t start = 0; start < r.out.size();) {
+    const std::size_t end = r.out.find('\n', start);
+    shown.insert(r.out.substr(start, end - start + 1));
+    start = end == std::string::npos ? r.out.size() : end + 1;
+  }
+  const std::set<std::string> all = Shown("sola", kRuns);
+  EXPECT_EQ(shown, std::multiset<std::string>(all.begin(), all.end())) << r.out;
+  EXPECT_EQ(Entries("sola"), std::set<std::string>{"frasi.mot"});
+}
+
 // Where no state can be kept at all (the state home is a folder the user may not write
 // either), every run still counts the file and shows one of its sayings.
 TEST_F(StateEndToEnd, NoPlaceForStateStillCountsAndShows) {
