@@ -50,13 +50,10 @@ class IndexWriter {
   bool whole_ = true;
 };
 
-// Where the phrase that the next read delivers starts: once a phrase has been read, the file
-// stands behind the start line held in lookAhead and its CR LF.
+// Where the phrase that the next read delivers starts: once a phrase has been read, the start
+// of its start line, held in lookAhead; before the first, the file's start.
 std::int32_t NextPhraseStart(PhraseSource& source) {
-  std::int32_t position = source.lines->Position();
-  if (position > 0)
-    position -= static_cast<std::int32_t>(source.lookAhead.Size()) + 2;
-  return position;
+  return source.lookAhead.Empty() ? source.lines->Position() : source.lines->LookAheadStart();
 }
 
 }  // namespace
@@ -64,21 +61,27 @@ std::int32_t NextPhraseStart(PhraseSource& source) {
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName) {
   // The new index is written beside the old one and takes its place only when it is whole, so
   // that another run never reads an index half written. Whatever happens to the index file,
-  // the phrases are counted: its failures stay out of the phrase file's reads.
+  // the phrases are counted: its failures stay out of the phrase file's reads. A source
+  // without positions (a compressed file) has no index: none is written, and an index file
+  // of the name is left alone.
+  const bool positions = source.lines->HasPositions();
   platform::Files::Handle index = platform::Files::kNoHandle;
-  {
+  if (positions) {
     const platform::ErrorScope scope(files);
     index = files.CreateReplacement(indexName);
   }
   OpenSource(source);
-  const bool positions = source.lines->HasPositions();
   IndexWriter writer(files, index);
   PhraseBuffer phrase;
   std::int32_t count = 0;
   for (bool follows = PhraseFollows(source); follows;) {
-    if (positions)
-      writer.Append(NextPhraseStart(source));
+    const std::int32_t start = positions ? NextPhraseStart(source) : -1;
     follows = ReadPhrase(source, phrase);
+    // A phrase needs a line: notes and empty lines up to the end make none.
+    if (phrase.count == 0)
+      break;
+    if (positions)
+      writer.Append(start);
     if (count < std::numeric_limits<std::int32_t>::max())
       ++count;
   }

@@ -9,9 +9,10 @@
 
 namespace mottario::phrases {
 
-// Reads the source from its start, counts its phrases and writes the index file afresh under
-// indexName: the offset of each phrase for a source with positions, nothing for the others.
-// The phrase count.
+// Reads the source from its start, counts its phrases (a phrase has at least one line, so a
+// file of notes and empty lines has none) and, for a source with positions, writes the index
+// file afresh under indexName: the byte offset of each phrase's start line (0 for the first).
+// A source without positions writes no index file. The phrase count.
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName);
 // Entry n (from 1) of the index file; -1 with an error left pending when there is none.
 std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n);

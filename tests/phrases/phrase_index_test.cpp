@@ -51,13 +51,34 @@ const IndexCase kIndexCases[] = {
     {"ThreeCrLfPhrases", "A (x)\r\nBB (y)\r\nCCC (z)\r\n", 3, {0, 7, 15}},
     {"ContinuationLines", "A\r\n^a (x)\r\n;n\r\nB (y)\r\n^b\r\n", 2, {0, 15}},
     {"LeadingNotesAndEmpties", ";n\r\n\r\nA\r\nB\r\n", 2, {0, 9}},
-    // Phrase 2 starts with 100 characters: its entry points 20 bytes into that line.
-    {"LongStartLine", "A\r\n" + Repeat('s', 100) + "\r\n", 2, {0, 23}},
-    // CR-only lines: each entry from the second points at the CR before its start line.
-    {"CrOnlyLines", "A\rB\r^b\rC\r", 3, {0, 1, 6}},
-    // A last start line without a line end: 2 bytes before it.
-    {"LastLineWithoutLineEnd", "A\r\nB", 2, {0, 1}},
-    {"NotesOnly", ";a\r\n\r\n;b\r\n", 1, {0}},
+    // Each entry is the offset of its start line, whatever the line's length or line end.
+    {"LongStartLine", "A\r\n" + Repeat('s', 100) + "\r\n", 2, {0, 3}},
+    {"LongStartLinesEachLineEnd",
+     "A\n" + Repeat('s', 100) + "\r" + Repeat('t', 90) + "\r\n" + Repeat('u', 85) + "\nV",
+     5,
+     {0, 2, 103, 195, 281}},
+    {"CrOnlyLines", "A\rB\r^b\rC\r", 3, {0, 2, 7}},
+    {"LfOnlyLines", "A\nB\n^b\n;n\n\nC\n", 3, {0, 2, 11}},
+    {"MixedLineEnds", "A\r\nB\n^b\rC\r\n\nD", 4, {0, 3, 8, 12}},
+    {"LastLineWithoutLineEnd", "A\r\nB", 2, {0, 3}},
+    // The first entry is where reading begins: the file's start, behind a byte-order mark.
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "A\nB\n",
+     2,
+     {3, 5}},
+    {"Utf8LongStartLine",
+     []() {
+       std::string line;
+       for (int i = 0; i < 90; ++i)
+         line += "\xC3\xA0";
+       return "A\n" + line + "\nB\n";
+     }(),
+     3,
+     {0, 2, 183}},
+    // A phrase needs a line: notes and empty lines alone make none.
+    {"NotesOnly", ";a\r\n\r\n;b\r\n", 0, {}},
+    {"NotesOnlyLfAndCr", ";a\n\n\r;b", 0, {}},
     {"EmptyFile", "", 0, {}},
     {"CtrlZFirst",
      "\x1A"

@@ -726,8 +726,9 @@ TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
 
+  // The tab moves on to the next multiple of 8 columns.
   const std::string shown =
-      "A←]0;PWNED←\\B←[?1049hC←[31mD←cE←[2JF←=←[?1hG☺◘○♀♫↑⌂¢\u00a0 H (Autore←[0m)";
+      "A←]0;PWNED←\\B←[?1049hC←[31mD←cE←[2JF←=←[?1hG☺◘  ♀♫↑⌂¢\u00a0 H (Autore←[0m)";
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
   EXPECT_EQ(t.RowText(2), shown) << t.Dump();
   const int length = Columns(shown);
