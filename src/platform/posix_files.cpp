@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -192,12 +191,11 @@ std::string LastComponent(const std::string& path) {
 }
 
 // Names of replacements while they have one: "." + the file's name + "." + the owner's process
-// number + "-" + a serial number + ".tmp", hidden beside the file they replace.
-std::atomic<unsigned> replacementSerial{0};
-
-std::string TemporaryName(const std::string& directory, const std::string& base) {
+// number + "-" + a serial number of the file service + ".tmp", hidden beside the file they
+// replace.
+std::string TemporaryName(const std::string& directory, const std::string& base, unsigned& serial) {
   return directory + "/." + base + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(replacementSerial.fetch_add(1)) + ".tmp";
+         std::to_string(serial++) + ".tmp";
 }
 
 // The owner's process number when entry is the name of a replacement of base.
@@ -265,9 +263,10 @@ int OpenUnnamedFile(const std::string& directory) {
 }
 
 // A new file under a name of its own in directory.
-int OpenNamedFile(const std::string& directory, const std::string& base, std::string& path) {
+int OpenNamedFile(const std::string& directory, const std::string& base, std::string& path,
+                  unsigned& serial) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = TemporaryName(directory, base);
+    path = TemporaryName(directory, base, serial);
     const int fd = Retry([&] {
       return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
@@ -632,7 +631,7 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory) : -1;
   if (fd < 0) {
     replacement.kind = ReplacementKind::Named;
-    fd = OpenNamedFile(replacement.directory, base, replacement.tempPath);
+    fd = OpenNamedFile(replacement.directory, base, replacement.tempPath, replacementSerial_);
   }
   if (fd < 0) {
     // A directory that takes no new file: the file is written in place, as Create does.
@@ -682,7 +681,7 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
     if (!named) {
       std::string tempPath;
       for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-        tempPath = TemporaryName(replacement.directory, LastComponent(path));
+        tempPath = TemporaryName(replacement.directory, LastComponent(path), replacementSerial_);
         named = NameUnnamedFile(handle, tempPath);
         if (!named && errno != EEXIST)
           break;

@@ -76,6 +76,8 @@ class PosixFiles : public Files {
   // listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.
   DirectoryMatches matchedDirectories_;
+  // Makes the names of replacements made by this service unique within the process.
+  unsigned replacementSerial_ = 0;
 };
 
 }  // namespace mottario::platform
