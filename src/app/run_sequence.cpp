@@ -27,17 +27,6 @@ phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFile
   return phrases::TextPhraseSource(host.files, host.heap, names.full);
 }
 
-// The name as the markup writer shows it: its "^" and "%" are no codes.
-std::string MarkupQuoted(std::string_view name) {
-  std::string quoted;
-  for (char c : name) {
-    if (c == '^' || c == '%')
-      quoted += c;
-    quoted += c;
-  }
-  return quoted;
-}
-
 }  // namespace
 
 void RunSequence(platform::Services& host, const cmdline::Options& options) {
@@ -57,7 +46,7 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
   if (host.files.FetchError() != platform::fileerror::kNone &&
       names->kind == PhraseFileKind::Text) {
     std::string message = "File \"";
-    message += names->given;
+    message += console::MarkupLiteral(names->given);
     message += "\" Non Trovato";
     console::FatalError(host, message);
   }
@@ -88,7 +77,8 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     // Nothing to show: said so, and nothing is kept of the run.
     phrases::CloseSource(source);
     usage::ReleaseUsageTable(table, host.files);
-    console::FatalError(host, "Il File \"" + MarkupQuoted(names->given) + "\" Non Contiene Frasi");
+    console::FatalError(
+        host, "Il File \"" + console::MarkupLiteral(names->given) + "\" Non Contiene Frasi");
   }
 
   if (options.testMode) {
