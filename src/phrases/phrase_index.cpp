@@ -31,6 +31,8 @@ class IndexWriter {
 
   void Flush() {
     if (used_ > 0 && handle_ != platform::Files::kNoHandle) {
+      // Between phrase reads: a failed write of the index must not end them.
+      const platform::ErrorScope scope(files_);
       if (files_.Write(handle_, std::span<const std::uint8_t>(block_.data(), used_)) != used_)
         whole_ = false;
     }
@@ -58,13 +60,16 @@ std::int32_t NextPhraseStart(PhraseSource& source) {
 
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName) {
   // The new index is written beside the old one and takes its place only when it is whole, so
-  // that another run never reads an index half written. A failed creation leaves its error
-  // pending: a text source then reports its end at once.
-  // A source without positions (a compressed file) has no index: none is written, and an index
-  // file of the name is left alone.
+  // that another run never reads an index half written. Whatever happens to the index file,
+  // the phrases are counted: its failures stay out of the phrase file's reads. A source
+  // without positions (a compressed file) has no index: none is written, and an index file
+  // of the name is left alone.
   const bool positions = source.lines->HasPositions();
-  const platform::Files::Handle index =
-      positions ? files.CreateReplacement(indexName) : platform::Files::kNoHandle;
+  platform::Files::Handle index = platform::Files::kNoHandle;
+  if (positions) {
+    const platform::ErrorScope scope(files);
+    index = files.CreateReplacement(indexName);
+  }
   OpenSource(source);
   IndexWriter writer(files, index);
   PhraseBuffer phrase;
@@ -82,8 +87,8 @@ std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::strin
   }
   writer.Flush();
   if (index != platform::Files::kNoHandle) {
-    // An index that could not be written whole leaves the old one in place; its error stays
-    // pending, so the table is found stale and the build tried again.
+    // An index that could not be written whole leaves the old one in place.
+    const platform::ErrorScope scope(files);
     if (writer.Whole())
       files.CommitReplacement(index, indexName);
     files.Close(index);
@@ -116,7 +121,27 @@ void GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view i
                 std::int32_t n) {
   OpenSource(source);
   if (source.lines->HasPositions()) {
-    source.lines->MoveTo(ReadIndexEntry(files, indexName, n));
+    std::int32_t entry = -1;
+    bool found = false;
+    {
+      // The index file's own failures are no failure of the phrase file.
+      const platform::ErrorScope scope(files);
+      entry = ReadIndexEntry(files, indexName, n);
+      found = !files.ErrorPending();
+    }
+    if (found) {
+      source.lines->MoveTo(entry);
+      return;
+    }
+    // No entry to go by (no index, a short one, one that cannot be opened): the phrases
+    // before it are read through from the start. No phrase n (a number below 1, a file that
+    // ends before it) leaves an error pending, as a missing entry did.
+    PhraseBuffer skipped;
+    bool follows = n >= 1 && PhraseFollows(source);
+    for (std::int32_t before = 1; before < n && follows; ++before)
+      follows = ReadPhrase(source, skipped);
+    if (!follows && !files.ErrorPending())
+      files.RecordError(platform::fileerror::kReadFault);
     return;
   }
   PhraseBuffer skipped;

@@ -312,8 +312,13 @@ class UnreadableEntry : public ::testing::Test {
   PhraseRun run;
 };
 
-TEST_F(UnreadableEntry, MissingIndexGivesAnEmptyPhraseAndAPendingError) {
-  EXPECT_EQ(PositionAt(1).count, 0);
+// Without an index the phrase is reached by reading through the file; a number past its
+// phrases still gives an empty phrase and a pending error.
+TEST_F(UnreadableEntry, MissingIndexReadsThroughToThePhrase) {
+  EXPECT_EQ(test::Lines(PositionAt(2)), (Phrase{"B (y)"}));
+  EXPECT_EQ(test::Lines(PositionAt(1)), (Phrase{"A (x)"}));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  EXPECT_EQ(PositionAt(3).count, 0);
   EXPECT_TRUE(run.host.files.ErrorPending());
   EXPECT_FALSE(run.dir.Exists("FRASI.USS"));
 }
@@ -341,11 +346,12 @@ TEST_F(UnreadableEntry, NumbersOutsideTheIndexGiveAnEmptyPhrase) {
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries({0, 7}));
 }
 
-TEST_F(UnreadableEntry, ReadOnlyIndexCannotBeOpenedForReadingAndWriting) {
-  run.dir.Write("FRASI.USS", Entries({0, 7}));
+// It cannot be opened for reading and writing: the phrase is read through to instead.
+TEST_F(UnreadableEntry, ReadOnlyIndexIsReadThrough) {
+  run.dir.Write("FRASI.USS", Entries({7, 0}));
   ASSERT_EQ(chmod(run.dir.File("FRASI.USS").c_str(), 0444), 0);
-  EXPECT_EQ(PositionAt(2).count, 0);
-  EXPECT_TRUE(run.host.files.ErrorPending());
+  EXPECT_EQ(test::Lines(PositionAt(2)), (Phrase{"B (y)"}));
+  EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 TEST_F(UnreadableEntry, OffsetsBeyondTheEndGiveAnEmptyPhrase) {
@@ -356,11 +362,18 @@ TEST_F(UnreadableEntry, OffsetsBeyondTheEndGiveAnEmptyPhrase) {
   }
 }
 
-TEST(PhraseIndex, IndexThatCannotBeCreatedCountsNothing) {
+// The phrases are counted whatever happens to the index file, and its failure is not left
+// for the phrase reads after it.
+TEST(PhraseIndex, IndexThatCannotBeCreatedLeavesTheCount) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
-  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 0);
-  EXPECT_TRUE(run.host.files.ErrorPending());
+  const std::string index = run.dir.File("NO_SUCH_DIR/FRASI.USS");
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, index), 2);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+  GoToPhrase(run.source, run.host.files, index, 2);
+  PhraseBuffer buffer;
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
 }
 
 TEST(PhraseIndex, TextPositionOfAClosedFileIsUnknownAndLeavesNoError) {
