@@ -1,7 +1,13 @@
 #include "app/file_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "phrases/cookie_format.h"
+#include "phrases/text_decoding.h"
 
 namespace mottario::app {
 namespace {
@@ -59,12 +65,48 @@ bool TextFileBeside(platform::Files& files, const FileNameParts& parts) {
   return false;
 }
 
+// Whether the file under name is a fortune cookie file, by its first bytes (as many as decide
+// a text file's encoding). Leaves the pending error as it was.
+bool IsCookieFile(platform::Files& files, std::string_view name) {
+  const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
+  if (!attributes || attributes->directory)
+    return false;
+  const platform::ErrorScope quiet(files);
+  const platform::Files::Handle handle = files.Open(name, platform::OpenMode::Read);
+  if (handle == platform::Files::kNoHandle)
+    return false;
+  // One byte beyond the head tells whether the head is the whole file.
+  std::vector<std::uint8_t> head(phrases::kEncodingHead + 1);
+  std::size_t total = 0;
+  while (total < head.size()) {
+    const std::size_t got =
+        std::min(files.Read(handle, std::span(head).subspan(total)), head.size() - total);
+    if (got == 0)
+      break;
+    total += got;
+  }
+  files.Close(handle);
+  const bool wholeFile = total <= phrases::kEncodingHead;
+  return phrases::LooksLikeCookieFile(
+      std::span<const std::uint8_t>(head).first(std::min(total, phrases::kEncodingHead)),
+      wholeFile);
+}
+
 std::optional<PhraseFileNames> Derive(std::string_view typedName, std::string_view foundName,
                                       platform::Files* files) {
   const FileNameParts parts = SplitFileName(foundName);
   const std::optional<PhraseFileKind> kind = DecideKind(parts.extension);
-  if (!kind)
-    return std::nullopt;
+  if (!kind) {
+    if (files == nullptr || !IsCookieFile(*files, foundName))
+      return std::nullopt;
+    PhraseFileNames names;
+    names.given = typedName;
+    names.full = foundName;
+    names.kind = PhraseFileKind::Cookie;
+    names.usage = std::string(foundName) + ".uso";
+    names.index = std::string(foundName) + ".uss";
+    return names;
+  }
   PhraseFileNames names;
   names.given = typedName;
   names.full = foundName;

@@ -11,7 +11,7 @@
 
 namespace mottario::app {
 
-enum class PhraseFileKind { Text, Compressed };
+enum class PhraseFileKind { Text, Compressed, Cookie };
 
 struct PhraseFileNames {
   std::string given;  // as typed on the command line, for messages and titles
@@ -43,7 +43,10 @@ std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName)
 // the case it has on disk): the names are derived from foundName, given is typedName. A
 // compressed file with a text phrase file of the same name beside it (".MOT" or ".TXT", in
 // any case) keeps its marks apart from that one's, in "<name>.UCO" and "<name>.UCS"; alone,
-// it has the ".USO" and ".USS" of old collections.
+// it has the ".USO" and ".USS" of old collections. A file whose name has none of the
+// program's extensions is a fortune cookie file when its first bytes are in that format
+// (phrases::LooksLikeCookieFile); its usage and index files are its name followed by ".uso"
+// and ".uss" ("fortunes" gives "fortunes.uso").
 std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
                                                      std::string_view typedName,
                                                      std::string_view foundName);

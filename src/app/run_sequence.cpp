@@ -24,6 +24,8 @@ constexpr std::string_view kLowMemoryMessage = "Memoria Bassa Scarsa (servono 64
 phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFileNames& names) {
   if (names.kind == PhraseFileKind::Compressed)
     return phrases::CompressedPhraseSource(host.files, host.heap, names.full);
+  if (names.kind == PhraseFileKind::Cookie)
+    return phrases::CookiePhraseSource(host.files, host.heap, names.full);
   return phrases::TextPhraseSource(host.files, host.heap, names.full);
 }
 
@@ -41,10 +43,10 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
   // before the usage table's bit set.
   phrases::PhraseSource source = PhraseSourceFor(host, *names);
   phrases::OpenSource(source);
-  // A compressed file that does not open reads as one without phrases; only the text file's
-  // failure is reported. Fetching clears the code either way.
+  // A compressed file that does not open reads as one without phrases; only a text or cookie
+  // file's failure is reported. Fetching clears the code either way.
   if (host.files.FetchError() != platform::fileerror::kNone &&
-      names->kind == PhraseFileKind::Text) {
+      names->kind != PhraseFileKind::Compressed) {
     std::string message = "File \"";
     message += console::MarkupLiteral(names->given);
     message += "\" Non Trovato";

@@ -126,6 +126,47 @@ TEST_F(PhraseFilesOnDisk, CompressedBesideATextFileKeepsItsOwnMarks) {
   EXPECT_FALSE(fake.files.ErrorPending());
 }
 
+// A file with none of the program's extensions is a cookie file by its text alone; its marks
+// are its name followed by ".uso" and ".uss". Any other such file is no phrase file.
+TEST_F(PhraseFilesOnDisk, CookieFilesByTheirText) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    std::optional<PhraseFileKind> kind;
+    const char* usage = "";
+    const char* index = "";
+  };
+  const Case cases[] = {
+      {"fortunes", "Uno.\n%\nDue.\n", PhraseFileKind::Cookie, "fortunes.uso", "fortunes.uss"},
+      {"proverbi.it", "Uno.\r\n%\r\n", PhraseFileKind::Cookie, "proverbi.it.uso",
+       "proverbi.it.uss"},
+      {"FRASI.DOC", "%\nUno.", PhraseFileKind::Cookie, "FRASI.DOC.uso", "FRASI.DOC.uss"},
+      // A separator beyond the first 64 KiB is not looked for.
+      {"lontano", std::string(70000, 'x') + "\n%\n", std::nullopt},
+      {"frasi", "Nessun segno.\nAl 100%\n", std::nullopt},
+      {"binario", std::string("Uno.\n%\n\0", 8), std::nullopt},
+      {"vuoto", "", std::nullopt},
+      // The program's own extensions keep their kinds whatever the text.
+      {"frasi.mot", "Uno.\n%\n", PhraseFileKind::Text, "frasi.uso", "frasi.uss"},
+  };
+  for (const Case& c : cases) {
+    dir.Write(c.file, c.bytes);
+    const std::optional<PhraseFileNames> names = Derive(c.file, c.file);
+    ASSERT_EQ(names.has_value(), c.kind.has_value()) << c.file;
+    if (names) {
+      EXPECT_EQ(names->kind, *c.kind) << c.file;
+      EXPECT_EQ(names->usage, dir.File(c.usage)) << c.file;
+      EXPECT_EQ(names->index, dir.File(c.index)) << c.file;
+    }
+  }
+  // A folder, or no file at all, is none; the name alone never tells a cookie file.
+  fs::create_directory(dir.Path() / "cartella");
+  EXPECT_FALSE(Derive("cartella", "cartella"));
+  EXPECT_FALSE(Derive("mancante", "mancante"));
+  EXPECT_FALSE(DerivePhraseFileNames(dir.File("fortunes")));
+  EXPECT_FALSE(fake.files.ErrorPending());
+}
+
 TEST(StateHome, XdgWhenAbsoluteElseUnderHome) {
   EXPECT_EQ(StateHome("/x/state", "/home/io"), "/x/state");
   EXPECT_EQ(StateHome("", "/home/io"), "/home/io/.local/state");
