@@ -74,6 +74,9 @@ void MarkUsed(UsageTable& table, std::int32_t r) {
     return;
   std::uint8_t& byte = bits[static_cast<std::size_t>(r / 8)];
   byte = static_cast<std::uint8_t>(byte | (1u << (r % 8)));
+  if (table.ownMarkCount < table.ownMarks.size())
+    table.ownMarks[table.ownMarkCount] = r;
+  ++table.ownMarkCount;
 }
 
 std::int32_t CountUsed(const UsageTable& table) {

@@ -159,6 +159,66 @@ std::int32_t SizeField(std::int64_t size) {
 }
 
 // The whole usage file, written with the stamp the phrase count and the index were made for.
+// The bytes of the bit set in use as the usage file on disk holds them, into `into`, when that
+// file describes the phrase file as the table does (the same count, size, date and time, and
+// length); false otherwise.
+bool ReadMarksOnDisk(const UsageTable& table, Files& files, std::string_view usageFile,
+                     std::span<std::uint8_t> into) {
+  const std::uint16_t usedBytes = UsedBytes(table);
+  const Files::Handle handle = files.Open(usageFile, platform::OpenMode::Read);
+  if (handle == Files::kNoHandle)
+    return false;
+  std::array<std::uint8_t, kHeaderSize> header{};
+  const auto field = [&header](std::size_t at) {
+    return LoadLE32(std::span<const std::uint8_t, 4>(header.data() + at, 4));
+  };
+  const bool same =
+      files.Size(handle).value_or(-1) == static_cast<std::int64_t>(kHeaderSize + usedBytes) &&
+      files.ReadRecord(handle, header) == header.size() &&
+      field(0) == static_cast<std::uint32_t>(table.phraseCount) &&
+      field(4) == static_cast<std::uint32_t>(table.fileSize) && field(8) == table.fileStamp &&
+      field(12) == usedBytes && files.ReadRecord(handle, into.first(usedBytes)) == usedBytes;
+  files.Close(handle);
+  return same;
+}
+
+// Whether the bytes hold a mark for every phrase of the count the bit set can mark.
+bool EveryMarkSet(std::span<const std::uint8_t> bits, std::int32_t count) {
+  const std::int32_t marked = std::min(count, kMaxMarkedPhrases);
+  for (std::int32_t r = 0; r < marked; ++r) {
+    if ((bits[static_cast<std::size_t>(r / 8)] & (1u << (r % 8))) == 0)
+      return false;
+  }
+  return true;
+}
+
+// Another run may have saved since this one loaded its table: one that went on without its
+// turn because this one, holding it, was stopped (Ctrl-Z) longer than the wait. When the file
+// on disk still describes the phrase file as the table does, the table takes its marks and
+// adds those of this run, so that none of either is lost. A new cycle this run began stands
+// unless that file also began one (it is not full any more). Marks of another cycle never mix
+// in: a file full of the cycle this run ended is not taken.
+void TakeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile) {
+  if (table.ownMarkCount > table.ownMarks.size() || table.phraseCount <= 0)
+    return;
+  std::array<std::uint8_t, kUsedBitsSize> disk;
+  {
+    const platform::ErrorScope scope(files);
+    if (!ReadMarksOnDisk(table, files, usageFile, disk))
+      return;
+  }
+  const std::size_t usedBytes = UsedBytes(table);
+  const auto onDisk = std::span<const std::uint8_t>(disk).first(usedBytes);
+  if (table.clearedThisRun && EveryMarkSet(onDisk, table.phraseCount))
+    return;
+  const auto bits = table.usedBits.Bytes();
+  std::copy(onDisk.begin(), onDisk.end(), bits.begin());
+  for (std::size_t i = 0; i < table.ownMarkCount; ++i) {
+    const std::int32_t r = table.ownMarks[i];
+    bits[static_cast<std::size_t>(r / 8)] |= static_cast<std::uint8_t>(1u << (r % 8));
+  }
+}
+
 bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFile) {
   std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
   return WriteUsageFile(files, usageFile, EncodeUsageFile(table, buffer), table.fileStamp);
@@ -173,6 +233,8 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
   table.fileSize = 0;
   table.fileStamp = 0;
   table.letGoEarly = false;
+  table.ownMarkCount = 0;
+  table.clearedThisRun = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
   TakeUsageLock(table, files, names.phraseFile);
@@ -218,6 +280,8 @@ bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now) {
 void ClearUsedBits(UsageTable& table) {
   const auto bits = table.usedBits.Bytes();
   std::fill(bits.begin(), bits.end(), std::uint8_t{0});
+  table.ownMarkCount = 0;
+  table.clearedThisRun = true;
 }
 
 std::uint16_t UsedBytes(const UsageTable& table) {
@@ -241,6 +305,7 @@ void SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
     // made for, not the phrase file's at the end of the run: a phrase file changed while the
     // run lasted is then found stale by the next run and counted again, instead of being
     // read through an index of its old text.
+    TakeMarksOnDisk(table, files, names.usageFile);
     WriteTable(table, files, names.usageFile);
   }
   table.letGoEarly = false;

@@ -1,6 +1,7 @@
 // The usage table: what is known of the phrase file, and the marks of the phrases shown.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +25,13 @@ struct UsageTable {
   // run: the usage file then belongs to the runs that take their turns meanwhile, and the save
   // leaves it to them.
   bool letGoEarly = false;
+  // What this run itself did to the marks since the load: the phrases it marked (0-based; a
+  // normal run marks one) and whether it began a new cycle. The save applies them to the usage
+  // file as it then is on disk, so that another run that went on without the turn (it waited
+  // too long for one that was stopped, say) loses no mark.
+  std::array<std::int32_t, 8> ownMarks{};
+  std::size_t ownMarkCount = 0;  // above ownMarks.size(): too many to tell; the table is written
+  bool clearedThisRun = false;
 };
 
 }  // namespace mottario::usage

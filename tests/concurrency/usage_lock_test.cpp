@@ -88,9 +88,9 @@ TEST(UsageLock, SaveAfterAnEarlyWriteLeavesWhatOthersSaved) {
     const std::string theirs = UsageBytes(2, run.PhraseSize(), stamp, c.byteCount, c.bits);
     run.dir.Write("FRASI.USO", theirs);
     run.Save();
-    EXPECT_EQ(run.dir.Read("FRASI.USO"),
-              c.earlyWrite ? theirs
-                           : UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x01"));
+    // A run that let go early leaves the file to the others; one that kept its turn adds the
+    // marks it made (none here) to what is on disk when that describes the same phrase file.
+    EXPECT_EQ(run.dir.Read("FRASI.USO"), theirs);
     EXPECT_TRUE(LockFree(run));
     EXPECT_EQ(mottario::testing::DirectoryEntries(run.dir.Path().string()),
               (std::set<std::string>{"FRASI.MOT", "FRASI.USO"}));

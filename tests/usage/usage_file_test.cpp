@@ -516,4 +516,51 @@ TEST(UsageFile, UsageFilesOfAnyBytesAreHandledSafely) {
 }
 
 }  // namespace
+// A run that held the turn and was stopped (Ctrl-Z) longer than the others wait: they went on
+// without it and saved marks of their own. When it goes on, its save keeps theirs and adds its
+// own, in the same cycle and across a new cycle that both began; a file full of the cycle it
+// ended, or one that describes the phrase file otherwise, is not taken.
+TEST(UsageFile, SaveAfterOthersWentOnWithoutTheTurnKeepsTheirMarksAndAddsItsOwn) {
+  struct Case {
+    const char* what;
+    std::string loaded;  // the bits this run loaded (10 phrases: 2 bytes)
+    bool newCycle;       // this run found every phrase marked and began a new cycle
+    std::string theirs;  // what the others saved meanwhile
+    bool sameStamp;      // their file describes the phrase file as this run's table does
+    std::string after;   // the bits on disk after this run's save of its mark of phrase 4
+  };
+  const Case cases[] = {
+      {"same cycle", std::string("\x01\x00", 2), false, std::string("\x03\x00", 2), true,
+       std::string("\x0B\x00", 2)},
+      {"their new cycle", std::string("\xF7\x03", 2), false, std::string("\x20\x00", 2), true,
+       std::string("\x28\x00", 2)},
+      {"both began a new cycle", std::string("\xFF\x03", 2), true, std::string("\x40\x00", 2), true,
+       std::string("\x48\x00", 2)},
+      {"nobody else began it", std::string("\xFF\x03", 2), true, std::string("\xFF\x03", 2), true,
+       std::string("\x08\x00", 2)},
+      {"their file of another stamp", std::string("\x01\x00", 2), false, std::string("\x03\x00", 2),
+       false, std::string("\x09\x00", 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    UsageRun run;
+    run.dir.Write(run.phraseName,
+                  "Uno (A)\r\nDue (B)\r\nTre (C)\r\nQuattro (D)\r\n"
+                  "Cinque (E)\r\nSei (F)\r\nSette (G)\r\nOtto (H)\r\n"
+                  "Nove (I)\r\nDieci (J)\r\n");
+    run.WriteMatching(10, 2, c.loaded);
+    run.Load();
+    ASSERT_FALSE(run.Stale());
+    if (c.newCycle)
+      ClearUsedBits(run.table);
+    MarkUsed(run.table, 3);  // phrase 4, shown by this run
+    const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.sameStamp ? 0 : 1);
+    run.dir.Write("FRASI.USO", UsageBytes(10, run.PhraseSize(), stamp, 2, c.theirs));
+    run.Save();
+    EXPECT_EQ(run.dir.Read("FRASI.USO"),
+              UsageBytes(10, run.PhraseSize(), run.StampOf("FRASI.MOT"), 2, c.after));
+    run.Release();
+  }
+}
+
 }  // namespace mottario::usage
