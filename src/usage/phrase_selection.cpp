@@ -76,6 +76,14 @@ void MarkUsed(UsageTable& table, std::int32_t r) {
   byte = static_cast<std::uint8_t>(byte | (1u << (r % 8)));
 }
 
+void UnmarkUsed(UsageTable& table, std::int32_t r) {
+  const auto bits = table.usedBits.Bytes();
+  if (r < 0 || static_cast<std::size_t>(r / 8) >= bits.size())
+    return;
+  std::uint8_t& byte = bits[static_cast<std::size_t>(r / 8)];
+  byte = static_cast<std::uint8_t>(byte & ~(1u << (r % 8)));
+}
+
 std::int32_t CountUsed(const UsageTable& table) {
   std::int32_t count = 0;
   for (const std::uint8_t byte : InUse(table))

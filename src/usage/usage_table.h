@@ -24,6 +24,9 @@ struct UsageTable {
   // run: the usage file then belongs to the runs that take their turns meanwhile, and the save
   // leaves it to them.
   bool letGoEarly = false;
+  // The phrases were counted but their index could not be written whole: the usage file is
+  // written without the phrase file's size, date and time, so that the next run counts again.
+  bool stampWithheld = false;
 };
 
 }  // namespace mottario::usage

@@ -137,7 +137,8 @@ TEST(CompressedSource, IndexThatCannotBeCreatedLeavesTheCount) {
   PhraseRun run;
   run.UseCompressedLines({"A (x)", "B (y)", "^b"}, 1);
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 2);
-  EXPECT_TRUE(run.host.files.ErrorPending());
+  // The index file's failure is told by the build's result alone.
+  EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
 }  // namespace
