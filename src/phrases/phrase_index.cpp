@@ -206,14 +206,20 @@ bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::strin
   const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
   if (index == platform::Files::kNoHandle)
     return false;
-  const std::int64_t lastAt = static_cast<std::int64_t>(kEntrySize) * (count - 1);
-  std::array<std::uint8_t, kEntrySize> record{};
-  const bool read = files.Size(index) == lastAt + static_cast<std::int64_t>(kEntrySize) &&
-                    files.Seek(index, lastAt, platform::SeekFrom::Start) &&
-                    files.ReadRecord(index, record) == record.size();
+  // The last two entries: the phrases start in order, so the last lies behind the one before.
+  const std::int64_t length = static_cast<std::int64_t>(kEntrySize) * count;
+  const std::size_t entries = count >= 2 ? 2 : 1;
+  std::array<std::uint8_t, 2 * kEntrySize> records{};
+  const auto tail = std::span(records).first(entries * kEntrySize);
+  const bool read = files.Size(index) == length &&
+                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
+                               platform::SeekFrom::Start) &&
+                    files.ReadRecord(index, tail) == tail.size();
   files.Close(index);
-  const auto last = static_cast<std::int32_t>(platform::LoadLE32(record));
-  if (!read || !EntryFits(source, files, last, count))
+  const auto last = static_cast<std::int32_t>(
+      platform::LoadLE32(tail.subspan((entries - 1) * kEntrySize).first<kEntrySize>()));
+  const auto before = static_cast<std::int32_t>(platform::LoadLE32(tail.first<kEntrySize>()));
+  if (!read || (entries == 2 && before >= last) || !EntryFits(source, files, last, count))
     return false;
   // Read from there, the last phrase counted is the file's last, or the next one lies past the
   // limits: a count that is too low, or too high, is found here.

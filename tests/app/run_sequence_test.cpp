@@ -542,13 +542,13 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     const RunOutcome outcome = Run("GRANDE.TXT", {draw}, false, &files);
     EXPECT_EQ(outcome.rows,
               std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
-    // Two entries are read: the last, whose phrase shows that the count and the index fit
-    // the file, and the chosen one. Each is checked by the few bytes around it before its
+    // Three entries are read: the last two, which must rise, the last one's phrase showing
+    // that the count and the index fit the file, and the chosen one. Each is checked by the few bytes around it before its
     // phrase is read.
     const CountingFiles::Counts& index = files.counts[".USS"];
     EXPECT_EQ(index.opens, 2);
     EXPECT_EQ(index.creates, 0);
-    EXPECT_EQ(index.bytesRead, 8u);
+    EXPECT_EQ(index.bytesRead, 12u);
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
     EXPECT_LE(phrases.seeks, 4);
     EXPECT_LE(phrases.reads, 5);  // the last phrase's read finds the end of the file

@@ -431,6 +431,9 @@ TEST_F(HoldingTogether, NotACountTooLowOrTooHigh) {
   // Too high with an index of that length: its last entry lies off the file.
   run.dir.Write("FRASI.USS", Entries({0, 7, 19, 19 + 9}));
   EXPECT_FALSE(Holds(4));
+  // Too high with its last entries repeated: the entries no longer rise.
+  run.dir.Write("FRASI.USS", Entries({0, 7, 19, 19}));
+  EXPECT_FALSE(Holds(4));
   for (std::int32_t count : {0, -1, kMaxCountedPhrases + 1}) {
     SCOPED_TRACE(count);
     EXPECT_FALSE(Holds(count));
