@@ -457,6 +457,35 @@ TEST_F(HoldingTogether, ALeftOverPendingErrorStaysAndChangesNothing) {
   EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kAccessDenied);
 }
 
+// Phrases beyond the 524,280 the usage table marks are neither counted nor indexed, and the
+// count of those left out is told.
+TEST(PhraseIndex, PhrasesBeyondTheBitSetAreLeftOut) {
+  for (const std::int32_t extra : {0, 1, 3}) {
+    SCOPED_TRACE(extra);
+    PhraseRun run;
+    std::string text;
+    for (std::int32_t i = 0; i < kMaxCountedPhrases + extra; ++i)
+      text += i % 2 == 0 ? "a\r\n" : "b\r\n^c\r\n";
+    run.UseText(text);
+    const IndexBuild build = BuildPhraseIndex(run.source, run.host.files, run.indexName);
+    EXPECT_EQ(build.phraseCount, kMaxCountedPhrases);
+    EXPECT_TRUE(build.indexWhole);
+    EXPECT_EQ(run.dir.Read("FRASI.USS").size(), 4u * kMaxCountedPhrases);
+    EXPECT_EQ(CountPhrasesLeftOut(run.source), extra);
+    EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, run.indexName, kMaxCountedPhrases));
+    EXPECT_TRUE(GoToPhrase(run.source, run.host.files, run.indexName, kMaxCountedPhrases));
+    PhraseBuffer last;
+    ReadPhrase(run.source, last);
+    EXPECT_EQ(test::Lines(last), (Phrase{"b", "c"}));
+  }
+}
+
+TEST(PhraseIndex, NothingIsLeftOutOfAFileWithinTheLimits) {
+  PhraseRun run;
+  run.UseText("A\r\n;n\r\nB\r\n");
+  EXPECT_EQ(CountPhrasesLeftOut(run.source), 0);
+}
+
 TEST(PhraseIndex, IndexThatCannotBeCreatedStillCounts) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
