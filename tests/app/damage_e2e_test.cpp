@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 #include <string>
@@ -237,6 +238,10 @@ const DamageCase kDamageCases[] = {
        ASSERT_EQ(utimensat(AT_FDCWD, c.File(kPhraseFile).c_str(), times, 0), 0);
      }},
 };
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class DamagedState : public ::testing::TestWithParam<DamageCase> {};
 
