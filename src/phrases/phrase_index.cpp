@@ -175,23 +175,28 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std
   const platform::Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
   if (handle == platform::Files::kNoHandle)
     return false;
-  // The byte before the entry, the byte at it and the two behind it.
-  std::array<std::uint8_t, 4> bytes{};
+  // The two bytes before the entry (one when it is 1), the byte at it and the two behind it.
+  const std::int64_t from = std::max<std::int64_t>(std::int64_t{entry} - 2, 0);
+  const auto here = static_cast<std::size_t>(entry - from);
+  std::array<std::uint8_t, 5> bytes{};
   std::size_t got = 0;
-  if (files.Size(handle).value_or(0) > entry &&
-      files.Seek(handle, std::int64_t{entry} - 1, platform::SeekFrom::Start))
-    got = files.Read(handle, bytes);
+  if (files.Size(handle).value_or(0) > entry && files.Seek(handle, from, platform::SeekFrom::Start))
+    got = std::min(files.Read(handle, bytes), bytes.size());
   files.Close(handle);
-  got = std::min(got, bytes.size());
-  if (got < 2)
+  if (got <= here)
     return false;
-  std::size_t at = 1;
-  if (bytes[1] == kCarriageReturn) {
+  std::size_t at = here;
+  if (bytes[here] == kCarriageReturn) {
     // On the line end before the start line, where lines end with a CR alone, or before a last
     // line without its own line end: the line end reads as an empty line, which is skipped.
-    at = got > 2 && bytes[2] == kLineFeed ? 3 : 2;
-  } else if (bytes[0] != kCarriageReturn && bytes[0] != kLineFeed) {
-    return false;  // inside a line
+    at = here + (got > here + 1 && bytes[here + 1] == kLineFeed ? 2 : 1);
+  } else {
+    // Behind a CR, or the LF of a CR LF: an LF alone belongs to its line.
+    const std::uint8_t before = bytes[here - 1];
+    const bool lineEnd = before == kCarriageReturn ||
+                         (before == kLineFeed && here >= 2 && bytes[here - 2] == kCarriageReturn);
+    if (!lineEnd)
+      return false;
   }
   return at < got && StartsPhrase(bytes[at]);
 }

@@ -357,7 +357,9 @@ const EntryCase kEntryCases[] = {
     {"LaterPhraseAtZero", "A\r\nB\r\n", 0, 2, false},
     {"AfterCrLf", "A\r\nB\r\n", 3, 2, true},
     {"AfterCrAlone", "A\rB\r", 2, 2, true},
-    {"AfterLfAlone", "A\nB\n", 2, 2, true},
+    // An LF without a CR before it is a character of its line.
+    {"AfterLfAlone", "A\nB\n", 2, 2, false},
+    {"AfterCrLfAtOne", "\r\nB\r\n", 2, 2, true},
     {"OnCrBeforeStartLine", "A\rB\r", 1, 2, true},
     {"OnCrLfBeforeStartLine", "A\r\nB", 1, 2, true},
     {"OnLfOfCrLf", "A\r\nB\r\n", 2, 2, false},
