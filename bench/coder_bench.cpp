@@ -1,5 +1,7 @@
 // Throughput of the compressed phrase files: decoding line by line through the 64,000-byte
-// buffer, and writing, in MB of text per second, for both coding methods.
+// buffer, and writing, in MB of text per second, for both coding methods. Then reaching one
+// saying of a file of 65,535: by a seek to where its first line starts, against decoding from
+// the start up to it.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -9,11 +11,13 @@
 #include <new>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
 #include "platform/heap.h"
 #include "platform/posix_files.h"
+#include "sayings.h"
 
 // Every allocation of the program is counted, to show that none happens per character.
 namespace {
@@ -201,8 +205,159 @@ void BM_ReadBits(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(fields) / 1e6, benchmark::Counter::kIsRate);
 }
 
+// The file of bench/sayings.h as the packer codes it (line feeds dropped), with the place and
+// the line number of each saying's first line, and a fixed draw of sayings to reach.
+struct SayingFile {
+  std::string name;
+  std::vector<c::CoderPosition> starts;
+  std::vector<std::size_t> firstLines;
+  std::vector<std::size_t> draws;
+  bool ready = false;
+};
+
+SayingFile MakeSayingFile(std::uint8_t method) {
+  Workspace& work = Work();
+  SayingFile file;
+  file.name = (work.dir / (method == 0 ? "SAYINGS0.CMP" : "SAYINGS1.CMP")).string();
+  std::string text = mottario::bench::MakeSayingsFile();
+  std::erase(text, '\n');
+  c::CharCoder& coder = work.coder;
+  if (!Pack(coder, file.name, text, method))
+    return file;
+  c::OpenCoder(coder, file.name);
+  c::SelectMethod(coder, c::MethodRead(coder));
+  mottario::String255 line;
+  bool sayingEnded = true;
+  for (std::size_t n = 0; !c::ErrorFlag(coder) && !c::EndFlag(coder); ++n) {
+    const c::CoderPosition at = c::TellCoder(coder);
+    c::ReadCodedLine(coder, line);
+    const std::string_view view = line.View();
+    if (view.empty() || view.front() == ';')
+      continue;
+    if (sayingEnded) {
+      file.starts.push_back(at);
+      file.firstLines.push_back(n);
+    }
+    sayingEnded = view.back() == ')';
+  }
+  c::CloseCoder(coder);
+  std::mt19937 random(42);
+  for (int i = 0; i < 512 && !file.starts.empty(); ++i)
+    file.draws.push_back(random() % file.starts.size());
+  file.ready = file.starts.size() == static_cast<std::size_t>(mottario::bench::kBenchSayings);
+  return file;
+}
+
+const SayingFile& Sayings65535(std::uint8_t method) {
+  static const std::array<SayingFile, 2> files = {MakeSayingFile(0), MakeSayingFile(1)};
+  return files[method];
+}
+
+// What a run does to show one saying of the file: open it, then reach the saying's first line
+// and read it.
+void OpenAndSeek(c::CharCoder& coder, const SayingFile& file, std::size_t saying,
+                 mottario::String255& line) {
+  c::OpenCoder(coder, file.name);
+  c::SelectMethod(coder, c::MethodRead(coder));
+  c::SeekCoder(coder, file.starts[saying]);
+  c::ReadCodedLine(coder, line);
+}
+
+void OpenAndDecodeTo(c::CharCoder& coder, const SayingFile& file, std::size_t saying,
+                     mottario::String255& line) {
+  c::OpenCoder(coder, file.name);
+  c::SelectMethod(coder, c::MethodRead(coder));
+  for (std::size_t n = 0; n <= file.firstLines[saying]; ++n)
+    c::ReadCodedLine(coder, line);
+}
+
+void BM_SeekToSaying(benchmark::State& state) {
+  const auto method = static_cast<std::uint8_t>(state.range(0));
+  const SayingFile& file = Sayings65535(method);
+  c::CharCoder& coder = Work().coder;
+  if (!file.ready) {
+    state.SkipWithError("the sayings file was not made");
+    return;
+  }
+  // Both ways reach the same line.
+  mottario::String255 sought;
+  mottario::String255 decoded;
+  for (std::size_t i = 0; i < 32; ++i) {
+    OpenAndSeek(coder, file, file.draws[i], sought);
+    OpenAndDecodeTo(coder, file, file.draws[i], decoded);
+    if (sought.View() != decoded.View() || sought.Empty()) {
+      state.SkipWithError("the seek reached another line");
+      return;
+    }
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    OpenAndSeek(coder, file, file.draws[i++ % file.draws.size()], sought);
+    benchmark::DoNotOptimize(sought);
+  }
+  c::CloseCoder(coder);
+}
+
+void BM_DecodeToSaying(benchmark::State& state) {
+  const auto method = static_cast<std::uint8_t>(state.range(0));
+  const SayingFile& file = Sayings65535(method);
+  c::CharCoder& coder = Work().coder;
+  if (!file.ready) {
+    state.SkipWithError("the sayings file was not made");
+    return;
+  }
+  mottario::String255 line;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    OpenAndDecodeTo(coder, file, file.draws[i++ % file.draws.size()], line);
+    benchmark::DoNotOptimize(line);
+  }
+  c::CloseCoder(coder);
+}
+
+// The open alone (the buffer taken and filled from the start): the part of OpenAndSeek before
+// the seek.
+void BM_OpenCoder(benchmark::State& state) {
+  const SayingFile& file = Sayings65535(0);
+  c::CharCoder& coder = Work().coder;
+  if (!file.ready) {
+    state.SkipWithError("the sayings file was not made");
+    return;
+  }
+  for (auto _ : state) {
+    c::OpenCoder(coder, file.name);
+    benchmark::DoNotOptimize(coder.methodRead);
+  }
+  c::CloseCoder(coder);
+}
+
+// The seek and the line alone, in a file already open.
+void BM_SeekInOpenFile(benchmark::State& state) {
+  const auto method = static_cast<std::uint8_t>(state.range(0));
+  const SayingFile& file = Sayings65535(method);
+  c::CharCoder& coder = Work().coder;
+  if (!file.ready) {
+    state.SkipWithError("the sayings file was not made");
+    return;
+  }
+  c::OpenCoder(coder, file.name);
+  c::SelectMethod(coder, c::MethodRead(coder));
+  mottario::String255 line;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    c::SeekCoder(coder, file.starts[file.draws[i++ % file.draws.size()]]);
+    c::ReadCodedLine(coder, line);
+    benchmark::DoNotOptimize(line);
+  }
+  c::CloseCoder(coder);
+}
+
 BENCHMARK(BM_Decode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadBits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeekToSaying)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_DecodeToSaying)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCoder)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SeekInOpenFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -26,8 +26,6 @@ constexpr char kLf = '\n';
 constexpr char kEndOfText = '\x1A';
 constexpr std::size_t kHeapBudget = 1u << 20;
 constexpr std::string_view kFileName = "PHRASES.CMP";
-// The bytes the encoding of a text file is told from, as the program tells it.
-constexpr std::size_t kEncodingHead = std::size_t{64} * 1024;
 
 // One file held in memory behind the file services, so that the coder packs into a string and
 // unpacks from one; names are not looked at.
@@ -240,7 +238,8 @@ struct Options {
 TextLines ReadTextLines(std::string_view bytes, TextInput input) {
   const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                           bytes.size());
-  const std::span<const std::uint8_t> head = all.first(std::min(all.size(), kEncodingHead));
+  const std::span<const std::uint8_t> head =
+      all.first(std::min(all.size(), phrases::kEncodingHead));
   TextLines text;
   text.encoding = input == TextInput::Utf8
                       ? phrases::TextEncoding::Utf8

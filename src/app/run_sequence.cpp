@@ -27,6 +27,17 @@ phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFile
   return phrases::TextPhraseSource(host.files, host.heap, names.full);
 }
 
+// The name as the markup writer shows it: its "^" and "%" are no codes.
+std::string MarkupQuoted(std::string_view name) {
+  std::string quoted;
+  for (char c : name) {
+    if (c == '^' || c == '%')
+      quoted += c;
+    quoted += c;
+  }
+  return quoted;
+}
+
 }  // namespace
 
 void RunSequence(platform::Services& host, const cmdline::Options& options) {
@@ -81,6 +92,13 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
   if (usage::AllUsed(table))
     usage::ClearUsedBits(table);
 
+  if (table.phraseCount <= 0 && !options.testMode) {
+    // Nothing to show: said so, and nothing is kept of the run.
+    phrases::CloseSource(source);
+    usage::ReleaseUsageTable(table, host.files);
+    console::FatalError(host, "Il File \"" + MarkupQuoted(names->given) + "\" Non Contiene Frasi");
+  }
+
   if (options.testMode) {
     // It waits for keys: other runs of the phrase file get their turn meanwhile.
     usage::ReleaseUsageLock(table, host.files, usageFiles);
@@ -88,8 +106,7 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     // case it has on disk.
     testmode::RunTestMode(host.console, host.keyboard, host.speaker, host.clock, host.files,
                           {names->full, names->index, source, table}, colours);
-  } else if (table.phraseCount > 0) {
-    // A file without phrases shows nothing; its usage table is still written back below.
+  } else {
     std::int32_t chosen = usage::PickUnusedPhrase(table, host.random);
     if (!phrases::GoToPhrase(source, host.files, names->index, chosen) && !counted) {
       // An entry off its phrase, or no such phrase: the table is counted again and the draw
@@ -99,11 +116,17 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
       chosen = usage::PickUnusedPhrase(table, host.random);
       phrases::GoToPhrase(source, host.files, names->index, chosen);
     }
-    if (chosen > 0) {
-      phrases::PhraseBuffer phrase;
+    phrases::PhraseBuffer phrase;
+    if (chosen > 0)
       phrases::ReadPhrase(source, phrase);
-      phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
-                          false);
+    phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
+                        false);
+    // The saying counts as shown once it is out; a reader that quit early had what it wanted.
+    if (host.console.FlushScreen() == platform::OutputState::kFailed) {
+      // The usage file is left as it was: without the mark, and never half written.
+      phrases::CloseSource(source);
+      usage::ReleaseUsageTable(table, host.files);
+      platform::EndProgram(host, 1);
     }
   }
 

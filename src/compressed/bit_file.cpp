@@ -22,8 +22,10 @@ std::span<std::uint8_t> Buffer(BitFile& f) {
   return f.buffer.Bytes();
 }
 
-// Reads up to bufferSize bytes into the buffer from its start.
+// Reads up to bufferSize bytes into the buffer from its start. The bytes before position are
+// done with: the new buffer starts that much further into the file.
 void Fill(BitFile& f) {
+  f.bufferStart += f.position;
   const ErrorScope scope(f.files);
   const std::size_t n = f.files.Read(f.handle, Buffer(f).first(f.bufferSize));
   if (f.files.ErrorPending())
@@ -202,6 +204,8 @@ void OpenBitFile(BitFile& f, std::string_view name, std::uint16_t size) {
     const std::size_t n = f.files.ReadRecord(f.handle, header);
     failed = f.files.ErrorPending() || n != header.size();
     f.fieldCount = platform::LoadLE32(header);
+    f.headerCount = f.fieldCount;
+    f.bufferStart = kBitFileHeaderSize;
   }
   if (!failed) {
     Fill(f);
@@ -282,6 +286,79 @@ FieldRead ReadField(BitFile& f, int width) {
 
 std::uint32_t ReadBits(BitFile& f, int width) {
   return ReadField(f, width).value;
+}
+
+BitPosition TellBits(const BitFile& f) {
+  // The current byte is the one before position; past the data's end (where position stays
+  // 0 over an empty buffer) the place is the data's end.
+  const std::int64_t next = f.bufferStart + f.position;
+  const std::int64_t byte = f.beyondData ? next : next - 1;
+  const unsigned taken = f.beyondData ? 0u : 8u - f.bitCount;
+  const auto bytesBefore =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(byte - kBitFileHeaderSize, 0));
+  return {bytesBefore * 8u + taken, f.headerCount - f.fieldCount};
+}
+
+void SeekBits(BitFile& f, const BitPosition& at) {
+  const bool reading = f.status == BitFileStatus::Reading ||
+                       f.status == BitFileStatus::EndReached || f.status == BitFileStatus::Error;
+  if (!reading || !f.buffer.Held() || f.handle == Files::kNoHandle ||
+      at.fieldsRead > f.headerCount) {
+    f.status = BitFileStatus::Error;
+    return;
+  }
+  // Below 2^61 bytes for any bit count: no overflow.
+  const std::int64_t byte = kBitFileHeaderSize + static_cast<std::int64_t>(at.bit / 8u);
+  const auto taken = static_cast<unsigned>(at.bit % 8u);
+  const bool inBuffer = f.status != BitFileStatus::Error && f.lastByte >= 0 &&
+                        byte >= f.bufferStart && byte - f.bufferStart <= f.lastByte;
+  f.status = BitFileStatus::Reading;
+  f.beyondData = false;
+  if (inBuffer) {
+    f.position = static_cast<std::int32_t>(byte - f.bufferStart);
+  } else {
+    bool failed = false;
+    {
+      const ErrorScope scope(f.files);
+      const auto moved = f.files.Seek(f.handle, byte, platform::SeekFrom::Start);
+      failed = f.files.ErrorPending() || moved != byte;
+    }
+    if (failed) {
+      f.status = BitFileStatus::Error;
+      f.lastByte = -1;
+      return;
+    }
+    f.bufferStart = byte;
+    f.position = 0;
+    Fill(f);
+    if (f.status == BitFileStatus::Error)
+      return;
+    if (f.lastByte < 0) {
+      // Nothing at that byte: only the data's very end, on a byte boundary, is a place in
+      // the stream; reading there finds the end.
+      const ErrorScope scope(f.files);
+      const auto size = f.files.Size(f.handle);
+      if (f.files.ErrorPending() || size != byte || taken != 0) {
+        f.status = BitFileStatus::Error;
+        return;
+      }
+      f.beyondData = true;
+      f.currentByte = 0;
+      f.bitCount = 8;
+    }
+  }
+  if (!f.beyondData) {
+    // The byte of `at` becomes the current byte, without the bits before `at`.
+    f.currentByte =
+        static_cast<std::uint8_t>(Buffer(f)[static_cast<std::size_t>(f.position)] >> taken);
+    f.bitCount = static_cast<std::uint8_t>(8u - taken);
+    f.position += 1;
+    if (f.position > f.lastByte)
+      Fill(f);
+  }
+  f.fieldCount = f.headerCount - at.fieldsRead;
+  if (f.fieldCount == 0 && f.status != BitFileStatus::Error)
+    f.status = BitFileStatus::EndReached;
 }
 
 void WriteBits(BitFile& f, std::uint32_t value, int width) {

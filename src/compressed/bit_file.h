@@ -46,6 +46,20 @@ struct BitFile {
   std::int32_t lastByte = -1;
   // Reading: currentByte lies beyond the end of the file's data and holds zeros.
   bool beyondData = false;
+  // Reading: the field count of the header, and where in the file buffer[0] was read from.
+  std::uint32_t headerCount = 0;
+  std::int64_t bufferStart = 0;
+};
+
+// The size of the header before the bit stream.
+inline constexpr std::int64_t kBitFileHeaderSize = 4;
+
+// A place in the bit stream of a file being read: the bits before it, counted from the first
+// bit after the header, and the fields read before it (the field count there is the header's
+// less these).
+struct BitPosition {
+  std::uint64_t bit = 0;
+  std::uint32_t fieldsRead = 0;
 };
 
 // Opens the file for reading through a buffer of `size` bytes and reads its field count,
@@ -68,6 +82,16 @@ struct FieldRead {
   BitFileStatus status;
 };
 FieldRead ReadField(BitFile& file, int width);
+
+// Reading: where the next field starts. Past the end of the data it is the data's end.
+BitPosition TellBits(const BitFile& file);
+// Reading: moves to `at`, so that the next field read is the one that started there, with the
+// field count it had there. The buffer is kept when it holds the byte of `at`; otherwise the
+// file is read from that byte. Afterwards the status is Reading, EndReached when no field is
+// left there, or Error: when the file is not open for reading, the seek or read fails, or
+// `at` lies outside the stream (more fields than the header's, or beyond the data; the
+// data's very end counts as inside).
+void SeekBits(BitFile& file, const BitPosition& at);
 
 // Writes the low `width` bits (1 to 31) of value as the next field.
 void WriteBits(BitFile& file, std::uint32_t value, int width);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/little_endian.h"
+
 namespace mottario::compressed {
 namespace {
 
@@ -12,6 +14,9 @@ constexpr std::uint8_t kLiteralWidth = 8;
 constexpr std::uint8_t kEscapeCode = 0;
 constexpr std::uint8_t kNextGroupCode = 1;
 constexpr std::uint8_t kPreviousGroupCode = 2;
+// A position's record: the fields read below bit 30, the group above.
+constexpr std::uint32_t kFieldsReadLimit = 1u << 30;
+constexpr int kGroupShift = 30;
 
 // The characters of method 0, by their 6-bit code; code 0 is the escape.
 constexpr std::array<std::uint8_t, 64> kMethod0Table = {
@@ -262,6 +267,46 @@ void EncodeChar(CharCoder& coder, std::uint8_t c) {
 
 void ResetGroup(CharCoder& coder) {
   SetGroup(coder, 0);
+}
+
+CoderPosition TellCoder(const CharCoder& coder) {
+  return {TellBits(coder.bits), coder.currentGroup};
+}
+
+bool SeekCoder(CharCoder& coder, const CoderPosition& at) {
+  if (!coder.open) {
+    coder.errorFlag = true;
+    return false;
+  }
+  if (at.group > 2)
+    coder.bits.status = BitFileStatus::Error;
+  else
+    SeekBits(coder.bits, at.stream);
+  // A line starts where both flags were clear: they come from the reads after the seek, as
+  // they did in order. With no field left there, the next read ends the stream.
+  coder.errorFlag = Status(coder.bits) == BitFileStatus::Error;
+  coder.endFlag = false;
+  if (!coder.errorFlag)
+    SetGroup(coder, at.group);
+  return !coder.errorFlag;
+}
+
+bool StoreCoderPosition(const CoderPosition& at,
+                        std::span<std::uint8_t, kCoderPositionSize> record) {
+  const bool fits =
+      at.stream.bit <= UINT32_MAX && at.stream.fieldsRead < kFieldsReadLimit && at.group <= 2;
+  const std::uint32_t bit = fits ? static_cast<std::uint32_t>(at.stream.bit) : 0u;
+  const std::uint32_t fieldsAndGroup =
+      fits ? at.stream.fieldsRead | (static_cast<std::uint32_t>(at.group) << kGroupShift) : 0u;
+  platform::StoreLE32(record.first<4>(), bit);
+  platform::StoreLE32(record.last<4>(), fieldsAndGroup);
+  return fits;
+}
+
+CoderPosition LoadCoderPosition(std::span<const std::uint8_t, kCoderPositionSize> record) {
+  const std::uint32_t fieldsAndGroup = platform::LoadLE32(record.last<4>());
+  return {{platform::LoadLE32(record.first<4>()), fieldsAndGroup & (kFieldsReadLimit - 1u)},
+          static_cast<std::uint8_t>(fieldsAndGroup >> kGroupShift)};
 }
 
 bool ErrorFlag(const CharCoder& coder) {

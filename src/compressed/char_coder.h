@@ -1,7 +1,9 @@
 // The two character coding methods of compressed phrase files and the line reader on them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "compressed/bit_file.h"
@@ -64,6 +66,34 @@ std::uint8_t DecodeChar(CharCoder& coder);
 void EncodeChar(CharCoder& coder, std::uint8_t c);
 // For a writer: the current group back to 0 before the first character.
 void ResetGroup(CharCoder& coder);
+
+// Where decoding stands between two characters: the place in the bit stream and method 1's
+// current group, all that carries from one character to the next. Taken right before a line
+// is read, it is where that line starts.
+struct CoderPosition {
+  BitPosition stream;
+  std::uint8_t group = 0;
+};
+
+// While the coder is open for reading: where the next character starts.
+CoderPosition TellCoder(const CharCoder& coder);
+// Moves an open coder to `at`, so that the next ReadCodedLine delivers the line that started
+// there and the lines after it as a reading from the start would. The buffer is refilled from
+// there unless it already holds that place. True when positioned, both flags clear: they are
+// set by the reads that follow as they were in order (with no field left there, the next read
+// returns an empty line and sets endFlag). False with errorFlag set when the coder is not
+// open, the seek or the read fails, or `at` is not a place of the file (beyond the data or its
+// field count, a group above 2); a later successful seek clears it.
+bool SeekCoder(CharCoder& coder, const CoderPosition& at);
+
+// A position as a record of 8 bytes: the bit as 32 bits, then the fields read in the low 30
+// bits and the group in the top 2 (both little-endian), so streams up to 2^32 bits (512 MiB).
+inline constexpr std::size_t kCoderPositionSize = 8;
+// False, the record zeroed, when the position does not fit.
+bool StoreCoderPosition(const CoderPosition& at,
+                        std::span<std::uint8_t, kCoderPositionSize> record);
+// Any 8 bytes give a position; SeekCoder rejects one that is not a place of the file.
+CoderPosition LoadCoderPosition(std::span<const std::uint8_t, kCoderPositionSize> record);
 
 bool ErrorFlag(const CharCoder& coder);
 bool EndFlag(const CharCoder& coder);

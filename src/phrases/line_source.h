@@ -27,6 +27,10 @@ class LineSource {
   virtual bool HasPositions() const { return false; }
   virtual std::int32_t Position() { return -1; }
   virtual void MoveTo(std::int32_t /*offset*/) {}
+  // The offset where the line held in the look-ahead begins, for a source with positions: the
+  // line last read by ReadLine, or the start line of the next phrase that ReadPhrase left in
+  // the look-ahead; -1 when unknown.
+  virtual std::int32_t LookAheadStart() { return -1; }
 
   // The coding method read from a compressed file; nothing for a text file.
   virtual std::optional<std::uint8_t> CodingMethod() const { return std::nullopt; }

@@ -44,7 +44,7 @@ void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform
   const std::size_t count =
       static_cast<std::size_t>(std::clamp<int>(buffer.count, 0, kMaxPhraseLines));
   for (std::size_t i = 0; i + 1 < count; ++i) {
-    console.Write(buffer.lines[i].View());
+    console.WriteGlyphs(buffer.lines[i].View());
     console.ClearToEndOfRow();
     console.LineBreak();
   }
@@ -52,10 +52,10 @@ void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform
   // A phrase without lines is shown as one empty line, without author.
   const std::string_view last = count > 0 ? buffer.lines[count - 1].View() : std::string_view();
   const std::size_t open = last.rfind('(');
-  console.Write(last.substr(0, open));
+  console.WriteGlyphs(last.substr(0, open));
   if (open != std::string_view::npos) {
     console.SetTextColour(colours.author);
-    console.Write(last.substr(open));
+    console.WriteGlyphs(last.substr(open));
     console.ClearToEndOfRow();
   } else if (testMode) {
     WarnMissingAuthor(console, speaker, clock, keyboard, colours.author);

@@ -19,6 +19,8 @@ struct Colours {
 
 // Writes the phrase at the cursor, the author from the last "(" of its last line in the
 // author colour; leaves the cursor at the start of the line below and the attribute as it was.
+// Every byte of the phrase shows its glyph: bytes 7, 10 and 13 too, which ring no bell and move
+// no cursor.
 // A phrase of no lines reads as one empty line without author. In test mode a missing author
 // is warned of with two tones and a blinking message; keys typed meanwhile are discarded.
 void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "phrases/phrase_reader.h"
 #include "phrases/text_source.h"
@@ -51,18 +52,15 @@ class IndexWriter {
   bool whole_ = true;
 };
 
-// Where the phrase that the next read delivers starts: once a phrase has been read, the file
-// stands behind the start line held in lookAhead and its CR LF.
+// Where the phrase that the next read delivers starts: once a phrase has been read, the start
+// of its start line, held in lookAhead; before the first, the file's start.
 std::int32_t NextPhraseStart(PhraseSource& source) {
-  std::int32_t position = source.lines->Position();
-  if (position > 0)
-    position -= static_cast<std::int32_t>(source.lookAhead.Size()) + 2;
-  return position;
+  return source.lookAhead.Empty() ? source.lines->Position() : source.lines->LookAheadStart();
 }
 
-// The count of phrases within the limits, taken phrase by phrase: Take gives the start of
-// the phrase about to be read and counts it while the limits let it be counted (its start is
-// 0 for a source without positions), else gives nothing.
+// The count of phrases within the limits, phrase by phrase: Next gives the start of the
+// phrase about to be read while the limits let it be counted (0 for a source without
+// positions), else nothing; Add counts it once it is read.
 struct CountWithinLimits {
   bool positions = false;
   // The system could not tell where the first phrase starts: the file has no positions (a
@@ -71,7 +69,7 @@ struct CountWithinLimits {
   bool unseekable = false;
   std::int32_t counted = 0;
 
-  std::optional<std::int32_t> Take(PhraseSource& source) {
+  std::optional<std::int32_t> Next(PhraseSource& source) {
     if (counted >= kMaxCountedPhrases)
       return std::nullopt;
     const std::int32_t start = positions ? NextPhraseStart(source) : 0;
@@ -79,14 +77,15 @@ struct CountWithinLimits {
       unseekable = start < 0;
     if (start < 0 && !unseekable)
       return std::nullopt;
-    ++counted;
     return start;
   }
+  void Add() { ++counted; }
 };
 
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
 
 bool StartsPhrase(std::uint8_t c) {
   return c != ';' && c != '^' && c != kCarriageReturn && c != kLineFeed && c != kEndOfFile;
@@ -111,27 +110,32 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   // The new index is written beside the old one and takes its place only when it is whole, so
   // that another run never reads an index half written. Its failures are kept out of the
   // pending error, which would stop the phrase file's reads.
+  // A source without positions (a compressed file) has no index: none is written, and an index
+  // file of the name is left alone.
+  const bool positions = source.lines->HasPositions();
   platform::Files::Handle index = platform::Files::kNoHandle;
-  {
+  if (positions) {
     const platform::ErrorScope scope(files);
     index = files.CreateReplacement(indexName);
   }
   OpenSource(source);
-  const bool positions = source.lines->HasPositions();
   IndexWriter writer(files, index);
   PhraseBuffer phrase;
   CountWithinLimits count{positions};
   for (bool follows = PhraseFollows(source); follows;) {
-    const std::optional<std::int32_t> start = count.Take(source);
+    const std::optional<std::int32_t> start = count.Next(source);
     if (!start)
+      break;
+    follows = ReadPhrase(source, phrase);
+    // A phrase needs a line: notes and empty lines up to the end make none.
+    if (phrase.count == 0)
       break;
     if (positions)
       writer.Append(*start);
-    follows = ReadPhrase(source, phrase);
+    count.Add();
   }
   writer.Flush();
-  IndexBuild build;
-  build.phraseCount = count.counted;
+  IndexBuild build{count.counted, !positions};
   if (index != platform::Files::kNoHandle) {
     // An index that could not be written whole leaves the old one in place.
     const platform::ErrorScope scope(files);
@@ -175,28 +179,27 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std
   const platform::Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
   if (handle == platform::Files::kNoHandle)
     return false;
-  // The two bytes before the entry (one when it is 1), the byte at it and the two behind it.
-  const std::int64_t from = std::max<std::int64_t>(std::int64_t{entry} - 2, 0);
-  const auto here = static_cast<std::size_t>(entry - from);
-  std::array<std::uint8_t, 5> bytes{};
+  // Phrase 1 may also start behind a byte-order mark, where reading begins; any other entry is
+  // looked at through the byte before it, the byte at it and the two behind it.
+  const bool behindMark = n == 1 && std::cmp_equal(entry, kByteOrderMark.size());
+  const std::int64_t from = behindMark ? 0 : std::int64_t{entry} - 1;
+  std::array<std::uint8_t, 4> bytes{};
   std::size_t got = 0;
   if (files.Size(handle).value_or(0) > entry && files.Seek(handle, from, platform::SeekFrom::Start))
     got = std::min(files.Read(handle, bytes), bytes.size());
   files.Close(handle);
-  if (got <= here)
+  if (behindMark)
+    return got >= kByteOrderMark.size() &&
+           std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), bytes.begin());
+  if (got < 2)
     return false;
-  std::size_t at = here;
-  if (bytes[here] == kCarriageReturn) {
-    // On the line end before the start line, where lines end with a CR alone, or before a last
-    // line without its own line end: the line end reads as an empty line, which is skipped.
-    at = here + (got > here + 1 && bytes[here + 1] == kLineFeed ? 2 : 1);
-  } else {
-    // Behind a CR, or the LF of a CR LF: an LF alone belongs to its line.
-    const std::uint8_t before = bytes[here - 1];
-    const bool lineEnd = before == kCarriageReturn ||
-                         (before == kLineFeed && here >= 2 && bytes[here - 2] == kCarriageReturn);
-    if (!lineEnd)
-      return false;
+  std::size_t at = 1;
+  if (bytes[1] == kCarriageReturn) {
+    // On the line end before the start line, where old collections' indexes may point: it
+    // reads as an empty line, which is skipped.
+    at = got > 2 && bytes[2] == kLineFeed ? 3 : 2;
+  } else if (bytes[0] != kCarriageReturn && bytes[0] != kLineFeed) {
+    return false;  // inside a line
   }
   return at < got && StartsPhrase(bytes[at]);
 }
@@ -270,9 +273,15 @@ std::int64_t CountPhrasesLeftOut(PhraseSource& source) {
   std::int64_t leftOut = 0;
   for (bool follows = PhraseFollows(source); follows;) {
     // Once one phrase is past the limits, so is every phrase after it.
-    if (leftOut > 0 || !count.Take(source))
-      ++leftOut;
+    const bool countable = leftOut == 0 && count.Next(source);
     follows = ReadPhrase(source, phrase);
+    if (phrase.count == 0)
+      break;
+    if (countable) {
+      count.Add();
+    } else {
+      ++leftOut;
+    }
   }
   return leftOut;
 }

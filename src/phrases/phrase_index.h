@@ -16,15 +16,16 @@ inline constexpr std::int32_t kMaxCountedPhrases = 524280;
 
 struct IndexBuild {
   std::int32_t phraseCount = 0;
-  // The index file now holds an entry for every phrase counted (a source without positions
-  // needs none, and its empty index is whole once in place).
+  // The index file now holds an entry for every phrase counted (always for a source without
+  // positions, which needs none).
   bool indexWhole = false;
 };
 
-// Reads the source from its start, counts its phrases and writes the index file afresh under
-// indexName: the offset of each phrase for a source with positions, nothing for the others.
-// The index file's failures are told by indexWhole alone: they leave no error pending and
-// never cut the count short.
+// Reads the source from its start, counts its phrases (a phrase has at least one line, so a
+// file of notes and empty lines has none) and, for a source with positions, writes the index
+// file afresh under indexName: the byte offset of each phrase's start line (0 for the first).
+// A source without positions writes no index file. The index file's failures are told by indexWhole
+// alone: they leave no error pending and never cut the count short.
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName);
 // The phrase count of BuildPhraseIndex.
@@ -33,9 +34,10 @@ std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::strin
 // pending when there is none.
 std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n);
 // Whether entry, as phrase n's entry, lies where BuildPhraseIndex puts one in the phrase file
-// phraseFile: 0 for phrase 1; else inside the file, either at the start of a line or on the
-// line end (CR, or CR LF) just before one, and that line starts a phrase (it is not empty, a
-// note or a continuation). Leaves the pending error as it was.
+// phraseFile: 0 for phrase 1; else inside the file, either at the start of a line (behind a
+// CR or an LF) or on the CR (or CR LF) that ends the line before it, as indexes of old
+// collections have it, and that line starts a phrase (it is not empty, a note or a
+// continuation). Leaves the pending error as it was.
 bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
                         std::int32_t n);
 // Whether the index file and a phrase count of count hold together with the phrase file: the

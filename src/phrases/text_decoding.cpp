@@ -1,6 +1,7 @@
 #include "phrases/text_decoding.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "platform/cp437.h"
@@ -16,14 +17,6 @@ constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 // 0x80..0xBF. Overlong forms (leads 0xC0 and 0xC1, 0xE0 followed by 0x80..0x9F, 0xF0 followed
 // by 0x80..0x8F), surrogates (0xED followed by 0xA0..0xBF) and code points above U+10FFFF
 // (0xF4 followed by 0x90..0xBF, leads 0xF5..0xFF) are invalid.
-enum class StepKind { Valid, Invalid, Cut };
-
-struct Utf8Step {
-  StepKind kind = StepKind::Invalid;
-  std::size_t length = 1;  // bytes taken: the sequence's when valid, else 1
-  char32_t codePoint = 0;
-};
-
 constexpr std::size_t SequenceLength(std::uint8_t lead) {
   if (lead < 0x80)
     return 1;
@@ -44,7 +37,15 @@ constexpr std::uint8_t SecondHigh(std::uint8_t lead) {
   return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
 }
 
-// The sequence at bytes[pos] (pos below bytes.size()).
+enum class StepKind { Valid, Invalid, Cut };
+
+struct Utf8Step {
+  StepKind kind = StepKind::Invalid;
+  std::size_t length = 1;  // bytes taken: the sequence's when valid, else 1
+  char32_t codePoint = 0;
+};
+
+// The sequence at bytes[pos] (pos below bytes.size()), for a line decoded whole at once.
 Utf8Step StepUtf8(std::span<const std::uint8_t> bytes, std::size_t pos) {
   const std::uint8_t lead = bytes[pos];
   const std::size_t length = SequenceLength(lead);
@@ -71,32 +72,48 @@ bool StartsWithBom(std::span<const std::uint8_t> head) {
          std::equal(std::begin(kBom), std::end(kBom), head.begin());
 }
 
+// The decoders write into a Line80, or into a WholeLine, which has no limit.
+struct WholeLine {
+  std::string& text;
+  bool Append(std::string_view piece) {
+    text.append(piece);
+    return true;
+  }
+  std::size_t Size() const { return text.size(); }
+  bool Full() const { return false; }
+};
+
 // Appends a piece of output; false when the line is full and part of it was dropped.
-bool Put(Line80& out, std::string_view piece, LineDecoding& report) {
+template <typename Out>
+bool Put(Out& out, std::string_view piece, LineDecoding& report) {
   if (out.Append(piece))
     return true;
   report.cut = true;
   return false;
 }
 
-bool PutTab(Line80& out, LineDecoding& report) {
+template <typename Out>
+bool PutTab(Out& out, LineDecoding& report) {
   constexpr std::string_view kBlanks = "        ";
   return Put(out, kBlanks.substr(0, kTabWidth - out.Size() % kTabWidth), report);
 }
 
-bool PutByte(Line80& out, std::uint8_t b, LineDecoding& report) {
+template <typename Out>
+bool PutByte(Out& out, std::uint8_t b, LineDecoding& report) {
   const char c = static_cast<char>(b);
   return Put(out, std::string_view(&c, 1), report);
 }
 
-void DecodeCp437(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& report) {
+template <typename Out>
+void DecodeCp437(std::span<const std::uint8_t> raw, Out& out, LineDecoding& report) {
   for (const std::uint8_t b : raw) {
     if (!(b == kTab ? PutTab(out, report) : PutByte(out, b, report)))
       return;
   }
 }
 
-void DecodeUtf8(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& report) {
+template <typename Out>
+void DecodeUtf8(std::span<const std::uint8_t> raw, Out& out, LineDecoding& report) {
   std::size_t pos = 0;
   while (pos < raw.size()) {
     const std::uint8_t b = raw[pos];
@@ -128,6 +145,16 @@ void DecodeUtf8(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& re
   }
 }
 
+// The encoding given from the start, for a line decoded whole.
+class FixedChoice final : public EncodingChoice {
+ public:
+  explicit FixedChoice(TextEncoding encoding) : encoding_(encoding) {}
+  TextEncoding Decide() override { return encoding_; }
+
+ private:
+  TextEncoding encoding_;
+};
+
 }  // namespace
 
 // Whether a code page 437 text could pass for UTF-8. Its bytes 0x80..0xBF are the accented
@@ -141,47 +168,211 @@ void DecodeUtf8(std::span<const std::uint8_t> raw, Line80& out, LineDecoding& re
 // box piece in a row ("══", "┌─"), └ ┴ or ° makes the head invalid. Taking a CP437 head for
 // UTF-8 would need every accent of it to follow a box piece and no two box pieces in a row:
 // no real text, in Italian or in box drawing, looks so.
-TextEncoding DetectTextEncoding(std::span<const std::uint8_t> head, bool wholeFile) {
-  if (StartsWithBom(head))
-    return TextEncoding::Utf8;
-  bool multiByte = false;
-  std::size_t pos = 0;
-  while (pos < head.size()) {
-    if (head[pos] < 0x80) {
-      ++pos;
+void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
+  for (const std::uint8_t b : piece) {
+    if (answer_)
+      return;
+    if (seen_ < std::size(kBom)) {
+      // Past the first mismatch the mark is no longer looked for.
+      seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;
+      if (seen_ == std::size(kBom)) {
+        answer_ = TextEncoding::Utf8;
+        return;
+      }
+    }
+    if (owed_ == 0) {
+      if (b < 0x80)
+        continue;
+      const std::size_t length = SequenceLength(b);
+      if (length == 0) {
+        answer_ = TextEncoding::Cp437;
+        return;
+      }
+      owed_ = length - 1;
+      low_ = SecondLow(b);
+      high_ = SecondHigh(b);
       continue;
     }
-    const Utf8Step step = StepUtf8(head, pos);
-    if (step.kind == StepKind::Cut && !wholeFile)
-      break;
-    if (step.kind != StepKind::Valid)
-      return TextEncoding::Cp437;
-    multiByte = true;
-    pos += step.length;
+    if (b < low_ || b > high_) {
+      answer_ = TextEncoding::Cp437;
+      return;
+    }
+    low_ = 0x80;
+    high_ = 0xBF;
+    if (--owed_ == 0)
+      multiByte_ = true;
   }
-  return multiByte ? TextEncoding::Utf8 : TextEncoding::Cp437;
+}
+
+TextEncoding EncodingDetector::Finish(bool wholeFile) const {
+  if (answer_)
+    return *answer_;
+  // A sequence cut by the end of the file is invalid; by the end of a longer file's head, not.
+  if (owed_ > 0 && wholeFile)
+    return TextEncoding::Cp437;
+  return multiByte_ ? TextEncoding::Utf8 : TextEncoding::Cp437;
+}
+
+TextEncoding DetectTextEncoding(std::span<const std::uint8_t> head, bool wholeFile) {
+  EncodingDetector detector;
+  detector.Feed(head);
+  return detector.Finish(wholeFile);
 }
 
 std::size_t ByteOrderMarkLength(std::span<const std::uint8_t> head) {
   return StartsWithBom(head) ? std::size(kBom) : 0;
 }
 
+LineDecoder::LineDecoder(Line80& out, std::size_t limit, bool caretColumns, EncodingChoice& choice,
+                         std::optional<TextEncoding> encoding)
+    : out_(out),
+      limit_(std::min(limit, Line80::kCapacity)),
+      caretColumns_(caretColumns),
+      choice_(choice),
+      encoding_(encoding) {
+  out_.Clear();
+}
+
+bool LineDecoder::Put(const char* chars, std::size_t count) {
+  if (caretColumns_ && out_.Empty() && count > 0 && chars[0] == '^')
+    origin_ = 1;
+  const std::size_t taken = std::min(count, limit_ - out_.Size());
+  out_.Append(std::string_view(chars, taken));
+  if (taken == count)
+    return true;
+  report_.cut = true;
+  return false;
+}
+
+bool LineDecoder::PutTab() {
+  constexpr std::string_view kBlanks = "        ";
+  return Put(kBlanks.data(), kTabWidth - (out_.Size() - origin_) % kTabWidth);
+}
+
+void LineDecoder::Invalid(std::uint8_t b) {
+  const char c = static_cast<char>(b);
+  if (Put(&c, 1))
+    ++invalidSeen_;
+}
+
+// A whole valid sequence of two or more bytes is in pending_.
+void LineDecoder::Sequence() {
+  const std::size_t size = pendingSize_;
+  pendingSize_ = 0;
+  if (!encoding_)
+    encoding_ = choice_.Decide();
+  if (*encoding_ == TextEncoding::Cp437) {
+    Put(reinterpret_cast<const char*>(pending_.data()), size);
+    return;
+  }
+  const platform::Cp437Text shown = platform::Cp437FromUnicode(codePoint_);
+  if (!shown.text.empty() && out_.Size() >= limit_) {
+    report_.cut = true;
+    return;
+  }
+  if (shown.match == platform::Cp437Match::PlainForm)
+    ++report_.plainForms;
+  else if (shown.match == platform::Cp437Match::Unknown)
+    ++report_.unknown;
+  Put(shown.text.data(), shown.text.size());
+}
+
+void LineDecoder::Byte(std::uint8_t b) {
+  const char c = static_cast<char>(b);
+  if (encoding_ == TextEncoding::Cp437 || (owed_ == 0 && b < 0x80)) {
+    if (b == kTab)
+      PutTab();
+    else
+      Put(&c, 1);
+    return;
+  }
+  if (owed_ == 0) {
+    const std::size_t length = SequenceLength(b);
+    if (length == 0) {
+      Invalid(b);
+      return;
+    }
+    pending_[0] = b;
+    pendingSize_ = 1;
+    owed_ = length - 1;
+    codePoint_ = b & (0xFFu >> (length + 1));
+    low_ = SecondLow(b);
+    high_ = SecondHigh(b);
+    return;
+  }
+  if (b < low_ || b > high_) {
+    // The sequence so far is in no valid one: each of its bytes stands alone (its continuation
+    // bytes can begin none), and this byte is read afresh.
+    for (std::size_t k = 0; k < pendingSize_ && !report_.cut; ++k)
+      Invalid(pending_[k]);
+    pendingSize_ = 0;
+    owed_ = 0;
+    if (!report_.cut)
+      Byte(b);
+    return;
+  }
+  pending_[pendingSize_++] = b;
+  codePoint_ = (codePoint_ << 6) | (b & 0x3Fu);
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (--owed_ == 0)
+    Sequence();
+}
+
+void LineDecoder::Feed(std::span<const std::uint8_t> piece) {
+  const bool highPlain = encoding_ == TextEncoding::Cp437;
+  std::size_t i = 0;
+  while (i < piece.size() && !report_.cut) {
+    if (owed_ == 0) {
+      // A run of bytes that stand for themselves goes in at once.
+      std::size_t j = i;
+      while (j < piece.size() && piece[j] != kTab && (piece[j] < 0x80 || highPlain))
+        ++j;
+      if (j > i) {
+        Put(reinterpret_cast<const char*>(piece.data() + i), j - i);
+        i = j;
+        continue;
+      }
+    }
+    Byte(piece[i++]);
+  }
+}
+
+LineDecoding LineDecoder::Finish() {
+  for (std::size_t k = 0; k < pendingSize_ && !report_.cut; ++k)
+    Invalid(pending_[k]);
+  pendingSize_ = 0;
+  owed_ = 0;
+  report_.invalidBytes = encoding_ == TextEncoding::Utf8 ? invalidSeen_ : 0;
+  return report_;
+}
+
 LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding, Line80& out) {
-  LineDecoding report;
-  out.Clear();
   // The common line: plain ASCII, or code page 437, without a tab, copied in one go.
   const bool plain = std::none_of(raw.begin(), raw.end(), [encoding](std::uint8_t b) {
     return b == kTab || (encoding == TextEncoding::Utf8 && b >= 0x80);
   });
   if (plain) {
+    LineDecoding report;
     out.Assign(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
     report.cut = raw.size() > Line80::kCapacity;
     return report;
   }
+  FixedChoice choice(encoding);
+  LineDecoder decoder(out, Line80::kCapacity, true, choice, encoding);
+  decoder.Feed(raw);
+  return decoder.Finish();
+}
+
+LineDecoding DecodeWholeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding,
+                                 std::string& out) {
+  LineDecoding report;
+  out.clear();
+  WholeLine whole{out};
   if (encoding == TextEncoding::Utf8)
-    DecodeUtf8(raw, out, report);
+    DecodeUtf8(raw, whole, report);
   else
-    DecodeCp437(raw, out, report);
+    DecodeCp437(raw, whole, report);
   return report;
 }
 

@@ -17,6 +17,7 @@ namespace {
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::uint8_t kTab = 0x09;
 
 constexpr std::size_t kLargeBufferSize = 65500;
 constexpr std::size_t kLargeBufferMargin = 10;
@@ -45,29 +46,61 @@ std::size_t FindEndOfFile(const TextFile& file, std::size_t from) {
              : file.bufferEnd;
 }
 
-// Index of the first CR among the count bytes from bytes, or count.
-inline std::size_t FindCarriageReturn(const std::uint8_t* bytes, std::size_t count) {
+// Where a line ends among the count bytes from bytes: the index of its first CR or LF, or
+// count; and whether one of its first `watch` bytes needs decoding: a tab, or a byte of 0x80
+// or more when `highBytes`.
+struct LineScan {
+  std::size_t length = 0;
+  bool special = false;
+};
+
+inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::size_t watch,
+                            bool highBytes) {
   std::size_t done = 0;
+  bool special = false;
 #if defined(__SSE2__)
   // Most lines are shorter than 64 bytes: 64 bytes are looked at in one step, without a call.
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-  const auto crMask = [&](std::size_t at) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-    return static_cast<std::uint64_t>(
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
+  const __m128i high = _mm_set1_epi8(static_cast<char>(highBytes ? 0x80 : 0x00));
+  const auto load = [&](std::size_t at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+  };
+  const auto endMask = [&](__m128i chunk) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+  };
+  const auto specialMask = [&](__m128i chunk) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(chunk, high), _mm_cmpeq_epi8(chunk, tab)))));
   };
   while (count - done >= 64) {
-    const std::uint64_t mask = crMask(done) | (crMask(done + 16) << 16) |
-                               (crMask(done + 32) << 32) | (crMask(done + 48) << 48);
-    if (mask != 0)
-      return done + static_cast<std::size_t>(std::countr_zero(mask));
+    const __m128i c0 = load(done), c1 = load(done + 16), c2 = load(done + 32), c3 = load(done + 48);
+    const std::uint64_t ends =
+        endMask(c0) | (endMask(c1) << 16) | (endMask(c2) << 32) | (endMask(c3) << 48);
+    const std::size_t length =
+        ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : std::size_t{64};
+    if (done < watch) {
+      const std::uint64_t specials = specialMask(c0) | (specialMask(c1) << 16) |
+                                     (specialMask(c2) << 32) | (specialMask(c3) << 48);
+      const std::size_t watched = std::min(length, watch - done);
+      if (watched > 0 && (specials << (64 - watched)) != 0)
+        special = true;
+    }
+    if (ends != 0)
+      return {done + length, special};
     done += 64;
   }
 #endif
-  const void* found = std::memchr(bytes + done, kCarriageReturn, count - done);
-  return found != nullptr
-             ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - bytes)
-             : count;
+  for (; done < count; ++done) {
+    const std::uint8_t b = bytes[done];
+    if (b == kCarriageReturn || b == kLineFeed)
+      break;
+    if (done < watch && (b == kTab || (highBytes && b >= 0x80)))
+      special = true;
+  }
+  return {done, special};
 }
 
 // Loads the next block of the file into the emptied buffer: false when nothing came.
@@ -84,7 +117,16 @@ inline std::size_t FindCarriageReturn(const std::uint8_t* bytes, std::size_t cou
   if (file.systemPositionKnown)
     file.systemPosition += static_cast<std::int64_t>(loaded);
   file.bufferEnd = std::min(loaded, block.size());
-  // Found once per block, so that a line needs only the search for its CR.
+  if (file.atStart && file.bufferEnd > 0) {
+    file.atStart = false;
+    const std::size_t mark = ByteOrderMarkLength(file.buffer.first(file.bufferEnd));
+    if (mark > 0) {
+      file.bufferPos = mark;
+      file.byteOrderMark = true;
+      file.encoding = TextEncoding::Utf8;
+    }
+  }
+  // Found once per block, so that a line needs only the search for its line end.
   file.bufferStop = FindEndOfFile(file, 0);
   return file.bufferEnd > 0;
 }
@@ -95,58 +137,154 @@ inline std::size_t FindCarriageReturn(const std::uint8_t* bytes, std::size_t cou
 inline bool Fill(platform::Files& files, TextFile& file) {
   if (files.ErrorPending())
     return false;
-  if (file.bufferPos < file.bufferEnd)
-    return true;
-  return Load(files, file);
+  while (file.bufferPos >= file.bufferEnd) {
+    if (!Load(files, file))
+      return false;
+  }
+  return true;
 }
 
-// One line of the text phrase file, of which the first Keep characters go into line (none
-// without a line): the line ends at its CR, which is skipped with one LF right after it, or
-// before an end-of-file byte, which stays unread, or at the end of the file. The rest of a
-// longer line is skipped.
-template <std::size_t Keep>
-void ScanTextLine(platform::Files& files, TextFile& file, Line80* line) {
-  static_assert(Keep <= Line80::kCapacity);
-  if (line != nullptr)
-    line->Clear();
+// The first bytes of the loaded block that the line at bufferPos may take: up to the end-of-file
+// byte found at the load, which reading never passes, so that it lies ahead; it is looked for
+// again only if the buffer was moved on otherwise.
+inline std::size_t LineStop(TextFile& file) {
+  if (file.bufferStop < file.bufferPos || file.bufferStop > file.bufferEnd)
+    file.bufferStop = FindEndOfFile(file, file.bufferPos);
+  return file.bufferStop;
+}
+
+// At pos, the byte that ends a line (CR, LF or an end-of-file byte): moves behind the line
+// end, a CR with one LF right after it. An end-of-file byte stays unread.
+LineEnd EndLine(platform::Files& files, TextFile& file, std::size_t pos) {
+  const std::uint8_t b = file.buffer[pos];
+  if (b == kEndOfFile) {
+    file.bufferPos = pos;
+    return LineEnd::None;
+  }
+  file.bufferPos = pos + 1;
+  if (b == kLineFeed)
+    return LineEnd::Lf;
+  if (Fill(files, file) && file.buffer[file.bufferPos] == kLineFeed) {
+    ++file.bufferPos;
+    return LineEnd::CrLf;
+  }
+  return LineEnd::Cr;
+}
+
+// Skips one line of the text phrase file.
+LineEnd SkipTextLine(platform::Files& files, TextFile& file) {
   while (Fill(files, file)) {
+    const std::size_t stop = LineStop(file);
+    const std::size_t pos =
+        file.bufferPos +
+        FindLineEnd(file.buffer.data() + file.bufferPos, stop - file.bufferPos, 0, false).length;
+    if (pos < file.bufferEnd)
+      return EndLine(files, file, pos);
+    file.bufferPos = pos;  // the line goes on in the next block
+  }
+  return LineEnd::None;
+}
+
+// TextEncoding from the first kEncodingHead bytes of the file, read through its handle, which
+// is then put back where it stood. A head that cannot be read counts as code page 437.
+TextEncoding ReadHeadEncoding(platform::Files& files, TextFile& file) {
+  if (file.handle == platform::Files::kNoHandle)
+    return TextEncoding::Cp437;
+  const platform::ErrorScope quiet(files);
+  const std::optional<std::int64_t> back =
+      file.systemPositionKnown ? std::optional<std::int64_t>(file.systemPosition)
+                               : files.Seek(file.handle, 0, platform::SeekFrom::Current);
+  if (!back || !files.Seek(file.handle, 0, platform::SeekFrom::Start))
+    return TextEncoding::Cp437;
+  EncodingDetector detector;
+  std::array<std::uint8_t, 4096> piece{};
+  std::size_t total = 0;  // one byte beyond the head is read to tell whether it is the file
+  while (total <= kEncodingHead && !detector.Decided()) {
+    const std::size_t want = std::min(piece.size(), kEncodingHead + 1 - total);
+    const std::size_t got = std::min(files.Read(file.handle, std::span(piece).first(want)), want);
+    if (got == 0)
+      break;
+    detector.Feed(std::span(piece).first(std::min(got, kEncodingHead - total)));
+    total += got;
+  }
+  const std::optional<std::int64_t> restored =
+      files.Seek(file.handle, *back, platform::SeekFrom::Start);
+  // A seek back that fails (after two that worked) leaves the position to be asked again.
+  file.systemPosition = restored.value_or(0);
+  file.systemPositionKnown = restored.has_value();
+  return detector.Finish(total <= kEncodingHead);
+}
+
+// The encoding of the open file, read from its head when a line first needs it.
+class FileEncoding final : public EncodingChoice {
+ public:
+  FileEncoding(platform::Files& files, TextFile& file) : files_(files), file_(file) {}
+  TextEncoding Decide() override {
+    if (!file_.encoding)
+      file_.encoding = ReadHeadEncoding(files_, file_);
+    return *file_.encoding;
+  }
+
+ private:
+  platform::Files& files_;
+  TextFile& file_;
+};
+
+// One line of the text phrase file, decoded into line: at most Keep characters (80, or 79 for
+// the rest of a continuation line behind its "^"; the "^" rule of the tab columns with
+// CaretColumns). Lines whose kept part is ASCII without a tab (or code page 437, once the file
+// is known to be) are copied straight from the buffer.
+template <std::size_t Keep, bool CaretColumns>
+LineEnd ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
+  static_assert(Keep > 0 && Keep <= Line80::kCapacity);
+  line.Clear();
+  file.lastDecoding = {};
+  if (!Fill(files, file))
+    return LineEnd::None;
+  {
     // Kept in locals while the line is copied, which could otherwise alias them.
     const std::uint8_t* const data = file.buffer.data();
     const std::size_t end = file.bufferEnd;
-    std::size_t pos = file.bufferPos;
-    // Reading never passes an end-of-file byte, so the one found at the load lies ahead; it
-    // is looked for again only if the buffer was moved on otherwise.
-    if (file.bufferStop < pos || file.bufferStop > end)
-      file.bufferStop = FindEndOfFile(file, pos);
-    const std::size_t searched = file.bufferStop - pos;
-    const std::size_t length = FindCarriageReturn(data + pos, searched);
-    if constexpr (Keep > 0) {
-      if (line != nullptr && line->Size() < Keep) {
-        const auto* chars = reinterpret_cast<const char*>(data + pos);
-        if (line->Empty() && end - pos >= Keep) {
-          // A copy of fixed length, cut back to the line's: much faster than one of the line's
-          // own length. The bytes copied are loaded ones, those past the line left unused.
-          line->Assign(std::string_view(chars, Keep));
-          line->Truncate(length);
-        } else {
-          line->Append(std::string_view(chars, std::min(length, Keep - line->Size())));
-        }
+    const std::size_t pos = file.bufferPos;
+    const std::size_t stop = LineStop(file);
+    // One byte past the kept ones is looked at too: a tab or a UTF-8 character there decides
+    // whether the line was cut.
+    const LineScan scan =
+        FindLineEnd(data + pos, stop - pos, Keep + 1, file.encoding != TextEncoding::Cp437);
+    if (pos + scan.length < end && !scan.special) {
+      const auto* chars = reinterpret_cast<const char*>(data + pos);
+      if (end - pos >= Keep) {
+        // A copy of fixed length, cut back to the line's: much faster than one of the line's
+        // own length. The bytes copied are loaded ones, those past the line left unused.
+        line.Assign(std::string_view(chars, Keep));
+        line.Truncate(scan.length);
+      } else {
+        line.Assign(std::string_view(chars, std::min(scan.length, Keep)));
       }
+      file.lastDecoding.cut = scan.length > Keep;
+      return EndLine(files, file, pos + scan.length);
     }
-    pos += length;
-    if (pos == end) {
-      file.bufferPos = pos;
-      continue;  // the line goes on in the next block
-    }
-    if (data[pos] == kEndOfFile) {
-      file.bufferPos = pos;
-      return;
-    }
-    file.bufferPos = pos + 1;  // behind the CR
-    if (Fill(files, file) && file.buffer[file.bufferPos] == kLineFeed)
-      ++file.bufferPos;
-    return;
+    if (scan.special && file.fromStart && !file.encoding)
+      FileEncoding(files, file).Decide();
   }
+  // The line has characters to decode, or goes on in the next block.
+  FileEncoding choice(files, file);
+  LineDecoder decoder(line, Keep, CaretColumns, choice, file.encoding);
+  while (Fill(files, file)) {
+    const std::size_t stop = LineStop(file);
+    const std::uint8_t* const bytes = file.buffer.data() + file.bufferPos;
+    const std::size_t length = FindLineEnd(bytes, stop - file.bufferPos, 0, false).length;
+    if (!decoder.Done())
+      decoder.Feed(std::span(bytes, length));
+    const std::size_t pos = file.bufferPos + length;
+    if (pos < file.bufferEnd) {
+      file.lastDecoding = decoder.Finish();
+      return EndLine(files, file, pos);
+    }
+    file.bufferPos = pos;  // the line goes on in the next block
+  }
+  file.lastDecoding = decoder.Finish();
+  return LineEnd::None;
 }
 
 bool TextAtEnd(platform::Files& files, TextFile& file) {
@@ -183,11 +321,22 @@ void TextSource::StartOver() {
   // Not taken for 0: the file services report the position of a new handle when first asked.
   file.systemPositionKnown = false;
   file.loadLimit = std::numeric_limits<std::size_t>::max();
+  file.atStart = true;
+  file.byteOrderMark = false;
+  file.fromStart = true;
+  file.encoding.reset();
+  file.lineStart = -1;
   EmptyBuffer(file);
 }
 
 void TextSource::ReadLine(Line80& line) {
-  ScanTextLine<kMaxLineLength>(files_, file, &line);
+  Fill(files_, file);  // past a byte-order mark, so that the line's start is its first byte
+  file.lineStart = Position();
+  file.lastEnd = ReadTextLine<kMaxLineLength, true>(files_, file, line);
+}
+
+TextEncoding TextSource::Encoding() {
+  return FileEncoding(files_, file).Decide();
 }
 
 bool TextSource::AtEnd() {
@@ -237,16 +386,20 @@ void TextSource::MoveTo(std::int32_t offset) {
   file.systemPosition = *position;
   file.systemPositionKnown = true;
   file.loadLimit = kLoadAfterSeek;
+  file.atStart = *position == 0;
+  file.fromStart = false;
   EmptyBuffer(file);
 }
 
 // The phrase grammar of ReadPhraseLineByLine, with each line read straight to where it ends
 // up: it exists for speed alone (bench/phrase_bench.cpp measures it; the index build reads the
-// whole file through it). A note line, or a continuation line beyond the 23rd, is skipped
-// without being kept; a continuation line, or the start line of a phrase, goes into the phrase
-// without passing through lookAhead. The phrase, lookAhead and the file's position come out as
-// the line-by-line steps leave them, and the same bytes are read (the reader's tests compare
-// the two on random files).
+// whole file through it). A note line, an empty line, or a continuation line beyond the 23rd,
+// is skipped without being decoded; a continuation line, or the start line of a phrase, goes
+// into the phrase without passing through lookAhead. A line whose first byte may decode to
+// anything (a UTF-8 character) is decoded into lookAhead first and takes the kind of its first
+// character, as it does line by line. The phrase, lookAhead, its start and the file's position
+// come out as the line-by-line steps leave them, and the same bytes are read (the reader's
+// tests compare the two on random files).
 bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
   buffer.count = 0;
   if (TextAtEnd(files_, file) && lookAhead.Empty())
@@ -265,22 +418,38 @@ bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
     const std::uint8_t first = file.buffer[file.bufferPos];
     if (first == '^') {
       if (buffer.count < kMaxPhraseLines) {
-        // The first 80 characters of the line are kept, then its "^" is removed.
+        // The line is kept without its "^", its tab columns counted from behind it.
         ++file.bufferPos;
-        ScanTextLine<kMaxLineLength - 1>(files_, file,
-                                         &buffer.lines[static_cast<std::size_t>(buffer.count)]);
+        ReadTextLine<kMaxLineLength - 1, false>(
+            files_, file, buffer.lines[static_cast<std::size_t>(buffer.count)]);
         ++buffer.count;
       } else {
-        ScanTextLine<0>(files_, file, nullptr);
+        SkipTextLine(files_, file);
       }
-    } else if (first == ';' || first == kCarriageReturn) {
-      ScanTextLine<0>(files_, file, nullptr);  // a note, or an empty line
-    } else if (buffer.count == 0) {
-      ScanTextLine<kMaxLineLength>(files_, file, &buffer.lines[0]);
-      buffer.count = 1;
+    } else if (first == ';' || first == kCarriageReturn || first == kLineFeed) {
+      SkipTextLine(files_, file);  // a note, or an empty line
+    } else if (first < 0x80 || file.encoding == TextEncoding::Cp437) {
+      // A start line: its first character is its first byte.
+      if (buffer.count == 0) {
+        ReadTextLine<kMaxLineLength, true>(files_, file, buffer.lines[0]);
+        buffer.count = 1;
+      } else {
+        file.lineStart = Position();
+        ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
+        return true;  // the next phrase's start line
+      }
     } else {
-      ScanTextLine<kMaxLineLength>(files_, file, &lookAhead);  // the next phrase's start line
-      return true;
+      file.lineStart = Position();
+      ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
+      if (lookAhead.Empty())
+        continue;  // nothing shown of it: an empty line
+      if (lookAhead.Front() == ';') {
+        lookAhead.Clear();
+      } else if (lookAhead.Front() == '^' || buffer.count == 0) {
+        TakeLookAhead(lookAhead, buffer);
+      } else {
+        return true;
+      }
     }
   }
   return false;  // at the end, with lookAhead empty

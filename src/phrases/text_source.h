@@ -5,15 +5,20 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "phrases/line_source.h"
+#include "phrases/text_decoding.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 
 namespace mottario::phrases {
+
+// How a line of a text phrase file ended.
+enum class LineEnd { None, CrLf, Lf, Cr };
 
 // The state of the open text phrase file and its buffer.
 struct TextFile {
@@ -32,10 +37,29 @@ struct TextFile {
   // after it start small and double up to the buffer's size; reading from the start of the
   // file, every load fills the buffer.
   std::size_t loadLimit = std::numeric_limits<std::size_t>::max();
+  // The next load reads the file's first bytes, where a byte-order mark is skipped; whether
+  // one was.
+  bool atStart = false;
+  bool byteOrderMark = false;
+  // The reads of this opening began at the file's start, not at a seek: they go on through
+  // much of the file, so the encoding is decided at the first line that has a byte of 0x80
+  // or more (after a seek, only at the first valid UTF-8 sequence of two or more bytes).
+  bool fromStart = false;
+  // The file's encoding, once a line of this opening has needed it.
+  std::optional<TextEncoding> encoding;
+  // Where the line last read by ReadLine, or into the look-ahead by ReadPhrase, begins (-1
+  // when unknown); how the line last read by ReadLine ended, and what its decoding found.
+  std::int32_t lineStart = -1;
+  LineEnd lastEnd = LineEnd::None;
+  LineDecoding lastDecoding;
 };
 
-// Lines end at a CR, which is skipped with one LF right after it, or before an end-of-file
-// byte (0x1A), which ends the file. While a file error is pending, nothing is read: the source
+// Lines end at an LF, at a CR, which is skipped with one LF right after it, or before an
+// end-of-file byte (0x1A), which ends the file. A byte-order mark at the start of the file is
+// skipped. A line's bytes are decoded as DecodeTextLine does, in the encoding that
+// DetectTextEncoding tells from the file's first kEncodingHead bytes; a line of ASCII
+// characters other than the tab reads the same in either, so the head is read only when a
+// line needs it, once per opening. While a file error is pending, nothing is read: the source
 // is at its end and a line read is empty.
 class TextSource final : public LineSource {
  public:
@@ -63,6 +87,10 @@ class TextSource final : public LineSource {
   void MoveTo(std::int32_t offset) override;
 
   bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+  std::int32_t LookAheadStart() override { return file.lineStart; }
+
+  // The file's encoding, decided now from its head if no line has needed it yet.
+  TextEncoding Encoding();
 
   // Bytes of the read buffer taken from the heap; 0 when the file reads through its own.
   std::size_t LargeBufferSize() const { return largeBuffer_.Size(); }

@@ -230,19 +230,22 @@ Key Keyboard::ReadKeyPair() {
   return key;
 }
 
-bool Keyboard::ReadLine(Console& echo, String255& line) {
+LineEnd Keyboard::ReadLine(Console& echo, String255& line) {
   line.Clear();
   for (;;) {
     const std::optional<std::uint8_t> key = NextKey();
     if (!key) {
       line.Clear();
-      return false;
+      return LineEnd::kEndOfInput;
     }
     switch (*key) {
       case 13:
       case 10:
         echo.LineBreak();
-        return true;
+        return LineEnd::kEnter;
+      case kEscape:
+        line.Clear();
+        return LineEnd::kCancelled;
       case 8:
       case 127:
         if (!line.Empty()) {

@@ -22,6 +22,13 @@ struct Key {
   std::uint8_t extended = 0;
 };
 
+// How a line entry ended.
+enum class LineEnd {
+  kEnter,
+  kCancelled,   // by Escape: the line is empty
+  kEndOfInput,  // the input ended first: the line is empty
+};
+
 // Where key bytes come from: a terminal in raw mode, a pipe, or a test script.
 class ByteSource {
  public:
@@ -48,9 +55,9 @@ class Keyboard {
   // The next key whole: its character and, after a 0, the scan code that follows it.
   Key ReadKeyPair();
   // A line typed with echo through the console: Backspace (8 or 127) takes back the last
-  // character, Enter (13 or 10) ends the line and moves the console to the next line. False
-  // when the input ended first (the line is then empty).
-  bool ReadLine(Console& echo, String255& line);
+  // character, Enter (13 or 10) ends the line and moves the console to the next line, Escape
+  // gives the entry up and leaves the cursor where it is.
+  LineEnd ReadLine(Console& echo, String255& line);
 
  private:
   // The next key byte, nothing at the end of the input.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/blanks.h"
 #include "platform/posix_io.h"
 #include "platform/terminal_restore.h"
 
@@ -10,10 +11,6 @@ namespace {
 
 constexpr std::size_t kBufferLimit = 1 << 16;
 
-bool IsBlank(std::uint8_t c) {
-  return c == ' ' || c == 0;
-}
-
 }  // namespace
 
 PlainConsole::~PlainConsole() {
@@ -21,11 +18,8 @@ PlainConsole::~PlainConsole() {
 }
 
 void PlainConsole::AppendRow(std::span<const Cell> row) {
-  std::size_t end = row.size();
-  while (end > 0 && IsBlank(row[end - 1].ch))
-    --end;
-  for (std::size_t i = 0; i < end; ++i)
-    buffer_ += Cp437Glyph(row[i].ch);
+  for (const Cell& cell : WithoutTrailingBlanks(row))
+    buffer_ += Cp437Glyph(cell.ch);
   buffer_ += '\n';
   if (buffer_.size() > kBufferLimit)
     WriteOut();

@@ -1,5 +1,6 @@
 #include "testmode/test_mode.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 #include <string>
@@ -8,7 +9,9 @@
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
+#include "phrases/reader_notes.h"
 #include "platform/version.h"
+#include "testmode/reader_notes_listing.h"
 #include "usage/phrase_selection.h"
 
 namespace mottario::testmode {
@@ -131,7 +134,9 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
   console.Write(" gi\x85 Utilizzat");
   console.Write(static_cast<std::uint8_t>(PluralEnding(used, 'a', 'e')));
   console.LineBreak();
+}
 
+void WriteBrowserHint(platform::Console& console, const phrases::Colours& colours) {
   console.LineBreak();
   console.SetTextColour(colours.author);
   console.Write("(premi UN TASTO per visualizzare una a una tutte le frasi)");
@@ -142,15 +147,44 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// The number typed for a jump: blanks and empty lines before it are skipped, the entry runs to
-// the next blank, the rest of its line is dropped. Nothing when it is no number or the input
-// ended before one was typed; the line is then ended here, so that what follows starts at the
-// beginning of a row as after an entry.
-std::optional<std::int32_t> ReadJumpNumber(platform::Console& console,
-                                           platform::Keyboard& keyboard) {
+constexpr std::string_view kPrompt =
+    "------ (UN TASTO per la successiva; [P]recedente; [S]alta a; [ESC]e) \r";
+constexpr std::string_view kJumpPrompt = "Numero di FRASE a cui SALTARE = ";
+constexpr std::string_view kNotANumber = "Non \x8A un Numero";
+constexpr std::string_view kOutOfRange = "Numero Fuori Intervallo (1-";
+
+// An optional sign, then decimal digits or "$" and hexadecimal digits: a number, though
+// perhaps one too large for 32 bits.
+bool LooksLikeNumber(std::string_view text) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+    text.remove_prefix(1);
+  const bool hex = !text.empty() && text.front() == '$';
+  if (hex)
+    text.remove_prefix(1);
+  if (text.empty())
+    return false;
+  for (char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool hexLetter = (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+    if (!digit && !(hex && hexLetter))
+      return false;
+  }
+  return true;
+}
+
+// The number of the saying to jump to, asked until one from 1 to phraseCount is typed: the
+// entry is the first run of characters that are not blanks, the rest of the line is dropped,
+// and a wrong entry is told of before the question comes again. Nothing when the jump is given
+// up (Escape, an empty line, the end of the input); the cursor then stands at the start of the
+// row below the question.
+std::optional<std::int32_t> AskPhraseNumber(platform::Console& console,
+                                            platform::Keyboard& keyboard,
+                                            std::int32_t phraseCount) {
   String255 line;
   for (;;) {
-    if (!keyboard.ReadLine(console, line)) {
+    console.Write(kJumpPrompt);
+    const platform::LineEnd end = keyboard.ReadLine(console, line);
+    if (end != platform::LineEnd::kEnter) {
       console.LineBreak();
       return std::nullopt;
     }
@@ -159,12 +193,45 @@ std::optional<std::int32_t> ReadJumpNumber(platform::Console& console,
     while (start < text.size() && IsBlank(text[start]))
       ++start;
     if (start == text.size())
-      continue;
-    std::size_t end = start;
-    while (end < text.size() && !IsBlank(text[end]))
-      ++end;
-    return console::TextToInteger(text.substr(start, end - start));
+      return std::nullopt;
+    std::size_t stop = start;
+    while (stop < text.size() && !IsBlank(text[stop]))
+      ++stop;
+    const std::string_view entry = text.substr(start, stop - start);
+    const std::optional<std::int32_t> number = console::TextToInteger(entry);
+    if (number && *number >= 1 && *number <= phraseCount)
+      return number;
+    if (number || LooksLikeNumber(entry)) {
+      console.Write(kOutOfRange);
+      WriteNumber(console, phraseCount);
+      console.Write(')');
+    } else {
+      console.Write(kNotANumber);
+    }
+    console.LineBreak();
   }
+}
+
+bool IsJumpKey(platform::Key key) {
+  return key.ch == 'S' || key.ch == 's';
+}
+bool IsBackKey(platform::Key key) {
+  return key.ch == 'P' || key.ch == 'p' ||
+         (key.ch == 0 &&
+          (key.extended == platform::scan::kUp || key.extended == platform::scan::kPageUp));
+}
+
+// The saying a key asks for after saying shown (0 before the first): the one before it, the
+// first, the last, or the next (in 64 bits: the next after the 2^31 - 1st is no saying). Past
+// the last or below the first, the browser ends.
+std::int64_t SayingAskedFor(platform::Key key, std::int32_t shown, std::int32_t phraseCount) {
+  if (IsBackKey(key))
+    return std::max(std::int64_t{shown} - 1, std::int64_t{1});
+  if (key.ch == 0 && key.extended == platform::scan::kHome)
+    return 1;
+  if (key.ch == 0 && key.extended == platform::scan::kEnd)
+    return phraseCount;
+  return std::int64_t{shown} + 1;
 }
 
 void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::Speaker& speaker,
@@ -174,12 +241,32 @@ void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::
   const std::int32_t phraseCount = tested.table.phraseCount;
   phrases::PhraseBuffer phrase;
   phrases::OpenSource(source);
-  std::int32_t shown = 0;
+  std::int32_t shown = 0;  // the saying on the screen, 0 before the first
   WriteSeparator(console);
   platform::Key key = keyboard.ReadKeyPair();
-  while (shown < phraseCount && key.ch != platform::kEscape) {
+  while (key.ch != platform::kEscape) {
+    std::int64_t next = 0;
+    if (shown > 0 && IsJumpKey(key)) {
+      console.LineBreak();  // the prompt line stays on the screen
+      const std::optional<std::int32_t> number = AskPhraseNumber(console, keyboard, phraseCount);
+      if (!number) {
+        // Given up: the same saying, its prompt again.
+        WriteSeparator(console);
+        console.Write(kPrompt);
+        key = keyboard.ReadKeyPair();
+        continue;
+      }
+      next = *number;
+    } else {
+      next = SayingAskedFor(key, shown, phraseCount);
+    }
+    if (next < 1 || next > phraseCount)
+      break;
+    // The source stands after the saying shown: the next one is read on, any other is gone to.
+    if (next != std::int64_t{shown} + 1)
+      phrases::GoToPhrase(source, files, tested.indexName, static_cast<std::int32_t>(next));
     phrases::ReadPhrase(source, phrase);
-    ++shown;
+    shown = static_cast<std::int32_t>(next);
     WriteSeparator(console);
     console.Write("--- Frase ");
     WriteNumber(console, shown);
@@ -187,18 +274,8 @@ void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::
     console.LineBreak();
     phrases::ShowPhrase(console, speaker, clock, keyboard, phrase, colours, true);
     WriteSeparator(console);
-    console.Write("------ (UN TASTO per la successiva; [S]alta a; [ESC]e) \r");
+    console.Write(kPrompt);
     key = keyboard.ReadKeyPair();
-    if (key.ch != 'S' && key.ch != 's')
-      continue;
-
-    console.LineBreak();
-    console.Write("Numero di FRASE a cui SALTARE = ");
-    const std::optional<std::int32_t> number = ReadJumpNumber(console, keyboard);
-    if (!number || *number < 1 || *number > phraseCount)
-      continue;
-    phrases::GoToPhrase(source, files, tested.indexName, *number);
-    shown = *number - 1;
   }
   WriteSeparator(console);
   console.Write("-- Visualizzazione ");
@@ -218,6 +295,9 @@ void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
                  const TestedFile& tested, const phrases::Colours& colours) {
   WriteTitle(console, tested.givenName, colours);
   WriteReport(console, tested, colours);
+  WriteReaderNotes(console, phrases::ScanReaderNotes(tested.source), colours,
+                   tested.source.lines->CodingMethod().has_value());
+  WriteBrowserHint(console, colours);
   Browse(console, keyboard, speaker, clock, files, tested, colours);
 }
 

@@ -89,7 +89,8 @@ class Collection {
   }
   const std::vector<Saying>& Sayings() const { return sayings_; }
 
-  RunResult Run(std::vector<std::string> args = {kPhraseFile}, std::string input = {}) const {
+  RunResult Run(std::vector<std::string> args = {kPhraseFile}, std::string input = {},
+                int exitCode = 0) const {
     RunRequest request;
     request.program = MottarioBinary();
     request.args = std::move(args);
@@ -99,7 +100,7 @@ class Collection {
     request.timeoutSeconds = 120;
     RunResult result = RunProgram(request);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, exitCode) << result.err;
     EXPECT_EQ(result.err, "");
     return result;
   }
@@ -269,17 +270,18 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedState, ::testing::ValuesIn(kDamageCases),
                          [](const auto& named) { return std::string(named.param.name); });
 
-// A file of notes and empty lines has no saying to show: no run shows text, and the index and
-// the count agree, whatever count the file is given.
-TEST(DamagedStates, NotesOnlyFileShowsNothingAndKeepsItsStateInStep) {
+// A file of notes and empty lines has no saying to show: every run says so, and no state is
+// kept that a later run could take for a count.
+TEST(DamagedStates, NotesOnlyFileSaysSoAndKeepsNoState) {
   Collection collection;
   collection.Write(kPhraseFile, "; solo note\r\n\r\n;altre\r\n");
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    EXPECT_EQ(collection.Run().out, "");
-    const std::string usage = collection.Read("FRASI.USO");
-    ASSERT_GE(usage.size(), 16u);
-    EXPECT_EQ(collection.Read("FRASI.USS").size(), 4 * Le32(usage, 0));
+    EXPECT_EQ(collection.Run({kPhraseFile}, {}, 2).out,
+              "ERRORE: Il File \"FRASI.TXT\" Non Contiene Frasi\n");
+    EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USO")));
+    EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USS")) &&
+                 !collection.Read("FRASI.USS").empty());
   }
 }
 

@@ -438,20 +438,46 @@ TEST_F(RunSequenceTest, ResetWithoutFilesIsAFirstRun) {
   EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{3});
 }
 
-TEST_F(RunSequenceTest, FileWithoutPhrasesShowsNothingAndKeepsItsUsageFile) {
-  for (const std::string& contents : {std::string(), std::string("\x1A"
-                                                                 "Dopo la fine. (X)\r\n")}) {
-    dir.Write("VUOTO.TXT", contents);
-    SetStamp("VUOTO.TXT", {2023, 7, 1, 8, 0, 0});
-    for (int run = 0; run < 2; ++run) {
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string all;
+  for (const std::string& row : rows)
+    all += row;
+  return all;
+}
+
+// A file of no sayings (empty, notes and empty lines only, or all after its end mark) ends with its
+// message and exit code 2; nothing is kept of the run: the usage file is not created, or stays as
+// it was.
+TEST_F(RunSequenceTest, FileWithoutPhrasesEndsWithItsMessage) {
+  const std::string before = UsageFileBytes(3, 10, 0, "\x01");
+  for (const std::string& contents : {std::string(), std::string("; solo note\r\n\r\n"),
+                                      std::string("\x1A"
+                                                  "Dopo la fine. (X)\r\n")}) {
+    for (bool earlier : {false, true}) {
+      dir.Write("VUOTO.TXT", contents);
+      if (earlier)
+        dir.Write("VUOTO.USO", before);
       const RunOutcome outcome = Run("VUOTO.TXT");
-      EXPECT_EQ(outcome.exitCode, 0);
-      EXPECT_TRUE(outcome.rows.empty());
-      EXPECT_EQ(dir.Read("VUOTO.USO"), UsageFileBytes(0, static_cast<std::int32_t>(contents.size()),
-                                                      PackDateTime({2023, 7, 1, 8, 0, 0}), ""));
-      EXPECT_EQ(dir.Read("VUOTO.USS"), "");
+      EXPECT_EQ(outcome.exitCode, 2);
+      EXPECT_EQ(Joined(outcome.rows),
+                "ERRORE: Il File \"" + Name("VUOTO.TXT") + "\" Non Contiene Frasi");
+      if (earlier) {
+        EXPECT_EQ(dir.Read("VUOTO.USO"), before);
+      } else {
+        EXPECT_FALSE(dir.Exists("VUOTO.USO"));
+      }
+      std::filesystem::remove(dir.File("VUOTO.USO"));
     }
   }
+}
+
+// The name in the message is shown as it is: its "^" and "%" are no markup.
+TEST_F(RunSequenceTest, NameInTheMessageIsNoMarkup) {
+  dir.Write("A^C14%n.TXT", "");
+  const RunOutcome outcome = Run("A^C14%n.TXT");
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(Joined(outcome.rows),
+            "ERRORE: Il File \"" + Name("A^C14%n.TXT") + "\" Non Contiene Frasi");
 }
 
 TEST_F(RunSequenceTest, CompressedFileCyclesThroughItsSayings) {
@@ -474,9 +500,10 @@ TEST_F(RunSequenceTest, CompressedFileCyclesThroughItsSayings) {
 
 TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
   const RunOutcome outcome = Run("NESSUNO.CMP");
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_TRUE(outcome.rows.empty());
-  EXPECT_EQ(Le32(dir.Read("NESSUNO.USO"), 0), 0u);
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(Joined(outcome.rows),
+            "ERRORE: Il File \"" + Name("NESSUNO.CMP") + "\" Non Contiene Frasi");
+  EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
 }
 
 // Without room for the usage table's bit set the run ends with its message, writing nothing.

@@ -79,6 +79,7 @@ std::size_t MemoryFiles::Write(Handle handle, std::span<const std::uint8_t> from
 
 std::optional<std::int64_t> MemoryFiles::Seek(Handle handle, std::int64_t offset,
                                               platform::SeekFrom from) {
+  ++seeks;
   OpenFile* file = Find(handle);
   if (file == nullptr || failSeek) {
     RecordError(kInvalidHandle);

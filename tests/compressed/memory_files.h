@@ -22,6 +22,7 @@ class MemoryFiles : public platform::Files {
   bool failCreate = false;
 
   int reads = 0;
+  int seeks = 0;
   int writes = 0;
   int openHandles = 0;
 

@@ -550,8 +550,8 @@ TEST_F(PackBinary, AUtf8FileIsShownAsItWasWritten) {
   EXPECT_EQ(shown.out, "La citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella - di sera. (Anonimo)\n");
 }
 
-// The program reads a file the tool made like the text it came from: one of its sayings, an
-// empty index file, and the same phrase count in the usage file.
+// The program reads a file the tool made like the text it came from: one of its sayings, no
+// index file, and the same phrase count in the usage file.
 TEST_F(PackBinary, TheProgramShowsASayingOfAPackedFile) {
   dir.Write("TESTO.MOT", BundledPhrases());
   ASSERT_EQ(Pack({"TESTO.MOT", "FRASI.CMP"}).exitCode, 0);
@@ -564,9 +564,8 @@ TEST_F(PackBinary, TheProgramShowsASayingOfAPackedFile) {
   };
   const testing::RunResult shown = run("FRASI.CMP");
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_FALSE(dir.Exists("FRASI.USS"));
   ASSERT_EQ(run("TESTO.MOT").exitCode, 0);
-  EXPECT_TRUE(dir.Exists("FRASI.USS"));
-  EXPECT_EQ(dir.Read("FRASI.USS"), "");
   const std::string cmpUsage = dir.Read("FRASI.USO");
   const std::string textUsage = dir.Read("TESTO.USO");
   ASSERT_GE(cmpUsage.size(), 4u);

@@ -1,6 +1,8 @@
 // The phrase reader and the index build over compressed phrase files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -71,15 +73,18 @@ TEST_P(CodedTable, ReadsThePhrases) {
   EXPECT_TRUE(run.source.lines->AtEnd());
 }
 
-TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesAnEmptyIndex) {
+// The count is of phrases with lines; an index file of the name (of a text file beside) is
+// left as it was.
+TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesNoIndex) {
   const auto& [c, method] = GetParam();
   PhraseRun run;
   run.UseCompressedLines(c.lines, static_cast<std::uint8_t>(method));
   run.dir.Write("FRASI.USS", "old index");
+  const auto withLines = std::count_if(c.phrases.begin(), c.phrases.end(),
+                                       [](const Phrase& phrase) { return !phrase.empty(); });
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName),
-            static_cast<std::int32_t>(c.phrases.size()));
-  ASSERT_TRUE(run.dir.Exists("FRASI.USS"));
-  EXPECT_EQ(run.dir.Read("FRASI.USS"), "");
+            static_cast<std::int32_t>(withLines));
+  EXPECT_EQ(run.dir.Read("FRASI.USS"), "old index");
   EXPECT_EQ(CountLines(run.source), static_cast<std::int32_t>(c.lines.size()));
   EXPECT_TRUE(run.source.lookAhead.Empty());
 }
@@ -133,11 +138,11 @@ TEST(CompressedSource, ShortOrMissingFileHasNoPhrases) {
   }
 }
 
-TEST(CompressedSource, IndexThatCannotBeCreatedLeavesTheCount) {
+// No index is tried where none could be made: the count comes without an error.
+TEST(CompressedSource, IndexThatCouldNotBeCreatedIsNotTried) {
   PhraseRun run;
   run.UseCompressedLines({"A (x)", "B (y)", "^b"}, 1);
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 2);
-  // The index file's failure is told by the build's result alone.
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 

@@ -158,6 +158,49 @@ TEST_F(Display, LineBytesAreWrittenAsText) {
   EXPECT_EQ(RowText(run.host.console, 1), "50% ^C12 ~ (A)");
 }
 
+// Counts the bells a console rings.
+class BellCounter : public platform::ConsoleBackend {
+ public:
+  void Bell() override { ++bells; }
+  int bells = 0;
+};
+
+// A saying's bytes 7, 10 and 13, in its text and in its author, each take a cell and show
+// their glyphs (7 is the bullet); no bell rings, no tone sounds, nothing moves the cursor.
+TEST(DisplayGlyphs, ControlBytesOfASayingShowTheirGlyphsAndRingNothing) {
+  BellCounter bells;
+  platform::Console console(25, &bells);
+  testing::RecordingSpeaker speaker;
+  testing::RecordingClock clock(speaker);
+  testing::ScriptedBytes keys;
+  platform::Keyboard keyboard(keys);
+  PhraseBuffer buffer;
+  buffer.lines[0] =
+      "Din\x07"
+      "don";
+  buffer.lines[1] =
+      "a\x0D\x0A"
+      "b (Campana\x07)";
+  buffer.count = 2;
+  for (bool testMode : {false, true}) {
+    console.ClearScreen();
+    ShowPhrase(console, speaker, clock, keyboard, buffer, Colours{14, 11, 1}, testMode);
+    EXPECT_EQ(RowText(console, 1),
+              "Din\x07"
+              "don");
+    EXPECT_EQ(RowText(console, 2),
+              "a\x0D\x0A"
+              "b (Campana\x07)");
+    EXPECT_EQ(console.At(4, 1).attr, kTextAttr);
+    EXPECT_EQ(console.At(15, 2).attr, kAuthorAttr);
+    EXPECT_EQ(platform::Cp437Glyph(console.At(4, 1).ch), "\u2022");
+    EXPECT_EQ(console.Column(), 1);
+    EXPECT_EQ(console.Row(), 3);
+  }
+  EXPECT_EQ(bells.bells, 0);
+  EXPECT_TRUE(speaker.events.empty());
+}
+
 TEST_F(Display, MissingAuthorInTestModeWarns) {
   testMode = true;
   run.host.keys.Add("ab\x1b[A", /*typedAhead=*/true);

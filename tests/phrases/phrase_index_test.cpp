@@ -53,13 +53,34 @@ const IndexCase kIndexCases[] = {
     {"ThreeCrLfPhrases", "A (x)\r\nBB (y)\r\nCCC (z)\r\n", 3, {0, 7, 15}},
     {"ContinuationLines", "A\r\n^a (x)\r\n;n\r\nB (y)\r\n^b\r\n", 2, {0, 15}},
     {"LeadingNotesAndEmpties", ";n\r\n\r\nA\r\nB\r\n", 2, {0, 9}},
-    // Phrase 2 starts with 100 characters: its entry points 20 bytes into that line.
-    {"LongStartLine", "A\r\n" + Repeat('s', 100) + "\r\n", 2, {0, 23}},
-    // CR-only lines: each entry from the second points at the CR before its start line.
-    {"CrOnlyLines", "A\rB\r^b\rC\r", 3, {0, 1, 6}},
-    // A last start line without a line end: 2 bytes before it.
-    {"LastLineWithoutLineEnd", "A\r\nB", 2, {0, 1}},
-    {"NotesOnly", ";a\r\n\r\n;b\r\n", 1, {0}},
+    // Each entry is the offset of its start line, whatever the line's length or line end.
+    {"LongStartLine", "A\r\n" + Repeat('s', 100) + "\r\n", 2, {0, 3}},
+    {"LongStartLinesEachLineEnd",
+     "A\n" + Repeat('s', 100) + "\r" + Repeat('t', 90) + "\r\n" + Repeat('u', 85) + "\nV",
+     5,
+     {0, 2, 103, 195, 281}},
+    {"CrOnlyLines", "A\rB\r^b\rC\r", 3, {0, 2, 7}},
+    {"LfOnlyLines", "A\nB\n^b\n;n\n\nC\n", 3, {0, 2, 11}},
+    {"MixedLineEnds", "A\r\nB\n^b\rC\r\n\nD", 4, {0, 3, 8, 12}},
+    {"LastLineWithoutLineEnd", "A\r\nB", 2, {0, 3}},
+    // The first entry is where reading begins: the file's start, behind a byte-order mark.
+    {"ByteOrderMark",
+     "\xEF\xBB\xBF"
+     "A\nB\n",
+     2,
+     {3, 5}},
+    {"Utf8LongStartLine",
+     []() {
+       std::string line;
+       for (int i = 0; i < 90; ++i)
+         line += "\xC3\xA0";
+       return "A\n" + line + "\nB\n";
+     }(),
+     3,
+     {0, 2, 183}},
+    // A phrase needs a line: notes and empty lines alone make none.
+    {"NotesOnly", ";a\r\n\r\n;b\r\n", 0, {}},
+    {"NotesOnlyLfAndCr", ";a\n\n\r;b", 0, {}},
     {"EmptyFile", "", 0, {}},
     {"CtrlZFirst",
      "\x1A"
@@ -357,8 +378,13 @@ const EntryCase kEntryCases[] = {
     {"LaterPhraseAtZero", "A\r\nB\r\n", 0, 2, false},
     {"AfterCrLf", "A\r\nB\r\n", 3, 2, true},
     {"AfterCrAlone", "A\rB\r", 2, 2, true},
-    // An LF without a CR before it is a character of its line.
-    {"AfterLfAlone", "A\nB\n", 2, 2, false},
+    {"AfterLfAlone", "A\nB\n", 2, 2, true},
+    {"FirstPhraseBehindAByteOrderMark", "\xEF\xBB\xBF;n\nA\n", 3, 1, true},
+    {"FirstPhraseBehindNoByteOrderMark", "abc\nA\n", 3, 1, false},
+    {"LaterPhraseBehindAByteOrderMark",
+     "\xEF\xBB\xBF"
+     "A\nB\n",
+     3, 2, false},
     {"AfterCrLfAtOne", "\r\nB\r\n", 2, 2, true},
     {"OnCrBeforeStartLine", "A\rB\r", 1, 2, true},
     {"OnCrLfBeforeStartLine", "A\r\nB", 1, 2, true},
@@ -388,8 +414,7 @@ TEST_P(EntryPlaces, AreTold) {
 INSTANTIATE_TEST_SUITE_P(PhraseIndex, EntryPlaces, ::testing::ValuesIn(kEntryCases),
                          [](const auto& named) { return std::string(named.param.name); });
 
-// Every entry BuildIndex writes passes the check, whatever the lines and their ends, but for
-// start lines longer than a line keeps (their entry points into the line).
+// Every entry BuildIndex writes passes the check, whatever the lines and their ends.
 TEST(EntryPlaces, EveryEntryBuiltPassesTheCheck) {
   for (const IndexCase& c : kIndexCases) {
     SCOPED_TRACE(c.name);
@@ -398,10 +423,11 @@ TEST(EntryPlaces, EveryEntryBuiltPassesTheCheck) {
     BuildIndex(run.source, run.host.files, run.indexName);
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
       const auto n = static_cast<std::int32_t>(i + 1);
-      const bool longLine = std::string_view(c.name) == "LongStartLine" && n == 2;
-      EXPECT_EQ(EntryAtPhraseStart(run.host.files, run.dir.File("FRASI.TXT"), c.entries[i], n),
-                !longLine)
+      EXPECT_TRUE(EntryAtPhraseStart(run.host.files, run.dir.File("FRASI.TXT"), c.entries[i], n))
           << n;
+    }
+    if (c.phraseCount > 0) {
+      EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, run.indexName, c.phraseCount));
     }
   }
 }

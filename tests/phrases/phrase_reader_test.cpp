@@ -72,11 +72,51 @@ std::vector<ReaderCase> ReaderCases() {
       {"Line300SkippedAcrossBuffers", Repeat('x', 300) + "\r\n^c\r\n", {{Repeat('x', 80), "c"}}},
       {"Phrase25KeepsFirst23", LongPhrase(), {NumberedLines(1, 23, "L"), {"Next (A)"}}},
       {"CrOnlyLines", "A\r^b\rC\r", {{"A", "b"}, {"C"}}},
-      {"LfOnlyFileIsOneLine", "A\n^b\nC\n", {{"A\n^b\nC\n"}}},
-      {"LfOnlyLongLineKeeps80",
-       Repeat('a', 50) + "\n" + Repeat('b', 50) + "\n",
-       {{Repeat('a', 50) + "\n" + Repeat('b', 29)}}},
-      {"OneLfBelongsToTheLineEnd", "A\r\n\n^b\r\n", {{"A"}, {"\n^b"}}},
+      {"LfLines", "A\n^b\nC\n", {{"A", "b"}, {"C"}}},
+      {"LfLongLineKeeps80",
+       Repeat('a', 90) + "\n" + Repeat('b', 50) + "\n",
+       {{Repeat('a', 80)}, {Repeat('b', 50)}}},
+      {"LfAfterCrLfIsAnEmptyLine", "A\r\n\n^b\r\n", {{"A", "b"}}},
+      {"LfThenCrAreTwoLineEnds", "A\n\r^b\n\rC", {{"A", "b"}, {"C"}}},
+      {"MixedLineEnds", "A\r\n^b\n^c\rD\r\n^e", {{"A", "b", "c"}, {"D", "e"}}},
+      {"CrLfAcrossBufferBoundaryWithLf",
+       Repeat('x', 127) + "\n^next\r",
+       {{Repeat('x', 80), "next"}}},
+      {"TabsToMultiplesOf8", "a\tb\r\n\t\tc\r\n", {{"a       b"}, {"                c"}}},
+      // The "^" is not part of the shown line: its tab stops are counted behind it.
+      {"TabInAContinuationLine", "A\r\n^\tb\r\n^ab\tc\r\n", {{"A", "        b", "ab      c"}}},
+      {"TabsCountAsTheirColumns", "\t\t\t\t\t\t\t\t\t\tz\r\n", {{Repeat(' ', 80)}}},
+      {"Cp437BytesStayAsTheyAre",
+       "La citt\x85 \x8A pi\x97 bella (Io)\r\n\xC9\xCD\xCD\xBB\r\n^\xBA\x8A\xBA\r\n",
+       {{"La citt\x85 \x8A pi\x97 bella (Io)"}, {"\xC9\xCD\xCD\xBB", "\xBA\x8A\xBA"}}},
+      {"Utf8AsCp437",
+       "La citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella (Io)\n^\xE2\x80\x9Cs\xC3\xAC\xE2\x80\x9D "
+       "\xE2\x82\xAC\n",
+       {{"La citt\x85 \x8A pi\x97 bella (Io)", "\"s\x8D\" EUR"}}},
+      {"Utf8WithByteOrderMark",
+       "\xEF\xBB\xBF"
+       "^a\xC3\xA0\r\n^\xC3\xAC\r\n",
+       {{"a\x85", "\x8D"}}},
+      {"Utf8LineOf90CharactersKeeps80",
+       []() {
+         std::string line;
+         for (int i = 0; i < 90; ++i)
+           line += "\xC3\xA0";
+         return line + "\nB\n";
+       }(),
+       {{Repeat('\x85', 80)}, {"B"}}},
+      {"Utf8ContinuationOf90CharactersKeeps79",
+       []() {
+         std::string line = "A\n^";
+         for (int i = 0; i < 90; ++i)
+           line += "\xC3\xA8";
+         return line + "\n";
+       }(),
+       {{"A", Repeat('\x8A', 79)}}},
+      // The kind of a line is that of its first character shown.
+      {"Utf8FirstCharacterGivesTheKind",
+       "\xCB\x86x\n\xCC\x82\nA\n\xC3\xA0z\n",
+       {{"x"}, {"A"}, {"\x85z"}}},
       {"CrLfAcrossBufferBoundary",
        Repeat('x', 127) + "\r\n^next (A)\r\n",
        {{Repeat('x', 80), "next (A)"}}},
@@ -159,21 +199,50 @@ struct ModelPhrases {
   }
 };
 
+// The kinds of bytes a random phrase file's text is made of.
+enum class RandomText {
+  Cp437,     // letters, tabs, code page 437 accents and box pieces
+  Utf8Bom,   // letters, tabs, UTF-8 characters of every length, bytes in no valid sequence
+  Utf8Bare,  // the same without a byte-order mark: the invalid bytes only past the head
+};
+
 // Files of every kind of line in random order: start, continuation, note and empty lines,
-// "^" alone, lines of spaces, lines of up to 300 characters, LF inside lines and after the
-// CR LF, lines ended by a CR alone, phrases of more than 23 lines, and an end-of-file byte.
-std::string RandomPhraseFile(unsigned seed, std::size_t size) {
+// "^" alone, lines of spaces, lines of up to 300 characters, lines ended by CR LF, LF or a CR
+// alone, CR LF followed by an LF (an empty line), phrases of more than 23 lines, tabs, text
+// of the kind given, lines that begin with a character of two or more bytes, and an
+// end-of-file byte.
+std::string RandomPhraseFile(unsigned seed, std::size_t size, RandomText kind = RandomText::Cp437) {
   std::mt19937 random(seed);
+  static const char* const kUtf8[] = {
+      "à",        "è",        "ù", "È", "’", "“",        "”",    "–",
+      "…",        "€",        "╔", "═", "😀", "\xE2\x82", "\xC3", "\xF0\x9F\x98",
+      "\xCC\x81", "\xCC\x82", "ˆ", "；"};
+  static const char* const kCp437[] = {"\x85", "\x8A", "\x97", "\x82",     "\xC4", "\xBF",
+                                       "\xC9", "\xCD", "\xBB", "\xC4\xBF", "\xFF"};
+  std::string bytes = kind == RandomText::Utf8Bom ? "\xEF\xBB\xBF" : "";
+  const auto character = [&]() -> std::string {
+    const auto pick = random() % 40;
+    if (pick == 0)
+      return "\t";
+    if (pick <= 3) {
+      if (kind == RandomText::Cp437)
+        return kCp437[random() % std::size(kCp437)];
+      // Cut and lone sequences (the first kinds past the tenth) only where the file stays UTF-8.
+      const std::size_t valid = 13;
+      const bool invalidAllowed = kind == RandomText::Utf8Bom || bytes.size() > 70000;
+      return kUtf8[random() % (invalidAllowed ? std::size(kUtf8) : valid)];
+    }
+    return std::string(1, static_cast<char>('a' + random() % 26));
+  };
   const auto text = [&](std::size_t n) {
     std::string t;
     for (std::size_t i = 0; i < n; ++i)
-      t += random() % 30 == 0 ? '\n' : static_cast<char>('a' + random() % 26);
+      t += character();
     return t;
   };
-  std::string bytes;
   while (bytes.size() < size) {
     std::string line;
-    switch (random() % 12) {
+    switch (random() % 13) {
       case 0:
         line = ";" + text(random() % 40);
         break;
@@ -184,7 +253,7 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size) {
         line = "^";
         break;
       case 3:
-        line = "   ";
+        line = random() % 2 ? "   " : "\t^x";
         break;
       case 4:
         line = (random() % 2 ? "^" : "") + text(70 + random() % 230);
@@ -201,16 +270,25 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size) {
       case 8:
         line = "^" + text(random() % 79);
         break;
+      case 9:
+        line = (kind == RandomText::Cp437 ? kCp437[random() % std::size(kCp437)]
+                                          : kUtf8[random() % 13]) +
+               text(random() % 79);
+        break;
       default:
         line = text(1 + random() % 79);
         break;
     }
-    const unsigned ending = random() % 8;
-    bytes += line + (ending == 0 ? "\r" : ending == 1 ? "\r\n\n" : "\r\n");
+    const auto ending = random() % 10;
+    bytes += line + (ending == 0 ? "\r" : ending == 1 ? "\r\n\n" : ending <= 4 ? "\n" : "\r\n");
   }
   if (seed % 3 == 0)
     bytes.insert(bytes.size() - random() % 2000, 1, '\x1A');
   return bytes;
+}
+
+RandomText KindOf(unsigned seed) {
+  return static_cast<RandomText>(seed % 3);
 }
 
 // ReadPhrase leaves the same phrase, the same lookAhead and the same position in the file as
@@ -218,11 +296,13 @@ std::string RandomPhraseFile(unsigned seed, std::size_t size) {
 TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
   for (unsigned seed = 1; seed <= 6; ++seed) {
     SCOPED_TRACE(seed);
-    const std::string bytes = RandomPhraseFile(seed, std::size_t{40000} * seed);
+    const std::string bytes = RandomPhraseFile(seed, std::size_t{40000} * seed, KindOf(seed));
     PhraseRun run(GetParam().heap);
     run.UseText(bytes);
     OpenSource(run.source);
-    ModelPhrases model{{bytes}, {}};
+    ModelPhrases model{test::ModelReader(bytes), {}};
+    ASSERT_EQ(model.reader.encoding,
+              KindOf(seed) == RandomText::Cp437 ? TextEncoding::Cp437 : TextEncoding::Utf8);
     PhraseBuffer buffer;
     int n = 0;
     while (model.Follows()) {
@@ -233,6 +313,11 @@ TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
       ASSERT_EQ(follows, model.Follows()) << n;
       ASSERT_EQ(run.source.lookAhead.Str(), model.lookAhead) << n;
       ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.reader.pos)) << n;
+      if (follows) {
+        ASSERT_EQ(run.source.lines->LookAheadStart(),
+                  static_cast<std::int32_t>(model.reader.lineStart))
+            << n;
+      }
       ++n;
     }
     EXPECT_FALSE(PhraseFollows(run.source));
@@ -247,7 +332,7 @@ TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
 TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
   for (unsigned seed = 7; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
-    const std::string bytes = RandomPhraseFile(seed, std::size_t{30000} * (seed - 6));
+    const std::string bytes = RandomPhraseFile(seed, std::size_t{30000} * (seed - 6), KindOf(seed));
     PhraseRun fast(GetParam().heap);
     PhraseRun steps(GetParam().heap);
     fast.UseText(bytes);
@@ -267,6 +352,9 @@ TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
       ASSERT_EQ(fastFollows, PhraseFollows(fast.source)) << n;
       ASSERT_EQ(fast.source.lookAhead, steps.source.lookAhead) << n;
       ASSERT_EQ(fast.Text().Position(), steps.Text().Position()) << n;
+      if (fastFollows) {
+        ASSERT_EQ(fast.source.lines->LookAheadStart(), steps.source.lines->LookAheadStart()) << n;
+      }
       ++n;
     }
     EXPECT_FALSE(PhraseFollows(fast.source));
@@ -412,7 +500,9 @@ const CountCase kCountCases[] = {
      "C\r\nD\r\n",
      2},
     {"CrOnly", "A\rB\r\rC", 4},
-    {"LfOnly", "A\nB\nC\n", 1},
+    {"LfOnly", "A\nB\nC\n", 3},
+    {"MixedEnds", "A\nB\r\nC\rD", 4},
+    {"LfAfterCrLf", "A\r\n\nB", 3},
     {"LongLines", Repeat('x', 200) + "\r\n" + Repeat('y', 90) + "\r\nB", 3},
 };
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "phrases/line_source.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/phrase_types.h"
+#include "phrases/text_decoding.h"
 #include "phrases/text_source.h"
 #include "platform_testing/fake_host.h"
 
@@ -88,26 +92,40 @@ inline std::vector<Phrase> ReadAllPhrases(PhraseSource& source) {
   return phrases;
 }
 
-// The text reading rules byte by byte, over the whole file in memory: where the next line
-// starts, and what of it is kept.
+// The text reading rules over the whole file in memory, as the packer reads a file: the
+// encoding from the first kEncodingHead bytes, a byte-order mark skipped, each line up to its
+// CR, LF or CR LF decoded whole by DecodeTextLine. Where the next line starts, where the last
+// one started, and what of it is kept.
 struct ModelReader {
+  explicit ModelReader(const std::string& fileBytes) : bytes(fileBytes) {
+    const auto all = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const auto head = all.first(std::min(all.size(), kEncodingHead));
+    encoding = DetectTextEncoding(head, head.size() == all.size());
+    pos = ByteOrderMarkLength(head);
+  }
+
   const std::string& bytes;
+  TextEncoding encoding = TextEncoding::Cp437;
   std::size_t pos = 0;
+  std::size_t lineStart = 0;
 
   bool AtEnd() const { return pos >= bytes.size() || bytes[pos] == '\x1A'; }
   std::string ReadLine() {
-    std::string line;
-    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\x1A') {
-      if (line.size() < 80)
-        line += bytes[pos];
+    lineStart = pos;
+    while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n' && bytes[pos] != '\x1A')
       ++pos;
-    }
-    if (pos < bytes.size() && bytes[pos] == '\r') {
+    Line80 line;
+    DecodeTextLine(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + lineStart, pos - lineStart),
+        encoding, line);
+    if (pos < bytes.size() && bytes[pos] == '\n') {
+      ++pos;
+    } else if (pos < bytes.size() && bytes[pos] == '\r') {
       ++pos;
       if (pos < bytes.size() && bytes[pos] == '\n')
         ++pos;
     }
-    return line;
+    return line.Str();
   }
 };
 

@@ -165,7 +165,7 @@ TEST(Keyboard, SequenceCutByAPauseOnTerminalGivesItsBytesBack) {
 
 class ReadLineTest : public ::testing::Test {
  protected:
-  bool Read(std::string script) {
+  LineEnd Read(std::string script) {
     keys.Add(script);
     return keyboard.ReadLine(console, line);
   }
@@ -177,7 +177,7 @@ class ReadLineTest : public ::testing::Test {
 
 TEST_F(ReadLineTest, EchoesAndEndsWithALineBreak) {
   console.MoveTo(10, 3);
-  EXPECT_TRUE(Read("42\rrest"));
+  EXPECT_EQ(Read("42\rrest"), LineEnd::kEnter);
   EXPECT_EQ(line, "42");
   EXPECT_EQ(RowText(console, 3), "         42");
   EXPECT_EQ(console.Column(), 1);
@@ -186,37 +186,53 @@ TEST_F(ReadLineTest, EchoesAndEndsWithALineBreak) {
 }
 
 TEST_F(ReadLineTest, BackspaceTakesBackFromLineAndScreen) {
-  EXPECT_TRUE(
-      Read("12\b3\x7f\x7f\x7f"
-           "7\n"));
+  EXPECT_EQ(Read("12\b3\x7f\x7f\x7f"
+                 "7\n"),
+            LineEnd::kEnter);
   EXPECT_EQ(line, "7");
   EXPECT_EQ(RowText(console, 1), "7");
 }
 
 TEST_F(ReadLineTest, BackspaceOverTheRowStartReachesTheRowAbove) {
   console.MoveTo(79, 1);
-  EXPECT_TRUE(Read("ab\b\bc\r"));
+  EXPECT_EQ(Read("ab\b\bc\r"), LineEnd::kEnter);
   EXPECT_EQ(line, "c");
   EXPECT_EQ(RowText(console, 1), std::string(78, ' ') + "c");
   EXPECT_EQ(RowText(console, 2), "");
 }
 
 TEST_F(ReadLineTest, CursorKeysAndControlsAreNoPartOfTheLine) {
-  EXPECT_TRUE(
-      Read("1\x1b[D\t\x1b"
-           "2\r"));
+  EXPECT_EQ(Read("1\x1b[D\t\x1bOH"
+                 "2\r"),
+            LineEnd::kEnter);
   EXPECT_EQ(line, "12");
   EXPECT_EQ(RowText(console, 1), "12");
 }
 
-TEST_F(ReadLineTest, EndOfInputEndsTheEntryEmpty) {
-  EXPECT_FALSE(Read("123"));
+// Escape gives the entry up: the line comes back empty, the echo stays and the cursor stays
+// behind it; the keys after the Escape are left for the next read.
+TEST_F(ReadLineTest, EscapeGivesTheEntryUp) {
+  console.MoveTo(5, 2);
+  EXPECT_EQ(Read("12\x1b"
+                 "3\r"),
+            LineEnd::kCancelled);
   EXPECT_TRUE(line.Empty());
-  EXPECT_FALSE(keyboard.ReadLine(console, line));
+  EXPECT_EQ(RowText(console, 2), "    12");
+  EXPECT_EQ(console.Column(), 7);
+  EXPECT_EQ(console.Row(), 2);
+  EXPECT_EQ(keyboard.ReadLine(console, line), LineEnd::kEnter);
+  EXPECT_EQ(line, "3");
+}
+
+TEST_F(ReadLineTest, EndOfInputEndsTheEntryEmpty) {
+  EXPECT_EQ(Read("123"), LineEnd::kEndOfInput);
+  EXPECT_TRUE(line.Empty());
+  EXPECT_EQ(keyboard.ReadLine(console, line), LineEnd::kEndOfInput);
+  EXPECT_EQ(Read("\x1b"), LineEnd::kEndOfInput) << "nothing is read after the end";
 }
 
 TEST_F(ReadLineTest, LineHoldsAtMostItsCapacity) {
-  EXPECT_TRUE(Read(std::string(300, '9') + "\r"));
+  EXPECT_EQ(Read(std::string(300, '9') + "\r"), LineEnd::kEnter);
   EXPECT_EQ(line.Size(), String255::kCapacity);
   EXPECT_EQ(line, std::string(255, '9'));
 }

@@ -278,13 +278,15 @@ TEST(TerminalTypedAhead, KeysTypedBeforeAndDuringANormalRunReachTheNextReader) {
   // With the terminal's output stopped the program cannot end: its screen waits to go out.
   t.StopOutput();
   t.Release();
-  // The usage file is written back before the screen goes out: the program is running.
-  ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(ws.dir.File("FRASI.USO")); }, kWait))
-      << "the program did not get as far as its usage file";
+  // The index is written before the saying goes out: the program is running, held at its
+  // output.
+  ASSERT_TRUE(t.WaitUntil([&] { return std::filesystem::exists(ws.dir.File("FRASI.USS")); }, kWait))
+      << "the program did not get as far as its index file";
   ASSERT_TRUE(t.Running());
   t.Send("cd /\x1b[A\r");
   t.ResumeOutput();
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  EXPECT_TRUE(std::filesystem::exists(ws.dir.File("FRASI.USO")));
 
   const std::string typed = "ls -l\ncd /\x1b[A\n";  // Enter as the terminal delivers it
   EXPECT_EQ(t.ReadAsNextReader(typed.size() + 1, 500ms), typed);
@@ -559,6 +561,8 @@ TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
       " Lunghezza: 3 Linee di Testo",
       " Struttura: 2 Frasi (di una o più linee)",
       "  Utilizzo: 0 Frasi già Utilizzate",
+      "  Codifica: Pagina di Codici 437",
+      "Fine Linea: 3 CR LF",
       "",
       "(premi UN TASTO per visualizzare una a una tutte le frasi)",
       "--- Frase 1 " + dashes79.substr(12),
@@ -589,15 +593,16 @@ TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   EXPECT_TRUE(CellsAre(t, 6, 1, 26, 15, 0));                 // TEST del File "FRASI.MOT":
   EXPECT_TRUE(CellsAre(t, 7, 1, 26, 7, 0));                  // its underline in the author colour
   EXPECT_TRUE(CellsAre(t, 8, 1, 17, 15, 0));                 // report in the text colour
-  EXPECT_TRUE(CellsAre(t, 15, 1, Columns(rows[14]), 7, 0));  // (premi UN TASTO ...)
-  EXPECT_TRUE(CellsAre(t, 16, 1, 79, 7, 0));                 // --- Frase 1 ---
-  EXPECT_TRUE(CellsAre(t, 17, 1, 28, 15, 0));                // the saying
-  EXPECT_TRUE(CellsAre(t, 17, 29, 39, 7, 0));                // (Proverbio)
-  EXPECT_TRUE(CellsAre(t, 19, 1, 22, 15, 0));                // the saying without author
-  EXPECT_TRUE(CellsAre(t, 20, 1, 27, 7, 0, /*blink=*/true));
-  EXPECT_TRUE(CellsAre(t, 21, 1, 79, 7, 0));  // the closing line
+  EXPECT_TRUE(CellsAre(t, 14, 1, 32, 15, 0));                // the reader's notes too
+  EXPECT_TRUE(CellsAre(t, 17, 1, Columns(rows[16]), 7, 0));  // (premi UN TASTO ...)
+  EXPECT_TRUE(CellsAre(t, 18, 1, 79, 7, 0));                 // --- Frase 1 ---
+  EXPECT_TRUE(CellsAre(t, 19, 1, 28, 15, 0));                // the saying
+  EXPECT_TRUE(CellsAre(t, 19, 29, 39, 7, 0));                // (Proverbio)
+  EXPECT_TRUE(CellsAre(t, 21, 1, 22, 15, 0));                // the saying without author
+  EXPECT_TRUE(CellsAre(t, 22, 1, 27, 7, 0, /*blink=*/true));
+  EXPECT_TRUE(CellsAre(t, 23, 1, 79, 7, 0));  // the closing line
   EXPECT_EQ(t.CursorColumn(), 1);
-  EXPECT_EQ(t.CursorRow(), 23);
+  EXPECT_EQ(t.CursorRow(), 25);
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
@@ -726,8 +731,9 @@ TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   ASSERT_TRUE(t.Start(ws.program, {"FRASI.MOT"}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
 
+  // The tab moves on to the next multiple of 8 columns.
   const std::string shown =
-      "A←]0;PWNED←\\B←[?1049hC←[31mD←cE←[2JF←=←[?1hG☺◘○♀♫↑⌂¢\u00a0 H (Autore←[0m)";
+      "A←]0;PWNED←\\B←[?1049hC←[31mD←cE←[2JF←=←[?1hG☺◘  ♀♫↑⌂¢\u00a0 H (Autore←[0m)";
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
   EXPECT_EQ(t.RowText(2), shown) << t.Dump();
   const int length = Columns(shown);

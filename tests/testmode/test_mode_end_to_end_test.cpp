@@ -36,9 +36,9 @@ TEST(TestModeEndToEndTest, ScriptedSessionThroughAPipe) {
   const std::string usage = dir.Read("TRE.USO");
   ASSERT_EQ(MarkedPhrases(usage).size(), 1u);
 
-  // A key to start, "s" after phrase 1, an empty line, 3 and Enter, then Escape.
+  // A key to start, "s" after phrase 1, 3 and Enter, then Escape.
   request.args = {"TRE.TXT", "/T"};
-  request.input = " s\n3\n\033";
+  request.input = " s3\n\033";
   const RunResult session = RunProgram(request);
   EXPECT_EQ(session.exitCode, 0);
   EXPECT_EQ(session.err, "");
@@ -57,13 +57,13 @@ TEST(TestModeEndToEndTest, ScriptedSessionThroughAPipe) {
       " Lunghezza: 5 Linee di Testo\n"
       " Struttura: 3 Frasi (di una o pi\xC3\xB9 linee)\n"
       "  Utilizzo: 1 Frase gi\xC3\xA0 Utilizzata\n"
+      "  Codifica: Pagina di Codici 437\n"
+      "Fine Linea: 5 CR LF\n"
       "\n"
       "(premi UN TASTO per visualizzare una a una tutte le frasi)\n" +
       Over("--- Frase 1 ") + "\n" + "Prima frase. (A)\n" +
-      Over("------ (UN TASTO per la successiva; [S]alta a; [ESC]e) ") + "\n" +
-      "Numero di FRASE a cui SALTARE =\n"
-      "3\n" +
-      Over("--- Frase 3 ") + "\n" +
+      Over("------ (UN TASTO per la successiva; [P]recedente; [S]alta a; [ESC]e) ") + "\n" +
+      "Numero di FRASE a cui SALTARE = 3\n" + Over("--- Frase 3 ") + "\n" +
       "Terza frase senza autore\n"
       "<MANCA IL NOME DELL'AUTORE>\n" +
       Over("-- Visualizzazione Abortita! ") + "\n";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ using platform::DateTime;
 using platform::PackDateTime;
 using Rows = std::vector<std::string>;
 
-constexpr int kFirstBrowserRow = 16;
+const std::string kHint = "(premi UN TASTO per visualizzare una a una tutte le frasi)";
 
 // The options of a test-mode run on the file.
 cmdline::Options TestOptions(std::string_view file, std::int16_t text = 15, std::int16_t author = 7,
@@ -43,7 +44,8 @@ std::string Over(std::string_view text) {
 std::string Header(int n) {
   return Over("--- Frase " + std::to_string(n) + " ");
 }
-const std::string kPrompt = Over("------ (UN TASTO per la successiva; [S]alta a; [ESC]e) ");
+const std::string kPrompt =
+    Over("------ (UN TASTO per la successiva; [P]recedente; [S]alta a; [ESC]e) ");
 std::string Jump(std::string_view typed) {
   std::string row = "Numero di FRASE a cui SALTARE = ";
   row += typed;
@@ -51,6 +53,8 @@ std::string Jump(std::string_view typed) {
     row.pop_back();
   return row;
 }
+const std::string kOutOfRange = "Numero Fuori Intervallo (1-3)";
+const std::string kNotANumber = "Non \x8A un Numero";
 const std::string kCompleted = Over("-- Visualizzazione Completata ");
 const std::string kAborted = Over("-- Visualizzazione Abortita! ");
 
@@ -108,10 +112,15 @@ class TestModeTest : public ::testing::Test {
     return ScreenRows(host.console);
   }
 
+  // The rows after the hint that ends the report: the browser's.
   static Rows BrowserRows(const Rows& rows) {
-    if (rows.size() < kFirstBrowserRow)
-      return {};
-    return Rows(rows.begin() + (kFirstBrowserRow - 1), rows.end());
+    const auto hint = std::find(rows.begin(), rows.end(), kHint);
+    return hint == rows.end() ? Rows{} : Rows(hint + 1, rows.end());
+  }
+  // The screen row (from 1) of the browser's first row.
+  int FirstBrowserRow() const {
+    const Rows rows = ScreenRows(host.console);
+    return static_cast<int>(std::find(rows.begin(), rows.end(), kHint) - rows.begin()) + 2;
   }
 
   TempDir dir;
@@ -136,8 +145,10 @@ TEST_F(TestModeTest, TitleAndReportOfATextFile) {
       " Lunghezza: 6 Linee di Testo",
       " Struttura: 3 Frasi (di una o pi\x97 linee)",
       "  Utilizzo: 0 Frasi gi\x85 Utilizzate",
+      "  Codifica: Pagina di Codici 437",
+      "Fine Linea: 6 CR LF",
       "",
-      "(premi UN TASTO per visualizzare una a una tutte le frasi)",
+      kHint,
       kAborted,
   };
   EXPECT_EQ(rows, expected);
@@ -150,7 +161,33 @@ TEST_F(TestModeTest, TitleAndReportOfATextFile) {
   EXPECT_EQ(host.console.At(1, 6).attr, 0x0F);
   EXPECT_EQ(host.console.At(1, 7).attr, 0x07);
   EXPECT_EQ(host.console.At(2, 8).attr, 0x0F);
-  EXPECT_EQ(host.console.At(1, 15).attr, 0x07);
+  EXPECT_EQ(host.console.At(3, 14).attr, 0x0F);  // the reader's notes
+  EXPECT_EQ(host.console.At(1, 17).attr, 0x07);
+}
+
+// After the report, what the reader found in the file: here a UTF-8 file with LF and CR LF
+// line ends, a line cut at 80 characters, a character shown in a plain form and one as "?".
+TEST_F(TestModeTest, ReaderNotesFollowTheReport) {
+  const std::string text = "Una riga lunga: " + std::string(70, 'x') + " (A)\n" +
+                           "Perch\xC3\xA9 \xE2\x80\x9Cs\xC3\xAC\xE2\x80\x9D (B)\r\n" +
+                           "Un segno \xE2\x98\x83 ignoto. (C)\n";
+  WritePhraseFile("NOTE.TXT", text);
+  const Rows rows = RunTest("NOTE.TXT", "\x1b");
+  ASSERT_GE(rows.size(), 13u);
+  const auto hint = std::find(rows.begin(), rows.end(), kHint);
+  ASSERT_NE(hint, rows.end());
+  EXPECT_EQ(Rows(rows.begin() + 13, hint), (Rows{"  Codifica: UTF-8", "Fine Linea: 1 CR LF, 2 LF",
+                                                 "  Tagliate: 1 Linea oltre 80 Caratteri (linea 1)",
+                                                 "Sostituiti: 1 Linea con Forme Semplici (linea 2)",
+                                                 "    Ignoti: 1 Linea con \"?\" (linea 3)", ""}));
+}
+
+TEST_F(TestModeTest, ReaderNotesNoneForACompressedFile) {
+  const Rows rows = RunTest(WriteThree(true), "\x1b");
+  ASSERT_GE(rows.size(), 15u);
+  EXPECT_EQ(rows[12], "  Utilizzo: 0 Frasi gi\x85 Utilizzate");
+  EXPECT_EQ(rows[13], "");
+  EXPECT_EQ(rows[14], kHint);
 }
 
 TEST_F(TestModeTest, UnderlineFollowsTheGivenName) {
@@ -310,39 +347,118 @@ const BrowseCase kBrowseCases[] = {
            {Header(3)},
            kP3,
            {kCompleted}})},
-    {"JumpToZero", " s0\r  ",
-     Join(
-         {{Header(1)}, kP1, {kPrompt, Jump("0"), Header(2)}, kP2, {Header(3)}, kP3, {kCompleted}})},
-    {"JumpToMinusFive", " s-5\r  ",
+    // A wrong entry is told of and the question comes again, until a good one.
+    {"JumpToZeroThenToTwo", " s0\r2\r\x1b",
      Join({{Header(1)},
            kP1,
-           {kPrompt, Jump("-5"), Header(2)},
+           {kPrompt, Jump("0"), kOutOfRange, Jump("2"), Header(2)},
+           kP2,
+           {kAborted}})},
+    {"JumpToMinusFiveThenToThree", " s-5\r3\r ",
+     Join({{Header(1)},
+           kP1,
+           {kPrompt, Jump("-5"), kOutOfRange, Jump("3"), Header(3)},
+           kP3,
+           {kCompleted}})},
+    {"JumpBeyondTheCountThenToOne", " s4\r1\r\x1b",
+     Join({{Header(1)},
+           kP1,
+           {kPrompt, Jump("4"), kOutOfRange, Jump("1"), Header(1)},
+           kP1,
+           {kAborted}})},
+    {"JumpTo999ThenToTwo", "   s999\r2\r\x1b",
+     Join({{Header(1)},
+           kP1,
+           {Header(2)},
            kP2,
            {Header(3)},
            kP3,
-           {kCompleted}})},
-    {"JumpBeyondTheCount", " s4\r  ",
-     Join(
-         {{Header(1)}, kP1, {kPrompt, Jump("4"), Header(2)}, kP2, {Header(3)}, kP3, {kCompleted}})},
-    {"JumpToLetters", " sabc\r  ",
+           {kPrompt, Jump("999"), kOutOfRange, Jump("2"), Header(2)},
+           kP2,
+           {kAborted}})},
+    {"JumpToANumberTooLargeForItsBits", " s99999999999\r\x1b\x1b",
+     Join({{Header(1)}, kP1, {kPrompt, Jump("99999999999"), kOutOfRange, Jump(""), kAborted}})},
+    {"JumpToLettersThenToThree", " sabc\r3\r ",
      Join({{Header(1)},
            kP1,
-           {kPrompt, Jump("abc"), Header(2)},
-           kP2,
-           {Header(3)},
+           {kPrompt, Jump("abc"), kNotANumber, Jump("3"), Header(3)},
            kP3,
            {kCompleted}})},
-    {"JumpToDigitsAndLetters", " s2x\r\x1b",
-     Join({{Header(1)}, kP1, {kPrompt, Jump("2x"), Header(2)}, kP2, {kAborted}})},
-    {"JumpAfterTheLastOutOfRange", "   s0\r",
-     Join(
-         {{Header(1)}, kP1, {Header(2)}, kP2, {Header(3)}, kP3, {kPrompt, Jump("0"), kCompleted}})},
-    {"BlanksAndEmptyLinesBeforeTheEntry", " s\r  \r  3 1\r\x1b",
-     Join({{Header(1)}, kP1, {kPrompt, Jump(""), "", "  3 1", Header(3)}, kP3, {kAborted}})},
+    {"JumpToDigitsAndLetters", " s2x\r$ZZ\r2\r\x1b",
+     Join({{Header(1)},
+           kP1,
+           {kPrompt, Jump("2x"), kNotANumber, Jump("$ZZ"), kNotANumber, Jump("2"), Header(2)},
+           kP2,
+           {kAborted}})},
+    {"BlanksAroundTheEntry", " s  3 1\r\x1b",
+     Join({{Header(1)}, kP1, {kPrompt, Jump("  3 1"), Header(3)}, kP3, {kAborted}})},
     {"HexadecimalEntry", " s$2\r\x1b",
      Join({{Header(1)}, kP1, {kPrompt, Jump("$2"), Header(2)}, kP2, {kAborted}})},
-    {"InputEndsInTheJump", " s",
-     Join({{Header(1)}, kP1, {kPrompt, Jump(""), Header(2)}, kP2, {kAborted}})},
+    // Giving the jump up stays on the saying shown: its prompt comes again, and going back
+    // from there reaches the one before it.
+    {"EscapeCancelsTheJump", "  s12\x1bp\x1b",
+     Join({{Header(1)}, kP1, {Header(2)}, kP2, {kPrompt, Jump("12"), Header(1)}, kP1, {kAborted}})},
+    {"EmptyLineCancelsTheJump", "  s\rP\x1b",
+     Join({{Header(1)}, kP1, {Header(2)}, kP2, {kPrompt, Jump(""), Header(1)}, kP1, {kAborted}})},
+    {"BlankLineCancelsTheJump", "  s  \r  ",
+     Join({{Header(1)}, kP1, {Header(2)}, kP2, {kPrompt, Jump(""), Header(3)}, kP3, {kCompleted}})},
+    {"EscapeAtTheJumpThenEscapeEnds", " s\x1b\x1b",
+     Join({{Header(1)}, kP1, {kPrompt, Jump(""), kAborted}})},
+    {"CancelAfterTheLastThenAKeyCompletes", "   s0\r\r ",
+     Join({{Header(1)},
+           kP1,
+           {Header(2)},
+           kP2,
+           {Header(3)},
+           kP3,
+           {kPrompt, Jump("0"), kOutOfRange, Jump(""), kCompleted}})},
+    {"InputEndsInTheJump", " s3", Join({{Header(1)}, kP1, {kPrompt, Jump("3"), kAborted}})},
+    // Back one saying: P, p, Up or Page Up; from the first, the first again.
+    {"BackFromThreeToTwo", "   P  ",
+     Join({{Header(1)},
+           kP1,
+           {Header(2)},
+           kP2,
+           {Header(3)},
+           kP3,
+           {Header(2)},
+           kP2,
+           {Header(3)},
+           kP3,
+           {kCompleted}})},
+    {"BackByUpAndPageUpAndAtTheFirst", "  \x1b[A\x1b[5~p\x1b",
+     Join({{Header(1)},
+           kP1,
+           {Header(2)},
+           kP2,
+           {Header(1)},
+           kP1,
+           {Header(1)},
+           kP1,
+           {Header(1)},
+           kP1,
+           {kAborted}})},
+    {"BackBeforeTheFirstShowsTheFirst", "P\x1b", Join({{Header(1)}, kP1, {kAborted}})},
+    // Home and End, in the spellings terminals send them.
+    {"HomeGoesToTheFirst", "   \x1b[H \x1bOH\x1b[1~\x1b",
+     Join({{Header(1)},
+           kP1,
+           {Header(2)},
+           kP2,
+           {Header(3)},
+           kP3,
+           {Header(1)},
+           kP1,
+           {Header(2)},
+           kP2,
+           {Header(1)},
+           kP1,
+           {Header(1)},
+           kP1,
+           {kAborted}})},
+    {"EndGoesToTheLast", " \x1b[F\x1b[4~ ",
+     Join({{Header(1)}, kP1, {Header(3)}, kP3, {Header(3)}, kP3, {kCompleted}})},
+    {"EndAsTheFirstKey", "\x1bOFP\x1b", Join({{Header(3)}, kP3, {Header(2)}, kP2, {kAborted}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripts, BrowseTest,
@@ -371,7 +487,7 @@ TEST_F(TestModeTest, MissingAuthorRaisesTheWarning) {
                                                      {Kind::Wait, 100},
                                                      {Kind::Stop, 0}}));
   // The message blinks in the author colour.
-  EXPECT_EQ(host.console.At(1, kFirstBrowserRow + 2).attr, 0x87);
+  EXPECT_EQ(host.console.At(1, FirstBrowserRow() + 2).attr, 0x87);
 }
 
 TEST_F(TestModeTest, ColoursOfTheBrowser) {
@@ -381,9 +497,10 @@ TEST_F(TestModeTest, ColoursOfTheBrowser) {
   app::RunSequence(h.services, TestOptions(dir.File(name), 14, 3, 1));
   // Report in the text colour, headers in the author colour, both on the background.
   EXPECT_EQ(h.console.At(2, 8).attr, 0x1E);
-  EXPECT_EQ(h.console.At(1, kFirstBrowserRow).attr, 0x13);
-  EXPECT_EQ(h.console.At(1, kFirstBrowserRow + 1).attr, 0x1E);   // "Prima frase. "
-  EXPECT_EQ(h.console.At(14, kFirstBrowserRow + 1).attr, 0x13);  // "(A)"
+  const int first = FirstBrowserRow();
+  EXPECT_EQ(h.console.At(1, first).attr, 0x13);
+  EXPECT_EQ(h.console.At(1, first + 1).attr, 0x1E);   // "Prima frase. "
+  EXPECT_EQ(h.console.At(14, first + 1).attr, 0x13);  // "(A)"
 }
 
 TEST_F(TestModeTest, MarksStayAsTheyWere) {

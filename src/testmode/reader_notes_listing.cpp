@@ -1,0 +1,110 @@
+#include "testmode/reader_notes_listing.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+namespace mottario::testmode {
+namespace {
+
+using platform::WriteNumber;
+
+// "6 CR LF, 2 LF, 1 CR", the kinds found only; "Nessuna" for a file without line ends.
+void WriteLineEnds(platform::Console& console, const phrases::ReaderNotes& notes) {
+  const struct {
+    std::int32_t count;
+    std::string_view name;
+  } kinds[] = {{notes.crLfLines, " CR LF"}, {notes.lfLines, " LF"}, {notes.crLines, " CR"}};
+  bool any = false;
+  for (const auto& kind : kinds) {
+    if (kind.count <= 0)
+      continue;
+    if (any)
+      console.Write(", ");
+    WriteNumber(console, kind.count);
+    console.Write(kind.name);
+    any = true;
+  }
+  if (!any)
+    console.Write("Nessuna");
+}
+
+// " (linee 4, 9, ...)": the numbers kept of the first ones found, a number equal to the one
+// before it written once, and "..." when more were found than kept.
+void WriteFirstNumbers(platform::Console& console, const phrases::NoteList& list,
+                       std::string_view singular, std::string_view plural) {
+  const std::size_t kept = std::min(static_cast<std::size_t>(list.count), list.first.size());
+  std::size_t distinct = 0;
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (i == 0 || list.first[i] != list.first[i - 1])
+      ++distinct;
+  }
+  console.Write(" (");
+  console.Write(distinct == 1 && static_cast<std::size_t>(list.count) <= kept ? singular : plural);
+  for (std::size_t i = 0; i < kept; ++i) {
+    if (i > 0 && list.first[i] == list.first[i - 1])
+      continue;
+    console.Write(i == 0 ? " " : ", ");
+    WriteNumber(console, list.first[i]);
+  }
+  if (static_cast<std::size_t>(list.count) > kept)
+    console.Write(", ...");
+  console.Write(')');
+}
+
+struct NoteRow {
+  std::string_view label;  // 12 characters, as the report's
+  std::string_view one;    // what is counted, after a count of 1
+  std::string_view many;   // after any other count
+  bool sayings;            // the numbers are of sayings, not of lines
+};
+
+void WriteNote(platform::Console& console, const phrases::NoteList& list, const NoteRow& row) {
+  if (list.count <= 0)
+    return;
+  console.Write(row.label);
+  WriteNumber(console, list.count);
+  console.Write(' ');
+  console.Write(list.count == 1 ? row.one : row.many);
+  if (row.sayings)
+    WriteFirstNumbers(console, list, "frase", "frasi");
+  else
+    WriteFirstNumbers(console, list, "linea", "linee");
+  console.LineBreak();
+}
+
+}  // namespace
+
+void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& notes,
+                      const phrases::Colours& colours, bool compressed) {
+  if (compressed)
+    return;
+  console.SetBackground(colours.background);
+  console.SetTextColour(colours.text);
+
+  console.Write("  Codifica: ");
+  if (notes.encoding == phrases::TextEncoding::Utf8) {
+    console.Write("UTF-8");
+    if (notes.byteOrderMark)
+      console.Write(" con BOM");
+  } else {
+    console.Write("Pagina di Codici 437");
+  }
+  console.LineBreak();
+
+  console.Write("Fine Linea: ");
+  WriteLineEnds(console, notes);
+  console.LineBreak();
+
+  WriteNote(console, notes.cutLines,
+            {"  Tagliate: ", "Linea oltre 80 Caratteri", "Linee oltre 80 Caratteri", false});
+  WriteNote(console, notes.cutSayings,
+            {"  Tagliate: ", "Frase oltre 23 Linee", "Frasi oltre 23 Linee", true});
+  WriteNote(console, notes.plainForms,
+            {"Sostituiti: ", "Linea con Forme Semplici", "Linee con Forme Semplici", false});
+  WriteNote(console, notes.unknown, {"    Ignoti: ", "Linea con \"?\"", "Linee con \"?\"", false});
+  WriteNote(console, notes.invalidBytes,
+            {" Non UTF-8: ", "Linea con Byte non Validi", "Linee con Byte non Validi", false});
+}
+
+}  // namespace mottario::testmode

@@ -1,0 +1,216 @@
+#include "phrases/reader_notes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "phrases_test_support.h"
+
+namespace mottario::phrases {
+namespace {
+
+using test::PhraseRun;
+using test::Repeat;
+
+struct Listed {
+  std::int32_t count = 0;
+  std::vector<std::int32_t> first;
+};
+
+Listed ListOf(const NoteList& list) {
+  Listed listed{list.count, {}};
+  for (std::int32_t i = 0; i < list.count && i < static_cast<std::int32_t>(list.first.size()); ++i)
+    listed.first.push_back(list.first[static_cast<std::size_t>(i)]);
+  return listed;
+}
+
+bool operator==(const Listed& a, const Listed& b) {
+  return a.count == b.count && a.first == b.first;
+}
+void PrintTo(const Listed& listed, std::ostream* out) {
+  *out << listed.count << " {";
+  for (std::int32_t n : listed.first)
+    *out << ' ' << n;
+  *out << " }";
+}
+
+struct NotesCase {
+  const char* name;
+  std::string bytes;
+  TextEncoding encoding;
+  bool byteOrderMark;
+  std::int32_t crLf, lf, cr;
+  Listed cutLines, cutSayings, plainForms, unknown, invalidBytes;
+};
+
+std::string LongSaying(int lines) {
+  std::string bytes = "S\r\n";
+  for (int i = 2; i <= lines; ++i)
+    bytes += "^" + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+std::string Utf8Line(int characters) {
+  std::string line;
+  for (int i = 0; i < characters; ++i)
+    line += "\xC3\xA0";
+  return line;
+}
+
+const NotesCase kNotesCases[] = {
+    {"OldCollection",
+     "A (x)\r\n^b\r\nC\r\n",
+     TextEncoding::Cp437,
+     false,
+     3,
+     0,
+     0,
+     {},
+     {},
+     {},
+     {},
+     {}},
+    {"LastLineWithoutEnd", "A\nB\r\nC\rD", TextEncoding::Cp437, false, 1, 1, 1, {}, {}, {}, {}, {}},
+    {"Cp437BoxAndAccentsStayCp437",
+     "\xC9\xCD\xCD\xBB\r\n^\xBA Citt\x85 \xBA\r\n",
+     TextEncoding::Cp437,
+     false,
+     2,
+     0,
+     0,
+     {},
+     {},
+     {},
+     {},
+     {}},
+    {"Utf8WithoutMark",
+     "La citt\xC3\xA0 (Io)\n",
+     TextEncoding::Utf8,
+     false,
+     0,
+     1,
+     0,
+     {},
+     {},
+     {},
+     {},
+     {}},
+    {"Utf8WithMark",
+     "\xEF\xBB\xBF"
+     "A\r\n",
+     TextEncoding::Utf8,
+     true,
+     1,
+     0,
+     0,
+     {},
+     {},
+     {},
+     {},
+     {}},
+    {"CutLinesOfEachKind",
+     Repeat('x', 81) + "\n^" + Repeat('y', 80) + "\n" + Utf8Line(90) + "\n;" + Repeat('n', 90) +
+         "\n" + Repeat('z', 80) + "\n",
+     TextEncoding::Utf8,
+     false,
+     0,
+     5,
+     0,
+     {3, {1, 2, 3}},
+     {},
+     {},
+     {},
+     {}},
+    {"CutSayings",
+     LongSaying(24) + LongSaying(23) + LongSaying(30),
+     TextEncoding::Cp437,
+     false,
+     77,
+     0,
+     0,
+     {},
+     {2, {1, 3}},
+     {},
+     {},
+     {}},
+    // A byte-order mark keeps the file UTF-8 with a byte in no valid sequence.
+    {"PlainFormsUnknownAndInvalid",
+     "\xEF\xBB\xBF\xE2\x80\x9C"
+     "a\xE2\x80\x9D\n^\xE2\x82\xAC \xF0\x9F\x98\x80\n;\xE2\x82\xAC\nb\xFF\n\xE2\x80\x99x\n",
+     TextEncoding::Utf8,
+     true,
+     0,
+     5,
+     0,
+     {},
+     {},
+     {3, {1, 2, 5}},
+     {1, {2}},
+     {1, {4}}},
+    {"ManyNotedLinesKeepTheFirstFive",
+     [] {
+       std::string bytes;
+       for (int i = 0; i < 7; ++i)
+         bytes += Repeat('w', 85) + "\r\n";
+       return bytes;
+     }(),
+     TextEncoding::Cp437,
+     false,
+     7,
+     0,
+     0,
+     {7, {1, 2, 3, 4, 5}},
+     {},
+     {},
+     {},
+     {}},
+    {"Empty", "", TextEncoding::Cp437, false, 0, 0, 0, {}, {}, {}, {}, {}},
+};
+
+class ReaderNotesTable : public ::testing::TestWithParam<NotesCase> {};
+
+TEST_P(ReaderNotesTable, TellsWhatTheReaderFound) {
+  const NotesCase& c = GetParam();
+  PhraseRun run;
+  run.UseText(c.bytes);
+  const ReaderNotes notes = ScanReaderNotes(run.source);
+  EXPECT_EQ(notes.encoding, c.encoding);
+  EXPECT_EQ(notes.byteOrderMark, c.byteOrderMark);
+  EXPECT_EQ(notes.crLfLines, c.crLf);
+  EXPECT_EQ(notes.lfLines, c.lf);
+  EXPECT_EQ(notes.crLines, c.cr);
+  EXPECT_EQ(ListOf(notes.cutLines), c.cutLines);
+  EXPECT_EQ(ListOf(notes.cutSayings), c.cutSayings);
+  EXPECT_EQ(ListOf(notes.plainForms), c.plainForms);
+  EXPECT_EQ(ListOf(notes.unknown), c.unknown);
+  EXPECT_EQ(ListOf(notes.invalidBytes), c.invalidBytes);
+  EXPECT_FALSE(PhraseFollows(run.source));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderNotesTable, ::testing::ValuesIn(kNotesCases),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+TEST(ReaderNotes, CompressedFileGivesTheDefaults) {
+  PhraseRun run;
+  run.UseCompressedLines({Repeat('x', 90), "^b"}, 0);
+  const ReaderNotes notes = ScanReaderNotes(run.source);
+  EXPECT_EQ(notes.crLfLines + notes.lfLines + notes.crLines, 0);
+  EXPECT_EQ(notes.cutLines.count, 0);
+  EXPECT_EQ(notes.encoding, TextEncoding::Cp437);
+}
+
+// After the scan the source reads its phrases from the start as before.
+TEST(ReaderNotes, SourceReadsOnAfterTheScan) {
+  PhraseRun run;
+  run.UseText(
+      "\xEF\xBB\xBF"
+      "A\n^b\nC\n");
+  ScanReaderNotes(run.source);
+  EXPECT_EQ(test::ReadAllPhrases(run.source), (std::vector<test::Phrase>{{"A", "b"}, {"C"}}));
+}
+
+}  // namespace
+}  // namespace mottario::phrases
