@@ -48,6 +48,8 @@ bool LockFree(platform::Files& files, const std::string& phraseFile) {
 
 struct Saved {
   std::int32_t phraseCount;
+  std::int32_t fileSize;
+  std::uint32_t fileStamp;
   bool stampWithheld;
   std::uint16_t usedBytes;
   std::vector<std::uint8_t> bits;
@@ -98,7 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((pick & 2) != 0)
     usage::ReleaseUsageLock(table, host.files, names);
   const Saved saved{
-      table.phraseCount, table.stampWithheld, usage::UsedBytes(table),
+      table.phraseCount,
+      table.fileSize,
+      table.fileStamp,
+      table.stampWithheld,
+      usage::UsedBytes(table),
       std::vector<std::uint8_t>(table.usedBits.Bytes().begin(),
                                 table.usedBits.Bytes().begin() + usage::UsedBytes(table))};
   usage::SaveUsageTable(table, host.files, names);
@@ -108,16 +114,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(host.heap.Used() == 0);
 
   // What the next run loads is what was saved: the count, the marks, and a table that is
-  // stale exactly when its stamp was withheld.
+  // stale exactly when its stamp was withheld or the one it held does not match. (A table
+  // accepted above may hold a size of 0: a usage file cut short makes the size taken 0.)
   usage::UsageTable next;
   FUZZ_CHECK(usage::LoadUsageTable(next, host.files, host.heap, names));
-  const bool nextStale = usage::UsageTableStale(next, usage::TakePhraseFileStamp(host.files, name));
+  const usage::PhraseFileStamp now = usage::TakePhraseFileStamp(host.files, name);
+  const bool nextStale = usage::UsageTableStale(next, now);
+  const bool stampMatches = saved.fileSize == now.size && saved.fileStamp == now.stamp;
   host.files.FetchError();
   FUZZ_CHECK(next.phraseCount == saved.phraseCount);
   FUZZ_CHECK(usage::UsedBytes(next) == saved.usedBytes);
   FUZZ_CHECK(std::equal(saved.bits.begin(), saved.bits.end(), next.usedBits.Bytes().begin()));
   if (saved.phraseCount > 0 && saved.phraseCount <= usage::kMaxMarkedPhrases)
-    FUZZ_CHECK(nextStale == saved.stampWithheld);
+    FUZZ_CHECK(nextStale == (saved.stampWithheld || !stampMatches));
   usage::ReleaseUsageTable(next, host.files);
   FUZZ_CHECK(host.heap.Used() == 0);
   return 0;

@@ -170,4 +170,46 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   return names;
 }
 
+StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
+  using platform::OwnFile;
+  const auto fitsBeside = [&](OwnFile file) {
+    return file == OwnFile::Usable || (file == OwnFile::Missing && facts.besideTakesNewFiles);
+  };
+  if (facts.usageBeside == OwnFile::Usable && fitsBeside(facts.indexBeside))
+    return StatePlace::BesidePhraseFile;
+  if (facts.usageInStateDirectory)
+    return StatePlace::StateDirectory;
+  if (fitsBeside(facts.usageBeside) && fitsBeside(facts.indexBeside))
+    return StatePlace::BesidePhraseFile;
+  return StatePlace::StateDirectory;
+}
+
+void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
+  const std::string stateHome =
+      StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
+  const std::string currentDirectory = process.CurrentDirectory();
+  if (stateHome.empty() || (!names.full.starts_with('/') && currentDirectory.empty()))
+    return;
+  const platform::ErrorScope scope(files);
+  const StateFileNames state =
+      DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
+  StatePlaceFacts facts;
+  facts.usageBeside = files.OwnFileStatus(names.usage);
+  facts.indexBeside = files.OwnFileStatus(names.index);
+  facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  // A usable usage file beside the phrase file decides whatever the state directory holds:
+  // the usual run of a collection in a folder of the user's looks no further.
+  StatePlace place = ChooseStatePlace(facts);
+  if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
+    return;
+  facts.usageInStateDirectory = files.OwnFileStatus(state.usage) == platform::OwnFile::Usable;
+  place = ChooseStatePlace(facts);
+  if (place == StatePlace::BesidePhraseFile)
+    return;
+  // A directory that cannot be made keeps no state: the run still shows its saying.
+  files.CreateDirectories(state.directory);
+  names.usage = state.usage;
+  names.index = state.index;
+}
+
 }  // namespace mottario::app

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/process.h"
 
 namespace mottario::app {
 
@@ -71,5 +72,31 @@ std::string AbsolutePath(std::string_view currentDirectory, std::string_view nam
 // hexadecimal digits of a hash of the whole path, then the end of the escaped path that fits; no
 // unhashed name begins with "#".
 StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string_view stateHome);
+
+// Where the usage and index files of a phrase file are kept; always both in one place.
+enum class StatePlace { BesidePhraseFile, StateDirectory };
+
+// What the choice goes by: the usage and index files beside the phrase file, whether its
+// directory takes new files from this user, and whether a usable usage file of this phrase
+// file is kept in the state directory.
+struct StatePlaceFacts {
+  platform::OwnFile usageBeside = platform::OwnFile::Missing;
+  platform::OwnFile indexBeside = platform::OwnFile::Missing;
+  bool besideTakesNewFiles = true;
+  bool usageInStateDirectory = false;
+};
+
+// Beside the phrase file where a usable usage file lies there (so an old collection keeps its
+// files where they are); else the state directory where a usage file of this phrase file is
+// kept there (a later run finds the earlier runs' marks); else beside it where both files can
+// be used or made there; else the state directory. An index file beside it that can be
+// neither used nor made sends both files to the state directory.
+StatePlace ChooseStatePlace(const StatePlaceFacts& facts);
+
+// Puts the usage and index file names where ChooseStatePlace says, for the user the program
+// runs as: into the state directory (created with its parents, mode 0700, when they go there)
+// under the names DeriveStateFileNames makes from the phrase file's absolute path. Names stay
+// beside the phrase file when no state home is known. Leaves the pending error as it was.
+void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 
 }  // namespace mottario::app

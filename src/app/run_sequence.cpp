@@ -27,21 +27,10 @@ phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFile
   return phrases::TextPhraseSource(host.files, host.heap, names.full);
 }
 
-// The name as the markup writer shows it: its "^" and "%" are no codes.
-std::string MarkupQuoted(std::string_view name) {
-  std::string quoted;
-  for (char c : name) {
-    if (c == '^' || c == '%')
-      quoted += c;
-    quoted += c;
-  }
-  return quoted;
-}
-
 }  // namespace
 
 void RunSequence(platform::Services& host, const cmdline::Options& options) {
-  const std::optional<PhraseFileNames> names =
+  std::optional<PhraseFileNames> names =
       DerivePhraseFileNames(host.files, options.typedName, options.fileName);
   if (!names)
     console::FatalError(host, kExtensionMessage);
@@ -57,10 +46,12 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
   if (host.files.FetchError() != platform::fileerror::kNone &&
       names->kind == PhraseFileKind::Text) {
     std::string message = "File \"";
-    message += names->given;
+    message += console::MarkupLiteral(names->given);
     message += "\" Non Trovato";
     console::FatalError(host, message);
   }
+  // Beside the phrase file, or in the user's state directory where they cannot be kept there.
+  PlaceStateFiles(host.files, host.process, *names);
 
   if (options.resetUsage) {
     host.files.Delete(names->usage);
@@ -96,7 +87,8 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     // Nothing to show: said so, and nothing is kept of the run.
     phrases::CloseSource(source);
     usage::ReleaseUsageTable(table, host.files);
-    console::FatalError(host, "Il File \"" + MarkupQuoted(names->given) + "\" Non Contiene Frasi");
+    console::FatalError(
+        host, "Il File \"" + console::MarkupLiteral(names->given) + "\" Non Contiene Frasi");
   }
 
   if (options.testMode) {

@@ -177,17 +177,6 @@ Reading ReadParameters(Parameters params, Options& options) {
   return reading;
 }
 
-// The name as markup that writes it as it is: "^" and "%" doubled.
-std::string AsText(std::string_view name) {
-  std::string text;
-  for (char c : name) {
-    if (c == '^' || c == '%')
-      text += c;
-    text += c;
-  }
-  return text;
-}
-
 // A refused word as markup for a message of one row: cut when long, and every control
 // character shown as "?".
 std::string ShownWord(std::string_view word) {
@@ -197,7 +186,7 @@ std::string ShownWord(std::string_view word) {
     if (byte < 32 || byte == 127)
       c = '?';
   }
-  std::string text = AsText(shown);
+  std::string text = console::MarkupLiteral(shown);
   if (word.size() > kLongestShownWord)
     text += "...";
   return text;
@@ -262,7 +251,7 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
 
   const std::optional<std::string> found = LocatePhraseFile(host, options.typedName);
   if (!found) {
-    const std::string shown = AsText(options.typedName);
+    const std::string shown = console::MarkupLiteral(options.typedName);
     switch (WhyNotFound(host.files, options.typedName)) {
       case LocateFailure::Directory:
         console::FatalError(host, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n");

@@ -138,6 +138,16 @@ std::optional<std::int32_t> TextToInteger(std::string_view text) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
+std::string MarkupLiteral(std::string_view text) {
+  std::string literal;
+  for (const char c : text) {
+    if (c == '^' || c == '%')
+      literal += c;
+    literal += c;
+  }
+  return literal;
+}
+
 void WriteMarkup(platform::Console& console, std::string_view text) {
   const String255 copy(text);
   const std::string_view t = copy.View();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -17,6 +18,12 @@ inline constexpr std::size_t kMaxMarkup = 255;
 // nothing left over. Nothing when no digit follows, a character is left over, or the value
 // does not fit in 32 bits.
 std::optional<std::int32_t> TextToInteger(std::string_view text);
+
+// The text as markup that writes it as it is: its "^" and "%" doubled, so that none of them
+// acts as a code (a file name inside a message, say). A caret pair is one caret only where at
+// least three characters follow its first caret, so the literal must be followed by at least
+// two characters of the message (a closing quote and more, as every message has).
+std::string MarkupLiteral(std::string_view text);
 
 // Writes text to the console, interpreting "^" codes (C, S, X, Y, D, ^^) and "%" controls
 // (n, L, l, b, c, o, %%).

@@ -28,6 +28,17 @@ std::optional<std::string> Files::FoundName(std::string_view name) {
   return std::string(name);
 }
 
+OwnFile Files::OwnFileStatus(std::string_view name) {
+  const std::optional<FileAttributes> attributes = Attributes(name);
+  if (!attributes)
+    return FoundName(name) ? OwnFile::Unusable : OwnFile::Missing;
+  return attributes->directory || attributes->readOnly ? OwnFile::Unusable : OwnFile::Usable;
+}
+
+bool Files::CanCreateIn(std::string_view /*directory*/) {
+  return true;
+}
+
 bool Files::CreateDirectories(std::string_view /*name*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;

@@ -35,6 +35,11 @@ struct FileAttributes {
   bool readOnly = false;
 };
 
+// What lies under a name where a run is to keep its own file (a usage or an index file):
+// nothing at all (not even a symbolic link); a regular file of this user's own, named without
+// a symbolic link, that may be written; anything else.
+enum class OwnFile { Missing, Usable, Unusable };
+
 class Files {
  public:
   using Handle = int;
@@ -43,7 +48,9 @@ class Files {
   virtual ~Files() = default;
 
   // Each operation that fails records its code as the pending error and returns kNoHandle,
-  // false, 0 or nothing; none of them looks at a code already pending.
+  // false, 0 or nothing; none of them looks at a code already pending. Nothing is written
+  // through a symbolic link or into a file another user owns: opening for writing, creating
+  // and replacing refuse both (kAccessDenied), whoever runs the program.
   virtual Handle Open(std::string_view name, OpenMode mode) = 0;
   // Creates the file, or empties it; open for reading and writing.
   virtual Handle Create(std::string_view name) = 0;
@@ -70,6 +77,12 @@ class Files {
   // Reports through its result alone, as Attributes does. This default knows only names as
   // written.
   virtual std::optional<std::string> FoundName(std::string_view name);
+  // What the name is to a run that keeps its own file under it. Reports through its result
+  // alone, as Attributes does. This default: a file without the read-only attribute is usable.
+  virtual OwnFile OwnFileStatus(std::string_view name);
+  // Whether this user may make new files in the directory (empty: the current one). Reports
+  // through its result alone. This default says yes.
+  virtual bool CanCreateIn(std::string_view directory);
   // Creates the directory and every missing directory on the way to it, each open to its
   // owner alone (mode 0700); true when it exists as a directory afterwards.
   virtual bool CreateDirectories(std::string_view name);

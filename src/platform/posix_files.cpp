@@ -9,10 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -61,9 +59,20 @@ bool StatPath(const std::string& path, struct stat& st) {
   return Retry([&] { return ::stat(path.c_str(), &st); }) == 0;
 }
 
+// The status of the entry itself: a symbolic link is not followed.
+bool StatEntry(const std::string& path, struct stat& st) {
+  return Retry([&] { return ::lstat(path.c_str(), &st); }) == 0;
+}
+
 bool EntryExists(const std::string& path) {
   struct stat st;
-  return Retry([&] { return ::lstat(path.c_str(), &st); }) == 0;
+  return StatEntry(path, st);
+}
+
+// A file a run may write or put a new one in place of: a regular file (a symbolic link is
+// none), of the user the program runs as, with a write permission bit.
+bool OwnWritable(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && Writable(st);
 }
 
 char FoldCase(char c) {
@@ -181,23 +190,12 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A file is replaced where it really lies: a symbolic link under the name keeps pointing at
-// the replaced file, as a write in place through it would have left it.
-std::string ReplacedPath(const std::string& path) {
-  struct stat st;
-  if (Retry([&] { return ::lstat(path.c_str(), &st); }) != 0 || !S_ISLNK(st.st_mode))
-    return path;
-  char real[PATH_MAX];
-  return ::realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
-}
-
 // Names of replacements while they have one: "." + the file's name + "." + the owner's process
-// number + "-" + a serial number + ".tmp", hidden beside the file they replace.
-std::atomic<unsigned> replacementSerial{0};
-
-std::string TemporaryName(const std::string& directory, const std::string& base) {
+// number + "-" + a serial number of the file service + ".tmp", hidden beside the file they
+// replace.
+std::string TemporaryName(const std::string& directory, const std::string& base, unsigned& serial) {
   return directory + "/." + base + "." + std::to_string(::getpid()) + "-" +
-         std::to_string(replacementSerial.fetch_add(1)) + ".tmp";
+         std::to_string(serial++) + ".tmp";
 }
 
 // The owner's process number when entry is the name of a replacement of base.
@@ -265,9 +263,10 @@ int OpenUnnamedFile(const std::string& directory) {
 }
 
 // A new file under a name of its own in directory.
-int OpenNamedFile(const std::string& directory, const std::string& base, std::string& path) {
+int OpenNamedFile(const std::string& directory, const std::string& base, std::string& path,
+                  unsigned& serial) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    path = TemporaryName(directory, base);
+    path = TemporaryName(directory, base, serial);
     const int fd = Retry([&] {
       return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     });
@@ -323,14 +322,17 @@ bool PosixFiles::Known(Handle handle) {
 }
 
 // Opens a name already found to be a regular file (or to be created as one), and checks the
-// descriptor again: what lies under the name may have changed since it was looked at.
+// descriptor again: what lies under the name may have changed since it was looked at. For
+// writing, a symbolic link under the name is refused (O_NOFOLLOW) and so is a file of another
+// user; O_TRUNC empties the file only once it has been found to be one the run may write.
 Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool forWriting) {
   // O_NONBLOCK: a FIFO or device put there meanwhile cannot hold the open up; O_NOCTTY: a
   // terminal never becomes the controlling one.
-  const int fd =
-      Retry([&] { return ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666); });
+  const int openFlags =
+      (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (forWriting ? O_NOFOLLOW : 0);
+  const int fd = Retry([&] { return ::open(path.c_str(), openFlags, 0666); });
   if (fd < 0) {
-    RecordError(CodeOf(errno, kAccessDenied));
+    RecordError(forWriting && errno == ELOOP ? kAccessDenied : CodeOf(errno, kAccessDenied));
     return kNoHandle;
   }
   struct stat st;
@@ -339,8 +341,10 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
     refusal = CodeOf(errno, kAccessDenied);
   } else if (!S_ISREG(st.st_mode)) {
     refusal = kFileNotFound;
-  } else if (forWriting && !Writable(st)) {
+  } else if (forWriting && !OwnWritable(st)) {
     refusal = kAccessDenied;
+  } else if ((flags & O_TRUNC) != 0 && Retry([&] { return ::ftruncate(fd, 0); }) != 0) {
+    refusal = CodeOf(errno, kAccessDenied);
   } else {
     // F_SETFL sets the status flags alone and ignores the access mode and creation flags in
     // its argument: the flags given to open, less O_NONBLOCK, are the ones wanted, with no
@@ -534,6 +538,21 @@ std::optional<std::string> PosixFiles::FoundName(std::string_view name) {
   return target.path;
 }
 
+OwnFile PosixFiles::OwnFileStatus(std::string_view name) {
+  const std::optional<std::string> found = FoundName(name);
+  struct stat st;
+  if (!found || !StatEntry(*found, st))
+    return OwnFile::Missing;
+  return OwnWritable(st) && ::faccessat(AT_FDCWD, found->c_str(), W_OK, AT_EACCESS) == 0
+             ? OwnFile::Usable
+             : OwnFile::Unusable;
+}
+
+bool PosixFiles::CanCreateIn(std::string_view directory) {
+  const std::string path = directory.empty() ? "." : Resolve(directory, matchedDirectories_).path;
+  return IsDirectory(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 bool PosixFiles::CreateDirectories(std::string_view name) {
   const std::string path(name);
   std::size_t end = 0;
@@ -588,11 +607,12 @@ void PosixFiles::Unlock(Handle handle) {
 
 Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   const ResolvedName target = Resolve(name, matchedDirectories_);
-  const std::string path = ReplacedPath(target.path);
+  const std::string path = target.path;
+  // The entry itself: a symbolic link under the name is refused, never followed.
   struct stat st;
-  const bool exists = StatPath(path, st);
+  const bool exists = StatEntry(path, st);
   if (exists) {
-    if (!S_ISREG(st.st_mode) || !Writable(st)) {
+    if (!OwnWritable(st)) {
       RecordError(kAccessDenied);
       return kNoHandle;
     }
@@ -611,7 +631,7 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory) : -1;
   if (fd < 0) {
     replacement.kind = ReplacementKind::Named;
-    fd = OpenNamedFile(replacement.directory, base, replacement.tempPath);
+    fd = OpenNamedFile(replacement.directory, base, replacement.tempPath, replacementSerial_);
   }
   if (fd < 0) {
     // A directory that takes no new file: the file is written in place, as Create does.
@@ -644,12 +664,12 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
   // The name looked up when the replacement was made serves again when it is the same.
   const ResolvedName target = name == replacement.name ? ResolvedName{replacement.path, true}
                                                        : Resolve(name, matchedDirectories_);
-  const std::string path = name == replacement.name ? replacement.path : ReplacedPath(target.path);
+  const std::string path = name == replacement.name ? replacement.path : target.path;
   struct stat st;
-  const bool exists = StatPath(path, st);
-  // Replacing a file deletes it, which its read-only attribute forbids.
-  if ((exists && (!S_ISREG(st.st_mode) || !Writable(st))) ||
-      DirectoryOf(path) != replacement.directory) {
+  const bool exists = StatEntry(path, st);
+  // Replacing a file deletes it, which its read-only attribute forbids; a symbolic link or a
+  // file of another user put under the name meanwhile is not replaced either.
+  if ((exists && !OwnWritable(st)) || DirectoryOf(path) != replacement.directory) {
     RecordError(kAccessDenied);
     return false;
   }
@@ -661,7 +681,7 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
     if (!named) {
       std::string tempPath;
       for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-        tempPath = TemporaryName(replacement.directory, LastComponent(path));
+        tempPath = TemporaryName(replacement.directory, LastComponent(path), replacementSerial_);
         named = NameUnnamedFile(handle, tempPath);
         if (!named && errno != EEXIST)
           break;

@@ -32,6 +32,8 @@ class PosixFiles : public Files {
   bool SetStamp(Handle handle, std::uint32_t stamp) override;
   std::optional<FileAttributes> Attributes(std::string_view name) override;
   std::optional<std::string> FoundName(std::string_view name) override;
+  OwnFile OwnFileStatus(std::string_view name) override;
+  bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
@@ -74,6 +76,8 @@ class PosixFiles : public Files {
   // listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.
   DirectoryMatches matchedDirectories_;
+  // Makes the names of replacements made by this service unique within the process.
+  unsigned replacementSerial_ = 0;
 };
 
 }  // namespace mottario::platform

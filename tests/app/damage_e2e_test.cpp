@@ -80,6 +80,12 @@ class Collection {
   }
 
   std::string File(std::string_view name) const { return (folder_ / name).string(); }
+  std::string StateHome() const { return (dir_.Path() / "state").string(); }
+  // The usage file and the index the runs keep: beside the phrase file, or in the state
+  // folder once the index beside it cannot be written (a folder, a read-only file).
+  void StateMoves() { stateMoved_ = true; }
+  std::string UsageFile() const { return StateFile(".uso", "FRASI.USO"); }
+  std::string IndexFile() const { return StateFile(".uss", "FRASI.USS"); }
   void Write(std::string_view name, std::string_view bytes) const { WriteBytes(File(name), bytes); }
   std::string Read(std::string_view name) const { return ReadBytes(File(name)); }
 
@@ -95,6 +101,7 @@ class Collection {
     request.program = MottarioBinary();
     request.args = std::move(args);
     request.workingDir = folder_.string();
+    request.env["XDG_STATE_HOME"] = StateHome();
     if (!input.empty())
       request.input = std::move(input);
     request.timeoutSeconds = 120;
@@ -125,6 +132,21 @@ class Collection {
     return shown;
   }
 
+  std::string StateFile(std::string_view extension, std::string_view beside) const {
+    if (!stateMoved_)
+      return File(beside);
+    std::string name;
+    for (const char c : File(kPhraseFile)) {
+      if (c == '/')
+        name += '%';
+      else if (c == '%' || c == '=')
+        name += std::string("=") + c;
+      else
+        name += c;
+    }
+    return StateHome() + "/mottario/" + name + std::string(extension);
+  }
+
   std::uint32_t PhraseStamp() const {
     platform::PosixFiles files;
     const auto handle = files.Open(File(kPhraseFile), platform::OpenMode::Read);
@@ -137,12 +159,12 @@ class Collection {
   // offset of every saying.
   void ExpectSound() const {
     const std::string text = Read(kPhraseFile);
-    const std::string usage = Read("FRASI.USO");
+    const std::string usage = ReadBytes(UsageFile());
     ASSERT_GE(usage.size(), 16u);
     EXPECT_EQ(Le32(usage, 0), sayings_.size());
     EXPECT_EQ(Le32(usage, 4), text.size());
     EXPECT_EQ(Le32(usage, 8), PhraseStamp());
-    EXPECT_EQ(Read("FRASI.USS"), ExpectedIndex(text));
+    EXPECT_EQ(ReadBytes(IndexFile()), ExpectedIndex(text));
   }
 
   // The index could not be written: the real count is kept without size and date, so that the
@@ -159,6 +181,7 @@ class Collection {
   TempDir dir_;
   std::filesystem::path folder_;
   std::vector<Saying> sayings_;
+  bool stateMoved_ = false;
 };
 
 // The usage file with another count and the bits it held.
@@ -181,9 +204,9 @@ std::string RandomBytes(std::size_t n) {
 struct DamageCase {
   const char* name;
   std::function<void(Collection&)> damage;  // after a first run on a sound state
-  // The index cannot be replaced (a folder, a read-only file of the wrong bytes): each run
-  // counts again and reads its saying through.
-  bool indexStuck = false;
+  // The index beside the phrase file cannot be written (a folder, a read-only file): the
+  // usage file and the index are kept in the state folder from then on, a new cycle there.
+  bool stateMoves = false;
 };
 
 const DamageCase kDamageCases[] = {
@@ -191,8 +214,8 @@ const DamageCase kDamageCases[] = {
     {"IndexEmpty", [](Collection& c) { c.Write("FRASI.USS", ""); }},
     {"IndexShort", [](Collection& c) { c.Write("FRASI.USS", c.Read("FRASI.USS").substr(0, 10)); }},
     {"IndexOfRandomBytes", [](Collection& c) { c.Write("FRASI.USS", RandomBytes(24)); }},
-    {"IndexReadOnly",
-     [](Collection& c) { ASSERT_EQ(chmod(c.File("FRASI.USS").c_str(), 0444), 0); }},
+    {"IndexReadOnly", [](Collection& c) { ASSERT_EQ(chmod(c.File("FRASI.USS").c_str(), 0444), 0); },
+     true},
     {"IndexReadOnlyOfRandomBytes",
      [](Collection& c) {
        c.Write("FRASI.USS", RandomBytes(24));
@@ -254,16 +277,17 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
   c.damage(collection);
   if (::testing::Test::HasFatalFailure())
     return;
+  if (c.stateMoves) {
+    collection.StateMoves();
+    shown.clear();
+  }
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     const int n = collection.RunShowingASaying();
     EXPECT_TRUE(shown.insert(n).second) << "saying " << n << " shown twice in a cycle";
-    if (c.indexStuck)
-      collection.ExpectCountedAgainNextRun();
-    else
-      collection.ExpectSound();
+    collection.ExpectSound();
   }
-  EXPECT_EQ(MarkedPhrases(collection.Read("FRASI.USO")),
+  EXPECT_EQ(MarkedPhrases(ReadBytes(collection.UsageFile())),
             std::vector<int>(shown.begin(), shown.end()));
 }
 

@@ -1,16 +1,17 @@
 // The program's binary on phrase files of every kind of name: as typed, any length, any case,
 // several dots; the messages about a name; the copy installed under a prefix.
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
+#include "platform_testing/unprivileged.h"
 
 namespace mottario::testing {
 namespace {
@@ -41,20 +42,10 @@ std::string NotFound(const std::string& name) {
 // The command that runs a program as an unprivileged user: root hands over to "nobody" (or
 // to an account made for the tests where the system has none); another user already is one.
 std::vector<std::string> AsUnprivileged() {
-  if (geteuid() != 0)
-    return {};
-  const passwd* user = getpwnam("nobody");
-  if (user == nullptr) {
-    RunRequest add;
-    add.program = "/usr/sbin/useradd";
-    add.args = {"--system", "--no-create-home", "--shell", "/usr/sbin/nologin", "mottario-test"};
-    RunProgram(add);
-    user = getpwnam("mottario-test");
-  }
-  if (user == nullptr)
+  const std::optional<Account> account = UnprivilegedAccount();
+  if (!account)
     return {"/no/unprivileged/account"};
-  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(user->pw_uid),
-          "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"};
+  return AsAccountCommand(*account);
 }
 
 class NamesEndToEnd : public ::testing::Test {

@@ -129,7 +129,7 @@ TEST_P(Replacement, FailsWhereCreateFails) {
   EXPECT_EQ(files->FetchError(), fileerror::kAccessDenied);
 }
 
-TEST_P(Replacement, NameMatchedWithoutRegardToCaseAndThroughALink) {
+TEST_P(Replacement, NameMatchedWithoutRegardToCaseNeverThroughALink) {
   dir.Write("frasi.uso", "vecchio");
   const Files::Handle handle = files->CreateReplacement(dir.File("FRASI.USO"));
   ASSERT_NE(handle, Files::kNoHandle);
@@ -139,17 +139,24 @@ TEST_P(Replacement, NameMatchedWithoutRegardToCaseAndThroughALink) {
   EXPECT_EQ(Entries(), std::set<std::string>{"frasi.uso"});
   EXPECT_EQ(dir.Read("frasi.uso"), "nuovo");
 
-  // A link keeps pointing at the file it names, which takes the new bytes.
+  // A link under the name is refused: neither it nor the file it names is replaced.
   std::filesystem::create_directory(dir.File("DATI"));
   dir.Write("DATI/F.USS", "vecchio");
   std::filesystem::create_symlink("DATI/F.USS", dir.File("F.USS"));
-  const Files::Handle linked = files->CreateReplacement(dir.File("F.USS"));
-  ASSERT_NE(linked, Files::kNoHandle);
-  files->Write(linked, Bytes("nuovo"));
-  EXPECT_TRUE(files->CommitReplacement(linked, dir.File("F.USS")));
-  files->Close(linked);
+  EXPECT_EQ(files->CreateReplacement(dir.File("F.USS")), Files::kNoHandle);
+  EXPECT_EQ(files->FetchError(), fileerror::kAccessDenied);
+  // Nor does a link put there after the replacement was made take its place.
+  dir.Write("G.USS", "vecchio");
+  const Files::Handle late = files->CreateReplacement(dir.File("G.USS"));
+  ASSERT_NE(late, Files::kNoHandle);
+  files->Write(late, Bytes("nuovo"));
+  std::filesystem::remove(dir.File("G.USS"));
+  std::filesystem::create_symlink("DATI/F.USS", dir.File("G.USS"));
+  EXPECT_FALSE(files->CommitReplacement(late, dir.File("G.USS")));
+  files->Close(late);
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("F.USS")));
-  EXPECT_EQ(dir.Read("DATI/F.USS"), "nuovo");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("G.USS")));
+  EXPECT_EQ(dir.Read("DATI/F.USS"), "vecchio");
   EXPECT_EQ(DirectoryEntries(dir.File("DATI")), std::set<std::string>{"F.USS"});
 }
 

@@ -267,5 +267,21 @@ TEST(WriteMarkup, AnyBytesStayOnTheScreen) {
   }
 }
 
+// Every code and control of the markup, made literal, is written as the characters it is made
+// of, in the attribute in force (followed, as in every message, by more text).
+TEST(MarkupLiteral, WritesTheTextAsItIs) {
+  for (const std::string text : {"^C10ab%nc%L^^d%.mot", "^", "%", "100%", "a^^b", "plain"}) {
+    Console screen(5);
+    WriteMarkup(screen, MarkupLiteral(text) + "\" ok");
+    std::string row;
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column) {
+      row += static_cast<char>(screen.At(column, 1).ch);
+      EXPECT_EQ(screen.At(column, 1).attr, platform::kStartAttribute) << text;
+    }
+    EXPECT_EQ(row, text);
+    EXPECT_EQ(screen.Column(), static_cast<int>(text.size()) + 5) << text;
+  }
+}
+
 }  // namespace
 }  // namespace mottario::console

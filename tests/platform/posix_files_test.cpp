@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_testing/fake_host.h"
+#include "platform_testing/unprivileged.h"
 
 namespace mottario::platform {
 namespace {
@@ -345,6 +346,163 @@ TEST_F(PosixFilesTest, FileWithoutWriteBitsIsReadOnlyForEveryUser) {
   EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
 
   EXPECT_EQ(Contents("frasi.mot"), "fisso");
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// What a name is to a run that keeps its own file under it.
+TEST_F(PosixFilesTest, OwnFileStatusOfEveryKindOfEntry) {
+  dir.Write("mio.uso", "x");
+  dir.Write("fisso.uso", "x");
+  MakeReadOnly("fisso.uso");
+  fs::create_directory(dir.Path() / "cartella.uso");
+  fs::create_symlink(dir.File("mio.uso"), dir.File("legame.uso"));
+  fs::create_symlink(dir.File("nessuno.uso"), dir.File("sospeso.uso"));
+  ASSERT_EQ(mkfifo(dir.File("fifo.uso").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    OwnFile status;
+  };
+  const Case cases[] = {
+      {"assente.uso", OwnFile::Missing},     {"mio.uso", OwnFile::Usable},
+      {"MIO.USO", OwnFile::Usable},          {"fisso.uso", OwnFile::Unusable},
+      {"cartella.uso", OwnFile::Unusable},   {"legame.uso", OwnFile::Unusable},
+      {"sospeso.uso", OwnFile::Unusable},    {"fifo.uso", OwnFile::Unusable},
+      {"assente/mio.uso", OwnFile::Missing},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(files.OwnFileStatus(dir.File(c.name)), c.status) << c.name;
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// Nothing is written through a symbolic link, whether it names a file or nothing: opening for
+// writing, creating and replacing refuse it, and the file it names keeps its bytes (or is not
+// made). Reading through a link is no writing: a phrase file may be one.
+TEST_F(PosixFilesTest, WritesNeverGoThroughASymbolicLink) {
+  dir.Write("altro.txt", "mio");
+  fs::create_symlink(dir.File("altro.txt"), dir.File("frasi.uso"));
+  fs::create_symlink(dir.File("nessuno.txt"), dir.File("frasi.uss"));
+  struct Attempt {
+    const char* label;
+    std::function<Files::Handle()> open;
+  };
+  const Attempt attempts[] = {
+      {"open", [&] { return files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite); }},
+      {"open in another case",
+       [&] { return files.Open(dir.File("FRASI.USO"), OpenMode::ReadWrite); }},
+      {"create", [&] { return files.Create(dir.File("frasi.uso")); }},
+      {"replace", [&] { return files.CreateReplacement(dir.File("frasi.uso")); }},
+      {"create where it names nothing", [&] { return files.Create(dir.File("frasi.uss")); }},
+      {"replace where it names nothing",
+       [&] { return files.CreateReplacement(dir.File("frasi.uss")); }},
+  };
+  for (const Attempt& a : attempts) {
+    const Files::Handle handle = a.open();
+    EXPECT_EQ(handle, Files::kNoHandle) << a.label;
+    EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied) << a.label;
+    if (handle != Files::kNoHandle)
+      files.Close(handle);
+  }
+  EXPECT_EQ(testing::ReadBytes(dir.Path() / "altro.txt"), "mio");
+  EXPECT_FALSE(fs::exists(dir.Path() / "nessuno.txt"));
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "frasi.uso"));
+  EXPECT_EQ(Contents("frasi.uso"), "mio");
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// A file of another user is not written, emptied or replaced, even where its permission bits
+// let everyone write it, and even by root. In a folder open to everyone with the sticky bit
+// (as /tmp), a file of root's stays as it is for another user, while that user may still make
+// files of its own there.
+TEST_F(PosixFilesTest, FilesOfAnotherUserAreNeverWritten) {
+  const std::optional<testing::Account> account = testing::UnprivilegedAccount();
+  ASSERT_TRUE(account);
+  fs::permissions(dir.Path(), fs::perms::all | fs::perms::sticky_bit);
+  dir.Write("radice.uso", "marchi");
+  fs::permissions(dir.File("radice.uso"), fs::perms::all & ~fs::perms::owner_exec &
+                                              ~fs::perms::group_exec & ~fs::perms::others_exec);
+  // Another user's file, from this process: one given to the account where this is root,
+  // else one of root's.
+  dir.Write("altrui.uso", "marchi");
+  fs::permissions(dir.File("altrui.uso"), fs::perms::owner_read | fs::perms::owner_write |
+                                              fs::perms::group_write | fs::perms::others_write |
+                                              fs::perms::others_read);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.File("altrui.uso").c_str(), account->uid, account->gid), 0);
+  }
+  const std::string foreign = root ? dir.File("altrui.uso") : "/etc/passwd";
+  const std::string before = testing::ReadBytes(foreign);
+
+  EXPECT_EQ(files.OwnFileStatus(foreign), OwnFile::Unusable);
+  EXPECT_EQ(files.Open(foreign, OpenMode::ReadWrite), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+  EXPECT_EQ(files.Create(foreign), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+  EXPECT_EQ(files.CreateReplacement(foreign), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kAccessDenied);
+  EXPECT_EQ(testing::ReadBytes(foreign), before);
+
+  if (root) {
+    const std::string rootsFile = dir.File("radice.uso");
+    const std::string ownFile = dir.File("proprio.uso");
+    const std::string folder = dir.Path().string();
+    const int failures = testing::RunAs(*account, [&] {
+      PosixFiles theirs;
+      int failed = 0;
+      if (theirs.OwnFileStatus(rootsFile) != OwnFile::Unusable)
+        failed |= 1;
+      if (theirs.Open(rootsFile, OpenMode::ReadWrite) != Files::kNoHandle)
+        failed |= 2;
+      if (theirs.Create(rootsFile) != Files::kNoHandle)
+        failed |= 4;
+      if (theirs.CreateReplacement(rootsFile) != Files::kNoHandle)
+        failed |= 8;
+      if (!theirs.CanCreateIn(folder))
+        failed |= 16;
+      const Files::Handle own = theirs.Create(ownFile);
+      if (own == Files::kNoHandle || theirs.OwnFileStatus(ownFile) != OwnFile::Usable)
+        failed |= 32;
+      return failed;
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(testing::ReadBytes(rootsFile), "marchi");
+    EXPECT_TRUE(fs::exists(ownFile));
+  }
+}
+
+// Whether this user may make new files in a directory: a folder it may write, not one it may
+// only read, nor a missing one or a file.
+TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
+  const std::optional<testing::Account> account = testing::UnprivilegedAccount();
+  ASSERT_TRUE(account);
+  fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(dir.Path() / "aperta");
+  fs::create_directory(dir.Path() / "chiusa");
+  dir.Write("chiusa/frasi.uso", "x");
+  dir.Write("file", "x");
+  ASSERT_TRUE(testing::GiveToAccount(dir.Path() / "aperta", *account));
+  fs::permissions(dir.Path() / "chiusa", fs::perms::owner_read | fs::perms::owner_exec |
+                                             fs::perms::group_read | fs::perms::group_exec |
+                                             fs::perms::others_read | fs::perms::others_exec);
+  EXPECT_TRUE(files.CanCreateIn(dir.File("aperta")));
+  EXPECT_TRUE(files.CanCreateIn(dir.File("APERTA/")));
+  EXPECT_FALSE(files.CanCreateIn(dir.File("assente")));
+  EXPECT_FALSE(files.CanCreateIn(dir.File("file")));
+  const std::string open = dir.File("aperta");
+  const std::string closed = dir.File("chiusa");
+  const int failures = testing::RunAs(*account, [&] {
+    PosixFiles theirs;
+    int failed = 0;
+    if (!theirs.CanCreateIn(open))
+      failed |= 1;
+    if (theirs.CanCreateIn(closed))
+      failed |= 2;
+    if (theirs.OwnFileStatus(closed + "/frasi.uso") != OwnFile::Unusable)
+      failed |= 4;
+    return failed;
+  });
+  EXPECT_EQ(failures, 0);
   EXPECT_FALSE(files.ErrorPending());
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mottario::testing {
 
@@ -97,6 +98,16 @@ inline ::testing::AssertionResult GiveToAccount(const std::filesystem::path& fol
       break;
   }
   return ::testing::AssertionSuccess();
+}
+
+// The words that start a program under the account, to be followed by the program and its
+// arguments: setpriv with the account's ids and no supplementary groups, as root may; none
+// where the account is the user running the tests already.
+inline std::vector<std::string> AsAccountCommand(const Account& account) {
+  if (geteuid() == account.uid)
+    return {};
+  return {"/usr/bin/setpriv", "--reuid=" + std::to_string(account.uid),
+          "--regid=" + std::to_string(account.gid), "--clear-groups", "--"};
 }
 
 // Runs part in a child process under the account: as root the supplementary groups are

@@ -1,0 +1,316 @@
+// The program's binary run as its users are, by an unprivileged account: where the usage and
+// index files go when they cannot be kept beside the phrase file, and files beside it that
+// must not be written (a symbolic link, another user's file).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/file_names.h"
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+#include "platform_testing/unprivileged.h"
+
+namespace mottario::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+constexpr fs::perms kOpenFolder = kReadOnlyFolder | fs::perms::owner_write;
+
+// n sayings, each naming its file and number, so that the output tells which one was shown.
+std::string Sayings(const std::string& label, int n) {
+  std::string text;
+  for (int k = 1; k <= n; ++k)
+    text += "Detto " + std::to_string(k) + " di " + label + " (Autore)\r\n";
+  return text;
+}
+
+std::set<std::string> Shown(const std::string& label, int n) {
+  std::set<std::string> shown;
+  for (int k = 1; k <= n; ++k)
+    shown.insert("Detto " + std::to_string(k) + " di " + label + " (Autore)\n");
+  return shown;
+}
+
+std::string Report(int phrases) {
+  return "Struttura: " + std::to_string(phrases) + " Frasi";
+}
+
+class StateEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    account = UnprivilegedAccount();
+    ASSERT_TRUE(account) << "no unprivileged account to run the program as";
+    fs::permissions(dir.Path(), kOpenFolder);
+    for (const char* sub : {"bin", "home", "work"})
+      fs::create_directory(dir.Path() / sub);
+    binary = dir.File("bin/mottario");
+    fs::copy_file(MottarioBinary(), binary);
+    fs::permissions(binary, kOpenFolder);
+    env = {{"PATH", "/usr/bin:/bin"},
+           {"HOME", dir.File("home")},
+           {"XDG_DATA_HOME", dir.File("home/share")},
+           {"XDG_DATA_DIRS", dir.File("no-data")},
+           {"XDG_STATE_HOME", dir.File("home/state")}};
+    Give("home");
+    Give("work");
+  }
+
+  void Give(const std::string& relative) {
+    ASSERT_TRUE(GiveToAccount(dir.Path() / relative, *account));
+  }
+
+  // A folder of phrase files that the account may read and not write.
+  void ReadOnlyFolder(const std::string& relative,
+                      const std::map<std::string, std::string>& phraseFiles) {
+    fs::create_directories(dir.Path() / relative);
+    for (const auto& [name, bytes] : phraseFiles)
+      dir.Write(relative + "/" + name, bytes);
+    fs::permissions(dir.Path() / relative, kReadOnlyFolder);
+  }
+
+  // The program run by the account (or by the user running the tests), in a folder of the
+  // test's.
+  RunResult Run(std::vector<std::string> args, const std::string& folder = "work",
+                bool unprivileged = true, const std::string& program = "") {
+    RunRequest request;
+    request.program = program.empty() ? binary : program;
+    request.args = std::move(args);
+    if (unprivileged) {
+      std::vector<std::string> command = AsAccountCommand(*account);
+      if (!command.empty()) {
+        command.push_back(request.program);
+        request.program = command.front();
+        request.args.insert(request.args.begin(), command.begin() + 1, command.end());
+      }
+    }
+    request.workingDir = dir.File(folder);
+    request.env = env;
+    request.replaceEnv = true;
+    RunResult result = RunProgram(request);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    return result;
+  }
+
+  // What n runs of the phrase file show, each output once.
+  std::set<std::string> RunTimes(int n, const std::vector<std::string>& args,
+                                 const std::string& folder = "work") {
+    std::set<std::string> shown;
+    for (int run = 0; run < n; ++run)
+      shown.insert(Run(args, folder).out);
+    return shown;
+  }
+
+  std::set<std::string> Entries(const std::string& relative) const {
+    std::set<std::string> names;
+    if (fs::is_directory(dir.Path() / relative)) {
+      for (const auto& entry : fs::directory_iterator(dir.Path() / relative))
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  app::StateFileNames StateFiles(const std::string& phraseFile,
+                                 const std::string& stateHome = "home/state") const {
+    return app::DeriveStateFileNames(dir.File(phraseFile), dir.File(stateHome));
+  }
+
+  TempDir dir;
+  std::optional<Account> account;
+  std::string binary;
+  std::map<std::string, std::string> env;
+};
+
+// A folder the user may not write: N runs show the N sayings, the marks kept in the state
+// folder under the default state home (~/.local/state), made for the user alone; nothing
+// appears beside the phrase file; the next N runs are a new cycle; the test mode counts N.
+TEST_F(StateEndToEnd, ReadOnlyFolderKeepsTheMarksInTheStateFolder) {
+  ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", 5)}});
+  env.erase("XDG_STATE_HOME");
+  const std::vector<std::string> args = {dir.File("sola/frasi.mot")};
+  EXPECT_EQ(RunTimes(5, args), Shown("sola", 5));
+  EXPECT_EQ(Entries("sola"), std::set<std::string>{"frasi.mot"});
+  const app::StateFileNames state = StateFiles("sola/frasi.mot", "home/.local/state");
+  EXPECT_TRUE(fs::is_regular_file(state.usage));
+  EXPECT_TRUE(fs::is_regular_file(state.index));
+  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 2u);
+  EXPECT_EQ(fs::status(state.directory).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(RunTimes(5, args), Shown("sola", 5));
+  EXPECT_NE(Run({args[0], "/T"}).out.find(Report(5)), std::string::npos);
+  EXPECT_EQ(Entries("sola"), std::set<std::string>{"frasi.mot"});
+}
+
+// Runs started together take turns through the lock on the phrase file, whose folder they
+// may not write: each finds the marks the one before kept in the state folder.
+TEST_F(StateEndToEnd, RunsAtOnceTakeTurnsWithTheStateFolder) {
+  constexpr int kRuns = 8;
+  ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", kRuns)}});
+  RunRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" \"$1\" & done; wait", binary,
+                  "frasi.mot"};
+  std::vector<std::string> command = AsAccountCommand(*account);
+  command.push_back(request.program);
+  request.program = command.front();
+  request.args.insert(request.args.begin(), command.begin() + 1, command.end());
+  request.workingDir = dir.File("sola");
+  request.env = env;
+  request.replaceEnv = true;
+  const RunResult r = RunProgram(request);
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  std::multiset<std::string> shown;
+  for (std::size_t start = 0; start < r.out.size();) {
+    const std::size_t end = r.out.find('\n', start);
+    shown.insert(r.out.substr(start, end - start + 1));
+    start = end == std::string::npos ? r.out.size() : end + 1;
+  }
+  const std::set<std::string> all = Shown("sola", kRuns);
+  EXPECT_EQ(shown, std::multiset<std::string>(all.begin(), all.end())) << r.out;
+  EXPECT_EQ(Entries("sola"), std::set<std::string>{"frasi.mot"});
+}
+
+// Where no state can be kept at all (the state home is a folder the user may not write
+// either), every run still counts the file and shows one of its sayings.
+TEST_F(StateEndToEnd, NoPlaceForStateStillCountsAndShows) {
+  ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", 3)}});
+  ReadOnlyFolder("chiusa", {});
+  env["XDG_STATE_HOME"] = dir.File("chiusa");
+  const std::string test = Run({"frasi.mot", "/T"}, "sola").out;
+  EXPECT_NE(test.find(Report(3)), std::string::npos) << test;
+  for (int run = 0; run < 3; ++run)
+    EXPECT_EQ(Shown("sola", 3).count(Run({"frasi.mot"}, "sola").out), 1u);
+  EXPECT_EQ(Entries("sola"), std::set<std::string>{"frasi.mot"});
+  EXPECT_EQ(Entries("chiusa"), std::set<std::string>{});
+}
+
+// Installed under a prefix that nobody may write, a bare "mottario" greets the user with a
+// different saying at each run until all have been shown.
+TEST_F(StateEndToEnd, BareRunOfAReadOnlyInstallShowsEverySaying) {
+  const std::string prefix = dir.File("prefix");
+  RunRequest install;
+  install.program = MOTTARIO_CMAKE_COMMAND;
+  install.args = {"--install", BuildDir(), "--prefix", prefix};
+  const RunResult installed = RunProgram(install);
+  ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
+  const std::string program = prefix + "/bin/mottario";
+  std::vector<fs::path> paths{prefix};
+  for (const auto& entry : fs::recursive_directory_iterator(prefix))
+    paths.push_back(entry.path());
+  for (const fs::path& path : paths) {
+    fs::permissions(path,
+                    fs::is_directory(path) || path == program
+                        ? kReadOnlyFolder
+                        : fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+
+  const std::string test = Run({"/T"}, "work", true, program).out;
+  const std::size_t at = test.find("Struttura: ");
+  ASSERT_NE(at, std::string::npos) << test;
+  const int phrases = std::stoi(test.substr(at + 11));
+  ASSERT_GT(phrases, 1);
+  std::set<std::string> shown;
+  for (int run = 0; run < phrases; ++run) {
+    const RunResult r = Run({}, "work", true, program);
+    EXPECT_FALSE(r.out.empty());
+    shown.insert(r.out);
+  }
+  EXPECT_EQ(shown.size(), static_cast<std::size_t>(phrases));
+  EXPECT_EQ(Entries("prefix/share/mottario"), std::set<std::string>{"MOTTARIO.MOT"});
+  EXPECT_TRUE(fs::exists(StateFiles("prefix/share/mottario/MOTTARIO.MOT").usage));
+}
+
+// Two phrase files of the same name in two read-only folders, named from the folder they lie
+// in: each has marks of its own.
+TEST_F(StateEndToEnd, SameNameInTwoReadOnlyFoldersSharesNoState) {
+  ReadOnlyFolder("uno", {{"frasi.mot", Sayings("uno", 3)}});
+  ReadOnlyFolder("due", {{"frasi.mot", Sayings("due", 3)}});
+  std::set<std::string> first;
+  std::set<std::string> second;
+  for (int run = 0; run < 3; ++run) {
+    first.insert(Run({"frasi.mot"}, "uno").out);
+    second.insert(Run({"frasi.mot"}, "due").out);
+  }
+  EXPECT_EQ(first, Shown("uno", 3));
+  EXPECT_EQ(second, Shown("due", 3));
+  EXPECT_EQ(Entries("home/state/mottario").size(), 4u);
+}
+
+// A usage file beside the phrase file that is a symbolic link to another file of the user's:
+// the file it names is left as it is, the link stays, and the marks go to the state folder.
+TEST_F(StateEndToEnd, SymlinkedUsageFileIsNotWrittenThrough) {
+  dir.Write("work/frasi.mot", Sayings("work", 3));
+  dir.Write("home/lettera.txt", "Cara zia,\n");
+  fs::create_symlink(dir.File("home/lettera.txt"), dir.File("work/frasi.uso"));
+  Give("work");
+  Give("home");
+  EXPECT_EQ(RunTimes(3, {"frasi.mot"}), Shown("work", 3));
+  EXPECT_EQ(ReadBytes(dir.Path() / "home/lettera.txt"), "Cara zia,\n");
+  EXPECT_TRUE(fs::is_symlink(dir.Path() / "work/frasi.uso"));
+  EXPECT_EQ(Entries("work"), (std::set<std::string>{"frasi.mot", "frasi.uso"}));
+  EXPECT_TRUE(fs::exists(StateFiles("work/frasi.mot").usage));
+}
+
+// A usage file of root's in a folder open to everyone with the sticky bit (as /tmp), even one
+// whose bits let everyone write it: another user's runs leave it and its index byte for byte
+// and keep their marks in their own state folder.
+TEST_F(StateEndToEnd, RootsUsageFileInAStickyFolderIsLeftAlone) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can make a file of another user's for the account";
+  fs::create_directory(dir.Path() / "comune");
+  fs::permissions(dir.Path() / "comune", fs::perms::all | fs::perms::sticky_bit);
+  dir.Write("comune/frasi.mot", Sayings("comune", 3));
+  Run({"frasi.mot"}, "comune", false);
+  const fs::perms everyone = fs::perms::owner_read | fs::perms::owner_write |
+                             fs::perms::group_read | fs::perms::group_write |
+                             fs::perms::others_read | fs::perms::others_write;
+  std::map<std::string, std::string> before;
+  for (const char* name : {"frasi.uso", "frasi.uss"}) {
+    ASSERT_TRUE(dir.Exists(std::string("comune/") + name)) << name;
+    fs::permissions(dir.Path() / "comune" / name, everyone);
+    before[name] = dir.Read(std::string("comune/") + name);
+  }
+  EXPECT_EQ(RunTimes(3, {"frasi.mot"}, "comune"), Shown("comune", 3));
+  for (const auto& [name, bytes] : before)
+    EXPECT_EQ(dir.Read("comune/" + name), bytes) << name;
+  EXPECT_EQ(Entries("comune"), (std::set<std::string>{"frasi.mot", "frasi.uso", "frasi.uss"}));
+  EXPECT_TRUE(fs::exists(StateFiles("comune/frasi.mot").usage));
+}
+
+// A compressed file beside a text one of the same name keeps marks of its own: runs of the two
+// in turn each go through their own cycle instead of starting over.
+TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
+  dir.Write("work/frasi.mot", Sayings("testo", 4));
+  dir.Write("altro.txt", Sayings("compresso", 4));
+  RunRequest pack;
+  pack.program = BuildDir() + "/mottario-pack";
+  pack.args = {dir.File("altro.txt"), dir.File("work/frasi.cmp")};
+  const RunResult packed = RunProgram(pack);
+  ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
+  Give("work");
+  std::set<std::string> text;
+  std::set<std::string> compressed;
+  for (int run = 0; run < 4; ++run) {
+    text.insert(Run({"frasi.mot"}).out);
+    compressed.insert(Run({"frasi.cmp"}).out);
+  }
+  EXPECT_EQ(text, Shown("testo", 4));
+  EXPECT_EQ(compressed, Shown("compresso", 4));
+  const std::set<std::string> beside = Entries("work");
+  EXPECT_TRUE(beside.count("frasi.uso") == 1 && beside.count("frasi.uco") == 1);
+  EXPECT_FALSE(fs::exists(dir.Path() / "home/state"));
+}
+
+}  // namespace
+}  // namespace mottario::testing

@@ -1,0 +1,190 @@
+// Where a phrase file's usage and index files are kept: the choice itself, and the names and
+// the state directory it leads to on real files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/file_names.h"
+#include "platform_testing/fake_host.h"
+
+namespace mottario::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::OwnFile;
+
+struct ChoiceCase {
+  const char* label;
+  StatePlaceFacts facts;
+  StatePlace place;
+};
+
+TEST(ChooseStatePlace, BesideFirstElseWhereTheMarksAreElseTheStateDirectory) {
+  constexpr OwnFile kMissing = OwnFile::Missing;
+  constexpr OwnFile kUsable = OwnFile::Usable;
+  constexpr OwnFile kUnusable = OwnFile::Unusable;
+  constexpr StatePlace kBeside = StatePlace::BesidePhraseFile;
+  constexpr StatePlace kState = StatePlace::StateDirectory;
+  const ChoiceCase cases[] = {
+      {"new in a writable folder", {kMissing, kMissing, true, false}, kBeside},
+      {"old collection", {kUsable, kUsable, true, false}, kBeside},
+      {"old collection in a read-only folder", {kUsable, kUsable, false, false}, kBeside},
+      {"old collection, marks also in the state directory",
+       {kUsable, kUsable, true, true},
+       kBeside},
+      {"usage file without index, writable folder", {kUsable, kMissing, true, false}, kBeside},
+      {"usage file without index, read-only folder", {kUsable, kMissing, false, false}, kState},
+      {"unusable index beside", {kUsable, kUnusable, true, false}, kState},
+      {"read-only folder", {kMissing, kMissing, false, false}, kState},
+      {"unusable usage file", {kUnusable, kMissing, true, false}, kState},
+      {"unusable usage file, usable index", {kUnusable, kUsable, true, false}, kState},
+      {"index alone, read-only folder", {kMissing, kUsable, false, false}, kState},
+      {"index alone, writable folder", {kMissing, kUsable, true, false}, kBeside},
+      {"marks in the state directory, folder now writable",
+       {kMissing, kMissing, true, true},
+       kState},
+      {"marks in the state directory, read-only folder", {kMissing, kMissing, false, true}, kState},
+  };
+  for (const ChoiceCase& c : cases)
+    EXPECT_EQ(ChooseStatePlace(c.facts), c.place) << c.label;
+}
+
+// File services of a folder that takes no new files from this user, as a read-only one is to
+// an ordinary user (the tests may run as root, who may write every folder).
+class ClosedFolderFiles : public platform::PosixFiles {
+ public:
+  explicit ClosedFolderFiles(std::string closed) : closed_(std::move(closed)) {}
+  bool CanCreateIn(std::string_view directory) override {
+    return AbsolutePath("/", directory) != closed_ && PosixFiles::CanCreateIn(directory);
+  }
+
+ private:
+  std::string closed_;
+};
+
+class PlaceStateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(dir.Path() / "work");
+    process.currentDirectory = dir.File("work");
+    process.environment["HOME"] = dir.File("home");
+    process.environment["XDG_STATE_HOME"] = dir.File("state");
+    dir.Write("work/FRASI.MOT", "A (x)\r\n");
+  }
+
+  PhraseFileNames Placed(const std::string& typed) {
+    // Absolute names: the process's current directory is the test's own, not work/.
+    std::optional<PhraseFileNames> names = DerivePhraseFileNames(files, typed, typed);
+    EXPECT_TRUE(names);
+    PlaceStateFiles(files, process, *names);
+    return *names;
+  }
+
+  StateFileNames InStateDirectory(const std::string& home = "") {
+    return DeriveStateFileNames(dir.File("work/FRASI.MOT"),
+                                home.empty() ? dir.File("state") : home);
+  }
+
+  testing::TempDir dir;
+  std::string phraseFile = dir.File("work/FRASI.MOT");
+  ClosedFolderFiles files{dir.File("closed")};
+  testing::FakeProcess process;
+};
+
+TEST_F(PlaceStateFilesTest, WritableFolderKeepsThemBesideAndMakesNoStateDirectory) {
+  const PhraseFileNames names = Placed(phraseFile);
+  EXPECT_EQ(names.usage, dir.File("work/FRASI.USO"));
+  EXPECT_EQ(names.index, dir.File("work/FRASI.USS"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "state"));
+}
+
+// A folder that takes no files: the state directory, named after the absolute path, made with
+// its parents for the owner alone. A later run, in a writable folder or not, finds them there.
+TEST_F(PlaceStateFilesTest, ClosedFolderSendsThemToTheStateDirectory) {
+  ClosedFolderFiles closed(dir.File("work"));
+  std::optional<PhraseFileNames> names = DerivePhraseFileNames(closed, phraseFile, phraseFile);
+  ASSERT_TRUE(names);
+  process.environment["XDG_STATE_HOME"] = dir.File("deep/state");
+  PlaceStateFiles(closed, process, *names);
+  const StateFileNames state = InStateDirectory(dir.File("deep/state"));
+  EXPECT_EQ(names->usage, state.usage);
+  EXPECT_EQ(names->index, state.index);
+  EXPECT_EQ(names->full, phraseFile);
+  for (const char* made : {"deep", "deep/state", "deep/state/mottario"})
+    EXPECT_EQ(fs::status(dir.Path() / made).permissions(), fs::perms::owner_all) << made;
+
+  dir.Write("deep/state/mottario/" + fs::path(state.usage).filename().string(), "marks");
+  const PhraseFileNames later = Placed(phraseFile);
+  EXPECT_EQ(later.usage, state.usage);
+  EXPECT_EQ(later.index, state.index);
+  EXPECT_FALSE(dir.Exists("work/FRASI.USO"));
+}
+
+// Files beside the phrase file that are no files of this user's to write send both to the
+// state directory; an old collection's own files stay where they are.
+TEST_F(PlaceStateFilesTest, FilesBesideDecideByWhatTheyAre) {
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    bool inState;
+  };
+  const std::string work = dir.File("work");
+  const Case cases[] = {
+      {"own usage and index",
+       [&] {
+         dir.Write("work/FRASI.USO", "u");
+         dir.Write("work/FRASI.USS", "i");
+       },
+       false},
+      {"usage file a link",
+       [&] {
+         dir.Write("altro", "x");
+         fs::create_symlink(dir.File("altro"), work + "/FRASI.USO");
+       },
+       true},
+      {"index a link", [&] { fs::create_symlink(dir.File("altro"), work + "/FRASI.USS"); }, true},
+      {"read-only usage file",
+       [&] {
+         dir.Write("work/FRASI.USO", "u");
+         chmod((work + "/FRASI.USO").c_str(), 0444);
+       },
+       true},
+      {"usage file a folder", [&] { fs::create_directory(work + "/FRASI.USO"); }, true},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(work)) {
+      if (entry.path().filename() != "FRASI.MOT")
+        fs::remove_all(entry.path());
+    }
+    c.make();
+    const PhraseFileNames names = Placed(phraseFile);
+    EXPECT_EQ(names.usage, c.inState ? InStateDirectory().usage : work + "/FRASI.USO") << c.label;
+    EXPECT_EQ(names.index, c.inState ? InStateDirectory().index : work + "/FRASI.USS") << c.label;
+  }
+}
+
+// Without a state home the names stay beside the phrase file; a state directory that cannot
+// be made still gives its names, so nothing is kept; neither leaves an error pending, and an
+// error pending before stays the one pending.
+TEST_F(PlaceStateFilesTest, NoStateHomeOrNoWayToItLeavesThePendingErrorAlone) {
+  ClosedFolderFiles closed(dir.File("work"));
+  process.environment.clear();
+  std::optional<PhraseFileNames> names = DerivePhraseFileNames(closed, phraseFile, phraseFile);
+  PlaceStateFiles(closed, process, *names);
+  EXPECT_EQ(names->usage, dir.File("work/FRASI.USO"));
+  EXPECT_FALSE(closed.ErrorPending());
+
+  dir.Write("file", "x");
+  process.environment["XDG_STATE_HOME"] = dir.File("file/state");
+  closed.RecordError(platform::fileerror::kReadFault);
+  PlaceStateFiles(closed, process, *names);
+  EXPECT_EQ(names->usage, InStateDirectory(dir.File("file/state")).usage);
+  EXPECT_EQ(closed.FetchError(), platform::fileerror::kReadFault);
+}
+
+}  // namespace
+}  // namespace mottario::app
