@@ -570,8 +570,8 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     EXPECT_EQ(outcome.rows,
               std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
     // Three entries are read: the last two, which must rise, the last one's phrase showing
-    // that the count and the index fit the file, and the chosen one. Each is checked by the few bytes around it before its
-    // phrase is read.
+    // that the count and the index fit the file, and the chosen one. Each is checked by the
+    // few bytes around it before its phrase is read.
     const CountingFiles::Counts& index = files.counts[".USS"];
     EXPECT_EQ(index.opens, 2);
     EXPECT_EQ(index.creates, 0);
