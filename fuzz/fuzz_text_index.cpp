@@ -4,6 +4,7 @@
 // Input: one byte of options (heap budget, test mode), two bytes (low first) giving the length
 // of the index file's bytes, those bytes, then the phrase file's bytes.
 #include <algorithm>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "phrases/line_source.h"
@@ -36,6 +37,25 @@ void ShowPhraseAt(const Session& s, std::int32_t n) {
   s.host.files.FetchError();
 }
 
+// Every phrase reached through the index built is the phrase read in order: the same lines.
+void CheckIndexAgainstOrder(const Session& s, std::int32_t upTo) {
+  std::vector<phrases::PhraseBuffer> inOrder(static_cast<std::size_t>(upTo));
+  phrases::OpenSource(s.source);
+  for (phrases::PhraseBuffer& phrase : inOrder)
+    phrases::ReadPhrase(s.source, phrase);
+  for (std::int32_t n = 1; n <= upTo; ++n) {
+    const phrases::PhraseBuffer& expected = inOrder[static_cast<std::size_t>(n - 1)];
+    // An entry that fails its check is read through, to the same phrase.
+    phrases::GoToPhrase(s.source, s.host.files, s.indexName, n);
+    phrases::PhraseBuffer reached;
+    phrases::ReadPhrase(s.source, reached);
+    FUZZ_CHECK(reached.count == expected.count);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(expected.count); ++i)
+      FUZZ_CHECK(reached.lines[i].View() == expected.lines[i].View());
+  }
+  s.host.files.FetchError();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -65,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ShowPhraseAt(session, n);
     if (count > kMaxPositionings)
       ShowPhraseAt(session, count);
+    CheckIndexAgainstOrder(session, std::min(count, kMaxPositionings));
 
     FUZZ_CHECK(phrases::CountLines(source) >= 0);
     phrases::CloseSource(source);

@@ -63,15 +63,25 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
   usage::UsageTable table;
   if (!usage::LoadUsageTable(table, host.files, host.heap, usageFiles))
     console::FatalError(host, kLowMemoryMessage);
-  if (usage::UsageTableStale(table, usage::TakePhraseFileStamp(host.files, names->full))) {
+  bool counted = false;  // in this run: the count and the index are those of the file now
+  const auto countAgain = [&] {
     // Taken again, before the count: a file changed while it is being counted keeps a table
     // that the next run finds stale. (The first stamp is taken with whatever error the load
     // left pending, which gives a size of 0; this one is not.)
     const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(host.files, names->full);
-    table.phraseCount = phrases::BuildIndex(source, host.files, names->index);
+    const phrases::IndexBuild build = phrases::BuildPhraseIndex(source, host.files, names->index);
+    table.phraseCount = build.phraseCount;
     table.fileSize = stamp.size;
     table.fileStamp = stamp.stamp;
-  }
+    table.stampWithheld = !build.indexWhole;
+    counted = true;
+    if (usage::AllUsed(table))
+      usage::ClearUsedBits(table);
+  };
+  // A table whose index does not fit it, or the file, is counted again as a stale one is.
+  if (usage::UsageTableStale(table, usage::TakePhraseFileStamp(host.files, names->full)) ||
+      !phrases::IndexHoldsTogether(source, host.files, names->index, table.phraseCount))
+    countAgain();
   if (usage::AllUsed(table))
     usage::ClearUsedBits(table);
 
@@ -91,10 +101,18 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     testmode::RunTestMode(host.console, host.keyboard, host.speaker, host.clock, host.files,
                           {names->full, names->index, source, table}, colours);
   } else {
-    const std::int32_t chosen = usage::PickUnusedPhrase(table, host.random);
-    phrases::GoToPhrase(source, host.files, names->index, chosen);
+    std::int32_t chosen = usage::PickUnusedPhrase(table, host.random);
+    if (!phrases::GoToPhrase(source, host.files, names->index, chosen) && !counted) {
+      // An entry off its phrase, or no such phrase: the table is counted again and the draw
+      // made anew. Read through, the phrase is then reached whatever the index holds.
+      usage::UnmarkUsed(table, chosen - 1);
+      countAgain();
+      chosen = usage::PickUnusedPhrase(table, host.random);
+      phrases::GoToPhrase(source, host.files, names->index, chosen);
+    }
     phrases::PhraseBuffer phrase;
-    phrases::ReadPhrase(source, phrase);
+    if (chosen > 0)
+      phrases::ReadPhrase(source, phrase);
     phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
                         false);
     // The saying counts as shown once it is out; a reader that quit early had what it wanted.

@@ -1,11 +1,13 @@
 #include "phrases/phrase_index.h"
 
+#include <algorithm>
 #include <array>
-#include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 
 #include "phrases/phrase_reader.h"
+#include "phrases/text_source.h"
 #include "platform/little_endian.h"
 
 namespace mottario::phrases {
@@ -31,7 +33,7 @@ class IndexWriter {
 
   void Flush() {
     if (used_ > 0 && handle_ != platform::Files::kNoHandle) {
-      // Between phrase reads: a failed write of the index must not end them.
+      // A failed write (a full disk) must not stop the phrase file's reads, and so the count.
       const platform::ErrorScope scope(files_);
       if (files_.Write(handle_, std::span<const std::uint8_t>(block_.data(), used_)) != used_)
         whole_ = false;
@@ -56,14 +58,60 @@ std::int32_t NextPhraseStart(PhraseSource& source) {
   return source.lookAhead.Empty() ? source.lines->Position() : source.lines->LookAheadStart();
 }
 
+// The count of phrases within the limits, phrase by phrase: Next gives the start of the
+// phrase about to be read while the limits let it be counted (0 for a source without
+// positions), else nothing; Add counts it once it is read.
+struct CountWithinLimits {
+  bool positions = false;
+  // The system could not tell where the first phrase starts: the file has no positions (a
+  // pipe), every phrase is counted, and each entry is -1. In a file with positions an unknown
+  // start lies past the first 2 GiB.
+  bool unseekable = false;
+  std::int32_t counted = 0;
+
+  std::optional<std::int32_t> Next(PhraseSource& source) {
+    if (counted >= kMaxCountedPhrases)
+      return std::nullopt;
+    const std::int32_t start = positions ? NextPhraseStart(source) : 0;
+    if (counted == 0)
+      unseekable = start < 0;
+    if (start < 0 && !unseekable)
+      return std::nullopt;
+    return start;
+  }
+  void Add() { ++counted; }
+};
+
+constexpr std::uint8_t kCarriageReturn = 0x0D;
+constexpr std::uint8_t kLineFeed = 0x0A;
+constexpr std::uint8_t kEndOfFile = 0x1A;
+constexpr std::array<std::uint8_t, 3> kByteOrderMark{0xEF, 0xBB, 0xBF};
+
+bool StartsPhrase(std::uint8_t c) {
+  return c != ';' && c != '^' && c != kCarriageReturn && c != kLineFeed && c != kEndOfFile;
+}
+
+// The name of the text phrase file behind the source; nothing for another source.
+std::optional<std::string_view> TextFileName(const PhraseSource& source) {
+  if (const auto* text = dynamic_cast<const TextSource*>(source.lines.get()))
+    return text->file.name;
+  return std::nullopt;
+}
+
+bool EntryFits(PhraseSource& source, platform::Files& files, std::int32_t entry, std::int32_t n) {
+  const std::optional<std::string_view> name = TextFileName(source);
+  return name ? EntryAtPhraseStart(files, *name, entry, n) : entry >= 0;
+}
+
 }  // namespace
 
-std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName) {
+IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
+                            std::string_view indexName) {
   // The new index is written beside the old one and takes its place only when it is whole, so
-  // that another run never reads an index half written. Whatever happens to the index file,
-  // the phrases are counted: its failures stay out of the phrase file's reads. A source
-  // without positions (a compressed file) has no index: none is written, and an index file
-  // of the name is left alone.
+  // that another run never reads an index half written. Its failures are kept out of the
+  // pending error, which would stop the phrase file's reads.
+  // A source without positions (a compressed file) has no index: none is written, and an index
+  // file of the name is left alone.
   const bool positions = source.lines->HasPositions();
   platform::Files::Handle index = platform::Files::kNoHandle;
   if (positions) {
@@ -73,32 +121,38 @@ std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::strin
   OpenSource(source);
   IndexWriter writer(files, index);
   PhraseBuffer phrase;
-  std::int32_t count = 0;
+  CountWithinLimits count{positions};
   for (bool follows = PhraseFollows(source); follows;) {
-    const std::int32_t start = positions ? NextPhraseStart(source) : -1;
+    const std::optional<std::int32_t> start = count.Next(source);
+    if (!start)
+      break;
     follows = ReadPhrase(source, phrase);
     // A phrase needs a line: notes and empty lines up to the end make none.
     if (phrase.count == 0)
       break;
     if (positions)
-      writer.Append(start);
-    if (count < std::numeric_limits<std::int32_t>::max())
-      ++count;
+      writer.Append(*start);
+    count.Add();
   }
   writer.Flush();
+  IndexBuild build{count.counted, !positions};
   if (index != platform::Files::kNoHandle) {
     // An index that could not be written whole leaves the old one in place.
     const platform::ErrorScope scope(files);
-    if (writer.Whole())
-      files.CommitReplacement(index, indexName);
+    build.indexWhole = writer.Whole() && files.CommitReplacement(index, indexName);
     files.Close(index);
   }
-  return count;
+  return build;
+}
+
+std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName) {
+  return BuildPhraseIndex(source, files, indexName).phraseCount;
 }
 
 std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n) {
   std::optional<std::int32_t> entry;
-  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::ReadWrite);
+  // Read only: a read-only index is as good as any.
+  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
   if (index != platform::Files::kNoHandle) {
     if (n >= 1) {
       const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
@@ -111,42 +165,125 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
     files.Close(index);
   }
   // An entry that cannot be read (no index file, none for n below 1, or one beyond the end of
-  // the file) leaves an error pending, so the phrase read after positioning comes out empty.
+  // the file) leaves an error pending.
   if (!entry && !files.ErrorPending())
     files.RecordError(platform::fileerror::kReadFault);
   return entry.value_or(-1);
 }
 
-void GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
+bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
+                        std::int32_t n) {
+  if (entry <= 0)
+    return entry == 0 && n == 1;  // the reader skips what comes before the first phrase
+  const platform::ErrorScope scope(files);
+  const platform::Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
+  if (handle == platform::Files::kNoHandle)
+    return false;
+  // Phrase 1 may also start behind a byte-order mark, where reading begins; any other entry is
+  // looked at through the byte before it, the byte at it and the two behind it.
+  const bool behindMark = n == 1 && std::cmp_equal(entry, kByteOrderMark.size());
+  const std::int64_t from = behindMark ? 0 : std::int64_t{entry} - 1;
+  std::array<std::uint8_t, 4> bytes{};
+  std::size_t got = 0;
+  if (files.Size(handle).value_or(0) > entry && files.Seek(handle, from, platform::SeekFrom::Start))
+    got = std::min(files.Read(handle, bytes), bytes.size());
+  files.Close(handle);
+  if (behindMark)
+    return got >= kByteOrderMark.size() &&
+           std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), bytes.begin());
+  if (got < 2)
+    return false;
+  std::size_t at = 1;
+  if (bytes[1] == kCarriageReturn) {
+    // On the line end before the start line, where old collections' indexes may point: it
+    // reads as an empty line, which is skipped.
+    at = got > 2 && bytes[2] == kLineFeed ? 3 : 2;
+  } else if (bytes[0] != kCarriageReturn && bytes[0] != kLineFeed) {
+    return false;  // inside a line
+  }
+  return at < got && StartsPhrase(bytes[at]);
+}
+
+bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::string_view indexName,
+                        std::int32_t count) {
+  if (!source.lines->HasPositions())
+    return true;
+  if (count <= 0 || count > kMaxCountedPhrases)
+    return false;
+  const platform::ErrorScope scope(files);
+  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
+  if (index == platform::Files::kNoHandle)
+    return false;
+  // The last two entries: the phrases start in order, so the last lies behind the one before.
+  const std::int64_t length = static_cast<std::int64_t>(kEntrySize) * count;
+  const std::size_t entries = count >= 2 ? 2 : 1;
+  std::array<std::uint8_t, 2 * kEntrySize> records{};
+  const auto tail = std::span(records).first(entries * kEntrySize);
+  const bool read = files.Size(index) == length &&
+                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
+                               platform::SeekFrom::Start) &&
+                    files.ReadRecord(index, tail) == tail.size();
+  files.Close(index);
+  const auto last = static_cast<std::int32_t>(
+      platform::LoadLE32(tail.subspan((entries - 1) * kEntrySize).first<kEntrySize>()));
+  const auto before = static_cast<std::int32_t>(platform::LoadLE32(tail.first<kEntrySize>()));
+  if (!read || (entries == 2 && before >= last) || !EntryFits(source, files, last, count))
+    return false;
+  // Read from there, the last phrase counted is the file's last, or the next one lies past the
+  // limits: a count that is too low, or too high, is found here.
+  OpenSource(source);
+  source.lines->MoveTo(last);
+  PhraseBuffer phrase;
+  return !ReadPhrase(source, phrase) || count == kMaxCountedPhrases || NextPhraseStart(source) < 0;
+}
+
+bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
                 std::int32_t n) {
   OpenSource(source);
-  if (source.lines->HasPositions()) {
+  const bool positions = source.lines->HasPositions();
+  if (positions) {
     std::int32_t entry = -1;
-    bool found = false;
+    bool fits = false;
     {
-      // The index file's own failures are no failure of the phrase file.
+      // The pending error of a missing entry is dropped: the phrase is then read through.
       const platform::ErrorScope scope(files);
       entry = ReadIndexEntry(files, indexName, n);
-      found = !files.ErrorPending();
+      fits = !files.ErrorPending() && EntryFits(source, files, entry, n);
     }
-    if (found) {
+    if (fits) {
       source.lines->MoveTo(entry);
-      return;
+      return true;
     }
-    // No entry to go by (no index, a short one, one that cannot be opened): the phrases
-    // before it are read through from the start. No phrase n (a number below 1, a file that
-    // ends before it) leaves an error pending, as a missing entry did.
-    PhraseBuffer skipped;
-    bool follows = n >= 1 && PhraseFollows(source);
-    for (std::int32_t before = 1; before < n && follows; ++before)
-      follows = ReadPhrase(source, skipped);
-    if (!follows && !files.ErrorPending())
-      files.RecordError(platform::fileerror::kReadFault);
-    return;
+  }
+  if (n < 1) {
+    CloseSource(source);  // no such phrase: nothing is read
+    return false;
   }
   PhraseBuffer skipped;
-  for (std::int32_t before = 1; before < n; ++before)
-    ReadPhrase(source, skipped);
+  bool follows = PhraseFollows(source);
+  for (std::int32_t before = 1; before < n && follows; ++before)
+    follows = ReadPhrase(source, skipped);
+  return follows && !positions;
+}
+
+std::int64_t CountPhrasesLeftOut(PhraseSource& source) {
+  OpenSource(source);
+  PhraseBuffer phrase;
+  CountWithinLimits count{source.lines->HasPositions()};
+  std::int64_t leftOut = 0;
+  for (bool follows = PhraseFollows(source); follows;) {
+    // Once one phrase is past the limits, so is every phrase after it.
+    const bool countable = leftOut == 0 && count.Next(source);
+    follows = ReadPhrase(source, phrase);
+    if (phrase.count == 0)
+      break;
+    if (countable) {
+      count.Add();
+    } else {
+      ++leftOut;
+    }
+  }
+  return leftOut;
 }
 
 }  // namespace mottario::phrases

@@ -9,16 +9,50 @@
 
 namespace mottario::phrases {
 
+// The phrases a phrase file can have counted: the usage table marks no more. Phrases beyond
+// them, and those of a text file whose start line ends past the first 2 GiB (where a 32-bit
+// index entry cannot point), are not counted or indexed: no run can draw them.
+inline constexpr std::int32_t kMaxCountedPhrases = 524280;
+
+struct IndexBuild {
+  std::int32_t phraseCount = 0;
+  // The index file now holds an entry for every phrase counted (always for a source without
+  // positions, which needs none).
+  bool indexWhole = false;
+};
+
 // Reads the source from its start, counts its phrases (a phrase has at least one line, so a
 // file of notes and empty lines has none) and, for a source with positions, writes the index
 // file afresh under indexName: the byte offset of each phrase's start line (0 for the first).
-// A source without positions writes no index file. The phrase count.
+// A source without positions writes no index file. The index file's failures are told by indexWhole
+// alone: they leave no error pending and never cut the count short.
+IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
+                            std::string_view indexName);
+// The phrase count of BuildPhraseIndex.
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName);
-// Entry n (from 1) of the index file; -1 with an error left pending when there is none.
+// Entry n (from 1) of the index file, which is opened for reading only; -1 with an error left
+// pending when there is none.
 std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n);
+// Whether entry, as phrase n's entry, lies where BuildPhraseIndex puts one in the phrase file
+// phraseFile: 0 for phrase 1; else inside the file, either at the start of a line (behind a
+// CR or an LF) or on the CR (or CR LF) that ends the line before it, as indexes of old
+// collections have it, and that line starts a phrase (it is not empty, a note or a
+// continuation). Leaves the pending error as it was.
+bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
+                        std::int32_t n);
+// Whether the index file and a phrase count of count hold together with the phrase file: the
+// index holds 4 bytes for each phrase, and its last entry starts the file's last phrase (or
+// the last one the limits let be counted). True for a source without positions, which keeps
+// no index. Leaves the pending error as it was and the source anywhere.
+bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::string_view indexName,
+                        std::int32_t count);
 // Starts the source over so that the next phrase read is phrase n: through its entry in the
-// index file where the source has positions, else by reading the phrases before it.
-void GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
+// index file where the source has positions and the entry passes EntryAtPhraseStart, else by
+// reading the phrases before it. False when the index failed that check or the source has no
+// phrase n: the table and index do not hold together with the file.
+bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
                 std::int32_t n);
+// Phrases of the source that the limits leave out of the count; reads the whole source.
+std::int64_t CountPhrasesLeftOut(PhraseSource& source);
 
 }  // namespace mottario::phrases

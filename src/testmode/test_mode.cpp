@@ -1,6 +1,7 @@
 #include "testmode/test_mode.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -69,6 +70,22 @@ void WriteDateAndTime(platform::Console& console, std::uint32_t stamp) {
   WriteNumber(console, (stamp >> 5) & 0x3F);
 }
 
+// The phrases the limits leave out, on a line of their own when there are any. Only a file
+// at a limit is read through for them.
+void WriteLeftOut(platform::Console& console, const TestedFile& tested) {
+  if (tested.table.phraseCount < phrases::kMaxCountedPhrases &&
+      tested.table.fileSize < std::numeric_limits<std::int32_t>::max())
+    return;
+  const std::int64_t leftOut = phrases::CountPhrasesLeftOut(tested.source);
+  if (leftOut <= 0)
+    return;
+  const bool one = leftOut == 1;
+  console.Write("    Limite: ");
+  WriteNumber(console, leftOut);
+  console.Write(one ? " Frase Oltre il Limite, non Letta" : " Frasi Oltre il Limite, non Lette");
+  console.LineBreak();
+}
+
 void WriteReport(platform::Console& console, const TestedFile& tested,
                  const phrases::Colours& colours) {
   const usage::UsageTable& table = tested.table;
@@ -106,6 +123,8 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
   console.Write(static_cast<std::uint8_t>(PluralEnding(table.phraseCount, 'e', 'i')));
   console.Write(" (di una o pi\x97 linee)");
   console.LineBreak();
+
+  WriteLeftOut(console, tested);
 
   const std::int32_t used = usage::CountUsed(table);
   console.Write("  Utilizzo: ");

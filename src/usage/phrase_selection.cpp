@@ -79,6 +79,20 @@ void MarkUsed(UsageTable& table, std::int32_t r) {
   ++table.ownMarkCount;
 }
 
+void UnmarkUsed(UsageTable& table, std::int32_t r) {
+  const auto bits = table.usedBits.Bytes();
+  if (r < 0 || static_cast<std::size_t>(r / 8) >= bits.size())
+    return;
+  std::uint8_t& byte = bits[static_cast<std::size_t>(r / 8)];
+  byte = static_cast<std::uint8_t>(byte & ~(1u << (r % 8)));
+  // No longer one of the run's own marks, which the save would add back.
+  if (table.ownMarkCount <= table.ownMarks.size()) {
+    const auto own = std::span(table.ownMarks).first(table.ownMarkCount);
+    const auto kept = std::remove(own.begin(), own.end(), r);
+    table.ownMarkCount = static_cast<std::size_t>(kept - own.begin());
+  }
+}
+
 std::int32_t CountUsed(const UsageTable& table) {
   std::int32_t count = 0;
   for (const std::uint8_t byte : InUse(table))

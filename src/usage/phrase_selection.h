@@ -12,6 +12,8 @@ namespace mottario::usage {
 // MarkUsed changes nothing.
 int IsUsed(const UsageTable& table, std::int32_t r);
 void MarkUsed(UsageTable& table, std::int32_t r);
+// Takes back the mark of a phrase drawn but not shown.
+void UnmarkUsed(UsageTable& table, std::int32_t r);
 // Set bits in the UsedBytes bytes in use, all eight bits of each.
 std::int32_t CountUsed(const UsageTable& table);
 // True when phrases 1 to phraseCount are all marked (always for a count of 0). Above 524,280

@@ -35,8 +35,9 @@ std::span<const std::uint8_t> EncodeUsageFile(const UsageTable& table,
                                               std::span<std::uint8_t> into) {
   const std::uint16_t usedBytes = UsedBytes(table);
   StoreLE32(into.subspan<0, 4>(), static_cast<std::uint32_t>(table.phraseCount));
-  StoreLE32(into.subspan<4, 4>(), static_cast<std::uint32_t>(table.fileSize));
-  StoreLE32(into.subspan<8, 4>(), table.fileStamp);
+  StoreLE32(into.subspan<4, 4>(),
+            table.stampWithheld ? 0 : static_cast<std::uint32_t>(table.fileSize));
+  StoreLE32(into.subspan<8, 4>(), table.stampWithheld ? 0 : table.fileStamp);
   StoreLE32(into.subspan<12, 4>(), usedBytes);
   const auto bits = table.usedBits.Bytes();
   const std::size_t n = std::min<std::size_t>(usedBytes, bits.size());
@@ -235,6 +236,7 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
   table.letGoEarly = false;
   table.ownMarkCount = 0;
   table.clearedThisRun = false;
+  table.stampWithheld = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
   TakeUsageLock(table, files, names.phraseFile);
@@ -274,7 +276,9 @@ PhraseFileStamp TakePhraseFileStamp(Files& files, std::string_view phraseFile) {
 }
 
 bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now) {
-  return !(table.fileStamp == now.stamp && table.fileSize == now.size && table.phraseCount > 0);
+  // A count the bit set cannot mark was never written by a run: the file is counted again.
+  return !(table.fileStamp == now.stamp && table.fileSize == now.size && table.phraseCount > 0 &&
+           table.phraseCount <= kMaxMarkedPhrases);
 }
 
 void ClearUsedBits(UsageTable& table) {

@@ -32,6 +32,9 @@ struct UsageTable {
   std::array<std::int32_t, 8> ownMarks{};
   std::size_t ownMarkCount = 0;  // above ownMarks.size(): too many to tell; the table is written
   bool clearedThisRun = false;
+  // The phrases were counted but their index could not be written whole: the usage file is
+  // written without the phrase file's size, date and time, so that the next run counts again.
+  bool stampWithheld = false;
 };
 
 }  // namespace mottario::usage

@@ -360,12 +360,29 @@ TEST_F(RunSequenceTest, TouchingRebuildsTheIndexAndKeepsTheMarks) {
   EXPECT_EQ(Le32(usage, 8), PackDateTime({2024, 3, 15, 10, 21, 0}));
 }
 
-TEST_F(RunSequenceTest, AnUntouchedFileKeepsItsIndex) {
+TEST_F(RunSequenceTest, AnIndexOffItsPhrasesIsRebuiltInTheSameRun) {
   dir.Write("FRASI.TXT", kThree);
   Run("FRASI.TXT", {0});
-  // Entry 3 points at the first saying: the index is trusted while the stamp matches.
+  const std::string index = dir.Read("FRASI.USS");
+  const std::string usage = dir.Read("FRASI.USO");
+  // Entries 2 and 3 point at the start of the file, though the stamp matches.
   dir.Write("FRASI.USS", PutLe32(0) + PutLe32(0) + PutLe32(0));
-  EXPECT_EQ(Run("FRASI.TXT", {2}).rows, kThreeShown[0]);
+  EXPECT_EQ(Run("FRASI.TXT", {2}).rows, kThreeShown[2]);
+  EXPECT_EQ(dir.Read("FRASI.USS"), index);
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), (std::vector<int>{1, 3}));
+  EXPECT_EQ(dir.Read("FRASI.USO").substr(0, 12), usage.substr(0, 12));
+}
+
+// Only the chosen entry is off its phrase: it is found when the phrase is to be read, the
+// table counted again, the mark of that draw taken back and a new draw made.
+TEST_F(RunSequenceTest, AnEntryOffItsPhraseIsFoundBeforeItIsShown) {
+  dir.Write("FRASI.TXT", kThree);
+  Run("FRASI.TXT", {0});
+  const std::string index = dir.Read("FRASI.USS");
+  dir.Write("FRASI.USS", index.substr(0, 4) + PutLe32(Le32(index, 4) + 3) + index.substr(8));
+  EXPECT_EQ(Run("FRASI.TXT", {1, 2}).rows, kThreeShown[2]);
+  EXPECT_EQ(dir.Read("FRASI.USS"), index);
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), (std::vector<int>{1, 3}));
 }
 
 TEST_F(RunSequenceTest, AnEditedFileIsCountedAgain) {
@@ -531,8 +548,8 @@ TEST(CompressedPhraseFileTest, MatchesTheKnownBytes) {
   EXPECT_EQ(ab.substr(0, 6), std::string("\x04\x00\x00\x00\xD0\x79", 6));
 }
 
-// A run with a valid usage table reaches its phrase through one index read, one seek and one
-// read of a page, whatever the size of the file, and writes the one byte of the usage file
+// A run with a valid usage table reaches its phrase through two index reads and reads of a
+// page or two, whatever the size of the file, and writes the one byte of the usage file
 // that holds its new mark; only a stale table reads the whole file.
 TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
   constexpr int kCount = 20000;
@@ -552,14 +569,17 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     const RunOutcome outcome = Run("GRANDE.TXT", {draw}, false, &files);
     EXPECT_EQ(outcome.rows,
               std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
+    // Three entries are read: the last two, which must rise, the last one's phrase showing
+    // that the count and the index fit the file, and the chosen one. Each is checked by the
+    // few bytes around it before its phrase is read.
     const CountingFiles::Counts& index = files.counts[".USS"];
-    EXPECT_EQ(index.opens, 1);
+    EXPECT_EQ(index.opens, 2);
     EXPECT_EQ(index.creates, 0);
-    EXPECT_EQ(index.bytesRead, 4u);
+    EXPECT_EQ(index.bytesRead, 12u);
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
-    EXPECT_EQ(phrases.seeks, 1);
-    EXPECT_EQ(phrases.reads, 1);
-    EXPECT_LE(phrases.bytesRead, 4096u);
+    EXPECT_LE(phrases.seeks, 4);
+    EXPECT_LE(phrases.reads, 5);  // the last phrase's read finds the end of the file
+    EXPECT_LE(phrases.bytesRead, 2 * 4096u + 8u);
     EXPECT_EQ(files.counts[".USO"].bytesWritten, 1u);
   }
 

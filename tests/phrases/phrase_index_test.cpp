@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <random>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "phrases/phrase_reader.h"
@@ -299,81 +301,228 @@ TEST(PhraseIndex, ReadIndexEntryReadsLittleEndianRecordN) {
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
+// An entry that cannot be read, or that lies off its phrase, is not followed: the phrase is
+// read through from the start of the file instead, and GoToPhrase says the index failed.
 class UnreadableEntry : public ::testing::Test {
  protected:
   void SetUp() override { run.UseText("A (x)\r\nB (y)\r\n"); }
-  // Positions at phrase n as a run does and reads it.
-  PhraseBuffer PositionAt(std::int32_t n) {
-    GoToPhrase(run.source, run.host.files, run.indexName, n);
+  // Positions at phrase n as a run does and reads it: the phrase's lines, and whether it was
+  // reached through the index.
+  std::pair<Phrase, bool> PositionAt(std::int32_t n) {
+    const bool throughIndex = GoToPhrase(run.source, run.host.files, run.indexName, n);
     PhraseBuffer buffer;
     ReadPhrase(run.source, buffer);
-    return buffer;
+    EXPECT_FALSE(run.host.files.ErrorPending());
+    return {test::Lines(buffer), throughIndex};
   }
   PhraseRun run;
 };
 
-// Without an index the phrase is reached by reading through the file; a number past its
-// phrases still gives an empty phrase and a pending error.
-TEST_F(UnreadableEntry, MissingIndexReadsThroughToThePhrase) {
-  EXPECT_EQ(test::Lines(PositionAt(2)), (Phrase{"B (y)"}));
-  EXPECT_EQ(test::Lines(PositionAt(1)), (Phrase{"A (x)"}));
-  EXPECT_FALSE(run.host.files.ErrorPending());
-  EXPECT_EQ(PositionAt(3).count, 0);
-  EXPECT_TRUE(run.host.files.ErrorPending());
+const Phrase kFirst{"A (x)"};
+const Phrase kSecond{"B (y)"};
+
+TEST_F(UnreadableEntry, MissingIndexReadsThePhraseThrough) {
+  EXPECT_EQ(PositionAt(1), std::make_pair(kFirst, false));
+  EXPECT_EQ(PositionAt(2), std::make_pair(kSecond, false));
   EXPECT_FALSE(run.dir.Exists("FRASI.USS"));
 }
 
-TEST_F(UnreadableEntry, ShortIndexGivesAnEmptyPhrase) {
+TEST_F(UnreadableEntry, ShortIndexReadsThroughBeyondItsEnd) {
   run.dir.Write("FRASI.USS", Entries({0, 7}) + "\x01\x02");
-  EXPECT_EQ(PositionAt(2).count, 1);
-  EXPECT_FALSE(run.host.files.ErrorPending());
-  EXPECT_EQ(PositionAt(3).count, 0);
-  EXPECT_TRUE(run.host.files.ErrorPending());
-  run.host.files.FetchError();
-  EXPECT_EQ(PositionAt(4).count, 0);
-  EXPECT_TRUE(run.host.files.ErrorPending());
+  EXPECT_EQ(PositionAt(2), std::make_pair(kSecond, true));
+  // No phrase 3 or 4 in the file: nothing is read, and the failure is told.
+  EXPECT_EQ(PositionAt(3), std::make_pair(Phrase{}, false));
+  EXPECT_EQ(PositionAt(4), std::make_pair(Phrase{}, false));
 }
 
-TEST_F(UnreadableEntry, NumbersOutsideTheIndexGiveAnEmptyPhrase) {
+TEST_F(UnreadableEntry, NumbersOutsideTheIndexReadNothing) {
   run.dir.Write("FRASI.USS", Entries({0, 7}));
   for (std::int32_t n : {0, -1, -5, std::numeric_limits<std::int32_t>::min(),
                          std::numeric_limits<std::int32_t>::max(), 1 << 30}) {
     SCOPED_TRACE(n);
-    EXPECT_EQ(PositionAt(n).count, 0);
-    EXPECT_TRUE(run.host.files.ErrorPending());
-    run.host.files.FetchError();
+    EXPECT_EQ(PositionAt(n), std::make_pair(Phrase{}, false));
   }
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries({0, 7}));
 }
 
-// It cannot be opened for reading and writing: the phrase is read through to instead.
-TEST_F(UnreadableEntry, ReadOnlyIndexIsReadThrough) {
-  run.dir.Write("FRASI.USS", Entries({7, 0}));
+TEST_F(UnreadableEntry, ReadOnlyIndexIsReadAsAnyOther) {
+  run.dir.Write("FRASI.USS", Entries({0, 7}));
   ASSERT_EQ(chmod(run.dir.File("FRASI.USS").c_str(), 0444), 0);
-  EXPECT_EQ(test::Lines(PositionAt(2)), (Phrase{"B (y)"}));
-  EXPECT_FALSE(run.host.files.ErrorPending());
+  EXPECT_EQ(PositionAt(2), std::make_pair(kSecond, true));
 }
 
-TEST_F(UnreadableEntry, OffsetsBeyondTheEndGiveAnEmptyPhrase) {
-  run.dir.Write("FRASI.USS", Entries({1000, -1, -16, std::numeric_limits<std::int32_t>::max()}));
-  for (std::int32_t n = 1; n <= 4; ++n) {
-    SCOPED_TRACE(n);
-    EXPECT_EQ(PositionAt(n).count, 0);
+TEST_F(UnreadableEntry, EntriesOffTheirPhrasesReadThrough) {
+  // Beyond the end, negative, 0 for a phrase after the first, inside a line, on the LF of a
+  // CR LF, on the CR LF itself of a line that is not the one before the start line.
+  run.dir.Write("FRASI.USS", Entries({1000, -1}));
+  EXPECT_EQ(PositionAt(1), std::make_pair(kFirst, false));
+  EXPECT_EQ(PositionAt(2), std::make_pair(kSecond, false));
+  for (std::int32_t entry : {-16, 0, 3, 6, 13, 14, std::numeric_limits<std::int32_t>::max()}) {
+    SCOPED_TRACE(entry);
+    run.dir.Write("FRASI.USS", Entries({0, entry}));
+    EXPECT_EQ(PositionAt(2), std::make_pair(kSecond, false));
   }
 }
 
-// The phrases are counted whatever happens to the index file, and its failure is not left
-// for the phrase reads after it.
-TEST(PhraseIndex, IndexThatCannotBeCreatedLeavesTheCount) {
+// Where a valid entry may lie, and where not, byte by byte.
+struct EntryCase {
+  const char* name;
+  std::string bytes;
+  std::int32_t entry;
+  std::int32_t n;
+  bool valid;
+};
+
+const EntryCase kEntryCases[] = {
+    {"FirstPhraseAtZero", ";n\r\nA\r\n", 0, 1, true},
+    {"LaterPhraseAtZero", "A\r\nB\r\n", 0, 2, false},
+    {"AfterCrLf", "A\r\nB\r\n", 3, 2, true},
+    {"AfterCrAlone", "A\rB\r", 2, 2, true},
+    {"AfterLfAlone", "A\nB\n", 2, 2, true},
+    {"FirstPhraseBehindAByteOrderMark", "\xEF\xBB\xBF;n\nA\n", 3, 1, true},
+    {"FirstPhraseBehindNoByteOrderMark", "abc\nA\n", 3, 1, false},
+    {"LaterPhraseBehindAByteOrderMark",
+     "\xEF\xBB\xBF"
+     "A\nB\n",
+     3, 2, false},
+    {"AfterCrLfAtOne", "\r\nB\r\n", 2, 2, true},
+    {"OnCrBeforeStartLine", "A\rB\r", 1, 2, true},
+    {"OnCrLfBeforeStartLine", "A\r\nB", 1, 2, true},
+    {"OnLfOfCrLf", "A\r\nB\r\n", 2, 2, false},
+    {"InsideALine", "AAAA\r\nBBBB\r\n", 8, 2, false},
+    {"AtANote", "A\r\n;n\r\nB\r\n", 3, 2, false},
+    {"AtAContinuation", "A\r\n^a\r\nB\r\n", 3, 2, false},
+    {"OnAnEmptyLineBeforeTheStartLine", "A\r\n\r\nB\r\n", 3, 2, true},
+    {"AtTwoEmptyLines", "A\r\n\r\n\r\nB\r\n", 3, 2, false},
+    {"OnCrBeforeAnEmptyLine", "A\r\rB\r", 1, 2, false},
+    {"AtEndOfFileByte", "A\r\n\x1A", 3, 2, false},
+    {"AtTheEnd", "A\r\n", 3, 2, false},
+    {"PastTheEnd", "A\r\n", 40, 2, false},
+    {"Negative", "A\r\nB\r\n", -1, 2, false},
+};
+
+class EntryPlaces : public ::testing::TestWithParam<EntryCase> {};
+
+TEST_P(EntryPlaces, AreTold) {
+  const EntryCase& c = GetParam();
+  PhraseRun run;
+  run.UseText(c.bytes);
+  EXPECT_EQ(EntryAtPhraseStart(run.host.files, run.dir.File("FRASI.TXT"), c.entry, c.n), c.valid);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(PhraseIndex, EntryPlaces, ::testing::ValuesIn(kEntryCases),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// Every entry BuildIndex writes passes the check, whatever the lines and their ends.
+TEST(EntryPlaces, EveryEntryBuiltPassesTheCheck) {
+  for (const IndexCase& c : kIndexCases) {
+    SCOPED_TRACE(c.name);
+    PhraseRun run;
+    run.UseText(c.bytes);
+    BuildIndex(run.source, run.host.files, run.indexName);
+    for (std::size_t i = 0; i < c.entries.size(); ++i) {
+      const auto n = static_cast<std::int32_t>(i + 1);
+      EXPECT_TRUE(EntryAtPhraseStart(run.host.files, run.dir.File("FRASI.TXT"), c.entries[i], n))
+          << n;
+    }
+    if (c.phraseCount > 0) {
+      EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, run.indexName, c.phraseCount));
+    }
+  }
+}
+
+// The index and a count hold together only when both fit the file.
+class HoldingTogether : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    run.UseText(kText);
+    ASSERT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 3);
+  }
+  bool Holds(std::int32_t count) {
+    const bool holds = IndexHoldsTogether(run.source, run.host.files, run.indexName, count);
+    EXPECT_FALSE(run.host.files.ErrorPending());
+    return holds;
+  }
+  static constexpr std::string_view kText = "A (x)\r\nBB (y)\r\n^b\r\nCCC (z)\r\n;end\r\n";
+  PhraseRun run;
+};
+
+TEST_F(HoldingTogether, TheBuiltIndexAndItsCount) {
+  EXPECT_TRUE(Holds(3));
+}
+
+TEST_F(HoldingTogether, NotACountTooLowOrTooHigh) {
+  // Too low with an index cut to it: the phrase after its last entry gives it away.
+  run.dir.Write("FRASI.USS", Entries({0, 7}));
+  EXPECT_FALSE(Holds(2));
+  // Too high with an index of that length: its last entry lies off the file.
+  run.dir.Write("FRASI.USS", Entries({0, 7, 19, 19 + 9}));
+  EXPECT_FALSE(Holds(4));
+  // Too high with its last entries repeated: the entries no longer rise.
+  run.dir.Write("FRASI.USS", Entries({0, 7, 19, 19}));
+  EXPECT_FALSE(Holds(4));
+  for (std::int32_t count : {0, -1, kMaxCountedPhrases + 1}) {
+    SCOPED_TRACE(count);
+    EXPECT_FALSE(Holds(count));
+  }
+}
+
+TEST_F(HoldingTogether, NotAnIndexMissingEmptyShortLongOrOffItsPhrases) {
+  const std::string built = run.dir.Read("FRASI.USS");
+  const std::string cases[] = {"", built.substr(0, 10), built + "\x01", Entries({0, 7, 8})};
+  for (const std::string& bytes : cases) {
+    run.dir.Write("FRASI.USS", bytes);
+    EXPECT_FALSE(Holds(3));
+  }
+  std::filesystem::remove(run.dir.File("FRASI.USS"));
+  EXPECT_FALSE(Holds(3));
+}
+
+TEST_F(HoldingTogether, ALeftOverPendingErrorStaysAndChangesNothing) {
+  run.host.files.RecordError(platform::fileerror::kAccessDenied);
+  EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, run.indexName, 3));
+  EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kAccessDenied);
+}
+
+// Phrases beyond the 524,280 the usage table marks are neither counted nor indexed, and the
+// count of those left out is told.
+TEST(PhraseIndex, PhrasesBeyondTheBitSetAreLeftOut) {
+  for (const std::int32_t extra : {0, 1, 3}) {
+    SCOPED_TRACE(extra);
+    PhraseRun run;
+    std::string text;
+    for (std::int32_t i = 0; i < kMaxCountedPhrases + extra; ++i)
+      text += i % 2 == 0 ? "a\r\n" : "b\r\n^c\r\n";
+    run.UseText(text);
+    const IndexBuild build = BuildPhraseIndex(run.source, run.host.files, run.indexName);
+    EXPECT_EQ(build.phraseCount, kMaxCountedPhrases);
+    EXPECT_TRUE(build.indexWhole);
+    EXPECT_EQ(run.dir.Read("FRASI.USS").size(), 4u * kMaxCountedPhrases);
+    EXPECT_EQ(CountPhrasesLeftOut(run.source), extra);
+    EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, run.indexName, kMaxCountedPhrases));
+    EXPECT_TRUE(GoToPhrase(run.source, run.host.files, run.indexName, kMaxCountedPhrases));
+    PhraseBuffer last;
+    ReadPhrase(run.source, last);
+    EXPECT_EQ(test::Lines(last), (Phrase{"b", "c"}));
+  }
+}
+
+TEST(PhraseIndex, NothingIsLeftOutOfAFileWithinTheLimits) {
+  PhraseRun run;
+  run.UseText("A\r\n;n\r\nB\r\n");
+  EXPECT_EQ(CountPhrasesLeftOut(run.source), 0);
+}
+
+TEST(PhraseIndex, IndexThatCannotBeCreatedStillCounts) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
-  const std::string index = run.dir.File("NO_SUCH_DIR/FRASI.USS");
-  EXPECT_EQ(BuildIndex(run.source, run.host.files, index), 2);
+  const IndexBuild build =
+      BuildPhraseIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS"));
+  EXPECT_EQ(build.phraseCount, 2);
+  EXPECT_FALSE(build.indexWhole);
   EXPECT_FALSE(run.host.files.ErrorPending());
-  GoToPhrase(run.source, run.host.files, index, 2);
-  PhraseBuffer buffer;
-  ReadPhrase(run.source, buffer);
-  EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
+  EXPECT_TRUE(BuildPhraseIndex(run.source, run.host.files, run.indexName).indexWhole);
 }
 
 TEST(PhraseIndex, TextPositionOfAClosedFileIsUnknownAndLeavesNoError) {

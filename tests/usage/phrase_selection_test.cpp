@@ -100,11 +100,27 @@ TEST_F(Selection, MarksOutsideTheBitSetAreIgnored) {
   EXPECT_EQ(Bits()[kUsedBitsSize - 1], 0x80);
 }
 
+TEST_F(Selection, UnmarkTakesBackOneMarkOnly) {
+  table.phraseCount = 100;
+  for (std::size_t i = 0; i < 13; ++i)
+    Bits()[i] = 0xFF;
+  auto expected = Snapshot();
+  UnmarkUsed(table, 42);
+  expected[5] = 0xFB;
+  EXPECT_EQ(Snapshot(), expected);
+  UnmarkUsed(table, 42);
+  EXPECT_EQ(Snapshot(), expected);
+  for (const std::int32_t r : {-1, kMaxMarkedPhrases, kMaxInt})
+    UnmarkUsed(table, r);
+  EXPECT_EQ(Snapshot(), expected);
+}
+
 TEST(SelectionWithoutBits, EveryOperationIsSafeBeforeLoading) {
   mottario::testing::FakeHost host;
   UsageTable table;
   table.phraseCount = 100;
   MarkUsed(table, 5);
+  UnmarkUsed(table, 5);
   EXPECT_EQ(IsUsed(table, 5), 0);
   EXPECT_EQ(CountUsed(table), 0);
   EXPECT_TRUE(AllUsed(table));

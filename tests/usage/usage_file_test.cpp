@@ -115,6 +115,29 @@ TEST(UsageFile, SavedTableLoadsBackAndMatches) {
   ReleaseUsageTable(next, run.host.files);
 }
 
+// A count made without its whole index is saved with its marks but without the phrase file's
+// size and date, so that the next run counts again; the next load makes a whole save again.
+TEST(UsageFile, CountWithoutItsIndexIsSavedStale) {
+  UsageRun run;
+  run.Load();
+  run.table.phraseCount = 2;
+  run.TakeStamp();
+  run.table.stampWithheld = true;
+  MarkUsed(run.table, 1);
+  run.Save();
+  run.Release();
+  EXPECT_EQ(run.dir.Read("FRASI.USO"), UsageBytes(2, 0, 0, 1, "\x02"));
+
+  run.Load();
+  EXPECT_FALSE(run.table.stampWithheld);
+  EXPECT_TRUE(run.Stale());
+  EXPECT_EQ(IsUsed(run.table, 1), 1);
+  run.TakeStamp();
+  run.Save();
+  run.Load();
+  EXPECT_FALSE(run.Stale());
+}
+
 // The saved file carries the phrase file's date and time, for either kind of phrase file.
 TEST(UsageFile, SavedFileCarriesThePhraseFileStamp) {
   for (const bool compressed : {false, true}) {
@@ -135,7 +158,7 @@ TEST(UsageFile, SavedFileCarriesThePhraseFileStamp) {
   }
 }
 
-TEST(UsageFile, MatchingStampNeedsAPositiveCount) {
+TEST(UsageFile, MatchingStampNeedsACountTheBitSetMarks) {
   const struct {
     std::int32_t count;
     bool stale;
@@ -143,7 +166,11 @@ TEST(UsageFile, MatchingStampNeedsAPositiveCount) {
                {-1, true},
                {std::numeric_limits<std::int32_t>::min(), true},
                {1, false},
-               {2, false}};
+               {2, false},
+               // More than the bit set marks: no run wrote it.
+               {kMaxMarkedPhrases, false},
+               {kMaxMarkedPhrases + 1, true},
+               {std::numeric_limits<std::int32_t>::max(), true}};
   for (const auto& c : cases) {
     UsageRun run;
     run.WriteMatching(c.count, 1, std::string(1, '\0'));
