@@ -9,7 +9,7 @@ namespace mottario::phrases {
 namespace {
 
 constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::size_t kReadBufferSize = 16 * 1024;
+constexpr std::size_t kReadBufferSize = std::size_t{16} * 1024;
 // Lines of a cookie laid out from its start: one more than a saying holds, so that the layout
 // sees that it is cut.
 constexpr std::size_t kHeadLines = static_cast<std::size_t>(kMaxPhraseLines) + 1;

@@ -343,9 +343,13 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
     refusal = kFileNotFound;
   } else if (forWriting && !OwnWritable(st)) {
     refusal = kAccessDenied;
-  } else if ((flags & O_TRUNC) != 0 && Retry([&] { return ::ftruncate(fd, 0); }) != 0) {
+  }
+  // Emptied only once the file is known to be a regular file of the user's own.
+  if (refusal == kNone && (flags & O_TRUNC) != 0 &&
+      Retry([&] { return ::ftruncate(fd, 0); }) != 0) {
     refusal = CodeOf(errno, kAccessDenied);
-  } else {
+  }
+  if (refusal == kNone) {
     // F_SETFL sets the status flags alone and ignores the access mode and creation flags in
     // its argument: the flags given to open, less O_NONBLOCK, are the ones wanted, with no
     // need to ask for them first.
