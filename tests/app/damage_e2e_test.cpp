@@ -207,7 +207,12 @@ struct DamageCase {
   // The index beside the phrase file cannot be written (a folder, a read-only file): the
   // usage file and the index are kept in the state folder from then on, a new cycle there.
   bool stateMoves = false;
+  // What else must hold after the runs.
+  std::function<void(const Collection&)> afterwards = nullptr;
 };
+
+// The bytes a damage case leaves in a file that must never be written.
+const std::string kOtherFile = "parole di un altro file\n";
 
 const DamageCase kDamageCases[] = {
     {"IndexMissing", [](Collection& c) { std::filesystem::remove(c.File("FRASI.USS")); }},
@@ -261,6 +266,22 @@ const DamageCase kDamageCases[] = {
        const timespec times[2] = {before.st_atim, before.st_mtim};
        ASSERT_EQ(utimensat(AT_FDCWD, c.File(kPhraseFile).c_str(), times, 0), 0);
      }},
+    // A link planted under the usage file's name: it is never written through, and the state
+    // goes to the state folder.
+    {"UsageFileALinkToAnotherFile",
+     [](Collection& c) {
+       c.Write("ALTRO.TXT", kOtherFile);
+       std::filesystem::remove(c.File("FRASI.USO"));
+       std::filesystem::create_symlink(c.File("ALTRO.TXT"), c.File("FRASI.USO"));
+     },
+     true, [](const Collection& c) { EXPECT_EQ(c.Read("ALTRO.TXT"), kOtherFile); }},
+    // A usage file of another user: neither read nor written, the state in the state folder.
+    {"UsageFileOfAnotherUser",
+     [](Collection& c) {
+       c.Write("FRASI.USO", kOtherFile);
+       ASSERT_EQ(chown(c.File("FRASI.USO").c_str(), 65534, 65534), 0) << std::strerror(errno);
+     },
+     true, [](const Collection& c) { EXPECT_EQ(c.Read("FRASI.USO"), kOtherFile); }},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
@@ -289,6 +310,8 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
   }
   EXPECT_EQ(MarkedPhrases(ReadBytes(collection.UsageFile())),
             std::vector<int>(shown.begin(), shown.end()));
+  if (c.afterwards)
+    c.afterwards(collection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedState, ::testing::ValuesIn(kDamageCases),
