@@ -8,6 +8,7 @@
 
 #include "phrases/cookie_format.h"
 #include "phrases/text_decoding.h"
+#include "platform/letters.h"
 
 namespace mottario::app {
 namespace {
@@ -15,30 +16,13 @@ namespace {
 constexpr std::size_t kLongestSystemName = 255;  // bytes of one name in a directory
 constexpr std::size_t kHashDigits = 16;
 
-char LowerCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool IsUpperCase(char c) {
-  return c >= 'A' && c <= 'Z';
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (LowerCase(a[i]) != LowerCase(b[i]))
-      return false;
-  }
-  return true;
-}
-
 // The kind of phrase file by its extension, compared without regard to case: nothing when it
 // is none of ours.
 std::optional<PhraseFileKind> DecideKind(std::string_view extension) {
-  if (SameIgnoringCase(extension, ".mot") || SameIgnoringCase(extension, ".txt"))
+  if (platform::SameIgnoringCase(extension, ".mot") ||
+      platform::SameIgnoringCase(extension, ".txt"))
     return PhraseFileKind::Text;
-  if (SameIgnoringCase(extension, ".cmp"))
+  if (platform::SameIgnoringCase(extension, ".cmp"))
     return PhraseFileKind::Compressed;
   return std::nullopt;
 }
@@ -48,7 +32,7 @@ std::optional<PhraseFileKind> DecideKind(std::string_view extension) {
 std::string InCaseOf(std::string_view extension, std::string_view like) {
   std::string out(extension);
   for (std::size_t i = 0; i < out.size() && i < like.size(); ++i) {
-    if (IsUpperCase(like[i]) && out[i] >= 'a' && out[i] <= 'z')
+    if (platform::IsUpperLetter(like[i]) && out[i] >= 'a' && out[i] <= 'z')
       out[i] = static_cast<char>(out[i] - 'a' + 'A');
   }
   return out;

@@ -8,24 +8,10 @@
 #include "cmdline/help_screen.h"
 #include "cmdline/locate.h"
 #include "console/markup.h"
+#include "platform/letters.h"
 
 namespace mottario::cmdline {
 namespace {
-
-char UpperCaseChar(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Equal as ASCII letters without regard to case, as whole strings.
-bool SameLetters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (UpperCaseChar(a[i]) != UpperCaseChar(b[i]))
-      return false;
-  }
-  return true;
-}
 
 enum class Action { Help, Version, Test, Reset, TextColour, AuthorColour, Background };
 
@@ -85,7 +71,7 @@ const Switch* FindSwitch(std::string_view word, std::string_view& rest) {
   if (word.starts_with("--")) {
     const std::string_view name = word.substr(2);
     for (const Switch& s : kSwitches) {
-      if (!s.longName.empty() && SameLetters(name, s.longName))
+      if (!s.longName.empty() && platform::SameIgnoringCase(name, s.longName))
         return &s;
     }
     return nullptr;
@@ -94,10 +80,10 @@ const Switch* FindSwitch(std::string_view word, std::string_view& rest) {
   for (const Switch& s : kSwitches) {
     if (s.code.empty())
       continue;
-    if (s.highest < 0 && SameLetters(body, s.code))
+    if (s.highest < 0 && platform::SameIgnoringCase(body, s.code))
       return &s;
     if (s.highest >= 0 && body.size() >= s.code.size() &&
-        SameLetters(body.substr(0, s.code.size()), s.code)) {
+        platform::SameIgnoringCase(body.substr(0, s.code.size()), s.code)) {
       rest = body.substr(s.code.size());
       return &s;
     }
@@ -219,7 +205,7 @@ std::string ShownWord(std::string_view word) {
 void UpperCaseText(String255& text) {
   String255 upper;
   for (char c : text.View())
-    upper.Append(UpperCaseChar(c));
+    upper.Append(platform::UpperLetter(c));
   text = upper;
 }
 

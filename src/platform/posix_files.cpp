@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/letters.h"
 #include "platform/posix_io.h"
 
 namespace mottario::platform {
@@ -73,16 +74,6 @@ bool EntryExists(const std::string& path) {
 // none), of the user the program runs as, with a write permission bit.
 bool OwnWritable(const struct stat& st) {
   return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && Writable(st);
-}
-
-char FoldCase(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return FoldCase(x) == FoldCase(y);
-         });
 }
 
 struct DirCloser {
