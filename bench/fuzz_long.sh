@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-300}
-targets=(compressed usage text_index markup command_line text_decoding)
+targets=(compressed usage text_index markup command_line text_decoding cookies)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DMOTTARIO_FUZZ=ON -DMOTTARIO_TESTS=OFF >/dev/null
