@@ -291,11 +291,14 @@ TEST(CompressedSource, ShortOrMissingFileHasNoPhrases) {
   }
 }
 
-// No index is tried where none could be made: the count comes without an error.
+// An index that cannot be made leaves the count whole and no error; the build tells it.
 TEST(CompressedSource, IndexThatCouldNotBeCreatedIsNotTried) {
   PhraseRun run;
   run.UseCompressedLines({"A (x)", "B (y)", "^b"}, 1);
-  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 2);
+  const IndexBuild build =
+      BuildPhraseIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.UCS"));
+  EXPECT_EQ(build.phraseCount, 2);
+  EXPECT_FALSE(build.indexWhole);
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
