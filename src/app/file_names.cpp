@@ -99,7 +99,9 @@ std::optional<PhraseFileNames> Derive(std::string_view typedName, std::string_vi
   const bool apart =
       *kind == PhraseFileKind::Compressed && files != nullptr && TextFileBeside(*files, parts);
   names.usage = stem + InCaseOf(apart ? ".uco" : ".uso", parts.extension);
-  names.index = stem + InCaseOf(apart ? ".ucs" : ".uss", parts.extension);
+  // A compressed file's index is of its own format, so never under a text index's name.
+  const bool compressedIndex = *kind == PhraseFileKind::Compressed;
+  names.index = stem + InCaseOf(compressedIndex ? ".ucs" : ".uss", parts.extension);
   return names;
 }
 
@@ -236,6 +238,8 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   files.CreateDirectories(state.directory);
   names.usage = state.usage;
   names.index = state.index;
+  if (names.kind == PhraseFileKind::Compressed)
+    names.index.replace(names.index.size() - 3, 3, "ucs");  // see Derive
 }
 
 }  // namespace mottario::app

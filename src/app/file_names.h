@@ -42,8 +42,9 @@ std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName)
 // The same for a phrase file typed as typedName and found as foundName (where it lies and in
 // the case it has on disk): the names are derived from foundName, given is typedName. A
 // compressed file with a text phrase file of the same name beside it (".MOT" or ".TXT", in
-// any case) keeps its marks apart from that one's, in "<name>.UCO" and "<name>.UCS"; alone,
-// it has the ".USO" and ".USS" of old collections. A file whose name has none of the
+// any case) keeps its marks apart from that one's, in "<name>.UCO"; alone, it has the ".USO"
+// of old collections. A compressed file's index is always "<name>.UCS" (in the state
+// directory, ending ".ucs" in place of ".uss"). A file whose name has none of the
 // program's extensions is a fortune cookie file when its first bytes are in that format
 // (phrases::LooksLikeCookieFile); its usage and index files are its name followed by ".uso"
 // and ".uss" ("fortunes" gives "fortunes.uso").

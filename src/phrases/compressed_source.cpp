@@ -9,9 +9,11 @@ CompressedSource::CompressedSource(platform::Files& files, platform::Heap& heap,
 void CompressedSource::StartOver() {
   compressed::OpenCoder(coder_, name_);
   compressed::SelectMethod(coder_, compressed::MethodRead(coder_));
+  lastLineStart_.reset();
 }
 
 void CompressedSource::ReadLine(Line80& line) {
+  lastLineStart_ = NextLineStart();
   compressed::ReadCodedLine(coder_, codedLine_);
   line = codedLine_;
 }
@@ -22,10 +24,26 @@ bool CompressedSource::AtEnd() {
 
 void CompressedSource::Close() {
   compressed::CloseCoder(coder_);
+  lastLineStart_.reset();
 }
 
 std::optional<std::uint8_t> CompressedSource::CodingMethod() const {
   return compressed::MethodRead(coder_);
+}
+
+std::optional<compressed::CoderPosition> CompressedSource::LastLineStart() const {
+  return lastLineStart_;
+}
+
+std::optional<compressed::CoderPosition> CompressedSource::NextLineStart() const {
+  if (!coder_.open)
+    return std::nullopt;
+  return compressed::TellCoder(coder_);
+}
+
+bool CompressedSource::MoveToLine(const compressed::CoderPosition& at) {
+  lastLineStart_.reset();
+  return compressed::SeekCoder(coder_, at);
 }
 
 }  // namespace mottario::phrases

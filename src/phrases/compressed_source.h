@@ -1,6 +1,7 @@
 // The compressed phrase file as a line source, through the character coder.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,20 @@ class CompressedSource final : public LineSource {
   void Close() override;
   std::optional<std::uint8_t> CodingMethod() const override;
 
+  // Where the line last read started (the line in the look-ahead), and where the next read
+  // starts; the places the compressed index keeps. Nothing while the file is not open.
+  std::optional<compressed::CoderPosition> LastLineStart() const;
+  std::optional<compressed::CoderPosition> NextLineStart() const;
+  // Moves the open file to `at`, so that the next line read is the one that started there.
+  // False when `at` is no place of the file (or nothing is open): the source is then at its
+  // end until it is started over.
+  bool MoveToLine(const compressed::CoderPosition& at);
+
  private:
   compressed::CharCoder coder_;
   std::string name_;
   String255 codedLine_;
+  std::optional<compressed::CoderPosition> lastLineStart_;
 };
 
 }  // namespace mottario::phrases

@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "compressed/char_coder.h"
+#include "phrases/compressed_source.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/text_source.h"
 #include "platform/little_endian.h"
@@ -14,6 +16,8 @@ namespace mottario::phrases {
 namespace {
 
 constexpr std::size_t kEntrySize = 4;
+// A compressed file's index entry: where the phrase's start line begins in the bit stream.
+constexpr std::size_t kCodedEntrySize = compressed::kCoderPositionSize;
 // Entries gathered before they are written to the index file in one go.
 constexpr std::size_t kEntriesPerWrite = 2048;
 
@@ -24,12 +28,21 @@ class IndexWriter {
       : files_(files), handle_(handle) {}
 
   void Append(std::int32_t entry) {
-    if (used_ == block_.size())
-      Flush();
-    platform::StoreLE32(std::span(block_).subspan(used_).first<kEntrySize>(),
-                        static_cast<std::uint32_t>(entry));
-    used_ += kEntrySize;
+    std::array<std::uint8_t, kEntrySize> record{};
+    platform::StoreLE32(record, static_cast<std::uint32_t>(entry));
+    Append(record);
   }
+
+  // An entry of any size up to the block's; the block holds a whole number of either kind.
+  void Append(std::span<const std::uint8_t> record) {
+    if (used_ + record.size() > block_.size())
+      Flush();
+    std::copy(record.begin(), record.end(), std::span(block_).subspan(used_).begin());
+    used_ += record.size();
+  }
+
+  // An entry that could not be made: the index is not whole, and is never committed.
+  void Spoil() { whole_ = false; }
 
   void Flush() {
     if (used_ > 0 && handle_ != platform::Files::kNoHandle) {
@@ -98,6 +111,76 @@ std::optional<std::string_view> TextFileName(const PhraseSource& source) {
   return std::nullopt;
 }
 
+// The compressed file behind the source; nothing for another source.
+CompressedSource* CodedSourceOf(PhraseSource& source) {
+  return dynamic_cast<CompressedSource*>(source.lines.get());
+}
+
+// Where the phrase that the next read of a compressed source delivers starts, as
+// NextPhraseStart tells for a text file.
+std::optional<compressed::CoderPosition> NextCodedPhraseStart(PhraseSource& source,
+                                                              const CompressedSource& coded) {
+  return source.lookAhead.Empty() ? coded.NextLineStart() : coded.LastLineStart();
+}
+
+// Entry n (from 1) of a compressed file's index; nothing when it cannot be read. Leaves the
+// pending error as it was.
+std::optional<compressed::CoderPosition> ReadCodedEntry(platform::Files& files,
+                                                        std::string_view indexName,
+                                                        std::int32_t n) {
+  if (n < 1)
+    return std::nullopt;
+  const platform::ErrorScope scope(files);
+  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
+  if (index == platform::Files::kNoHandle)
+    return std::nullopt;
+  const std::int64_t offset = static_cast<std::int64_t>(kCodedEntrySize) * (std::int64_t{n} - 1);
+  std::array<std::uint8_t, kCodedEntrySize> record{};
+  const bool read = files.Seek(index, offset, platform::SeekFrom::Start) &&
+                    files.ReadRecord(index, record) == record.size();
+  files.Close(index);
+  if (!read)
+    return std::nullopt;
+  return compressed::LoadCoderPosition(record);
+}
+
+// IndexHoldsTogether for a compressed file: the index holds 8 bytes for each phrase, its last
+// two entries lie in order, and the last is a place of the file where the last phrase starts.
+bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, platform::Files& files,
+                             std::string_view indexName, std::int32_t count) {
+  if (count <= 0 || count > kMaxCountedPhrases)
+    return false;
+  const platform::ErrorScope scope(files);
+  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
+  if (index == platform::Files::kNoHandle)
+    return false;
+  const std::int64_t length = static_cast<std::int64_t>(kCodedEntrySize) * count;
+  const std::size_t entries = count >= 2 ? 2 : 1;
+  std::array<std::uint8_t, 2 * kCodedEntrySize> records{};
+  const auto tail = std::span(records).first(entries * kCodedEntrySize);
+  const bool read = files.Size(index) == length &&
+                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
+                               platform::SeekFrom::Start) &&
+                    files.ReadRecord(index, tail) == tail.size();
+  files.Close(index);
+  if (!read)
+    return false;
+  const compressed::CoderPosition last = compressed::LoadCoderPosition(
+      tail.subspan((entries - 1) * kCodedEntrySize).first<kCodedEntrySize>());
+  const compressed::CoderPosition before =
+      compressed::LoadCoderPosition(tail.first<kCodedEntrySize>());
+  if (entries == 2 && before.stream.bit >= last.stream.bit)
+    return false;
+  // From the last entry, one phrase is read and none follows it (or the next lies past the
+  // limits): a count that is too low or too high, or a place beyond the data, is found here.
+  OpenSource(source);
+  if (!coded.MoveToLine(last))
+    return false;
+  PhraseBuffer phrase;
+  const bool follows = ReadPhrase(source, phrase);
+  return phrase.count > 0 && (!follows || count == kMaxCountedPhrases);
+}
+
 bool EntryFits(PhraseSource& source, platform::Files& files, std::int32_t entry, std::int32_t n) {
   const std::optional<std::string_view> name = TextFileName(source);
   return name ? EntryAtPhraseStart(files, *name, entry, n) : entry >= 0;
@@ -110,11 +193,14 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   // The new index is written beside the old one and takes its place only when it is whole, so
   // that another run never reads an index half written. Its failures are kept out of the
   // pending error, which would stop the phrase file's reads.
-  // A source without positions (a compressed file) has no index: none is written, and an index
-  // file of the name is left alone.
+  // A compressed file's index holds the places of the phrases' start lines in its bit stream.
+  // Another source without positions has no index: none is written, and an index file of the
+  // name is left alone.
   const bool positions = source.lines->HasPositions();
+  CompressedSource* const coded = CodedSourceOf(source);
+  const bool indexed = positions || coded != nullptr;
   platform::Files::Handle index = platform::Files::kNoHandle;
-  if (positions) {
+  if (indexed) {
     const platform::ErrorScope scope(files);
     index = files.CreateReplacement(indexName);
   }
@@ -126,16 +212,28 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
     const std::optional<std::int32_t> start = count.Next(source);
     if (!start)
       break;
+    std::optional<compressed::CoderPosition> codedStart;
+    if (coded != nullptr)
+      codedStart = NextCodedPhraseStart(source, *coded);
     follows = ReadPhrase(source, phrase);
     // A phrase needs a line: notes and empty lines up to the end make none.
     if (phrase.count == 0)
       break;
     if (positions)
       writer.Append(*start);
+    if (coded != nullptr) {
+      // A place past what a record holds (a stream beyond 512 MiB) leaves the index unmade:
+      // the phrase is still counted, and runs read up to it.
+      std::array<std::uint8_t, kCodedEntrySize> record{};
+      if (codedStart && compressed::StoreCoderPosition(*codedStart, record))
+        writer.Append(record);
+      else
+        writer.Spoil();
+    }
     count.Add();
   }
   writer.Flush();
-  IndexBuild build{count.counted, !positions};
+  IndexBuild build{count.counted, !indexed};
   if (index != platform::Files::kNoHandle) {
     // An index that could not be written whole leaves the old one in place.
     const platform::ErrorScope scope(files);
@@ -206,6 +304,8 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std
 
 bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::string_view indexName,
                         std::int32_t count) {
+  if (CompressedSource* const coded = CodedSourceOf(source))
+    return CodedIndexHoldsTogether(source, *coded, files, indexName, count);
   if (!source.lines->HasPositions())
     return true;
   if (count <= 0 || count > kMaxCountedPhrases)
@@ -241,6 +341,13 @@ bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view i
                 std::int32_t n) {
   OpenSource(source);
   const bool positions = source.lines->HasPositions();
+  CompressedSource* const coded = CodedSourceOf(source);
+  if (coded != nullptr) {
+    const std::optional<compressed::CoderPosition> at = ReadCodedEntry(files, indexName, n);
+    if (at && coded->MoveToLine(*at))
+      return true;
+    OpenSource(source);  // a failed move leaves the file at its end
+  }
   if (positions) {
     std::int32_t entry = -1;
     bool fits = false;
@@ -263,7 +370,7 @@ bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view i
   bool follows = PhraseFollows(source);
   for (std::int32_t before = 1; before < n && follows; ++before)
     follows = ReadPhrase(source, skipped);
-  return follows && !positions;
+  return follows && !positions && coded == nullptr;
 }
 
 std::int64_t CountPhrasesLeftOut(PhraseSource& source) {

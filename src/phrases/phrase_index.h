@@ -1,4 +1,5 @@
-// The index file of phrase offsets (.USS), and going to a phrase by its number.
+// The index file of phrase offsets (.USS), the compressed file's index of places in its bit
+// stream (.UCS), and going to a phrase by its number.
 #pragma once
 
 #include <cstdint>
@@ -17,14 +18,16 @@ inline constexpr std::int32_t kMaxCountedPhrases = 524280;
 struct IndexBuild {
   std::int32_t phraseCount = 0;
   // The index file now holds an entry for every phrase counted (always for a source without
-  // positions, which needs none).
+  // positions that is not a compressed file, which needs none).
   bool indexWhole = false;
 };
 
 // Reads the source from its start, counts its phrases (a phrase has at least one line, so a
 // file of notes and empty lines has none) and, for a source with positions, writes the index
 // file afresh under indexName: the byte offset of each phrase's start line (0 for the first).
-// A source without positions writes no index file. The index file's failures are told by indexWhole
+// For a compressed file each entry is instead the 8-byte record of the place in the bit stream
+// where the phrase's start line begins (compressed::StoreCoderPosition). Another source
+// without positions writes no index file. The index file's failures are told by indexWhole
 // alone: they leave no error pending and never cut the count short.
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName);
@@ -42,14 +45,17 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std
                         std::int32_t n);
 // Whether the index file and a phrase count of count hold together with the phrase file: the
 // index holds 4 bytes for each phrase, and its last entry starts the file's last phrase (or
-// the last one the limits let be counted). True for a source without positions, which keeps
-// no index. Leaves the pending error as it was and the source anywhere.
+// the last one the limits let be counted). For a compressed file: 8 bytes for each phrase, and
+// its last entry is a place of the file from which the last phrase is read. True for another
+// source without positions, which keeps no index. Leaves the pending error as it was and the source
+// anywhere.
 bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::string_view indexName,
                         std::int32_t count);
 // Starts the source over so that the next phrase read is phrase n: through its entry in the
-// index file where the source has positions and the entry passes EntryAtPhraseStart, else by
-// reading the phrases before it. False when the index failed that check or the source has no
-// phrase n: the table and index do not hold together with the file.
+// index file where the source has positions and the entry passes EntryAtPhraseStart, or where
+// it is a compressed file and the entry is a place of it, else by reading the phrases before it.
+// False when the index failed that check or the source has no phrase n: the table and index do not
+// hold together with the file.
 bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
                 std::int32_t n);
 // Phrases of the source that the limits leave out of the count; reads the whole source.

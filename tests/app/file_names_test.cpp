@@ -31,8 +31,8 @@ TEST(DerivePhraseFileNames, KindByTheLastExtensionAndNamesInItsCase) {
       {"proverbi.it.mot", PhraseFileKind::Text, "proverbi.it.uso", "proverbi.it.uss"},
       {"le mie frasi.TXT", PhraseFileKind::Text, "le mie frasi.USO", "le mie frasi.USS"},
       {"/home/io/FRASIBELLE.CMP", PhraseFileKind::Compressed, "/home/io/FRASIBELLE.USO",
-       "/home/io/FRASIBELLE.USS"},
-      {"dati.v2/frasi.cmp", PhraseFileKind::Compressed, "dati.v2/frasi.uso", "dati.v2/frasi.uss"},
+       "/home/io/FRASIBELLE.UCS"},
+      {"dati.v2/frasi.cmp", PhraseFileKind::Compressed, "dati.v2/frasi.uso", "dati.v2/frasi.ucs"},
       {".mot", PhraseFileKind::Text, ".uso", ".uss"},
       {"FRASI", std::nullopt},
       {"FRASI.", std::nullopt},
@@ -95,12 +95,12 @@ TEST_F(PhraseFilesOnDisk, CompressedBesideATextFileKeepsItsOwnMarks) {
     const char* index;
   };
   const Case cases[] = {
-      {{}, "FRASI.CMP", "FRASI.USO", "FRASI.USS"},
+      {{}, "FRASI.CMP", "FRASI.USO", "FRASI.UCS"},
       {{"FRASI.MOT"}, "FRASI.CMP", "FRASI.UCO", "FRASI.UCS"},
       {{"frasi.txt"}, "frasi.cmp", "frasi.uco", "frasi.ucs"},
       {{"Frasi.Txt"}, "FRASI.CMP", "FRASI.UCO", "FRASI.UCS"},
-      {{"ALTRE.MOT", "FRASI.DOC"}, "FRASI.CMP", "FRASI.USO", "FRASI.USS"},
-      {{"FRASI.IT.MOT"}, "FRASI.CMP", "FRASI.USO", "FRASI.USS"},
+      {{"ALTRE.MOT", "FRASI.DOC"}, "FRASI.CMP", "FRASI.USO", "FRASI.UCS"},
+      {{"FRASI.IT.MOT"}, "FRASI.CMP", "FRASI.USO", "FRASI.UCS"},
   };
   for (const Case& c : cases) {
     testing::TempDir here;

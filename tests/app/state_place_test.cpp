@@ -124,6 +124,22 @@ TEST_F(PlaceStateFilesTest, ClosedFolderSendsThemToTheStateDirectory) {
   EXPECT_FALSE(dir.Exists("work/FRASI.USO"));
 }
 
+// A compressed file's index keeps its own name there too, never a text index's.
+TEST_F(PlaceStateFilesTest, CompressedFileKeepsItsIndexNameInTheStateDirectory) {
+  const std::string compressedFile = dir.File("work/FRASI.CMP");
+  dir.Write("work/FRASI.CMP", "x");
+  ClosedFolderFiles closed(dir.File("work"));
+  std::optional<PhraseFileNames> names =
+      DerivePhraseFileNames(closed, compressedFile, compressedFile);
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names->index, dir.File("work/FRASI.UCS"));
+  PlaceStateFiles(closed, process, *names);
+  const StateFileNames state = DeriveStateFileNames(compressedFile, dir.File("state"));
+  EXPECT_EQ(names->usage, state.usage);
+  ASSERT_TRUE(state.index.ends_with(".uss"));
+  EXPECT_EQ(names->index, state.index.substr(0, state.index.size() - 4) + ".ucs");
+}
+
 // Files beside the phrase file that are no files of this user's to write send both to the
 // state directory; an old collection's own files stay where they are.
 TEST_F(PlaceStateFilesTest, FilesBesideDecideByWhatTheyAre) {

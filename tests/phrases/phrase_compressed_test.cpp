@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include <cstdint>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -73,18 +75,20 @@ TEST_P(CodedTable, ReadsThePhrases) {
   EXPECT_TRUE(run.source.lines->AtEnd());
 }
 
-// The count is of phrases with lines; an index file of the name (of a text file beside) is
-// left as it was.
-TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesNoIndex) {
+// The count is of phrases with lines; the compressed index gets 8 bytes for each, and a text
+// index beside (of a text file of the same name) is left as it was.
+TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesItsOwnIndex) {
   const auto& [c, method] = GetParam();
   PhraseRun run;
   run.UseCompressedLines(c.lines, static_cast<std::uint8_t>(method));
   run.dir.Write("FRASI.USS", "old index");
+  run.dir.Write("FRASI.UCS", "stale");
   const auto withLines = std::count_if(c.phrases.begin(), c.phrases.end(),
                                        [](const Phrase& phrase) { return !phrase.empty(); });
-  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName),
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("FRASI.UCS")),
             static_cast<std::int32_t>(withLines));
   EXPECT_EQ(run.dir.Read("FRASI.USS"), "old index");
+  EXPECT_EQ(run.dir.Read("FRASI.UCS").size(), 8u * static_cast<std::size_t>(withLines));
   EXPECT_EQ(CountLines(run.source), static_cast<std::int32_t>(c.lines.size()));
   EXPECT_TRUE(run.source.lookAhead.Empty());
 }
@@ -100,8 +104,33 @@ TEST_P(CodedTable, PhraseNIsTheNthRead) {
     ReadPhrase(run.source, buffer);
     EXPECT_EQ(test::Lines(buffer), c.phrases[n - 1]) << n;
   }
-  // No index file is looked at.
+  // Without an index file nothing is made: the phrases are read through.
   EXPECT_FALSE(run.dir.Exists("FRASI.USS"));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+// Through the index each phrase is reached with one move, in any order, and is the one read in
+// order; the index holds together with its own count only.
+TEST_P(CodedTable, PhraseNThroughTheIndexIsTheNthRead) {
+  const auto& [c, method] = GetParam();
+  PhraseRun run;
+  run.UseCompressedLines(c.lines, static_cast<std::uint8_t>(method));
+  const std::string index = run.dir.File("FRASI.UCS");
+  const std::int32_t count = BuildIndex(run.source, run.host.files, index);
+  if (count == 0) {
+    EXPECT_FALSE(IndexHoldsTogether(run.source, run.host.files, index, count));
+    return;
+  }
+  EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, index, count));
+  EXPECT_FALSE(IndexHoldsTogether(run.source, run.host.files, index, count - 1));
+  EXPECT_FALSE(IndexHoldsTogether(run.source, run.host.files, index, count + 1));
+  PhraseBuffer buffer;
+  for (std::int32_t n = count; n >= 1; --n) {
+    EXPECT_TRUE(GoToPhrase(run.source, run.host.files, index, n)) << n;
+    ReadPhrase(run.source, buffer);
+    EXPECT_EQ(test::Lines(buffer), c.phrases[static_cast<std::size_t>(n) - 1]) << n;
+  }
+  EXPECT_FALSE(GoToPhrase(run.source, run.host.files, index, count + 1));
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
@@ -112,6 +141,130 @@ INSTANTIATE_TEST_SUITE_P(Compressed, CodedTable,
                            return std::string(std::get<0>(named.param).name) + "_Method" +
                                   std::to_string(std::get<1>(named.param));
                          });
+
+// A file of many phrases, longer than the coder's buffer: phrases with continuation lines,
+// notes between them, lines longer than kept.
+std::vector<std::string> ManyLines() {
+  std::vector<std::string> lines{";intestazione", ""};
+  for (int k = 1; k <= 3000; ++k) {
+    lines.push_back("Detto numero " + std::to_string(k) + " con un po' di testo");
+    if (k % 7 == 0)
+      lines.push_back("^seguito del detto " + std::to_string(k));
+    if (k % 11 == 0)
+      lines.push_back(";nota " + std::to_string(k));
+    if (k % 13 == 0)
+      lines.push_back("^" + Repeat('w', 120) + std::to_string(k));
+    lines.push_back("^(Autore " + std::to_string(k) + ")");
+  }
+  return lines;
+}
+
+// What is done to the index file before a run uses it.
+enum class Damage { None, Short, Long, Random, Empty, Missing, PastTheData };
+
+struct DamageCase {
+  const char* name;
+  Damage damage;
+};
+
+class DamagedIndex : public ::testing::TestWithParam<std::tuple<DamageCase, int>> {};
+
+// A damaged index does not hold together; each phrase is still the one read in order (read
+// through where its entry fails), and the count made again mends the index.
+TEST_P(DamagedIndex, FallsBackAndIsBuiltAgain) {
+  const auto& [c, method] = GetParam();
+  PhraseRun run;
+  run.UseCompressedLines(ManyLines(), static_cast<std::uint8_t>(method));
+  ASSERT_GT(run.dir.Read("FRASI.CMP").size(), compressed::kCoderBufferSize);
+  const std::vector<Phrase> inOrder = ReadAllPhrases(run.source);
+  const std::string index = run.dir.File("FRASI.UCS");
+  const std::int32_t count = BuildIndex(run.source, run.host.files, index);
+  ASSERT_EQ(count, 3000);
+  ASSERT_EQ(inOrder.size(), 3000u);
+  const std::string whole = run.dir.Read("FRASI.UCS");
+  ASSERT_EQ(whole.size(), 8u * 3000u);
+
+  std::string damaged = whole;
+  std::mt19937 random(1234);
+  switch (c.damage) {
+    case Damage::None:
+      break;
+    case Damage::Short:
+      damaged.resize(whole.size() - 8);
+      break;
+    case Damage::Long:
+      damaged += whole.substr(0, 8);
+      break;
+    case Damage::Random:
+      for (char& byte : damaged)
+        byte = static_cast<char>(random() & 0xFF);
+      break;
+    case Damage::Empty:
+      damaged.clear();
+      break;
+    case Damage::Missing:
+      break;
+    case Damage::PastTheData:
+      // Every entry moved a whole file's bits further on.
+      for (std::size_t at = 0; at < damaged.size(); at += 8)
+        damaged[at + 3] = static_cast<char>(damaged[at + 3] + 1);
+      break;
+  }
+  if (c.damage == Damage::Missing) {
+    std::filesystem::remove(index);
+  } else {
+    run.dir.Write("FRASI.UCS", damaged);
+  }
+  EXPECT_EQ(IndexHoldsTogether(run.source, run.host.files, index, count), c.damage == Damage::None);
+  PhraseBuffer buffer;
+  for (std::int32_t n : {1, 2, 7, 1500, 2999, 3000, 14}) {
+    GoToPhrase(run.source, run.host.files, index, n);
+    ReadPhrase(run.source, buffer);
+    EXPECT_EQ(test::Lines(buffer), inOrder[static_cast<std::size_t>(n) - 1]) << n;
+  }
+  EXPECT_FALSE(run.host.files.ErrorPending());
+
+  EXPECT_EQ(BuildIndex(run.source, run.host.files, index), count);
+  EXPECT_EQ(run.dir.Read("FRASI.UCS"), whole);
+  EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, index, count));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressed, DamagedIndex,
+                         ::testing::Combine(::testing::ValuesIn(std::vector<DamageCase>{
+                                                {"None", Damage::None},
+                                                {"Short", Damage::Short},
+                                                {"Long", Damage::Long},
+                                                {"Random", Damage::Random},
+                                                {"Empty", Damage::Empty},
+                                                {"Missing", Damage::Missing},
+                                                {"PastTheData", Damage::PastTheData},
+                                            }),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_Method" +
+                                  std::to_string(std::get<1>(named.param));
+                         });
+
+// An entry that is no place of the file, in an index that otherwise holds together: the
+// phrase is read through and the move is told as failed, so that the run counts again.
+TEST(CompressedSource, EntryOffTheFileIsReadThroughAndTold) {
+  PhraseRun run;
+  run.UseCompressedLines({"A (x)", "B (y)", "^b", "C (z)", "D"}, 1);
+  const std::string index = run.dir.File("FRASI.UCS");
+  ASSERT_EQ(BuildIndex(run.source, run.host.files, index), 4);
+  std::string entries = run.dir.Read("FRASI.UCS");
+  entries.replace(8, 8, std::string(8, '\xFF'));
+  run.dir.Write("FRASI.UCS", entries);
+  EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, index, 4));
+  PhraseBuffer buffer;
+  EXPECT_FALSE(GoToPhrase(run.source, run.host.files, index, 2));
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"B (y)", "b"}));
+  EXPECT_TRUE(GoToPhrase(run.source, run.host.files, index, 3));
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"C (z)"}));
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
 
 TEST(CompressedSource, HandMadeFileDropsTheCharacterOfTheLastField) {
   PhraseRun run;
@@ -138,11 +291,14 @@ TEST(CompressedSource, ShortOrMissingFileHasNoPhrases) {
   }
 }
 
-// No index is tried where none could be made: the count comes without an error.
+// An index that cannot be made leaves the count whole and no error; the build tells it.
 TEST(CompressedSource, IndexThatCouldNotBeCreatedIsNotTried) {
   PhraseRun run;
   run.UseCompressedLines({"A (x)", "B (y)", "^b"}, 1);
-  EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.USS")), 2);
+  const IndexBuild build =
+      BuildPhraseIndex(run.source, run.host.files, run.dir.File("NO_SUCH_DIR/FRASI.UCS"));
+  EXPECT_EQ(build.phraseCount, 2);
+  EXPECT_FALSE(build.indexWhole);
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
