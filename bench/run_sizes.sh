@@ -71,7 +71,7 @@ for n in "${sizes[@]}"; do
     -n test -d "$dir/TEST" "$program FRASI.MOT /T" \
     -n warm -d "$dir/WARM" "$program FRASI.MOT" \
     -n cmp_warm -d "$dir/CMPWARM" "$program FRASI.CMP" \
-    -n cmp_first -d "$dir/CMPFIRST" -p "rm -f FRASI.USO" "$program FRASI.CMP"
+    -n cmp_first -d "$dir/CMPFIRST" -p "rm -f FRASI.USO FRASI.UCS" "$program FRASI.CMP"
   rm -rf "$dir"
 done
 elapsed=$(($(date +%s) - started))
