@@ -34,6 +34,8 @@ class LineSource {
 
   // The coding method read from a compressed file; nothing for a text file.
   virtual std::optional<std::uint8_t> CodingMethod() const { return std::nullopt; }
+  // Whether the sayings come from a fortune cookie file.
+  virtual bool Cookies() const { return false; }
 
   // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
   // follows it. A source may read it its own faster way, to exactly the same phrase,

@@ -96,6 +96,8 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
   if (const std::optional<std::uint8_t> method = tested.source.lines->CodingMethod()) {
     console.Write("Semi-Compresso, metodo ");
     WriteNumber(console, static_cast<std::int8_t>(*method));
+  } else if (tested.source.lines->Cookies()) {
+    console.Write("Biscotti della Fortuna (testo tra righe di %)");
   } else {
     console.Write("Testo");
   }

@@ -112,6 +112,21 @@ TEST_F(CookieEndToEnd, EverySayingOncePerCycleWithItsAuthor) {
   EXPECT_EQ(dir.Read("fortunes.uss").size(), 4 * kShown.size());
 }
 
+// The test mode names the kind of file it reports on, and pages through every saying.
+TEST_F(CookieEndToEnd, TestModeReportsACookieFile) {
+  dir.Write("fortunes", kCookies);
+  RunRequest request = Request("fortunes");
+  request.args.push_back("/T");
+  const RunResult result = RunProgram(request);
+  ASSERT_EQ(result.exitCode, 0) << result.out;
+  EXPECT_NE(result.out.find(" Tipo File: Biscotti della Fortuna (testo tra righe di %)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(" Struttura: " + std::to_string(kShown.size()) + " Frasi"),
+            std::string::npos)
+      << result.out;
+}
+
 TEST_F(CookieEndToEnd, FileWithoutSeparatorsKeepsTheExtensionMessage) {
   dir.Write("frasi", "Nessun segno qui.\nNemmeno qui.\n");
   const RunResult result = RunProgram(Request("frasi"));
