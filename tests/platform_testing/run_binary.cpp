@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 extern char** environ;
 
@@ -18,6 +19,23 @@ namespace {
 
 void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// The state home of the runs of this test process, made once and removed at its end.
+const std::string& TestStateHome() {
+  static const std::string home = [] {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "mottario-test-state-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    std::string path = made != nullptr ? made : "/nonexistent/mottario-test-state";
+    static const std::string removed = path;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(removed, ignored);
+    });
+    return path;
+  }();
+  return home;
 }
 
 }  // namespace
@@ -45,11 +63,15 @@ RunResult RunProgram(const RunRequest& request) {
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
       const std::string key = entry.substr(0, entry.find('='));
-      if (request.env.count(key) == 0)
+      if (request.env.count(key) == 0 && key != "XDG_STATE_HOME")
         envStrings.push_back(entry);
     }
     for (const auto& [k, v] : request.env)
       envStrings.push_back(k + "=" + v);
+    // A run that cannot keep its state beside the phrase file keeps it in the state folder:
+    // never the user's own while the tests run.
+    if (request.env.count("XDG_STATE_HOME") == 0)
+      envStrings.push_back("XDG_STATE_HOME=" + TestStateHome());
   }
   std::vector<char*> envp;
   for (auto& s : envStrings)
