@@ -10,6 +10,7 @@
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/reader_notes.h"
+#include "platform/blanks.h"
 #include "platform/version.h"
 #include "testmode/reader_notes_listing.h"
 #include "usage/phrase_selection.h"
@@ -59,15 +60,16 @@ void WriteTitle(platform::Console& console, std::string_view givenName,
 }
 
 void WriteDateAndTime(platform::Console& console, std::uint32_t stamp) {
-  WriteNumber(console, (stamp >> 16) & 0x1F);
+  const platform::DateTime when = platform::UnpackDateTime(stamp);
+  WriteNumber(console, when.day);
   console.Write('/');
-  WriteNumber(console, (stamp >> 21) & 0x0F);
+  WriteNumber(console, when.month);
   console.Write('/');
-  WriteNumber(console, 1980 + ((stamp >> 25) & 0x7F));
+  WriteNumber(console, when.year);
   console.Write(", ");
-  WriteNumber(console, (stamp >> 11) & 0x1F);
+  WriteNumber(console, when.hour);
   console.Write(':');
-  WriteNumber(console, (stamp >> 5) & 0x3F);
+  WriteNumber(console, when.minute);
 }
 
 // The phrases the limits leave out, on a line of their own when there are any. Only a file
@@ -145,9 +147,8 @@ void WriteBrowserHint(platform::Console& console, const phrases::Colours& colour
   console.LineBreak();
 }
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
+// Blanks around a number typed at the jump prompt.
+constexpr std::string_view kTypedBlanks = " \t";
 
 constexpr std::string_view kPrompt =
     "------ (UN TASTO per la successiva; [P]recedente; [S]alta a; [ESC]e) \r";
@@ -190,16 +191,10 @@ std::optional<std::int32_t> AskPhraseNumber(platform::Console& console,
       console.LineBreak();
       return std::nullopt;
     }
-    const std::string_view text = line.View();
-    std::size_t start = 0;
-    while (start < text.size() && IsBlank(text[start]))
-      ++start;
-    if (start == text.size())
+    const std::string_view text = platform::SkipBlanks(line.View(), kTypedBlanks);
+    if (text.empty())
       return std::nullopt;
-    std::size_t stop = start;
-    while (stop < text.size() && !IsBlank(text[stop]))
-      ++stop;
-    const std::string_view entry = text.substr(start, stop - start);
+    const std::string_view entry = text.substr(0, text.find_first_of(kTypedBlanks));
     const std::optional<std::int32_t> number = console::TextToInteger(entry);
     if (number && *number >= 1 && *number <= phraseCount)
       return number;
