@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,10 +14,12 @@
 
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
+#include "phrases/phrase_reader.h"
 #include "platform/bounded_string.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/posix_files.h"
 
 namespace mottario::pack {
 namespace {
@@ -208,15 +211,20 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string
 constexpr std::string_view kUsage =
     "Usage: mottario-pack [-0 | -1] [--utf8] INPUT OUTPUT.CMP\n"
     "       mottario-pack -d [--utf8] INPUT.CMP OUTPUT\n"
+    "       mottario-pack --cookies [-0 | -1 | --utf8] COOKIES OUTPUT\n"
     "\n"
     "Writes a compressed phrase file (.CMP) from a text phrase file, or with -d the text of a\n"
     "compressed phrase file back, in code page 437 with CR LF line ends.\n"
     "\n"
-    "  -0, -1   coding method 0 (6-bit codes) or 1 (5-bit codes in three groups);\n"
-    "           without either, the method that gives the smaller file\n"
-    "  -d       unpack INPUT.CMP into the text file OUTPUT\n"
-    "  --utf8   packing: read INPUT as UTF-8 whatever its first bytes;\n"
-    "           with -d: write OUTPUT in UTF-8, each character as its code page 437 glyph\n"
+    "  -0, -1     coding method 0 (6-bit codes) or 1 (5-bit codes in three groups);\n"
+    "             without either, the method that gives the smaller file\n"
+    "  -d         unpack INPUT.CMP into the text file OUTPUT\n"
+    "  --utf8     packing: read INPUT as UTF-8 whatever its first bytes;\n"
+    "             with -d or a text OUTPUT of --cookies: write OUTPUT in UTF-8,\n"
+    "             each character as its code page 437 glyph\n"
+    "  --cookies  read COOKIES as a fortune cookie file (sayings between lines holding\n"
+    "             only %), each saying laid out as mottario shows it; OUTPUT is packed\n"
+    "             when its name ends in .CMP (any case), else written as a text phrase file\n"
     "  --help   this text\n"
     "\n"
     "INPUT is read as mottario reads it: UTF-8 (with or without a byte-order mark) or code\n"
@@ -224,16 +232,80 @@ constexpr std::string_view kUsage =
     "0x1A ends the text. A tab moves to the next multiple of 8 columns, a line keeps its\n"
     "first 80 characters, and a UTF-8 character becomes its code page 437 glyph, else its\n"
     "nearest plain form (E', \", EUR), else \"?\". Each kind of change is noted on standard\n"
-    "error with the numbers of its first lines; the file is written all the same.\n";
+    "error with the numbers of its first lines; the file is written all the same.\n"
+    "With --cookies, a first line of a saying that is empty or starts with ; or ^ is\n"
+    "written with one leading blank, so that it still starts the saying.\n";
 
 struct Options {
   bool unpack = false;
+  bool cookies = false;
   bool utf8 = false;
   int method = -1;
   std::vector<std::string> paths;
 };
 
+// Whether the name ends in ".CMP", in any case.
+bool CompressedName(std::string_view name) {
+  constexpr std::string_view kExtension = ".CMP";
+  if (name.size() < kExtension.size())
+    return false;
+  const std::string_view tail = name.substr(name.size() - kExtension.size());
+  return std::equal(tail.begin(), tail.end(), kExtension.begin(), [](char a, char b) {
+    return std::toupper(static_cast<unsigned char>(a)) == b;
+  });
+}
+
+// The line as a phrase file line: a CR or 0x1A would end the line or the text.
+std::string SafeLine(std::string_view line) {
+  std::string safe(line);
+  for (char& c : safe) {
+    if (c == kCr || c == kEndOfText)
+      c = '?';
+  }
+  return safe;
+}
+
+// The lines packed in the method asked for (0 or 1), or else the one that gives the smaller file.
+std::optional<std::string> PackWithMethod(const Lines& lines, int method) {
+  if (method >= 0)
+    return PackLines(lines, static_cast<std::uint8_t>(method));
+  std::optional<Packed> smaller = PackSmaller(lines);
+  if (!smaller)
+    return std::nullopt;
+  return std::move(smaller->bytes);
+}
+
 }  // namespace
+
+std::optional<Lines> ReadCookieLines(const std::string& path) {
+  platform::PosixFiles files;
+  platform::Heap heap(kHeapBudget);
+  phrases::PhraseSource source = phrases::CookiePhraseSource(files, heap, path);
+  phrases::OpenSource(source);
+  if (files.ErrorPending())
+    return std::nullopt;
+  Lines lines;
+  phrases::PhraseBuffer saying;
+  while (phrases::PhraseFollows(source)) {
+    phrases::ReadPhrase(source, saying);
+    for (std::int16_t i = 0; i < saying.count; ++i) {
+      std::string line = SafeLine(saying.lines[static_cast<std::size_t>(i)].View());
+      if (i > 0) {
+        line.insert(0, 1, '^');
+      } else if (line.empty() || line[0] == ';' || line[0] == '^') {
+        line.insert(0, 1, ' ');
+        if (line.size() > phrases::kMaxLineLength)
+          line.resize(phrases::kMaxLineLength);
+      }
+      lines.push_back(std::move(line));
+    }
+  }
+  const bool failed = files.ErrorPending();
+  phrases::CloseSource(source);
+  if (failed)
+    return std::nullopt;
+  return lines;
+}
 
 TextLines ReadTextLines(std::string_view bytes, TextInput input) {
   const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -421,6 +493,8 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
       options.method = method;
     } else if (arg == "-d") {
       options.unpack = true;
+    } else if (arg == "--cookies") {
+      options.cookies = true;
     } else if (arg == "--utf8") {
       options.utf8 = true;
     } else {
@@ -436,6 +510,13 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
   }
   const std::string& input = options.paths[0];
   const std::string& output = options.paths[1];
+  const bool packedOutput = CompressedName(output);
+  if (options.cookies && options.unpack)
+    return usageError("--cookies and -d exclude each other");
+  if (options.cookies && packedOutput && options.utf8)
+    return usageError("--utf8 with --cookies is for a text OUTPUT, not a .CMP");
+  if (options.cookies && !packedOutput && options.method >= 0)
+    return usageError("-0 and -1 with --cookies need an OUTPUT ending in .CMP");
 
   std::string bytes;
   std::string failure;
@@ -444,7 +525,19 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
 
   std::string result;
   std::vector<std::string> changes;
-  if (options.unpack) {
+  if (options.cookies) {
+    const std::optional<Lines> lines = ReadCookieLines(input);
+    if (!lines)
+      return fail(1, "cannot read '" + input + "' as a cookie file");
+    if (!packedOutput) {
+      result = options.utf8 ? JoinUtf8Lines(*lines) : JoinTextLines(*lines);
+    } else {
+      std::optional<std::string> packed = PackWithMethod(*lines, options.method);
+      if (!packed)
+        return fail(1, "coding of '" + input + "' failed");
+      result = std::move(*packed);
+    }
+  } else if (options.unpack) {
     const Unpacked unpacked = UnpackLines(bytes);
     if (unpacked.error) {
       return fail(1, "'" + input + "' is not a compressed phrase file (shorter than its header)");
@@ -453,12 +546,7 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
   } else {
     const TextLines text = ReadTextLines(bytes, options.utf8 ? TextInput::Utf8 : TextInput::Detect);
     const Lines& lines = text.lines;
-    std::optional<std::string> packed;
-    if (options.method >= 0) {
-      packed = PackLines(lines, static_cast<std::uint8_t>(options.method));
-    } else if (std::optional<Packed> smaller = PackSmaller(lines)) {
-      packed = std::move(smaller->bytes);
-    }
+    std::optional<std::string> packed = PackWithMethod(lines, options.method);
     if (!packed)
       return fail(1, "coding of '" + input + "' failed");
     changes = DescribeChanges(text);

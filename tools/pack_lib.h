@@ -89,6 +89,15 @@ struct Unpacked {
 // than 255 characters are not cut.
 Unpacked UnpackLines(std::string_view fileBytes);
 
+// The sayings of a fortune cookie file, each laid out as the program shows it (the program's
+// cookie reader over the file), as the lines of a text phrase file: the first line of a saying
+// as a start line, the others as continuation lines ("^" and the line, a lone "^" for an empty
+// one). A first line that would not read back as a start line (empty, or starting with ";" or
+// "^") is given one leading blank, and a line of 80 characters then loses its last one. A CR
+// or a 0x1A, which would end a line or the text of the file, is written as "?". Nothing when
+// the file cannot be read.
+std::optional<Lines> ReadCookieLines(const std::string& path);
+
 // The program: arguments without the program's name. Usage to `out`, every failure as one line
 // on `err`. Returns the exit code: 0 done, 1 a file could not be read, converted or written,
 // 2 a wrong command line. Changes made while reading the text are noted on `err`, one line a

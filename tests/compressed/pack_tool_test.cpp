@@ -12,7 +12,10 @@
 #include "compressed/char_coder.h"
 #include "compressed/coder_helpers.h"
 #include "pack_lib.h"
+#include "phrases/phrase_reader.h"
 #include "platform/console.h"
+#include "platform/heap.h"
+#include "platform/posix_files.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
 
@@ -476,6 +479,143 @@ TEST_F(PackTool, OutputReplacesAnExistingFile) {
   EXPECT_EQ(dir.Read("OUT.CMP"), *PackLines({"a"}, 0));
 }
 
+// ---- cookie files ----
+
+using Sayings = std::vector<std::vector<std::string>>;
+
+// A cookie file with what the layout changes: authors after tabs and blanks, a long line to
+// wrap, a cookie of 30 lines, an empty cookie, first lines starting with ";" and "^", an
+// empty line inside a saying, UTF-8 text, no "%" at the end.
+std::string CookieFixture() {
+  std::string text =
+      "Chi va piano va sano e va lontano.\n"
+      "\t\t-- Mark Twain\n"
+      "%\n"
+      "Una riga lunga che supera di molto gli ottanta caratteri, perch\xC3\xA9 il lettore "
+      "di biscotti la deve andare a capo tra le parole, come fa il programma stesso.\n"
+      "    -- Anonimo Veneziano\n"
+      "%\n";
+  for (int i = 1; i <= 30; ++i)
+    text += "riga " + std::to_string(i) + "\n";
+  text +=
+      "%\n"
+      "   \n"
+      "%\n"
+      "; non una nota, ma un detto\n"
+      "con una riga vuota qui sotto\n"
+      "\n"
+      "e una fine.\n"
+      "%\n"
+      "^ comincia col cappelletto\n"
+      "; e un punto e virgola dentro\n"
+      "%\n"
+      "Ultimo, senza segno alla fine.";
+  return text;
+}
+
+std::vector<std::string> SayingLines(const phrases::PhraseBuffer& buffer) {
+  std::vector<std::string> lines;
+  for (std::int16_t i = 0; i < buffer.count; ++i)
+    lines.emplace_back(buffer.lines[static_cast<std::size_t>(i)].View());
+  return lines;
+}
+
+// Every saying of the file as the program's reader of its kind gives it.
+enum class Kind { Cookies, Text, Compressed };
+Sayings ReadSayings(const std::string& path, Kind kind) {
+  platform::PosixFiles files;
+  platform::Heap heap(1u << 20);
+  phrases::PhraseSource source =
+      kind == Kind::Cookies ? phrases::CookiePhraseSource(files, heap, path)
+      : kind == Kind::Text  ? phrases::TextPhraseSource(files, heap, path)
+                            : phrases::CompressedPhraseSource(files, heap, path);
+  phrases::OpenSource(source);
+  Sayings sayings;
+  phrases::PhraseBuffer buffer;
+  while (phrases::PhraseFollows(source)) {
+    phrases::ReadPhrase(source, buffer);
+    if (buffer.count > 0)
+      sayings.push_back(SayingLines(buffer));
+  }
+  EXPECT_FALSE(files.ErrorPending());
+  phrases::CloseSource(source);
+  return sayings;
+}
+
+// The sayings of the cookie source as the phrase file gives them back: a first line starting
+// with ";" or "^" has the leading blank it was written with.
+Sayings AsWritten(Sayings sayings) {
+  for (auto& saying : sayings) {
+    if (!saying.empty() && !saying[0].empty() && (saying[0][0] == ';' || saying[0][0] == '^'))
+      saying[0].insert(0, 1, ' ');
+  }
+  return sayings;
+}
+
+TEST_F(PackTool, CookiesAreWrittenAsTheProgramShowsThem) {
+  dir.Write("biscotti", CookieFixture());
+  const Sayings cookies = ReadSayings(dir.File("biscotti"), Kind::Cookies);
+  // The fixture is laid out as the cookie reader does: authors, wrapping, the long cookie cut,
+  // the empty cookie gone.
+  ASSERT_EQ(cookies.size(), 6u);
+  EXPECT_EQ(cookies[0],
+            std::vector<std::string>{"Chi va piano va sano e va lontano. (Mark Twain)"});
+  EXPECT_GT(cookies[1].size(), 1u);
+  EXPECT_EQ(cookies[2].size(), 23u);
+  EXPECT_EQ(cookies[3][0], "; non una nota, ma un detto");
+  EXPECT_EQ(cookies[3][2], "");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* output;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"Text", {}, "BISCOTTI.MOT", Kind::Text},
+      {"Utf8Text", {"--utf8"}, "biscotti.txt", Kind::Text},
+      {"PackedSmaller", {}, "BISCOTTI.CMP", Kind::Compressed},
+      {"PackedMethod0", {"-0"}, "b0.cmp", Kind::Compressed},
+      {"PackedMethod1", {"-1"}, "b1.Cmp", Kind::Compressed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--cookies"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(dir.File("biscotti"));
+    args.push_back(dir.File(c.output));
+    ASSERT_EQ(Run(args), 0) << err.str();
+    EXPECT_TRUE(err.str().empty()) << err.str();
+    EXPECT_EQ(ReadSayings(dir.File(c.output), c.kind), AsWritten(cookies));
+  }
+  // The text file: CP437, CR LF, continuation lines, an empty one as a lone "^".
+  const std::string text = dir.Read("BISCOTTI.MOT");
+  EXPECT_EQ(text.rfind("Chi va piano va sano e va lontano. (Mark Twain)\r\n", 0), 0u) << text;
+  EXPECT_NE(text.find("perch\x82"), std::string::npos);
+  EXPECT_NE(text.find("\r\n ; non una nota, ma un detto\r\n^con una riga vuota qui sotto\r\n^\r\n"
+                      "^e una fine.\r\n ^ comincia col cappelletto\r\n^; e un punto"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(dir.Read("biscotti.txt").find("perch\xC3\xA9"), std::string::npos);
+}
+
+TEST_F(PackTool, CookieCommandLineErrors) {
+  dir.Write("biscotti", "uno\n%\ndue\n");
+  const std::vector<std::vector<std::string>> usage = {
+      {"--cookies", "-d", dir.File("biscotti"), dir.File("OUT.MOT")},
+      {"--cookies", "-0", dir.File("biscotti"), dir.File("OUT.MOT")},
+      {"--cookies", "--utf8", dir.File("biscotti"), dir.File("OUT.CMP")},
+  };
+  for (const auto& args : usage) {
+    SCOPED_TRACE(args[1]);
+    EXPECT_EQ(Run(args), 2);
+    ExpectOneLineMessage("--help");
+  }
+  EXPECT_EQ(Run({"--cookies", dir.File("NESSUNO"), dir.File("OUT.MOT")}), 1);
+  ExpectOneLineMessage("NESSUNO");
+  EXPECT_EQ(Entries(), std::vector<std::string>{"biscotti"});
+}
+
 // The built binary, end to end.
 class PackBinary : public ::testing::Test {
  protected:
@@ -548,6 +688,25 @@ TEST_F(PackBinary, AUtf8FileIsShownAsItWasWritten) {
   const testing::RunResult shown = testing::RunProgram(request);
   ASSERT_EQ(shown.exitCode, 0) << shown.err;
   EXPECT_EQ(shown.out, "La citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella - di sera. (Anonimo)\n");
+}
+
+// A cookie file imported by the binary is shown by the program, author and all.
+TEST_F(PackBinary, TheProgramShowsASayingOfImportedCookies) {
+  dir.Write("biscotti",
+            "Chi va piano va sano e va lontano.\n\t\t-- Mark Twain\n%\n"
+            "Chi dorme non piglia pesci.\n    -- Anonimo\n%\n");
+  const testing::RunResult packed = Pack({"--cookies", "biscotti", "OUT.MOT"});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_TRUE(packed.err.empty()) << packed.err;
+  testing::RunRequest request;
+  request.program = testing::MottarioBinary();
+  request.args = {"OUT.MOT"};
+  request.workingDir = dir.Path().string();
+  const testing::RunResult shown = testing::RunProgram(request);
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  EXPECT_TRUE(shown.out == "Chi va piano va sano e va lontano. (Mark Twain)\n" ||
+              shown.out == "Chi dorme non piglia pesci. (Anonimo)\n")
+      << shown.out;
 }
 
 // The program reads a file the tool made like the text it came from: one of its sayings, no
