@@ -144,6 +144,25 @@ std::optional<compressed::CoderPosition> ReadCodedEntry(platform::Files& files,
   return compressed::LoadCoderPosition(record);
 }
 
+// The last two records (one for a count of 1) of an index that holds `count` records of
+// recordSize bytes, into `into` (room for two): how many were read, 0 when the index cannot
+// be opened or has another length.
+std::size_t ReadIndexTail(platform::Files& files, std::string_view indexName, std::int32_t count,
+                          std::size_t recordSize, std::span<std::uint8_t> into) {
+  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
+  if (index == platform::Files::kNoHandle)
+    return 0;
+  const std::int64_t length = static_cast<std::int64_t>(recordSize) * count;
+  const std::size_t entries = count >= 2 ? 2 : 1;
+  const auto tail = into.first(entries * recordSize);
+  const bool read = files.Size(index) == length &&
+                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
+                               platform::SeekFrom::Start) &&
+                    files.ReadRecord(index, tail) == tail.size();
+  files.Close(index);
+  return read ? entries : 0;
+}
+
 // IndexHoldsTogether for a compressed file: the index holds 8 bytes for each phrase, its last
 // two entries lie in order, and the last is a place of the file where the last phrase starts.
 bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, platform::Files& files,
@@ -151,20 +170,11 @@ bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, plat
   if (count <= 0 || count > kMaxCountedPhrases)
     return false;
   const platform::ErrorScope scope(files);
-  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
-  if (index == platform::Files::kNoHandle)
-    return false;
-  const std::int64_t length = static_cast<std::int64_t>(kCodedEntrySize) * count;
-  const std::size_t entries = count >= 2 ? 2 : 1;
   std::array<std::uint8_t, 2 * kCodedEntrySize> records{};
-  const auto tail = std::span(records).first(entries * kCodedEntrySize);
-  const bool read = files.Size(index) == length &&
-                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
-                               platform::SeekFrom::Start) &&
-                    files.ReadRecord(index, tail) == tail.size();
-  files.Close(index);
-  if (!read)
+  const std::size_t entries = ReadIndexTail(files, indexName, count, kCodedEntrySize, records);
+  if (entries == 0)
     return false;
+  const auto tail = std::span(records).first(entries * kCodedEntrySize);
   const compressed::CoderPosition last = compressed::LoadCoderPosition(
       tail.subspan((entries - 1) * kCodedEntrySize).first<kCodedEntrySize>());
   const compressed::CoderPosition before =
@@ -311,23 +321,16 @@ bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::strin
   if (count <= 0 || count > kMaxCountedPhrases)
     return false;
   const platform::ErrorScope scope(files);
-  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
-  if (index == platform::Files::kNoHandle)
-    return false;
   // The last two entries: the phrases start in order, so the last lies behind the one before.
-  const std::int64_t length = static_cast<std::int64_t>(kEntrySize) * count;
-  const std::size_t entries = count >= 2 ? 2 : 1;
   std::array<std::uint8_t, 2 * kEntrySize> records{};
+  const std::size_t entries = ReadIndexTail(files, indexName, count, kEntrySize, records);
+  if (entries == 0)
+    return false;
   const auto tail = std::span(records).first(entries * kEntrySize);
-  const bool read = files.Size(index) == length &&
-                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
-                               platform::SeekFrom::Start) &&
-                    files.ReadRecord(index, tail) == tail.size();
-  files.Close(index);
   const auto last = static_cast<std::int32_t>(
       platform::LoadLE32(tail.subspan((entries - 1) * kEntrySize).first<kEntrySize>()));
   const auto before = static_cast<std::int32_t>(platform::LoadLE32(tail.first<kEntrySize>()));
-  if (!read || (entries == 2 && before >= last) || !EntryFits(source, files, last, count))
+  if ((entries == 2 && before >= last) || !EntryFits(source, files, last, count))
     return false;
   // Read from there, the last phrase counted is the file's last, or the next one lies past the
   // limits: a count that is too low, or too high, is found here.
