@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
-targets=(compressed usage text_index markup command_line text_decoding cookies)
+# One seed corpus a target (fuzz/CMakeLists.txt registers each with its own).
+mapfile -t targets < <(find fuzz/corpus -mindepth 1 -maxdepth 1 -type d -printf "%f\n" | sort)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
   -DMOTTARIO_FUZZ=ON -DMOTTARIO_TESTS=OFF >/dev/null
