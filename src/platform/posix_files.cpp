@@ -361,7 +361,13 @@ Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
   const std::optional<ResolvedName> target = FindFile(*this, matchedDirectories_, name, forWriting);
   if (!target)
     return kNoHandle;
-  return OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
+  const Handle handle = OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
+  // A file changed in place may have replacements a killed run left beside it: they go now,
+  // as they do when the file is replaced, or a run that only ever changes it in place would
+  // leave them there for good.
+  if (forWriting && handle != kNoHandle)
+    RemoveAbandonedReplacements(DirectoryOf(target->path), LastComponent(target->path));
+  return handle;
 }
 
 Files::Handle PosixFiles::Create(std::string_view name) {

@@ -166,8 +166,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Replacement, ::testing::Values(Kind::Unnamed, Ki
                          });
 
 // A process killed between naming its replacement and putting it in place leaves the name
-// behind; the next replacement of that file removes it, and only it.
-TEST(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
+// behind; the next run that writes that file removes it, and only it, whether it replaces the
+// file or changes it in place.
+class AbandonedReplacement : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
+  const bool replaced = GetParam();
   TempDir dir;
   const pid_t ended = fork();
   if (ended == 0)
@@ -188,11 +192,16 @@ TEST(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
   dir.Write(".F.USO." + dead + "-17.tmp", "x");
 
   PosixFiles files;
-  const Files::Handle handle = files.CreateReplacement(dir.File("F.USO"));
+  const Files::Handle handle = replaced
+                                   ? files.CreateReplacement(dir.File("F.USO"))
+                                   : files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
   ASSERT_NE(handle, Files::kNoHandle);
   files.Close(handle);
   EXPECT_EQ(DirectoryEntries(dir.Path().string()), kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, AbandonedReplacement, ::testing::Bool(),
+                         [](const auto& way) { return way.param ? "Replaced" : "ChangedInPlace"; });
 
 // Where the directory takes no new file but the file itself can be written, it is written in
 // place, as it was before replacements. Directory permissions do not bind root, so the
