@@ -13,17 +13,38 @@
 namespace mottario::cmdline {
 namespace {
 
-enum class Action { Help, Version, Test, Reset, TextColour, AuthorColour, Background };
+enum class Action {
+  Help,
+  Version,
+  Test,
+  Reset,
+  TextColour,
+  AuthorColour,
+  Background,
+  Short,
+  Long,
+  Length,
+  Match,
+  IgnoreCase,
+  ShowFile,
+  ListFiles,
+  Daily,
+};
 
 // One option of the command line. Its short form follows "/" or "-" (the two prefixes are
 // the same, letters in any case); its long form follows "--". A colour switch carries its
-// number glued on ("/CT14", "-ca$B"); every other switch is the whole word. A new option is
-// a row of kSwitches and a case of ApplySwitch.
+// number glued on ("/CT14", "-ca$B"); every other switch is the whole word. The options the
+// cookie programs have are written as they write them, after "-" only ("/C" stays unknown), and
+// one that takes a value takes the next word ("-n 100", "--length 100") or, in its long form,
+// what follows "=" ("--length=100"). A new option is a row of kSwitches and a case of
+// ApplySwitch.
 struct Switch {
   std::string_view code;      // the short form without its prefix; empty: none
   std::string_view longName;  // the long form without its "--"; empty: none
   Action action;
   std::int16_t highest = -1;  // a colour's largest value; -1: the switch takes no number
+  bool dashOnly = false;      // its short form follows "-" only
+  bool takesValue = false;    // the next word (or the text after "=") is its value
 };
 
 constexpr Switch kSwitches[] = {
@@ -35,7 +56,18 @@ constexpr Switch kSwitches[] = {
     {"CT", "", Action::TextColour, 15},
     {"CA", "", Action::AuthorColour, 15},
     {"CS", "", Action::Background, 7},
+    {"s", "short", Action::Short, -1, true},
+    {"l", "long", Action::Long, -1, true},
+    {"n", "length", Action::Length, -1, true, true},
+    {"m", "match", Action::Match, -1, true, true},
+    {"i", "ignore-case", Action::IgnoreCase, -1, true},
+    {"c", "show-file", Action::ShowFile, -1, true},
+    {"f", "files", Action::ListFiles, -1, true},
+    {"", "daily", Action::Daily, -1, true},
 };
+
+// The longest length a -n may give: far past any saying, and within the option's type.
+constexpr std::int32_t kLongestLengthLimit = 1'000'000;
 
 // The one usage line shown after a refused option; it fits the 80 columns.
 constexpr std::string_view kUsage =
@@ -55,30 +87,41 @@ bool IsSwitch(std::string_view word) {
   return word.front() == '/' && word.find('/', 1) == std::string_view::npos;
 }
 
-enum class Problem { None, Unknown, MalformedColour, ColourOutOfRange };
+enum class Problem { None, Unknown, MalformedColour, ColourOutOfRange, MissingValue, BadLength };
 
 // What the parameters ask for, read before any file is looked at.
 struct Reading {
   bool help = false;
   bool version = false;
   Problem problem = Problem::None;
-  std::string_view word;     // the first refused parameter, as typed
-  std::int16_t highest = 0;  // its colour's largest value
+  std::string word;          // the first refused parameter, as typed (with its value)
+  std::int32_t highest = 0;  // its colour's or length's largest value
 };
 
-// The switch a word names, with the number of a colour switch in `rest`.
-const Switch* FindSwitch(std::string_view word, std::string_view& rest) {
+// The switch a word names, with the number of a colour switch, or the value glued to a long
+// option after "=", in `rest`; `glued` tells that there was such a value.
+const Switch* FindSwitch(std::string_view word, std::string_view& rest, bool& glued) {
+  glued = false;
   if (word.starts_with("--")) {
-    const std::string_view name = word.substr(2);
+    std::string_view name = word.substr(2);
+    const std::size_t equals = name.find('=');
     for (const Switch& s : kSwitches) {
-      if (!s.longName.empty() && platform::SameIgnoringCase(name, s.longName))
+      if (s.longName.empty())
+        continue;
+      if (s.takesValue && equals != std::string_view::npos &&
+          platform::SameIgnoringCase(name.substr(0, equals), s.longName)) {
+        rest = name.substr(equals + 1);
+        glued = true;
+        return &s;
+      }
+      if (platform::SameIgnoringCase(name, s.longName))
         return &s;
     }
     return nullptr;
   }
   const std::string_view body = word.substr(1);
   for (const Switch& s : kSwitches) {
-    if (s.code.empty())
+    if (s.code.empty() || (s.dashOnly && word.front() != '-'))
       continue;
     if (s.highest < 0 && platform::SameIgnoringCase(body, s.code))
       return &s;
@@ -91,7 +134,7 @@ const Switch* FindSwitch(std::string_view word, std::string_view& rest) {
   return nullptr;
 }
 
-void Refuse(Reading& reading, Problem problem, std::string_view word, std::int16_t highest = 0) {
+void Refuse(Reading& reading, Problem problem, std::string_view word, std::int32_t highest = 0) {
   if (reading.problem != Problem::None)
     return;  // the first one is named
   reading.problem = problem;
@@ -99,8 +142,27 @@ void Refuse(Reading& reading, Problem problem, std::string_view word, std::int16
   reading.highest = highest;
 }
 
+// A switch that takes a value: `word` is the switch and its value as typed, for messages.
+void ApplyValue(const Switch& s, std::string_view word, std::string_view value, Reading& reading,
+                Options& options) {
+  if (s.action == Action::Length) {
+    const std::optional<std::int32_t> length = console::TextToInteger(value);
+    if (!length || *length < 1 || *length > kLongestLengthLimit) {
+      Refuse(reading, Problem::BadLength, word, kLongestLengthLimit);
+      return;
+    }
+    options.lengthLimit = *length;
+  } else {
+    options.matchPattern = std::string(value);
+  }
+}
+
 void ApplySwitch(const Switch& s, std::string_view word, std::string_view rest, Reading& reading,
                  Options& options) {
+  if (s.takesValue) {
+    ApplyValue(s, word, rest, reading, options);
+    return;
+  }
   std::int16_t colour = 0;
   if (s.highest >= 0) {
     const std::optional<std::int32_t> value = console::TextToInteger(rest);
@@ -136,6 +198,27 @@ void ApplySwitch(const Switch& s, std::string_view word, std::string_view rest, 
     case Action::Background:
       options.backgroundColour = colour;
       break;
+    case Action::Short:
+      options.lengthKind = LengthKind::Short;
+      break;
+    case Action::Long:
+      options.lengthKind = LengthKind::Long;
+      break;
+    case Action::IgnoreCase:
+      options.ignoreCase = true;
+      break;
+    case Action::ShowFile:
+      options.showFile = true;
+      break;
+    case Action::ListFiles:
+      options.listFiles = true;
+      break;
+    case Action::Daily:
+      options.daily = true;
+      break;
+    case Action::Length:
+    case Action::Match:
+      break;  // taken by ApplyValue
   }
 }
 
@@ -144,7 +227,8 @@ void ApplySwitch(const Switch& s, std::string_view word, std::string_view rest, 
 Reading ReadParameters(Parameters params, Options& options) {
   Reading reading;
   bool optionsEnded = false;
-  for (std::string_view word : params) {
+  for (std::size_t at = 0; at < params.size(); ++at) {
+    const std::string_view word = params[at];
     if (!optionsEnded && word == "--") {
       optionsEnded = true;
     } else if (optionsEnded || (word != "?" && !IsSwitch(word))) {
@@ -154,10 +238,22 @@ Reading ReadParameters(Parameters params, Options& options) {
       reading.help = true;
     } else {
       std::string_view rest;
-      if (const Switch* s = FindSwitch(word, rest))
-        ApplySwitch(*s, word, rest, reading, options);
-      else
+      bool glued = false;
+      const Switch* s = FindSwitch(word, rest, glued);
+      if (s == nullptr) {
         Refuse(reading, Problem::Unknown, word);
+      } else if (s->takesValue && !glued) {
+        // The next word is the value, whatever it looks like ("-m -x" searches for "-x").
+        if (at + 1 == params.size()) {
+          Refuse(reading, Problem::MissingValue, word);
+        } else {
+          ++at;
+          const std::string shown = std::string(word) + " " + std::string(params[at]);
+          ApplyValue(*s, shown, params[at], reading, options);
+        }
+      } else {
+        ApplySwitch(*s, word, rest, reading, options);
+      }
     }
   }
   return reading;
@@ -188,6 +284,12 @@ std::string ShownWord(std::string_view word) {
       break;
     case Problem::ColourOutOfRange:
       message = "Colore Fuori Intervallo in " + word + range;
+      break;
+    case Problem::MissingValue:
+      message = "Valore Mancante Dopo " + word;
+      break;
+    case Problem::BadLength:
+      message = "Lunghezza Non Valida in " + word + " (1-" + std::to_string(reading.highest) + ")";
       break;
     case Problem::Unknown:
     case Problem::None:

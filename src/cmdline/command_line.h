@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@
 #include "platform/services.h"
 
 namespace mottario::cmdline {
+
+enum class LengthKind { Any, Short, Long };
+
+// A saying of at most this many characters is a short one, as the cookie programs count.
+constexpr std::int32_t kDefaultLengthLimit = 160;
 
 struct Options {
   // Every file name of the command line, as typed, in order. Only the first is used for now.
@@ -24,6 +30,15 @@ struct Options {
   std::int16_t backgroundColour = 0;
   bool testMode = false;
   bool resetUsage = false;
+  // Which sayings are drawn: any, or only those of at most / more than lengthLimit characters.
+  LengthKind lengthKind = LengthKind::Any;
+  std::int32_t lengthLimit = kDefaultLengthLimit;
+  // A search instead of a draw: an extended regular expression, with or without case.
+  std::optional<std::string> matchPattern;
+  bool ignoreCase = false;
+  bool showFile = false;   // the file's name before the saying
+  bool listFiles = false;  // the files with their counts, and no saying
+  bool daily = false;      // the same saying all day
 };
 
 using Parameters = std::span<const std::string_view>;

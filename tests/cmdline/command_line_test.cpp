@@ -35,6 +35,14 @@ struct CommandLineCase {
   std::int16_t backgroundColour = 0;
   bool testMode = false;
   bool resetUsage = false;
+  // The options the cookie programs have.
+  LengthKind lengthKind = LengthKind::Any;
+  std::int32_t lengthLimit = kDefaultLengthLimit;
+  std::optional<std::string> matchPattern = std::nullopt;
+  bool ignoreCase = false;
+  bool showFile = false;
+  bool listFiles = false;
+  bool daily = false;
 };
 
 std::string Unknown(const std::string& word) {
@@ -134,6 +142,97 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"--" + std::string(300, 'x')},
        O::Refused,
        Unknown("--" + std::string(28, 'x') + "...")},
+      // The options of the cookie programs: after "-" only, a value in the next word or after
+      // "=" in the long form.
+      {"Short", {"-s"}, O::Run, "MOTTARIO.MOT", 15, 7, 0, false, false, LengthKind::Short},
+      {"LongWithLength",
+       {"--long", "-n", "40"},
+       O::Run,
+       "MOTTARIO.MOT",
+       15,
+       7,
+       0,
+       false,
+       false,
+       LengthKind::Long,
+       40},
+      {"LastKindWins",
+       {"-l", "--short"},
+       O::Run,
+       "MOTTARIO.MOT",
+       15,
+       7,
+       0,
+       false,
+       false,
+       LengthKind::Short},
+      {"LengthGlued",
+       {"--length=1000000"},
+       O::Run,
+       "MOTTARIO.MOT",
+       15,
+       7,
+       0,
+       false,
+       false,
+       LengthKind::Any,
+       1000000},
+      {"MatchTakesTheNextWordWhateverItIs",
+       {"-m", "-x|^C", "-i", "frasi.txt"},
+       O::Run,
+       "FRASI.TXT",
+       15,
+       7,
+       0,
+       false,
+       false,
+       LengthKind::Any,
+       kDefaultLengthLimit,
+       "-x|^C",
+       true},
+      {"MatchGluedMayBeEmpty",
+       {"--match="},
+       O::Run,
+       "MOTTARIO.MOT",
+       15,
+       7,
+       0,
+       false,
+       false,
+       LengthKind::Any,
+       kDefaultLengthLimit,
+       ""},
+      {"ShowFileFilesDaily",
+       {"-c", "--files", "--daily", "--show-file"},
+       O::Run,
+       "MOTTARIO.MOT",
+       15,
+       7,
+       0,
+       false,
+       false,
+       LengthKind::Any,
+       kDefaultLengthLimit,
+       std::nullopt,
+       false,
+       true,
+       true,
+       true},
+      {"NewOptionsAreNotSlashSwitches", {"/s"}, O::Refused, Unknown("/s")},
+      {"DailyHasNoShortForm", {"-d"}, O::Refused, Unknown("-d")},
+      {"LengthMissing", {"-n"}, O::Refused, "Valore Mancante Dopo \"-n\""},
+      {"MatchMissing", {"frasi.txt", "--match"}, O::Refused, "Valore Mancante Dopo \"--match\""},
+      {"LengthZero", {"-n", "0"}, O::Refused, "Lunghezza Non Valida in \"-n 0\" (1-1000000)"},
+      {"LengthNotANumber",
+       {"--length", "corta"},
+       O::Refused,
+       "Lunghezza Non Valida in \"--length corta\" (1-1000000)"},
+      {"LengthTooLarge",
+       {"--length=1000001"},
+       O::Refused,
+       "Lunghezza Non Valida in \"--length=1000001\" (1-1000000)"},
+      {"ValueOfAShortOptionIsNotGlued", {"-n40"}, O::Refused, Unknown("-n40")},
+      {"SwitchesWithoutAValueTakeNoEquals", {"--short=1"}, O::Refused, Unknown("--short=1")},
       // Names.
       {"LowerCaseName", {"frasi.txt"}, O::Run, "FRASI.TXT"},
       {"SecondNameIgnored", {"frasi.txt", "assente.mot"}, O::Run, "FRASI.TXT"},
@@ -201,6 +300,13 @@ TEST_P(CommandLineTest, Outcome) {
       EXPECT_EQ(options.backgroundColour, c.backgroundColour);
       EXPECT_EQ(options.testMode, c.testMode);
       EXPECT_EQ(options.resetUsage, c.resetUsage);
+      EXPECT_EQ(options.lengthKind, c.lengthKind);
+      EXPECT_EQ(options.lengthLimit, c.lengthLimit);
+      EXPECT_EQ(options.matchPattern, c.matchPattern);
+      EXPECT_EQ(options.ignoreCase, c.ignoreCase);
+      EXPECT_EQ(options.showFile, c.showFile);
+      EXPECT_EQ(options.listFiles, c.listFiles);
+      EXPECT_EQ(options.daily, c.daily);
       EXPECT_TRUE(rows.empty()) << "wrote " << rows.front();
       break;
     case Outcome::Help:
