@@ -21,7 +21,8 @@ fi
 # tests that read them. Their tests say why they are skipped where the data cannot be had.
 if ! dpkg-query -W -f='${Status}' fortunes 2>/dev/null | grep -q 'install ok installed'; then
   if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends fortunes ||
+    { apt-get update -qq &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends fortunes; } ||
       echo "the fortunes data package could not be installed: its tests are skipped" >&2
   else
     echo "the fortunes data package is missing: its tests are skipped" >&2
