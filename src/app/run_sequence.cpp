@@ -1,9 +1,11 @@
 #include "app/run_sequence.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/file_names.h"
+#include "app/search_run.h"
 #include "console/markup.h"
 #include "phrases/line_source.h"
 #include "phrases/phrase_display.h"
@@ -38,6 +40,11 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     console::FatalError(host, kExtensionMessage);
   const phrases::Colours colours{options.textColour, options.authorColour,
                                  options.backgroundColour};
+  // A search reads the files and marks nothing: no state file is looked for, read or made.
+  if (options.matchPattern) {
+    platform::EndProgram(host, RunSearch(host, std::span<const PhraseFileNames>(&*names, 1),
+                                         *options.matchPattern, options.ignoreCase, colours));
+  }
 
   // The text file's read buffer is taken here, a compressed file's at its opening: both
   // before the usage table's bit set.

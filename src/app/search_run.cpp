@@ -1,0 +1,156 @@
+#include "app/search_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "console/markup.h"
+#include "phrases/line_source.h"
+#include "phrases/phrase_reader.h"
+#include "phrases/text_decoding.h"
+#include "platform/cp437.h"
+
+namespace mottario::app {
+namespace {
+
+// Of a long expression the message shows this many characters and "...".
+constexpr std::size_t kLongestShownExpression = 40;
+
+phrases::PhraseSource SearchedSource(platform::Services& host, const PhraseFileNames& names) {
+  if (names.kind == PhraseFileKind::Compressed)
+    return phrases::CompressedPhraseSource(host.files, host.heap, names.full);
+  if (names.kind == PhraseFileKind::Cookie)
+    return phrases::CookiePhraseSource(host.files, host.heap, names.full);
+  return phrases::TextPhraseSource(host.files, host.heap, names.full);
+}
+
+// UTF-8 text from outside (a file name, the expression) as code page 437 characters.
+std::string Cp437Of(std::string_view utf8) {
+  std::string out;
+  phrases::DecodeWholeTextLine({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()},
+                               phrases::TextEncoding::Utf8, out);
+  return out;
+}
+
+// A line of the search's own (the file line, a separator) in the author colour.
+void WriteOwnLine(platform::Console& console, std::string_view text,
+                  const phrases::Colours& colours) {
+  const std::uint8_t saved = console.Attribute();
+  console.SetBackground(colours.background);
+  console.SetTextColour(colours.author);
+  console.WriteGlyphs(text);
+  console.ClearToEndOfRow();
+  console.SetAttribute(saved);
+  console.LineBreak();
+}
+
+std::string_view FaultText(platform::PatternFault fault) {
+  using platform::PatternFault;
+  switch (fault) {
+    case PatternFault::UnclosedBracket:
+      return "Parentesi Quadra Non Chiusa";
+    case PatternFault::UnclosedParenthesis:
+      return "Parentesi Tonde Non Appaiate";
+    case PatternFault::UnclosedBrace:
+      return "Parentesi Graffa Non Chiusa";
+    case PatternFault::BadBraceContent:
+      return "Numero di Ripetizioni Non Valido";
+    case PatternFault::BadRange:
+      return "Intervallo Non Valido";
+    case PatternFault::UnknownClass:
+      return "Classe di Caratteri Sconosciuta";
+    case PatternFault::BadCollation:
+      return "Elemento di Confronto Sconosciuto";
+    case PatternFault::TrailingBackslash:
+      return "Barra Rovescia Finale";
+    case PatternFault::NothingToRepeat:
+      return "Ripetizione Senza Nulla da Ripetere";
+    case PatternFault::BadBackReference:
+      return "Riferimento a un Gruppo Inesistente";
+    case PatternFault::NulCharacter:
+      return "Carattere Nullo";
+    case PatternFault::OutOfMemory:
+      return "Memoria Insufficiente";
+    case PatternFault::None:
+    case PatternFault::Other:
+      break;
+  }
+  return "Sintassi Errata";
+}
+
+// The sayings of one file that the pattern matches, written; how many.
+std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
+                        const platform::Pattern& pattern, const phrases::Colours& colours) {
+  phrases::PhraseSource source = SearchedSource(host, names);
+  phrases::OpenSource(source);
+  if (host.files.FetchError() != platform::fileerror::kNone &&
+      names.kind != PhraseFileKind::Compressed) {
+    console::FatalError(host, "File \"" + console::MarkupLiteral(names.given) + "\" Non Trovato");
+  }
+  std::int64_t matches = 0;
+  phrases::PhraseBuffer phrase;
+  for (bool follows = phrases::PhraseFollows(source); follows;) {
+    follows = phrases::ReadPhrase(source, phrase);
+    // A phrase needs a line: notes and empty lines up to the end make none.
+    if (phrase.count == 0)
+      break;
+    if (!pattern.Matches(SearchText(phrase)))
+      continue;
+    if (matches == 0) {
+      WriteOwnLine(host.console, "(" + Cp437Of(names.full) + ")", colours);
+      WriteOwnLine(host.console, "%", colours);
+    }
+    phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
+                        false);
+    WriteOwnLine(host.console, "%", colours);
+    ++matches;
+    if (host.console.Output() != platform::OutputState::kWritten)
+      break;
+  }
+  phrases::CloseSource(source);
+  return matches;
+}
+
+}  // namespace
+
+std::string SearchText(const phrases::PhraseBuffer& phrase) {
+  std::string text;
+  const int count = std::clamp<int>(phrase.count, 0, phrases::kMaxPhraseLines);
+  for (int i = 0; i < count; ++i) {
+    if (i > 0)
+      text += '\n';
+    text += platform::Cp437ToUtf8(phrase.lines[static_cast<std::size_t>(i)].View());
+  }
+  return text;
+}
+
+SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
+                               const platform::Pattern& pattern, const phrases::Colours& colours) {
+  SearchResult result;
+  for (const PhraseFileNames& names : files) {
+    result.matches += SearchFile(host, names, pattern, colours);
+    if (host.console.Output() != platform::OutputState::kWritten)
+      break;
+  }
+  result.outputFailed = host.console.FlushScreen() == platform::OutputState::kFailed;
+  return result;
+}
+
+int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
+              std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
+  const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
+  if (!compiled.pattern) {
+    std::string shown = Cp437Of(expression);
+    if (shown.size() > kLongestShownExpression)
+      shown = shown.substr(0, kLongestShownExpression) + "...";
+    console::FatalError(host, "Espressione \"^C11" + console::MarkupLiteral(shown) +
+                                  "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) +
+                                  "%n");
+  }
+  const SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  if (result.outputFailed)
+    return 2;
+  return result.matches > 0 ? 0 : 1;
+}
+
+}  // namespace mottario::app

@@ -1,0 +1,46 @@
+// The search: every saying of the phrase files that a pattern matches, in file order.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/file_names.h"
+#include "phrases/phrase_display.h"
+#include "phrases/phrase_types.h"
+#include "platform/pattern.h"
+#include "platform/services.h"
+
+namespace mottario::app {
+
+// The text a pattern is matched against: the saying as it is shown, its lines (the author at
+// the end of the last one) joined by "\n", each character as the UTF-8 of its glyph. So "^"
+// and "$" are the saying's start and end, and a pattern typed in UTF-8 finds accented letters.
+std::string SearchText(const phrases::PhraseBuffer& phrase);
+
+struct SearchResult {
+  std::int64_t matches = 0;   // sayings written
+  bool outputFailed = false;  // the output did not take them (a full disk, a closed output)
+};
+
+// Reads every saying of each file, in file order, and writes those that the pattern matches,
+// as the cookie programs do, so that the output reads back as a cookie file: before the first
+// of a file a line "(name)", with the name as it was found, and a line "%"; after each saying
+// a line "%". The sayings are shown in their colours, the other lines in the author colour;
+// sayings that would warn of a missing author in the test mode are shown without a tone or a
+// wait. Nothing is marked: no usage or index file is read, created or changed. A text or
+// cookie file that does not open ends the program through FatalError, as a draw from it would;
+// a compressed one reads as one without sayings. Once the reader of the output has quit, no
+// further saying is read.
+SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
+                               const platform::Pattern& pattern, const phrases::Colours& colours);
+
+// The search of -m: the extended regular expression compiled (with ignoreCase, letters match in
+// either case), the files searched. A refused expression ends the program through FatalError,
+// which names it and says what is wrong with it. The exit code: 0 when some saying matched, 1
+// when none did, 2 when the output failed.
+int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
+              std::string_view expression, bool ignoreCase, const phrases::Colours& colours);
+
+}  // namespace mottario::app
