@@ -12,6 +12,7 @@
 #include "app/file_names.h"
 #include "app/phrase_files.h"
 #include "platform_testing/fake_host.h"
+#include "platform_testing/forwarding_files.h"
 
 namespace mottario::testing {
 namespace {
@@ -75,6 +76,34 @@ class EndingBackend : public platform::ConsoleBackend {
  private:
   platform::OutputState state_;
   bool written_ = false;
+};
+
+// The file services with a record of every name opened, and of every change asked for.
+class WatchedFiles : public ForwardingFiles {
+ public:
+  using ForwardingFiles::ForwardingFiles;
+  Handle Open(std::string_view name, platform::OpenMode mode) override {
+    (mode == platform::OpenMode::Read ? read : changed).emplace_back(name);
+    return ForwardingFiles::Open(name, mode);
+  }
+  Handle Create(std::string_view name) override {
+    changed.emplace_back(name);
+    return ForwardingFiles::Create(name);
+  }
+  Handle CreateReplacement(std::string_view name) override {
+    changed.emplace_back(name);
+    return ForwardingFiles::CreateReplacement(name);
+  }
+  bool Delete(std::string_view name) override {
+    changed.emplace_back(name);
+    return ForwardingFiles::Delete(name);
+  }
+  bool CreateDirectories(std::string_view name) override {
+    changed.emplace_back(name);
+    return ForwardingFiles::CreateDirectories(name);
+  }
+  std::vector<std::string> read;
+  std::vector<std::string> changed;
 };
 
 class SearchRunTest : public ::testing::Test {
@@ -188,13 +217,23 @@ TEST_F(SearchRunTest, SayingWithoutAuthorNeitherSoundsNorWaits) {
   EXPECT_EQ(host.keys.Remaining(), 3u);
 }
 
+// Only the phrase files are read, and nothing is made or changed, with or without a match.
 TEST_F(SearchRunTest, MarksNothing) {
   dir.Write("FRASI.MOT", kText);
   dir.Write("ALTRE.CMP", CompressedPhraseFile({"Una gallina vecchia (Detto)"}));
   dir.Write("biscotti", kCookies);
+  const std::vector<app::PhraseFileNames> names{Names("FRASI.MOT"), Names("ALTRE.CMP"),
+                                                Names("biscotti")};
   const std::set<std::string> before = Entries();
-  EXPECT_EQ(Search({"FRASI.MOT", "ALTRE.CMP", "biscotti"}, "a"), 0);
-  EXPECT_EQ(Search({"FRASI.MOT", "ALTRE.CMP", "biscotti"}, "zzz"), 1);
+  WatchedFiles files(host.files);
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                              files,        host.heap,     host.process, host.random};
+  EXPECT_EQ(app::RunSearch(services, names, "a", false, {}), 0);
+  EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}), 1);
+  const std::set<std::string> read(files.read.begin(), files.read.end());
+  EXPECT_EQ(read, (std::set<std::string>{dir.File("FRASI.MOT"), dir.File("ALTRE.CMP"),
+                                         dir.File("biscotti")}));
+  EXPECT_TRUE(files.changed.empty());
   EXPECT_EQ(Entries(), before);
   EXPECT_EQ(host.heap.Used(), 0u);
 }

@@ -1,0 +1,171 @@
+// The program's binary searching text, compressed and cookie files: the matching sayings in
+// file order after a line naming the file, case ignored on request, accents typed in UTF-8,
+// exit codes 0, 1 and 2, and no file of the folder made or changed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/phrase_files.h"
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+
+namespace mottario::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Code page 437 text with CR LF line ends, as old collections are; 0x82 is é, 0x85 à, 0x97 ù.
+const std::string kText =
+    CrLfLines({"; detti di prova", "Chi va piano va sano. (Proverbio)", "In vino veritas,",
+               "^in aqua sanitas. (Plinio)", "Perch\x82 la citt\x85 dorme? (Anonimo)"});
+// Packed into ALTRE.CMP.
+const std::string kPacked = CrLfLines(
+    {"Il vino buono sta nella botte piccola. (Detto)", "Acqua passata non macina pi\x97. (Detto)"});
+// A cookie file in UTF-8.
+const std::string kCookies =
+    "Nel vino la verit\xC3\xA0.\n\t\t-- Anonimo\n%\n"
+    "Ma PERCH\xC3\x89 la CITT\xC3\x80 non dorme mai?\n%\n"
+    "Ultimo biscotto.\n";
+
+struct SearchCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+};
+
+const SearchCase kCases[] = {
+    {"TextFileInFileOrder",
+     {"-m", "an", "FRASI.MOT"},
+     0,
+     "(FRASI.MOT)\n%\nChi va piano va sano. (Proverbio)\n%\nIn vino veritas,\n"
+     "in aqua sanitas. (Plinio)\n%\n"},
+    {"CompressedFile",
+     {"--match", "vino", "ALTRE.CMP"},
+     0,
+     "(ALTRE.CMP)\n%\nIl vino buono sta nella botte piccola. (Detto)\n%\n"},
+    {"CookieFileWithItsAuthor",
+     {"--match=vino", "biscotti"},
+     0,
+     "(biscotti)\n%\nNel vino la verit\xC3\xA0. (Anonimo)\n%\n"},
+    {"CaseKept", {"-m", "VINO", "FRASI.MOT"}, 1, ""},
+    {"CaseIgnored",
+     {"-i", "-m", "VINO", "FRASI.MOT"},
+     0,
+     "(FRASI.MOT)\n%\nIn vino veritas,\nin aqua sanitas. (Plinio)\n%\n"},
+    {"CaseIgnoredLongSpelling",
+     {"--match", "ACQUA", "--ignore-case", "ALTRE.CMP"},
+     0,
+     "(ALTRE.CMP)\n%\nAcqua passata non macina pi\xC3\xB9. (Detto)\n%\n"},
+    {"AccentInTextFile",
+     {"-m", "citt\xC3\xA0 d", "FRASI.MOT"},
+     0,
+     "(FRASI.MOT)\n%\nPerch\xC3\xA9 la citt\xC3\xA0 dorme? (Anonimo)\n%\n"},
+    {"AccentInCompressedFile",
+     {"-m", "pi\xC3\xB9\\.", "ALTRE.CMP"},
+     0,
+     "(ALTRE.CMP)\n%\nAcqua passata non macina pi\xC3\xB9. (Detto)\n%\n"},
+    {"AccentCaseIgnoredInCookies",
+     {"-i", "-m", "perch\xC3\xA9", "biscotti"},
+     0,
+     "(biscotti)\n%\nMa PERCH\xC3\x89 la CITTA' non dorme mai?\n%\n"},
+    // A letter without a glyph of its own is shown, and found, as its plain form.
+    {"PlainFormAsShown",
+     {"-m", "CITTA'", "biscotti"},
+     0,
+     "(biscotti)\n%\nMa PERCH\xC3\x89 la CITTA' non dorme mai?\n%\n"},
+    {"AccentIsNoOtherLetter", {"-m", "citta", "FRASI.MOT"}, 1, ""},
+    {"AnchoredAtTheSaying", {"-m", "^in aqua", "FRASI.MOT"}, 1, ""},
+    {"CookieWithoutEndMark",
+     {"-m", "^Ultimo", "biscotti"},
+     0,
+     "(biscotti)\n%\nUltimo biscotto.\n%\n"},
+    {"NothingMatches", {"-m", "birra", "biscotti"}, 1, ""},
+    {"InvalidPattern",
+     {"-m", "vino(", "FRASI.MOT"},
+     2,
+     "ERRORE: Espressione \"vino(\" Non Valida: Parentesi Tonde Non Appaiate\n"},
+    {"InvalidRange",
+     {"-i", "-m", "[z-a]", "biscotti"},
+     2,
+     "ERRORE: Espressione \"[z-a]\" Non Valida: Intervallo Non Valido\n"},
+};
+
+class SearchEndToEnd : public ::testing::TestWithParam<SearchCase> {
+ protected:
+  void SetUp() override {
+    dir.Write("FRASI.MOT", kText);
+    dir.Write("altro.txt", kPacked);
+    RunRequest pack;
+    pack.program = BuildDir() + "/mottario-pack";
+    pack.args = {dir.File("altro.txt"), dir.File("ALTRE.CMP")};
+    const RunResult packed = RunProgram(pack);
+    ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
+    fs::remove(dir.Path() / "altro.txt");
+    dir.Write("biscotti", kCookies);
+  }
+
+  RunResult Run(const std::vector<std::string>& args) {
+    RunRequest request;
+    request.program = MottarioBinary();
+    request.args = args;
+    request.workingDir = dir.Path().string();
+    request.env = {{"PATH", "/usr/bin:/bin"},
+                   {"HOME", dir.File("home")},
+                   {"XDG_STATE_HOME", dir.File("home/state")}};
+    request.replaceEnv = true;
+    return RunProgram(request);
+  }
+
+  // Every entry of the folder, below it too, with its bytes and its time of change.
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir.Path())) {
+      std::string facts = std::to_string(entry.last_write_time().time_since_epoch().count());
+      if (entry.is_regular_file())
+        facts += " " + ReadBytes(entry.path());
+      entries[fs::relative(entry.path(), dir.Path()).string()] = facts;
+    }
+    return entries;
+  }
+
+  TempDir dir;
+};
+
+TEST_P(SearchEndToEnd, WritesTheMatchesAndMarksNothing) {
+  const SearchCase& c = GetParam();
+  const std::map<std::string, std::string> before = Snapshot();
+  const RunResult result = Run(c.args);
+  ASSERT_FALSE(result.timedOut);
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(dir.Exists("home"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SearchEndToEnd, ::testing::ValuesIn(kCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The marks of earlier runs stay as they are, also with the reset and test switches beside -m.
+TEST_F(SearchEndToEnd, EarlierMarksUntouched) {
+  for (const char* file : {"FRASI.MOT", "ALTRE.CMP", "biscotti"}) {
+    const RunResult shown = Run({file});
+    ASSERT_EQ(shown.exitCode, 0) << file << shown.out;
+  }
+  const std::map<std::string, std::string> before = Snapshot();
+  ASSERT_TRUE(before.count("FRASI.USO") == 1 && before.count("biscotti.uso") == 1);
+  for (const char* file : {"FRASI.MOT", "ALTRE.CMP", "biscotti"}) {
+    const RunResult found = Run({"/R", "-m", "o", file, "/T"});
+    EXPECT_EQ(found.exitCode, 0) << file << found.out;
+    EXPECT_NE(found.out.find(std::string("(") + file + ")\n%\n"), std::string::npos) << found.out;
+  }
+  EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace mottario::testing
