@@ -111,12 +111,11 @@ std::string FoldAccentedCapitals(std::string_view text) {
   for (std::size_t i = 0; i + 1 < folded.size(); ++i) {
     const auto lead = static_cast<std::uint8_t>(folded[i]);
     const auto next = static_cast<std::uint8_t>(folded[i + 1]);
-    if (lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97) {
-      // U+00C0 to U+00DE but the multiplication sign: U+00E0 to U+00FE.
-      folded[i + 1] = static_cast<char>(next + 0x20);
-      ++i;
-    } else if (lead == 0xCE && next >= 0x91 && next <= 0x9F) {
-      // Alpha to Omicron.
+    // U+00C0 to U+00DE but the multiplication sign, and Alpha to Omicron: the small letter
+    // is 0x20 further on, in a sequence of the same lead byte.
+    const bool latin = lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97;
+    const bool greek = lead == 0xCE && next >= 0x91 && next <= 0x9F;
+    if (latin || greek) {
       folded[i + 1] = static_cast<char>(next + 0x20);
       ++i;
     } else if (lead == 0xCE && next >= 0xA0 && next <= 0xA9 && next != 0xA2) {
