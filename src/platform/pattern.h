@@ -36,10 +36,11 @@ class Pattern {
   Pattern& operator=(Pattern&&) noexcept;
   ~Pattern();
 
-  // Whether some part of text matches. Every byte of text counts, a byte 0 too, and nothing
-  // past its end is read. "^" and "$" match at its start and end only, and "." matches a line
-  // break as any other byte. A character outside ASCII counts as its bytes: "." matches one
-  // byte of it, a bracket expression one byte.
+  // Whether some part of text matches. Every byte of text counts, a byte 0 too (though "."
+  // may not match one, as the system decides), and nothing past its end is read. "^" and "$"
+  // match at its start and end only, and "." matches a line break as any other byte. A
+  // character outside ASCII counts as its bytes: "." matches one byte of it, a bracket
+  // expression one byte. A moved-from pattern matches nothing.
   bool Matches(std::string_view text) const;
 
  private:
