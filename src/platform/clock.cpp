@@ -19,6 +19,8 @@ void HostClock::Pause(int milliseconds) {
 }
 
 std::optional<CalendarDate> HostClock::Today() {
+  // The time zone as TZ or the system names it now, not as an earlier call found it.
+  tzset();
   const time_t now = time(nullptr);
   tm local{};
   if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr)
