@@ -19,6 +19,7 @@
 #include "platform/posix_files.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
+#include "platform_testing/unprivileged.h"
 
 namespace mottario::testing {
 namespace {
@@ -55,8 +56,16 @@ class DailyEndToEnd : public ::testing::Test {
   std::string Run(const std::string& day,
                   std::vector<std::string> args = {"--daily", "frasi.mot"}) {
     RunRequest request;
-    request.program = MottarioBinary();
+    request.program = binary;
     request.args = std::move(args);
+    if (account) {
+      std::vector<std::string> command = AsAccountCommand(*account);
+      if (!command.empty()) {
+        command.push_back(request.program);
+        request.program = command.front();
+        request.args.insert(request.args.begin(), command.begin() + 1, command.end());
+      }
+    }
     request.workingDir = dir.File("work");
     request.env = env;
     request.env["MOTTARIO_TODAY"] = day;
@@ -105,6 +114,8 @@ class DailyEndToEnd : public ::testing::Test {
 
   TempDir dir;
   std::map<std::string, std::string> env;
+  std::string binary = MottarioBinary();
+  std::optional<Account> account;  // set: the runs are made by this unprivileged account
 };
 
 // Runs on one day show one saying and the usage file gains one mark; the next day shows
@@ -410,6 +421,68 @@ TEST_F(DailyEndToEnd, AMalformedDateIsTheClocksDay) {
           std::to_string(after->date.month) + "-" + (after->date.day < 10 ? "0" : "") +
           std::to_string(after->date.day));
   EXPECT_EQ(named, again);
+}
+
+// Runs by an unprivileged account, for whom the folders' permissions bind.
+class DailyAsUser : public DailyEndToEnd {
+ protected:
+  void SetUp() override {
+    DailyEndToEnd::SetUp();
+    account = UnprivilegedAccount();
+    ASSERT_TRUE(account) << "no unprivileged account to run the program as";
+    fs::permissions(dir.Path(), kOpenFolder);
+    fs::create_directories(dir.Path() / "bin");
+    binary = dir.File("bin/mottario");
+    fs::copy_file(MottarioBinary(), binary);
+    fs::permissions(binary, kOpenFolder);
+    fs::create_directories(dir.Path() / "home");
+    ASSERT_TRUE(GiveToAccount(dir.Path() / "home", *account));
+    ASSERT_TRUE(GiveToAccount(dir.Path() / "work", *account));
+    env["XDG_STATE_HOME"] = dir.File("home/state");
+  }
+
+  static constexpr fs::perms kReadOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                               fs::perms::group_read | fs::perms::group_exec |
+                                               fs::perms::others_read | fs::perms::others_exec;
+  static constexpr fs::perms kOpenFolder = kReadOnlyFolder | fs::perms::owner_write;
+};
+
+// A phrase file in a folder the user may not write: the marks and the day's record are kept
+// in the state folder, and nothing appears beside the phrase file.
+TEST_F(DailyAsUser, AReadOnlyFolderKeepsItsDayInTheStateFolder) {
+  fs::create_directories(dir.Path() / "sola");
+  dir.Write("sola/frasi.mot", Sayings("sola", 5));
+  fs::permissions(dir.Path() / "sola", kReadOnlyFolder);
+  const std::vector<std::string> args = {"--daily", dir.File("sola/frasi.mot")};
+  const std::string first = Run("2026-12-22", args);
+  EXPECT_EQ(Run("2026-12-22", args), first);
+  const std::string second = Run("2026-12-23", args);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(Run("2026-12-23", args), second);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "sola"), fs::directory_iterator()),
+            1);
+  const fs::path state = dir.Path() / "home/state/mottario";
+  std::set<std::string> kinds;
+  for (const auto& entry : fs::directory_iterator(state))
+    kinds.insert(entry.path().extension().string());
+  EXPECT_EQ(kinds, (std::set<std::string>{".uso", ".uss", ".day"}));
+  EXPECT_EQ(fs::status(state).permissions(), fs::perms::owner_all);
+}
+
+// A state home the user may not write: no record can be kept, and each run draws a saying of
+// its own, as without --daily.
+TEST_F(DailyAsUser, AStateHomeTheUserMayNotWriteLeavesEachRunToDraw) {
+  dir.Write("work/frasi.mot", Sayings("frasi", 4));
+  ASSERT_TRUE(GiveToAccount(dir.Path() / "work", *account));
+  fs::create_directories(dir.Path() / "chiusa");
+  fs::permissions(dir.Path() / "chiusa", kReadOnlyFolder);
+  env["XDG_STATE_HOME"] = dir.File("chiusa");
+  std::set<std::string> shown;
+  for (int run = 0; run < 4; ++run)
+    shown.insert(Run("2026-12-22"));
+  EXPECT_EQ(shown.size(), 4u);
+  EXPECT_EQ(Marks(), 4);
+  EXPECT_TRUE(fs::is_empty(dir.Path() / "chiusa"));
 }
 
 }  // namespace
