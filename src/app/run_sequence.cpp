@@ -113,15 +113,17 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
                              table.phraseCount};
     };
     std::int32_t chosen = 0;
-    if (daily && !options.resetUsage) {
-      // Read while the usage lock is held: runs started together on a new day take their
-      // turns, and the later ones find the record the first one kept.
-      const std::optional<DailyRecord> record = TodaysRecord(*daily, host.files);
-      chosen = record ? RecordedPhraseIn(*record, dailyFile()) : 0;
+    // Read while the usage lock is held, so runs started together on a new day take their
+    // turns and the later ones find the record the first one kept. The reset forgets it.
+    const std::optional<DailyRecord> record =
+        daily && !options.resetUsage ? TodaysRecord(*daily, host.files) : std::nullopt;
+    if (record) {
+      chosen = RecordedPhraseIn(*record, dailyFile());
       if (chosen > 0 && !phrases::GoToPhrase(source, host.files, names->index, chosen)) {
+        // The index is off: counted again, the saying is reached by reading through.
         if (!counted)
           countAgain();
-        chosen = record ? RecordedPhraseIn(*record, dailyFile()) : 0;
+        chosen = RecordedPhraseIn(*record, dailyFile());
         if (chosen > 0 && !phrases::GoToPhrase(source, host.files, names->index, chosen))
           chosen = 0;
       }
