@@ -251,12 +251,38 @@ def command_line_seeds():
     return {"args%02d" % i: b"\x00".join(line) for i, line in enumerate(lines)}
 
 
+def daily_record(year, month, day, phrase, size, stamp, path):
+    return (b"MDAY" + struct.pack("<HBBiiII", year, month, day, phrase, size, stamp, len(path)) +
+            path)
+
+
+def daily_seeds():
+    good = daily_record(2026, 12, 22, 7, 1234, 0x5D966638, b"/home/io/frasi.mot")
+    return {
+        "record": good,
+        "leap_day": daily_record(2024, 2, 29, 1, 0, 0, b"/frasi.mot"),
+        "no_such_day": daily_record(2023, 2, 29, 1, 0, 0, b"/frasi.mot"),
+        "empty_path": daily_record(2026, 1, 1, 3, 10, 20, b""),
+        "long_path": daily_record(2026, 1, 1, 3, 10, 20, b"/" + b"p" * 4095),
+        "too_long_path": daily_record(2026, 1, 1, 3, 10, 20, b"/" + b"p" * 4096),
+        "odd_path": daily_record(2026, 1, 1, 3, 10, 20, b"/a\nb\xff\x1b[31m"),
+        "phrase_zero": daily_record(2026, 1, 1, 0, 10, 20, b"/f"),
+        "negative_size": daily_record(2026, 1, 1, 1, -1, 20, b"/f"),
+        "length_past_end": good[:20] + struct.pack("<I", 0xFFFFFFFF) + good[24:],
+        "cut_short": good[:-1],
+        "one_byte_more": good + b"x",
+        "header_only": good[:24],
+        "text": b"2026-12-22 7 /home/io/frasi.mot\n",
+    }
+
+
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
                           ("usage", usage_seeds()),
                           ("markup", markup_seeds()),
-                          ("command_line", command_line_seeds())):
+                          ("command_line", command_line_seeds()),
+                          ("daily", daily_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.

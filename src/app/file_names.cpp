@@ -105,7 +105,18 @@ std::optional<PhraseFileNames> Derive(std::string_view typedName, std::string_vi
   return names;
 }
 
-// 64-bit FNV-1a: the same path always gives the same digits.
+// The escaped path followed by the suffix, hashed when it would be too long for one name.
+std::string StateFileName(std::string_view path, std::string_view escaped,
+                          std::string_view suffix) {
+  if (escaped.size() + suffix.size() <= kLongestSystemName)
+    return std::string(escaped) + std::string(suffix);
+  const std::size_t tail = kLongestSystemName - 1 - kHashDigits - suffix.size();
+  return "#" + HashDigits(path) + std::string(escaped.substr(escaped.size() - tail)) +
+         std::string(suffix);
+}
+
+}  // namespace
+
 std::string HashDigits(std::string_view text) {
   std::uint64_t hash = 14695981039346656037u;
   for (char c : text) {
@@ -118,18 +129,6 @@ std::string HashDigits(std::string_view text) {
     out[i] = kDigits[static_cast<std::size_t>(hash & 0xF)];
   return out;
 }
-
-// The escaped path followed by the suffix, hashed when it would be too long for one name.
-std::string StateFileName(std::string_view path, std::string_view escaped,
-                          std::string_view suffix) {
-  if (escaped.size() + suffix.size() <= kLongestSystemName)
-    return std::string(escaped) + std::string(suffix);
-  const std::size_t tail = kLongestSystemName - 1 - kHashDigits - suffix.size();
-  return "#" + HashDigits(path) + std::string(escaped.substr(escaped.size() - tail)) +
-         std::string(suffix);
-}
-
-}  // namespace
 
 FileNameParts SplitFileName(std::string_view givenName) {
   FileNameParts parts;

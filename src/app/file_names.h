@@ -60,6 +60,10 @@ struct StateFileNames {
   std::string index;
 };
 
+// 16 hexadecimal digits of a 64-bit hash of the text (FNV-1a): the same text always gives the
+// same digits.
+std::string HashDigits(std::string_view text);
+
 // The state home: $XDG_STATE_HOME when it is an absolute path, else "<home>/.local/state";
 // empty when neither is known.
 std::string StateHome(std::string_view xdgStateHome, std::string_view home);

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "app/daily.h"
 #include "app/file_names.h"
 #include "app/search_run.h"
 #include "console/markup.h"
@@ -108,14 +109,42 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     testmode::RunTestMode(host.console, host.keyboard, host.speaker, host.clock, host.files,
                           {names->full, names->index, source, table}, colours);
   } else {
-    std::int32_t chosen = usage::PickUnusedPhrase(table, host.random);
-    if (!phrases::GoToPhrase(source, host.files, names->index, chosen) && !counted) {
-      // An entry off its phrase, or no such phrase: the table is counted again and the draw
-      // made anew. Read through, the phrase is then reached whatever the index holds.
-      usage::UnmarkUsed(table, chosen - 1);
-      countAgain();
+    // Once a day: today's saying, when the record of the day has one, is shown again and
+    // marks nothing; else the draw's saying becomes the day's once it is out.
+    const std::optional<DailyRun> daily =
+        options.daily ? StartDailyRun(host.clock, host.process, std::span(&names->full, 1))
+                      : std::nullopt;
+    const auto dailyFile = [&] {
+      return DailyPhraseFile{daily->phraseFiles.front(), table.fileSize, table.fileStamp,
+                             table.phraseCount};
+    };
+    std::int32_t chosen = 0;
+    // Read while the usage lock is held, so runs started together on a new day take their
+    // turns and the later ones find the record the first one kept. The reset forgets it.
+    const std::optional<DailyRecord> record =
+        daily && !options.resetUsage ? TodaysRecord(*daily, host.files) : std::nullopt;
+    if (record) {
+      chosen = RecordedPhraseIn(*record, dailyFile());
+      if (chosen > 0 && !phrases::GoToPhrase(source, host.files, names->index, chosen)) {
+        // The index is off: counted again, the saying is reached by reading through.
+        if (!counted)
+          countAgain();
+        chosen = RecordedPhraseIn(*record, dailyFile());
+        if (chosen > 0 && !phrases::GoToPhrase(source, host.files, names->index, chosen))
+          chosen = 0;
+      }
+    }
+    const bool drawn = chosen == 0;
+    if (drawn) {
       chosen = usage::PickUnusedPhrase(table, host.random);
-      phrases::GoToPhrase(source, host.files, names->index, chosen);
+      if (!phrases::GoToPhrase(source, host.files, names->index, chosen) && !counted) {
+        // An entry off its phrase, or no such phrase: the table is counted again and the draw
+        // made anew. Read through, the phrase is then reached whatever the index holds.
+        usage::UnmarkUsed(table, chosen - 1);
+        countAgain();
+        chosen = usage::PickUnusedPhrase(table, host.random);
+        phrases::GoToPhrase(source, host.files, names->index, chosen);
+      }
     }
     phrases::PhraseBuffer phrase;
     if (chosen > 0)
@@ -129,6 +158,8 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
       usage::ReleaseUsageTable(table, host.files);
       platform::EndProgram(host, 1);
     }
+    if (daily && drawn && chosen > 0)
+      KeepDailyPhrase(*daily, host.files, dailyFile(), chosen);
   }
 
   phrases::CloseSource(source);

@@ -18,4 +18,14 @@ void HostClock::Pause(int milliseconds) {
   }
 }
 
+std::optional<CalendarDate> HostClock::Today() {
+  // The time zone as TZ or the system names it now, not as an earlier call found it.
+  tzset();
+  const time_t now = time(nullptr);
+  tm local{};
+  if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr)
+    return std::nullopt;
+  return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 }  // namespace mottario::platform

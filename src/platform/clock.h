@@ -1,21 +1,36 @@
-// The program's pauses: real waits in milliseconds, with everything written so far shown first.
+// The program's pauses: real waits in milliseconds, with everything written so far shown first;
+// and the local calendar date.
 #pragma once
+
+#include <optional>
 
 namespace mottario::platform {
 
 class Console;
 
+// A day of the calendar: year, month 1 to 12, day 1 to 31.
+struct CalendarDate {
+  int year = 1;
+  int month = 1;
+  int day = 1;
+  friend bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual void Pause(int milliseconds) = 0;
+  // Today's date in local time; nothing when the clock knows no date (this default).
+  virtual std::optional<CalendarDate> Today() { return std::nullopt; }
 };
 
-// The host's clock: flushes the console, then sleeps for the whole pause.
+// The host's clock: flushes the console, then sleeps for the whole pause; the date from the
+// system's time and time zone.
 class HostClock : public Clock {
  public:
   explicit HostClock(Console& console) : console_(console) {}
   void Pause(int milliseconds) override;
+  std::optional<CalendarDate> Today() override;
 
  private:
   Console& console_;

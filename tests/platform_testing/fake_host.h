@@ -55,13 +55,16 @@ class RecordingSpeaker : public platform::Speaker {
 };
 
 // Pauses, recorded among the speaker's events (as Wait) so that a test sees how long each tone
-// sounds.
+// sounds; the date a test sets (none unless it does).
 class RecordingClock : public platform::Clock {
  public:
   explicit RecordingClock(RecordingSpeaker& speaker) : speaker_(speaker) {}
   void Pause(int milliseconds) override {
     speaker_.events.push_back({RecordingSpeaker::Kind::Wait, milliseconds});
   }
+  std::optional<platform::CalendarDate> Today() override { return today; }
+
+  std::optional<platform::CalendarDate> today;
 
  private:
   RecordingSpeaker& speaker_;
