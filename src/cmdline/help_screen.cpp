@@ -101,24 +101,20 @@ constexpr const char* kNote =
 constexpr const char* kEmptyLines =
     "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07";
 
-// The option list, one row a line, each within 79 columns so that no row wraps.
+// The option list, one row a line, each within 79 columns so that no row wraps. Its accented
+// letters are octal escapes, which end after three digits: \202 e acute, \205 a grave, \212 e
+// grave, \215 i grave, \225 o grave, \227 u grave.
 constexpr std::string_view kOptionList[] = {
     "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]",
-    "Mostra una frase a caso, mai due volte la stessa finch"
-    "\x82"
-    " non sono uscite tutte:",
-    "anche fra pi"
-    "\x97"
-    " file e cartelle, ogni frase esce una volta per giro.",
+    "Mostra una frase a caso, mai due volte la stessa finch\202 non sono uscite tutte:",
+    "anche fra pi\227 file e cartelle, ogni frase esce una volta per giro.",
     "",
     "  FILE                un file di frasi (.MOT, .TXT, .CMP) o di biscotti della",
     "                      fortuna (frasi tra righe di un solo %, come quelli di",
     "                      /usr/share/games/fortunes)",
     "  CARTELLA            ogni file di frasi o di biscotti che vi si trova",
     "  N%                  la quota delle volte in cui la frase viene dal nome che",
-    "                      segue; i nomi senza quota si dividono ci"
-    "\x95"
-    " che resta",
+    "                      segue; i nomi senza quota si dividono ci\225 che resta",
     "  senza nomi          MOTTARIO.MOT, cercato qui, nella cartella del programma,",
     "                      nel PATH, in ~/.local/share/mottario, /usr/share/mottario",
     "",
@@ -127,15 +123,9 @@ constexpr std::string_view kOptionList[] = {
     "  /CAn                colore dell'autore, da 0 a 15 (predefinito 7)",
     "  /CSn                colore dello sfondo, da 0 a 7 (predefinito 0)",
     "  /T                  test: rapporto sul file e scorrimento delle sue frasi",
-    "  /R                  azzera le frasi gi"
-    "\x85"
-    " mostrate e le conta di nuovo",
-    "  -s, --short         solo frasi brevi, di al pi"
-    "\x97"
-    " N caratteri",
-    "  -l, --long          solo frasi lunghe, di pi"
-    "\x97"
-    " di N caratteri",
+    "  /R                  azzera le frasi gi\205 mostrate e le conta di nuovo",
+    "  -s, --short         solo frasi brevi, di al pi\227 N caratteri",
+    "  -l, --long          solo frasi lunghe, di pi\227 di N caratteri",
     "  -n N, --length N    il limite tra brevi e lunghe (predefinito 160)",
     "  -m P, --match P     scrive ogni frase in cui si trova P (espressione regolare",
     "                      estesa POSIX), sotto il nome del file; non segna nulla",
@@ -147,22 +137,13 @@ constexpr std::string_view kOptionList[] = {
     "  /?, -h              la schermata d'aiuto del programma",
     "  --help              questo testo",
     "  -V, --version       la versione",
-    "  --                  fine delle opzioni: ci"
-    "\x95"
-    " che segue "
-    "\x8A"
-    " un nome di file",
+    "  --                  fine delle opzioni: ci\225 che segue \212 un nome di file",
     "Le opzioni con \"/\" si scrivono anche con \"-\", in maiuscolo o in minuscolo.",
     "",
     "Le frasi mostrate sono segnate in un file .USO (l'indice in un .USS) accanto",
-    "al file di frasi o, dove l"
-    "\x8D"
-    " non si pu"
-    "\x95"
-    " scrivere, in $XDG_STATE_HOME/mottario",
+    "al file di frasi o, dove l\215 non si pu\225 scrivere, in $XDG_STATE_HOME/mottario",
     "(~/.local/state/mottario), dove --daily tiene anche la frase del giorno.",
-    "Uscita: 0 riuscita; 1 nessuna frase trovata da -m, o l'uscita non si pu"
-    "\x95",
+    "Uscita: 0 riuscita; 1 nessuna frase trovata da -m, o l'uscita non si pu\225",
     "scrivere; 2 errore, con un messaggio ERRORE:.  Altro in: man mottario",
 };
 
