@@ -72,9 +72,9 @@ constexpr Switch kSwitches[] = {
 constexpr std::int32_t kLongestLengthLimit = 1'000'000;
 
 // The one usage line shown after a refused option, pointing to the option list; it fits the
-// 80 columns.
+// 80 columns. It is markup, added to the messages as it stands: its percent sign is doubled.
 constexpr std::string_view kUsage =
-    "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]; le opzioni: mottario --help";
+    "Uso: mottario [opzioni] [[N%%] FILE|CARTELLA ...]; le opzioni: mottario --help";
 
 // Beyond this many characters a word is cut in a message, which then stays on one row.
 constexpr std::size_t kLongestShownWord = 30;
@@ -304,7 +304,7 @@ std::string ShownWord(std::string_view word) {
       break;
   }
   message += "%n^C07";
-  message += console::MarkupLiteral(kUsage);
+  message += kUsage;
   message += "%n";
   console::FatalError(host, message);
 }
