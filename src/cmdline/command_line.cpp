@@ -15,6 +15,7 @@ namespace {
 
 enum class Action {
   Help,
+  OptionList,
   Version,
   Test,
   Reset,
@@ -49,7 +50,8 @@ struct Switch {
 
 constexpr Switch kSwitches[] = {
     {"?", "", Action::Help},
-    {"H", "help", Action::Help},
+    {"H", "", Action::Help},
+    {"", "help", Action::OptionList},
     {"V", "version", Action::Version},
     {"T", "", Action::Test},
     {"R", "", Action::Reset},
@@ -69,9 +71,10 @@ constexpr Switch kSwitches[] = {
 // The longest length a -n may give: far past any saying, and within the option's type.
 constexpr std::int32_t kLongestLengthLimit = 1'000'000;
 
-// The one usage line shown after a refused option; it fits the 80 columns.
+// The one usage line shown after a refused option, pointing to the option list; it fits the
+// 80 columns. It is markup, added to the messages as it stands: its percent sign is doubled.
 constexpr std::string_view kUsage =
-    "Uso: mottario [/CTn] [/CAn] [/CSn] [/T] [/R] [/?] [-V] [--] [NomeFile]";
+    "Uso: mottario [opzioni] [[N%%] FILE|CARTELLA ...]; le opzioni: mottario --help";
 
 // Beyond this many characters a word is cut in a message, which then stays on one row.
 constexpr std::size_t kLongestShownWord = 30;
@@ -91,7 +94,8 @@ enum class Problem { None, Unknown, MalformedColour, ColourOutOfRange, MissingVa
 
 // What the parameters ask for, read before any file is looked at.
 struct Reading {
-  bool help = false;
+  bool help = false;        // the help screen
+  bool optionList = false;  // --help
   bool version = false;
   Problem problem = Problem::None;
   std::string word;          // the first refused parameter, as typed (with its value)
@@ -179,6 +183,9 @@ void ApplySwitch(const Switch& s, std::string_view word, std::string_view rest, 
   switch (s.action) {
     case Action::Help:
       reading.help = true;
+      break;
+    case Action::OptionList:
+      reading.optionList = true;
       break;
     case Action::Version:
       reading.version = true;
@@ -325,9 +332,12 @@ bool HasParameter(Parameters params, std::string_view text) {
 
 void ReadCommandLine(platform::Services& host, Parameters params, Options& options) {
   const Reading reading = ReadParameters(params, options);
-  // A request for help or the version wins over every other parameter, wherever it stands.
+  // A request for help or the version wins over every other parameter, wherever it stands;
+  // the help screen wins over the option list, and both over the version.
   if (reading.help)
     ShowHelp(host);
+  if (reading.optionList)
+    ShowOptionList(host);
   if (reading.version)
     ShowVersion(host);
   if (reading.problem != Problem::None)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cmdline/command_line.h"
 #include "console/markup.h"
@@ -100,6 +101,52 @@ constexpr const char* kNote =
 constexpr const char* kEmptyLines =
     "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07";
 
+// The option list, one row a line, each within 79 columns so that no row wraps. Its accented
+// letters are octal escapes, which end after three digits: \202 e acute, \205 a grave, \212 e
+// grave, \215 i grave, \225 o grave, \227 u grave.
+constexpr std::string_view kOptionList[] = {
+    "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]",
+    "Mostra una frase a caso, mai due volte la stessa finch\202 non sono uscite tutte:",
+    "anche fra pi\227 file e cartelle, ogni frase esce una volta per giro.",
+    "",
+    "  FILE                un file di frasi (.MOT, .TXT, .CMP) o di biscotti della",
+    "                      fortuna (frasi tra righe di un solo %, come quelli di",
+    "                      /usr/share/games/fortunes)",
+    "  CARTELLA            ogni file di frasi o di biscotti che vi si trova",
+    "  N%                  la quota delle volte in cui la frase viene dal nome che",
+    "                      segue; i nomi senza quota si dividono ci\225 che resta",
+    "  senza nomi          MOTTARIO.MOT, cercato qui, nella cartella del programma,",
+    "                      nel PATH, in ~/.local/share/mottario, /usr/share/mottario",
+    "",
+    "Opzioni:",
+    "  /CTn                colore del testo, da 0 a 15 (predefinito 15)",
+    "  /CAn                colore dell'autore, da 0 a 15 (predefinito 7)",
+    "  /CSn                colore dello sfondo, da 0 a 7 (predefinito 0)",
+    "  /T                  test: rapporto sul file e scorrimento delle sue frasi",
+    "  /R                  azzera le frasi gi\205 mostrate e le conta di nuovo",
+    "  -s, --short         solo frasi brevi, di al pi\227 N caratteri",
+    "  -l, --long          solo frasi lunghe, di pi\227 di N caratteri",
+    "  -n N, --length N    il limite tra brevi e lunghe (predefinito 160)",
+    "  -m P, --match P     scrive ogni frase in cui si trova P (espressione regolare",
+    "                      estesa POSIX), sotto il nome del file; non segna nulla",
+    "  -i, --ignore-case   con -m: maiuscole e minuscole sono uguali",
+    "  -c, --show-file     scrive il nome del file prima della frase",
+    "  -f, --files         elenca i file con quante frasi hanno e quante ne restano",
+    "                      da mostrare; non mostra frasi",
+    "  --daily             la stessa frase tutto il giorno, un'altra il giorno dopo",
+    "  /?, -h              la schermata d'aiuto del programma",
+    "  --help              questo testo",
+    "  -V, --version       la versione",
+    "  --                  fine delle opzioni: ci\225 che segue \212 un nome di file",
+    "Le opzioni con \"/\" si scrivono anche con \"-\", in maiuscolo o in minuscolo.",
+    "",
+    "Le frasi mostrate sono segnate in un file .USO (l'indice in un .USS) accanto",
+    "al file di frasi o, dove l\215 non si pu\225 scrivere, in $XDG_STATE_HOME/mottario",
+    "(~/.local/state/mottario), dove --daily tiene anche la frase del giorno.",
+    "Uscita: 0 riuscita; 1 nessuna frase trovata da -m, o l'uscita non si pu\225",
+    "scrivere; 2 errore, con un messaggio ERRORE:.  Altro in: man mottario",
+};
+
 void WriteVersion(platform::Console& console) {
   platform::WriteNumber(console, platform::kVersionMajor);
   console.Write('.');
@@ -143,6 +190,14 @@ void ShowHelp(platform::Services& host) {
   screen.LineBreak();
   screen.Flush();
   host.clock.Pause(kHelpPauseMs);
+  platform::EndProgram(host, 0);
+}
+
+void ShowOptionList(platform::Services& host) {
+  for (const std::string_view line : kOptionList) {
+    host.console.Write(line);
+    host.console.LineBreak();
+  }
   platform::EndProgram(host, 0);
 }
 

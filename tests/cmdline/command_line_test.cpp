@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,11 @@ namespace {
 using testing::RecordingSpeaker;
 using testing::RowText;
 
-enum class Outcome { Run, Help, Version, NotFound, Refused };
+enum class Outcome { Run, Help, OptionList, Version, NotFound, Refused };
 
 const std::string kUsageRow =
-    "Uso: mottario [/CTn] [/CAn] [/CSn] [/T] [/R] [/?] [-V] [--] [NomeFile]";
+    "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]; le opzioni: mottario --help";
+const std::string kOptionListFirstRow = "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]";
 
 struct CommandLineCase {
   const char* name;
@@ -65,13 +68,18 @@ std::vector<CommandLineCase> CommandLineCases() {
       {"HelpWithInvalidSwitches", {"/CT99", "/X", "/TEST", "?"}, O::Help},
       {"HelpWithMissingFile", {"ASSENTE.MOT", "/?"}, O::Help},
       {"HelpWithColoursAndName", {"/CT3", "frasi.txt", "/CS2", "/?", "/T"}, O::Help},
-      {"DoubleDashHelp", {"--help"}, O::Help},
-      {"DoubleDashHelpUpperCase", {"--HELP"}, O::Help},
       {"DashH", {"-h"}, O::Help},
       {"SlashUpperCaseH", {"/H"}, O::Help},
       {"DashQuestionMarkIsHelp", {"-?"}, O::Help},
       {"HelpWinsOverVersion", {"-V", "-h"}, O::Help},
       {"HelpWinsOverAnUnknownOption", {"--color=red", "-h"}, O::Help},
+      {"HelpScreenWinsOverTheOptionList", {"--help", "/?"}, O::Help},
+      // The option list of --help.
+      {"DoubleDashHelp", {"--help"}, O::OptionList},
+      {"DoubleDashHelpUpperCase", {"--HELP"}, O::OptionList},
+      {"OptionListWithMissingFile", {"assente.mot", "--help"}, O::OptionList},
+      {"OptionListWinsOverAnUnknownOption", {"--color=red", "/CT99", "--help"}, O::OptionList},
+      {"OptionListWinsOverVersion", {"--help", "-V"}, O::OptionList},
       // The version.
       {"Version", {"--version"}, O::Version},
       {"DashV", {"-V"}, O::Version},
@@ -280,7 +288,8 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
   }
 
   testing::TempDir dir;
-  testing::FakeHost fake;
+  // Rows enough for the option list, so that none of it scrolls away.
+  testing::FakeHost fake{std::size_t{1} << 24, 60};
   Options options;
 };
 
@@ -316,6 +325,15 @@ TEST_P(CommandLineTest, Outcome) {
       EXPECT_EQ(rows[13], "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0");
       EXPECT_EQ(fake.speaker.events,
                 (std::vector<RecordingSpeaker::Event>{{RecordingSpeaker::Kind::Wait, 1500}}));
+      break;
+    case Outcome::OptionList:
+      ASSERT_EQ(exitCode, 0);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.front(), kOptionListFirstRow);
+      // It ends at once, on a row of its own, in the attribute it found.
+      EXPECT_TRUE(fake.speaker.events.empty());
+      EXPECT_EQ(fake.console.Column(), 1);
+      EXPECT_EQ(fake.console.At(1, 1).attr, platform::kStartAttribute);
       break;
     case Outcome::Version:
       ASSERT_EQ(exitCode, 0);
@@ -358,6 +376,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest, ::testing::ValuesIn(CommandLine
                          [](const ::testing::TestParamInfo<CommandLineCase>& param) {
                            return std::string(param.param.name);
                          });
+
+// The spellings of the option list's first column, "-n N" split into "-n" and its value.
+std::vector<std::string> ListedSpellings(const std::vector<std::string>& rows) {
+  std::vector<std::string> spellings;
+  bool options = false;
+  for (const std::string& row : rows) {
+    if (row == "Opzioni:") {
+      options = true;
+    } else if (options && row.starts_with("  ") && row.size() > 2 && row[2] != ' ') {
+      const std::string column = row.substr(2, row.find("  ", 2) - 2);
+      for (std::size_t start = 0; start < column.size();) {
+        const std::size_t comma = std::min(column.find(", ", start), column.size());
+        spellings.push_back(column.substr(start, comma - start));
+        start = comma + 2;
+      }
+    } else if (options && row.empty()) {
+      break;
+    }
+  }
+  return spellings;
+}
+
+// The option list shows every option the command line knows, each as it is typed, and every
+// spelling it shows is taken, none refused.
+TEST_F(CommandLineTest, OptionListShowsEveryOptionAsItIsTaken) {
+  ASSERT_EQ(Read({"--help"}), 0);
+  const std::vector<std::string> listed = ListedSpellings(testing::ScreenRows(fake.console));
+  const std::vector<std::string> known = {
+      "/CTn",        "/CAn", "/CSn",       "/T",      "/R",        "-s", "--short",       "-l",
+      "--long",      "-n N", "--length N", "-m P",    "--match P", "-i", "--ignore-case", "-c",
+      "--show-file", "-f",   "--files",    "--daily", "/?",        "-h", "--help",        "-V",
+      "--version",   "--"};
+  EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
+            std::set<std::string>(known.begin(), known.end()));
+  EXPECT_EQ(listed.size(), known.size()) << "a spelling listed twice";
+
+  for (const std::string& spelling : listed) {
+    std::vector<std::string> words;
+    if (spelling.ends_with("n") && spelling.starts_with("/C")) {
+      words = {spelling.substr(0, 3) + "3"};
+    } else if (const std::size_t blank = spelling.find(' '); blank != std::string::npos) {
+      words = {spelling.substr(0, blank), spelling.ends_with(" N") ? "40" : "x"};
+    } else {
+      words = {spelling};
+    }
+    testing::FakeHost host{std::size_t{1} << 24, 60};
+    host.process.programPath = dir.File("bin/mottario");
+    Options taken;
+    std::vector<std::string_view> params(words.begin(), words.end());
+    std::optional<int> exitCode;
+    try {
+      ReadCommandLine(host.services, params, taken);
+    } catch (const testing::ExitCalled& exit) {
+      exitCode = exit.code;
+    }
+    EXPECT_TRUE(!exitCode || *exitCode == 0)
+        << spelling << ": " << testing::ScreenRows(host.console).front();
+  }
+}
 
 // Every name of the command line is kept in order, those after "--" too; the first is run.
 TEST_F(CommandLineTest, FileNamesCollectedInOrder) {

@@ -196,7 +196,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST_F(LocateEndToEnd, HelpScreenAsPlainRows) {
-  for (const char* request : {"/?", "--help"}) {
+  for (const char* request : {"/?", "-h"}) {
     const RunResult r = Run({"assente.mot", "/CT3", request});
     EXPECT_EQ(r.exitCode, 0) << request;
     EXPECT_EQ(Lines(r.out), testing::kHelpScreenRows) << request;

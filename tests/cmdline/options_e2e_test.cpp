@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,10 +37,11 @@ const std::vector<std::string> kWeirdSayings = {
 };
 
 const std::string kUsageRow =
-    "Uso: mottario [/CTn] [/CAn] [/CSn] [/T] [/R] [/?] [-V] [--] [NomeFile]";
+    "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]; le opzioni: mottario --help";
 
 enum class Effect {
   Nothing,         // no file created or changed
+  OptionList,      // the option list of --help, and no file created or changed
   MottarioSaying,  // a saying of MOTTARIO.MOT shown and marked in MOTTARIO.USO
   WeirdSaying,     // a saying of -weird.mot shown and marked in -weird.uso
   TestReport,      // the test mode's report, nothing marked
@@ -63,7 +65,12 @@ std::vector<OptionsCase> OptionsCases() {
   return {
       {"DashH", {"-h"}, 0, E::Nothing, kHelpScreenRows},
       {"SlashQuestionMark", {"/?"}, 0, E::Nothing, kHelpScreenRows},
-      {"DoubleDashHelp", {"--help"}, 0, E::Nothing, kHelpScreenRows},
+      {"DoubleDashHelp", {"--help"}, 0, E::OptionList},
+      {"DoubleDashHelpWithAMissingFileAndABadColour",
+       {"assente.mot", "/CT99", "--help"},
+       0,
+       E::OptionList},
+      {"SlashUpperCaseH", {"/H"}, 0, E::Nothing, kHelpScreenRows},
       {"DashV", {"-V"}, 0, E::Nothing, version},
       {"DoubleDashVersion", {"--version"}, 0, E::Nothing, version},
       {"NoParameters", {}, 0, E::MottarioSaying},
@@ -174,6 +181,25 @@ class OptionsEndToEnd : public ::testing::TestWithParam<OptionsCase> {
     return files;
   }
 
+  // The option list as a pipe gets it: plain rows in UTF-8, none wrapped or padded.
+  static void ExpectOptionList(const std::vector<std::string>& rows) {
+    ASSERT_GE(rows.size(), 30u);
+    EXPECT_EQ(rows.front(), "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]");
+    for (const std::string& row : rows) {
+      const auto characters = std::count_if(row.begin(), row.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+      });
+      EXPECT_LE(characters, 79) << row;
+      EXPECT_FALSE(row.ends_with(" ")) << row;
+    }
+    const std::string text = std::accumulate(
+        rows.begin(), rows.end(), std::string(),
+        [](std::string a, const std::string& b) { return std::move(a) + b + "\n"; });
+    EXPECT_NE(text.find("finch\u00e9 non sono uscite tutte"), std::string::npos) << text;
+    EXPECT_NE(text.find("\u00e8 un nome di file"), std::string::npos) << text;
+    EXPECT_NE(text.find("/usr/share/games/fortunes"), std::string::npos) << text;
+  }
+
   // The case's run: its status and what it writes.
   void RunCase(const char* phase) {
     const OptionsCase& c = GetParam();
@@ -184,6 +210,9 @@ class OptionsEndToEnd : public ::testing::TestWithParam<OptionsCase> {
     switch (c.effect) {
       case Effect::Nothing:
         EXPECT_EQ(rows, c.rows);
+        break;
+      case Effect::OptionList:
+        ExpectOptionList(rows);
         break;
       case Effect::MottarioSaying:
       case Effect::WeirdSaying: {
@@ -210,7 +239,7 @@ TEST_P(OptionsEndToEnd, InAFreshFolder) {
   const auto before = Snapshot();
   RunCase("fresh");
   const auto after = Snapshot();
-  if (effect == Effect::Nothing) {
+  if (effect == Effect::Nothing || effect == Effect::OptionList) {
     EXPECT_EQ(after, before);
   }
   EXPECT_EQ(after.contains("work/MOTTARIO.USO"),
@@ -233,7 +262,7 @@ TEST_P(OptionsEndToEnd, AfterEarlierRuns) {
             effect == Effect::MottarioSaying);
   EXPECT_EQ(after.at("work/-weird.uso") != before.at("work/-weird.uso"),
             effect == Effect::WeirdSaying);
-  if (effect == Effect::Nothing || effect == Effect::TestReport) {
+  if (effect == Effect::Nothing || effect == Effect::OptionList || effect == Effect::TestReport) {
     EXPECT_EQ(after, before);
   }
 }

@@ -112,6 +112,70 @@ TEST_F(CookieEndToEnd, EverySayingOncePerCycleWithItsAuthor) {
   EXPECT_EQ(dir.Read("fortunes.uss").size(), 4 * kShown.size());
 }
 
+// Cookie files of one shape each, and every saying of each as the plain output shows it: one
+// run per saying shows each once.
+struct ShapeCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> shown;
+};
+
+const std::string kWord100(100, 'w');
+
+std::vector<ShapeCase> ShapeCases() {
+  return {
+      {"Cp437WithCrLf",
+       "Non \x8A vero,\r\nma ci credo.\r\n\t-- Lui\r\n%\r\nCitt\x85 in festa, perci\x95 "
+       "si balla.\r\n",
+       {"Non \xC3\xA8 vero,\nma ci credo. (Lui)",
+        "Citt\xC3\xA0 in festa, perci\xC3\xB2 si balla."}},
+      // A row of 80 characters fills the screen's width: the line break after it leaves an
+      // empty row, as for every phrase file.
+      {"WordLongerThanALineCut",
+       "Ecco: " + kWord100 + " fine.\n\t-- Lui\n%\nBreve.\n",
+       {"Ecco:\n" + kWord100.substr(0, 80) + "\n\n" + kWord100.substr(80) + " fine. (Lui)",
+        "Breve."}},
+      {"AuthorOnALineOfItsOwnWhenTheLastLineIsFull",
+       std::string(75, 'x') + "\n\t\t-- Zia Carla\n%\n" + std::string(68, 'y') +
+           "\n                -- Zia Carla\n%\n",
+       {std::string(75, 'x') + "\n                (Zia Carla)",
+        std::string(68, 'y') + " (Zia Carla)"}},
+      {"AuthorsWithTabsAndWithBlanks",
+       "Uno.\n\t\t-- Tizio\n%\nDue.\n        -- Caio\n%\nTre.\n-- Sempronio\n",
+       {"Uno. (Tizio)", "Due. (Caio)", "Tre. (Sempronio)"}},
+      {"DashesInsideASentenceAndAloneAreText",
+       "Prima -- poi.\n%\nFine.\n\t--\n%\n-- solo un autore\n",
+       {"Prima -- poi.", "Fine.\n        --", "-- solo un autore"}},
+      {"EmptyAndBlankCookiesSkipped", "%\n%\n\n%\n \t \n%\nUnico.\n%\n\n", {"Unico."}},
+      {"AuthorParenthesesAndLastLineParentheses",
+       "Lo scrisse lui (sic).\n%\nBreve.\n\t-- C. Rossi (1950)\n",
+       {"Lo scrisse lui [sic].", "Breve. (C. Rossi [1950])"}},
+  };
+}
+
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CookieShapes : public CookieEndToEnd, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(CookieShapes, EverySayingShownOnceAsLaidOut) {
+  const ShapeCase& c = GetParam();
+  dir.Write("biscotti", c.bytes);
+  std::multiset<std::string> seen;
+  for (std::size_t n = 0; n < c.shown.size(); ++n) {
+    const RunResult result = RunProgram(Request("biscotti"));
+    ASSERT_FALSE(result.timedOut);
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    seen.insert(Trimmed(result.out));
+  }
+  EXPECT_EQ(seen, std::multiset<std::string>(c.shown.begin(), c.shown.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CookieShapes, ::testing::ValuesIn(ShapeCases()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // The test mode names the kind of file it reports on, and pages through every saying.
 TEST_F(CookieEndToEnd, TestModeReportsACookieFile) {
   dir.Write("fortunes", kCookies);

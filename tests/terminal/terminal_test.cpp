@@ -156,12 +156,13 @@ struct ExpectedRow {
 struct NormalRunCase {
   const char* name;
   std::vector<std::string> args;
-  std::string phraseFile;  // code page 437 bytes, CR LF lines
+  std::string phraseFile;  // its bytes: code page 437 and CR LF lines for an old collection
   std::string before;      // what the shell left on the screen
   int textColour, authorColour, background;
   std::vector<ExpectedRow> rows;
   std::vector<ExpectedRow> untouched;  // rows of the shell that must still stand
   int cursorRowAfter;
+  std::string fileName = "FRASI.MOT";  // the phrase file's name in the folder
 };
 
 std::string ScreenOfLines(int n) {
@@ -218,6 +219,30 @@ std::vector<NormalRunCase> NormalRunCases() {
        {{2, kEighty, 0}, {3, "", 0}, {4, "(Autore)", 1}},
        {{1, "$ mottario", 0}},
        5},
+      // A fortune cookie's author line becomes "(Name)" in the author colour: at the end of
+      // the last line where it fits, else on a row of its own.
+      {"CookieAuthorAtTheEndOfTheLastLine",
+       {"biscotti", "/CT14", "/CA11"},
+       "Chi va piano\n\t\t-- Proverbio\n%\n",
+       "$ mottario biscotti\r\n",
+       14,
+       11,
+       0,
+       {{2, "Chi va piano (Proverbio)", 14}},
+       {{1, "$ mottario biscotti", 0}},
+       3,
+       "biscotti"},
+      {"CookieAuthorOnARowOfItsOwn",
+       {"biscotti", "/CA12", "/CS1"},
+       std::string(75, 'x') + "\n\t\t-- Zia Carla\n%\n",
+       "$ mottario biscotti\r\n",
+       15,
+       12,
+       1,
+       {{2, std::string(75, 'x'), 0}, {3, "                (Zia Carla)", 17}},
+       {{1, "$ mottario biscotti", 0}},
+       4,
+       "biscotti"},
   };
 }
 
@@ -230,7 +255,7 @@ class TerminalNormalRun : public ::testing::TestWithParam<NormalRunCase> {};
 TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalBack) {
   const NormalRunCase& c = GetParam();
   Workspace ws;
-  ws.dir.Write("FRASI.MOT", c.phraseFile);
+  ws.dir.Write(c.fileName, c.phraseFile);
   PtyTerminal t;
   t.Feed(c.before);
   ASSERT_TRUE(t.Start(ws.program, c.args, ws.dir.Path().string()));
