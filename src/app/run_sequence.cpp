@@ -270,15 +270,23 @@ void ListFiles(platform::Console& console, const Collection& collection,
   }
 }
 
-// An index drawn with a chance in proportion to its weight; none when every weight is 0.
+// An index drawn with a chance in proportion to its weight; none when every weight is 0. With
+// one weight above 0 there is nothing to draw.
 template <typename Weight>
 std::optional<std::size_t> DrawWeighted(platform::Random& random,
                                         const std::vector<Weight>& weights) {
   double total = 0;
-  for (const Weight weight : weights)
-    total += static_cast<double>(weight);
-  if (total <= 0)
-    return std::nullopt;
+  std::size_t weighed = 0;
+  std::optional<std::size_t> only;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    total += static_cast<double>(weights[i]);
+    if (weights[i] > 0) {
+      ++weighed;
+      only = i;
+    }
+  }
+  if (weighed <= 1)
+    return only;  // no choice to draw
   double at = 0;
   if constexpr (std::is_integral_v<Weight>) {
     at = static_cast<double>(random.Below(static_cast<std::uint32_t>(total)) %
