@@ -249,5 +249,52 @@ TEST_F(MultiEndToEnd, NoSayingInAnyFile) {
   EXPECT_EQ(Shown({"vuoto.mot", "assente.mot", "vuota", "pieno.mot"}), "Pieno 1 (Autore 1)");
 }
 
+// Only sayings of one kind are drawn (short: at most -n characters, each line end counted), each
+// once per cycle of that kind; the other kind's marks stay when a kind's cycle begins anew.
+TEST_F(MultiEndToEnd, ShortAndLongEachHaveTheirOwnCycle) {
+  dir.Write("MISTE.MOT",
+            CrLfLines({"Corta uno (A)", "Questa invece e lunga assai (B)", "Corta due (C)",
+                       "Corta tre (D)", "Anche questa e lunga assai (E)"}));
+  const std::set<std::string> shortOnes = {"Corta uno (A)", "Corta due (C)", "Corta tre (D)"};
+  const std::set<std::string> longOnes = {"Questa invece e lunga assai (B)",
+                                          "Anche questa e lunga assai (E)"};
+  std::set<std::string> seen;
+  for (int run = 0; run < 2; ++run)
+    seen.insert(Shown({"-l", "-n", "20", "miste.mot"}));
+  EXPECT_EQ(seen, longOnes);
+  seen.clear();
+  for (int run = 0; run < 3; ++run)
+    seen.insert(Shown({"--short", "--length=20", "miste.mot"}));
+  EXPECT_EQ(seen, shortOnes);
+  EXPECT_EQ(MarkedPhrases(dir.Read("MISTE.USO")), (std::vector<int>{1, 2, 3, 4, 5}));
+  // A new cycle of the short ones: the long ones stay marked.
+  EXPECT_TRUE(shortOnes.contains(Shown({"-s", "-n", "20", "miste.mot"})));
+  std::vector<int> marks = MarkedPhrases(dir.Read("MISTE.USO"));
+  EXPECT_EQ(marks.size(), 3u);
+  EXPECT_TRUE(std::find(marks.begin(), marks.end(), 2) != marks.end());
+  EXPECT_TRUE(std::find(marks.begin(), marks.end(), 5) != marks.end());
+  // The limit decides the kind: at 10 characters every saying is long.
+  EXPECT_EQ(Run({"-s", "-n", "10", "miste.mot"}).out,
+            "ERRORE: Il File \"miste.mot\" Non Contiene Frasi Brevi\n");
+}
+
+// Over several files, the short sayings of all of them once each, never a long one.
+TEST_F(MultiEndToEnd, ShortSayingsOfSeveralFiles) {
+  fs::create_directories(dir.Path() / "frasi");
+  dir.Write("frasi/UNO.MOT",
+            CrLfLines({"Corta uno (A)", "Questa invece e lunga assai (B)", "Corta due (C)"}));
+  dir.Write("frasi/due", "Corta tre\n%\nAnche questa, lunga assai\n\t-- Qualcuno\n%\nCorta 4\n");
+  const std::set<std::string> shortOnes = {"Corta uno (A)", "Corta due (C)", "Corta tre",
+                                           "Corta 4"};
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    std::set<std::string> seen;
+    for (std::size_t run = 0; run < shortOnes.size(); ++run)
+      seen.insert(Shown({"-s", "-n", "20", "frasi"}));
+    EXPECT_EQ(seen, shortOnes) << "cycle " << cycle;
+  }
+  EXPECT_EQ(Run({"-l", "-n", "100", "frasi"}).out,
+            "ERRORE: La Cartella \"frasi\" Non Contiene Frasi Lunghe\n");
+}
+
 }  // namespace
 }  // namespace mottario::testing
