@@ -39,11 +39,11 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
                               bool sharesGiven) {
   Collection collection;
   std::set<std::string, std::less<>> met;
-  const auto add = [&](std::string shown, std::string found) {
-    if (!met.insert(found).second)
+  const auto add = [&](std::string_view shown, std::string_view found) {
+    std::optional<PhraseFileNames> names = DerivePhraseFileNames(files, shown, found);
+    if (!names || !met.insert(names->full).second)
       return;
-    collection.files.push_back(
-        {std::move(shown), std::move(found), collection.groupPercents.size() - 1});
+    collection.files.push_back({std::move(*names), collection.groupPercents.size() - 1});
   };
   if (!sharesGiven)
     collection.groupPercents.push_back(100);
@@ -61,14 +61,12 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
     for (const std::string& name : *names) {
       if (LeftOutOfFolder(name))
         continue;
-      std::string found = Joined(entry.foundName, name);
+      const std::string found = Joined(entry.foundName, name);
       const std::optional<platform::FileAttributes> attributes = files.Attributes(found);
       if (!attributes || attributes->directory)
         continue;
       // A phrase file by its extension, or a cookie file by its first bytes.
-      if (!DerivePhraseFileNames(files, found, found))
-        continue;
-      add(Joined(entry.typedName, name), std::move(found));
+      add(Joined(entry.typedName, name), found);
     }
   }
   return collection;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/file_names.h"
 #include "cmdline/command_line.h"
 #include "platform/files.h"
 
@@ -16,8 +17,9 @@ namespace mottario::app {
 inline constexpr std::size_t kMostFolderEntries = 4096;
 
 struct CollectedFile {
-  std::string shownName;  // as typed; a folder's file: the folder as typed, "/", its name
-  std::string foundName;  // where it lies
+  // given: as typed (a folder's file: the folder as typed, "/", its name); full: where it
+  // lies; its usage and index files beside it, not yet placed.
+  PhraseFileNames names;
   std::size_t group = 0;  // the share it is drawn in
 };
 
@@ -32,10 +34,10 @@ struct Collection {
 // keep state or indexes beside phrase files (.dat .USO .USS .UCO .UCS .u8, in any case).
 bool LeftOutOfFolder(std::string_view name);
 
-// The files of the entries, in order: a named file itself, a folder's phrase and cookie files
-// directly in it (no subfolder, none left out by LeftOutOfFolder, symbolic links followed) in
-// name order. A file met a second time is left where it was first met. Each entry is a share
-// of its own when shares are given.
+// The files of the entries, in order: a named file itself where it is a phrase or cookie file
+// (DerivePhraseFileNames), a folder's phrase and cookie files directly in it (no subfolder, none
+// left out by LeftOutOfFolder, symbolic links followed) in name order. A file met a second time is
+// left where it was first met. Each entry is a share of its own when shares are given.
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
                               bool sharesGiven);
 

@@ -232,12 +232,7 @@ std::vector<FileCount> CountFiles(platform::Services& host, const Collection& co
                                   bool reset) {
   std::vector<FileCount> counts(collection.files.size());
   for (std::size_t i = 0; i < collection.files.size(); ++i) {
-    const CollectedFile& collected = collection.files[i];
-    std::optional<PhraseFileNames> names =
-        DerivePhraseFileNames(host.files, collected.shownName, collected.foundName);
-    if (!names)
-      continue;
-    OpenedFile file(std::move(*names));
+    OpenedFile file(collection.files[i].names);
     if (!OpenPhraseFile(host, file, reset)) {
       host.files.FetchError();
       continue;
@@ -265,7 +260,7 @@ void ListFiles(platform::Console& console, const Collection& collection,
     else
       std::snprintf(numbers, sizeof numbers, "%8d %12d  ", counts[i].count, counts[i].unshown);
     console.Write(numbers);
-    console.WriteGlyphs(collection.files[i].shownName);
+    console.WriteGlyphs(collection.files[i].names.given);
     console.LineBreak();
   }
 }
@@ -316,12 +311,7 @@ void BeginShareCycle(platform::Services& host, const Collection& collection,
     unshown[i] = 0;
     if (collection.files[i].group != group || counts[i].count <= 0)
       continue;
-    const CollectedFile& collected = collection.files[i];
-    std::optional<PhraseFileNames> names =
-        DerivePhraseFileNames(host.files, collected.shownName, collected.foundName);
-    if (!names)
-      continue;
-    OpenedFile file(std::move(*names));
+    OpenedFile file(collection.files[i].names);
     if (!OpenPhraseFile(host, file, false)) {
       host.files.FetchError();
       continue;
@@ -352,12 +342,8 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
     // The test mode looks at the first file alone.
     if (collection.files.empty())
       console::FatalError(host, noSayings);
-    const CollectedFile& first = collection.files.front();
-    const std::optional<PhraseFileNames> names =
-        DerivePhraseFileNames(host.files, first.shownName, first.foundName);
-    if (!names)
-      console::FatalError(host, kExtensionMessage);
-    RunOneFile(host, options, *names, first.shownName);
+    const PhraseFileNames& first = collection.files.front().names;
+    RunOneFile(host, options, first, first.given);
     return;
   }
 
@@ -397,11 +383,9 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
       cycled = true;
       continue;
     }
-    const CollectedFile& collected = collection.files[*chosen];
-    std::optional<PhraseFileNames> names =
-        DerivePhraseFileNames(host.files, collected.shownName, collected.foundName);
-    OpenedFile file(names.value_or(PhraseFileNames{}));
-    if (!names || !OpenPhraseFile(host, file, false)) {
+    const PhraseFileNames& names = collection.files[*chosen].names;
+    OpenedFile file(names);
+    if (!OpenPhraseFile(host, file, false)) {
       unshown[*chosen] = 0;
       host.files.FetchError();
       continue;
@@ -415,7 +399,7 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
       ClosePhraseFile(host, file, file.counted);
       continue;
     }
-    ShowDrawn(host, file, drawn, options, collected.shownName);
+    ShowDrawn(host, file, drawn, options, names.given);
     ClosePhraseFile(host, file, true);
     return;
   }
