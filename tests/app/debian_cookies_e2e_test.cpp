@@ -73,7 +73,8 @@ std::optional<std::string> AuthorOf(std::string_view line) {
   if (at == 0 || line.substr(at, 2) != "--" || line.substr(at, 3) == "---")
     return std::nullopt;
   const std::string name = Collapsed(line.substr(at + 2));
-  if (name.empty())
+  // "-- - Name" is read as text.
+  if (name.empty() || name.front() == '-')
     return std::nullopt;
   return name;
 }
@@ -190,8 +191,8 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
     for (const Cookie& cookie : cookies) {
       // A first line longer than a row is wrapped; one that is the whole cookie has its
       // author after it.
-      if (!cookie.firstLine.starts_with(firstRow) &&
-          !(cookie.firstLine.size() >= 8 && firstRow.starts_with(cookie.firstLine)))
+      if (!cookie.firstLine.starts_with(firstRow) && firstRow != cookie.firstLine &&
+          !firstRow.starts_with(cookie.firstLine + " ["))
         continue;
       begins = true;
       if (!cookie.author || !PlainAscii(*cookie.author)) {
