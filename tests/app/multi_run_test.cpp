@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/phrase_collection.h"
 #include "app/phrase_files.h"
 #include "app/run_sequence.h"
 #include "cmdline/command_line.h"
@@ -160,6 +161,42 @@ TEST_F(MultiRun, NoSayingsAnywhere) {
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(outcome.rows,
             std::vector<std::string>{"ERRORE: Nessuno dei File Indicati Contiene Frasi"});
+}
+
+TEST(LeftOutOfFolder, HiddenFilesAndTheFilesBesidePhraseFiles) {
+  for (const char* name : {".nascosto", ".A.MOT", "x.dat", "X.DAT", "F.USO", "f.uss", "F.Uco",
+                           "f.UCS", "fortunes.u8", "FORTUNES.U8", ""})
+    EXPECT_TRUE(app::LeftOutOfFolder(name)) << name;
+  for (const char* name :
+       {"A.MOT", "b.txt", "C.CMP", "fortunes", "x.dat.old", "datum", "u8", "lettere.it"})
+    EXPECT_FALSE(app::LeftOutOfFolder(name)) << name;
+}
+
+// Each entry is a share of its own; a file met again (named, then in its folder) stays where
+// it was first met; a named file of no phrase kind is passed by.
+TEST_F(MultiRun, CollectionKeepsEachFileOnceInItsFirstShare) {
+  fs::create_directories(dir.Path() / "frasi");
+  dir.Write("frasi/A.MOT", Sayings("A", 1));
+  dir.Write("frasi/b", "Uno\n%\nDue\n");
+  dir.Write("NOTE.DOC", "Nessuna frase.");
+  platform::PosixFiles files;
+  std::vector<cmdline::NamedEntry> entries = {File("frasi/A.MOT", 20), Folder("frasi"),
+                                              File("NOTE.DOC", 10)};
+  entries[1].share = 70;
+  const app::Collection collection = app::CollectPhraseFiles(files, entries, true);
+  EXPECT_EQ(collection.groupPercents, (std::vector<double>{20, 70, 10}));
+  ASSERT_EQ(collection.files.size(), 2u);
+  EXPECT_EQ(collection.files[0].names.given, "frasi/A.MOT");
+  EXPECT_EQ(collection.files[0].group, 0u);
+  EXPECT_EQ(collection.files[1].names.given, "frasi/b");
+  EXPECT_EQ(collection.files[1].names.full, dir.File("frasi/b"));
+  EXPECT_EQ(collection.files[1].names.kind, app::PhraseFileKind::Cookie);
+  EXPECT_EQ(collection.files[1].group, 1u);
+  // Without shares, one share holds them all.
+  const app::Collection one = app::CollectPhraseFiles(files, entries, false);
+  EXPECT_EQ(one.groupPercents, std::vector<double>{100});
+  ASSERT_EQ(one.files.size(), 2u);
+  EXPECT_EQ(one.files[1].group, 0u);
 }
 
 }  // namespace
