@@ -296,5 +296,24 @@ TEST_F(MultiEndToEnd, ShortSayingsOfSeveralFiles) {
             "ERRORE: La Cartella \"frasi\" Non Contiene Frasi Lunghe\n");
 }
 
+// The reset forgets every file's marks; the test mode looks at the first file alone and marks
+// nothing.
+TEST_F(MultiEndToEnd, ResetEveryFileAndTestTheFirst) {
+  ThreeFiles();
+  for (int run = 0; run < 5; ++run)
+    Shown({"frasi"});
+  Shown({"/R", "frasi"});
+  const std::size_t marks = MarkedPhrases(dir.Read("frasi/PRIMO.USO")).size() +
+                            MarkedPhrases(dir.Read("frasi/secondo.uso")).size() +
+                            MarkedPhrases(dir.Read("frasi/terzo.uso")).size();
+  EXPECT_EQ(marks, 1u);
+  const std::string before = dir.Read("frasi/PRIMO.USO");
+  const RunResult test = Run({"/T", "frasi"});
+  EXPECT_EQ(test.exitCode, 0);
+  EXPECT_NE(test.out.find("TEST del File \"frasi/PRIMO.MOT\":"), std::string::npos) << test.out;
+  EXPECT_EQ(test.out.find("secondo"), std::string::npos) << test.out;
+  EXPECT_EQ(dir.Read("frasi/PRIMO.USO"), before);
+}
+
 }  // namespace
 }  // namespace mottario::testing
