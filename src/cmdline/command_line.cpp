@@ -388,7 +388,6 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
   std::vector<SharedName> names = shares.names;
   if (names.empty())
     names.push_back({options.typedName, 0, false});
-  options.typedName = names.front().name;
   options.entries.clear();
   for (const SharedName& named : names) {
     NamedEntry entry{named.name, {}, named.percent, named.shareGiven, false};

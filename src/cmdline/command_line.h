@@ -21,8 +21,10 @@ constexpr std::int32_t kDefaultLengthLimit = 160;
 // A phrase file or a folder of them named on the command line, as typed and as found.
 struct NamedEntry {
   std::string typedName;
-  std::string foundName;    // where it lies, in the case it has on disk
-  double share = 0;         // percent of the runs drawn from it; 0 when no shares are given
+  std::string foundName;  // where it lies, in the case it has on disk
+  // Percent of the runs drawn from it, 0 when no shares are given: the share typed with it,
+  // or an even part of what the shares typed leave, split among the names found without one.
+  double share = 0;
   bool shareGiven = false;  // typed with it, not what the others left
   bool folder = false;
 };
