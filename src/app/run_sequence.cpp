@@ -66,20 +66,37 @@ void CountAgain(platform::Files& files, OpenedFile& file) {
   file.counted = true;
 }
 
+// What opening a phrase file is for: reading sayings from it, or its count alone (the index
+// is then not looked at: a file drawn from is opened again to be read, and that opening
+// checks it).
+enum class OpenFor { Reading, Counting };
+
 // Opens the phrase file's source, puts its state files in place (deleted first with reset),
-// loads its usage table and counts the phrases again where the table or the index does not fit
-// the file. False, with the pending error fetched, when a text or cookie file does not open.
-// Low memory ends the run.
-bool OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset) {
+// loads its usage table and counts the phrases again where the table, or for reading the
+// index, does not fit the file. False, with the pending error fetched, when a text or cookie
+// file does not open. Low memory ends the run.
+bool OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
+                    OpenFor purpose = OpenFor::Reading) {
   // The text file's read buffer is taken here, a compressed file's at its opening: both
   // before the usage table's bit set.
   file.source = PhraseSourceFor(host, file.names);
-  phrases::OpenSource(file.source);
-  // A compressed file that does not open reads as one without phrases; only a text or cookie
-  // file's failure counts. Fetching clears the code either way.
-  if (host.files.FetchError() != platform::fileerror::kNone &&
-      file.names.kind != PhraseFileKind::Compressed)
-    return false;
+  if (purpose == OpenFor::Counting) {
+    // Whether it opens at all: its text is read only where it is counted again.
+    const platform::Files::Handle handle =
+        host.files.Open(file.names.full, platform::OpenMode::Read);
+    if (handle == platform::Files::kNoHandle) {
+      host.files.FetchError();
+      return false;
+    }
+    host.files.Close(handle);
+  } else {
+    phrases::OpenSource(file.source);
+    // A compressed file that does not open reads as one without phrases; only a text or
+    // cookie file's failure counts. Fetching clears the code either way.
+    if (host.files.FetchError() != platform::fileerror::kNone &&
+        file.names.kind != PhraseFileKind::Compressed)
+      return false;
+  }
   // Beside the phrase file, or in the user's state directory where they cannot be kept there.
   PlaceStateFiles(host.files, host.process, file.names);
   if (reset) {
@@ -90,8 +107,9 @@ bool OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset) {
     console::FatalError(host, kLowMemoryMessage);
   // A table whose index does not fit it, or the file, is counted again as a stale one is.
   if (usage::UsageTableStale(file.table, usage::TakePhraseFileStamp(host.files, file.names.full)) ||
-      !phrases::IndexHoldsTogether(file.source, host.files, file.names.index,
-                                   file.table.phraseCount))
+      (purpose == OpenFor::Reading &&
+       !phrases::IndexHoldsTogether(file.source, host.files, file.names.index,
+                                    file.table.phraseCount)))
     CountAgain(host.files, file);
   return true;
 }
@@ -233,7 +251,7 @@ std::vector<FileCount> CountFiles(platform::Services& host, const Collection& co
   std::vector<FileCount> counts(collection.files.size());
   for (std::size_t i = 0; i < collection.files.size(); ++i) {
     OpenedFile file(collection.files[i].names);
-    if (!OpenPhraseFile(host, file, reset)) {
+    if (!OpenPhraseFile(host, file, reset, OpenFor::Counting)) {
       host.files.FetchError();
       continue;
     }
