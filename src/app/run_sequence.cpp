@@ -1,7 +1,9 @@
 #include "app/run_sequence.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -302,8 +304,11 @@ std::optional<std::size_t> DrawWeighted(platform::Random& random,
     return only;  // no choice to draw
   double at = 0;
   if constexpr (std::is_integral_v<Weight>) {
-    at = static_cast<double>(random.Below(static_cast<std::uint32_t>(total)) %
-                             static_cast<std::uint32_t>(total));
+    // Counts of sayings: one draw below their sum, which a draw's bound holds for any
+    // collection of a few thousand files.
+    const auto bound = static_cast<std::uint32_t>(
+        std::min(total, static_cast<double>(std::numeric_limits<std::uint32_t>::max())));
+    at = static_cast<double>(random.Below(bound) % bound);
   } else {
     at = (static_cast<double>(random.Below(kShareSteps) % kShareSteps) + 0.5) /
          static_cast<double>(kShareSteps) * total;
