@@ -62,7 +62,7 @@ std::vector<ShareCase> ShareCases() {
 
 class Shares : public ::testing::TestWithParam<ShareCase> {};
 
-TEST_P(Shares, ReadAsThePeerWritesThem) {
+TEST_P(Shares, ReadAsTheCookieProgramsWriteThem) {
   const ShareCase& c = GetParam();
   const ShareReading reading = ReadShares(c.words);
   EXPECT_EQ(reading.problem, c.problem);
