@@ -233,8 +233,10 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile)
     return;
-  // A directory that cannot be made keeps no state: the run still shows its saying.
-  files.CreateDirectories(state.directory);
+  // A directory that cannot be made keeps no state: the run still shows its saying. One that
+  // holds the usage file is there already.
+  if (!facts.usageInStateDirectory)
+    files.CreateDirectories(state.directory);
   names.usage = state.usage;
   names.index = state.index;
   if (names.kind == PhraseFileKind::Compressed)

@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cmdline/help_screen.h"
 #include "cmdline/locate.h"
+#include "cmdline/shares.h"
 #include "console/markup.h"
 #include "platform/letters.h"
 
@@ -309,6 +312,47 @@ std::string ShownWord(std::string_view word) {
   console::FatalError(host, message);
 }
 
+// A share the command line may not give, told as an option that is refused is.
+[[noreturn]] void ShowShareRefusal(platform::Services& host, const ShareReading& shares) {
+  const std::string word = "\"^C11" + ShownWord(shares.word) + "^C12\"";
+  std::string message;
+  switch (shares.problem) {
+    case ShareProblem::OverHundred:
+      message =
+          "Percentuali Oltre il 100%% in " + word + " (" + std::to_string(shares.total) + "%%)";
+      break;
+    case ShareProblem::WithoutName:
+      message = "Nome Mancante Dopo la Percentuale " + word;
+      break;
+    case ShareProblem::NothingLeft:
+      message = "Nessuna Percentuale Rimasta per " + word;
+      break;
+    case ShareProblem::Malformed:
+    case ShareProblem::None:
+      message = "Percentuale Non Valida " + word + " (1-100%%)";
+      break;
+  }
+  message += "%n^C07";
+  message += kUsage;
+  message += "%n";
+  console::FatalError(host, message);
+}
+
+// The name found nowhere: a folder that cannot be listed, a file that may not be read, or
+// nothing at all under it.
+[[noreturn]] void ShowNotFound(platform::Services& host, std::string_view name) {
+  const std::string shown = console::MarkupLiteral(name);
+  switch (WhyNotFound(host.files, name)) {
+    case LocateFailure::Directory:
+      console::FatalError(host, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n");
+    case LocateFailure::Unreadable:
+      console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n");
+    case LocateFailure::NotFound:
+      break;
+  }
+  console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Trovato%n");
+}
+
 }  // namespace
 
 void UpperCaseText(String255& text) {
@@ -343,25 +387,45 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
   if (reading.problem != Problem::None)
     ShowRefusal(host, reading);
 
-  // Later names are kept in fileNames but not yet used.
-  if (!options.fileNames.empty())
-    options.typedName = options.fileNames.front();
+  const ShareReading shares = ReadShares(options.fileNames);
+  if (shares.problem != ShareProblem::None)
+    ShowShareRefusal(host, shares);
+  options.sharesGiven = false;
+  for (const SharedName& named : shares.names)
+    options.sharesGiven = options.sharesGiven || named.shareGiven;
 
-  const std::optional<std::string> found = LocatePhraseFile(host, options.typedName);
-  if (!found) {
-    const std::string shown = console::MarkupLiteral(options.typedName);
-    switch (WhyNotFound(host.files, options.typedName)) {
-      case LocateFailure::Directory:
-        console::FatalError(host, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n");
-      case LocateFailure::Unreadable:
-        console::FatalError(host,
-                            "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n");
-      case LocateFailure::NotFound:
-        break;
+  // Without a name, the default phrase file is looked for as ever.
+  std::vector<SharedName> names = shares.names;
+  if (names.empty())
+    names.push_back({options.typedName, 0, false});
+  options.entries.clear();
+  for (const SharedName& named : names) {
+    NamedEntry entry{named.name, {}, named.percent, named.shareGiven, false};
+    if (std::optional<std::string> file = LocatePhraseFile(host, named.name)) {
+      entry.foundName = std::move(*file);
+    } else if (std::optional<std::string> folder = LocatePhraseFolder(host, named.name)) {
+      entry.foundName = std::move(*folder);
+      entry.folder = true;
+    } else if (names.size() > 1) {
+      continue;  // of several names, one found nowhere is passed by
+    } else {
+      ShowNotFound(host, named.name);
     }
-    console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Trovato%n");
+    options.entries.push_back(std::move(entry));
   }
-  options.fileName = *found;
+  // Of several names none was found: the first one is told of.
+  if (options.entries.empty())
+    ShowNotFound(host, names.front().name);
+  // What the shares leave goes to the names without one that were found.
+  std::size_t without = 0;
+  for (const NamedEntry& entry : options.entries)
+    without += entry.shareGiven ? 0 : 1;
+  for (NamedEntry& entry : options.entries) {
+    if (options.sharesGiven && !entry.shareGiven)
+      entry.share = static_cast<double>(100 - shares.total) / static_cast<double>(without);
+  }
+  options.typedName = options.entries.front().typedName;
+  options.fileName = options.entries.front().foundName;
 }
 
 }  // namespace mottario::cmdline

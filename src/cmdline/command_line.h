@@ -18,12 +18,27 @@ enum class LengthKind { Any, Short, Long };
 // A saying of at most this many characters is a short one, as the cookie programs count.
 constexpr std::int32_t kDefaultLengthLimit = 160;
 
+// A phrase file or a folder of them named on the command line, as typed and as found.
+struct NamedEntry {
+  std::string typedName;
+  std::string foundName;  // where it lies, in the case it has on disk
+  // Percent of the runs drawn from it, 0 when no shares are given: the share typed with it,
+  // or an even part of what the shares typed leave, split among the names found without one.
+  double share = 0;
+  bool shareGiven = false;  // typed with it, not what the others left
+  bool folder = false;
+};
+
 struct Options {
-  // Every file name of the command line, as typed, in order. Only the first is used for now.
+  // Every word of the command line that is no option, as typed, in order: names and shares.
   std::vector<std::string> fileNames;
-  // The phrase file as typed (the first of fileNames, or the default), for messages.
+  // The files and folders to draw from, located, in the order typed: the default phrase file
+  // alone when none is named. Of several names, those found nowhere are left out.
+  std::vector<NamedEntry> entries;
+  bool sharesGiven = false;
+  // The first entry as typed (or the default), for messages.
   std::string typedName{"MOTTARIO.MOT"};
-  // The phrase file as found: where it lies, in the case it has on disk.
+  // The first entry as found: where it lies, in the case it has on disk.
   std::string fileName{"MOTTARIO.MOT"};
   std::int16_t textColour = 15;
   std::int16_t authorColour = 7;
@@ -46,8 +61,8 @@ using Parameters = std::span<const std::string_view>;
 // Applies the parameters to the options and locates the phrase file. Returns only when every
 // parameter was understood and the file was found; otherwise the program has ended, before
 // any file was opened: help or version, exit code 0; an unknown option, a malformed or
-// out-of-range colour, a file not found, a directory or a file that may not be read:
-// FatalError, exit code 2.
+// out-of-range colour, a refused share, a file not found (of several names: none found), a
+// folder or a file that may not be read: FatalError, exit code 2.
 void ReadCommandLine(platform::Services& host, Parameters params, Options& options);
 
 // True when some parameter equals text, both upper-cased, as whole strings.

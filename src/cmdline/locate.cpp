@@ -113,6 +113,12 @@ std::optional<std::string> Search(platform::Services& host, std::string_view nam
   return std::nullopt;
 }
 
+// Whether a folder stands under the name and can be listed.
+bool Listable(platform::Files& files, std::string_view name) {
+  const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
+  return attributes && attributes->directory && files.ListDirectory(name, 1).has_value();
+}
+
 }  // namespace
 
 bool CanOpenFile(platform::Files& files, std::string_view name) {
@@ -128,6 +134,26 @@ std::optional<std::string> LocatePhraseFile(platform::Services& host, std::strin
   if (!found)
     return std::nullopt;
   return host.files.FoundName(*found).value_or(*found);
+}
+
+std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::string_view name) {
+  std::optional<std::string> found;
+  if (name.empty())
+    return found;
+  if (Listable(host.files, name)) {
+    found = std::string(name);
+  } else if (name.find('/') == std::string_view::npos) {
+    for (const std::string& directory : DataDirectories(host.process)) {
+      std::string candidate = Join(directory, name);
+      if (Listable(host.files, candidate)) {
+        found = std::move(candidate);
+        break;
+      }
+    }
+  }
+  if (found)
+    found = host.files.FoundName(*found).value_or(*found);
+  return found;
 }
 
 LocateFailure WhyNotFound(platform::Files& files, std::string_view name) {

@@ -21,6 +21,12 @@ enum class LocateFailure { NotFound, Directory, Unreadable };
 // mottario and the program's ../share/mottario. Nothing when it is found nowhere.
 std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name);
 
+// The folder of phrase files under the name, where it can be listed: the name as given, or,
+// for a bare name, in the data directories LocatePhraseFile looks in (the program's directory
+// and PATH hold programs, not phrase folders). As it lies on disk; nothing when none is
+// found.
+std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::string_view name);
+
 // What stands under the name as given when it was not found. Leaves no pending error.
 LocateFailure WhyNotFound(platform::Files& files, std::string_view name);
 

@@ -44,6 +44,11 @@ bool Files::CreateDirectories(std::string_view /*name*/) {
   return false;
 }
 
+std::optional<std::vector<std::string>> Files::ListDirectory(std::string_view /*name*/,
+                                                             std::size_t /*limit*/) {
+  return std::nullopt;
+}
+
 Files::Handle Files::CreateReplacement(std::string_view name) {
   return Create(name);
 }

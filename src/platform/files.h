@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mottario::platform {
 
@@ -86,6 +87,12 @@ class Files {
   // Creates the directory and every missing directory on the way to it, each open to its
   // owner alone (mode 0700); true when it exists as a directory afterwards.
   virtual bool CreateDirectories(std::string_view name);
+  // The names of the entries directly in the directory, "." and ".." left out, sorted byte by
+  // byte: at most limit of them (the first ones in that order), each as the directory holds
+  // it. Nothing when the name is no directory or it cannot be read. Reports through its
+  // result alone, as Attributes does. This default lists nothing.
+  virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
+                                                                std::size_t limit);
 
   // Locks an open file against other processes (shared or exclusive), trying again until
   // timeoutMs has passed; a lock that cannot be had records kLockViolation.

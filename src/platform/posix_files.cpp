@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -572,6 +574,30 @@ bool PosixFiles::CreateDirectories(std::string_view name) {
     return false;
   }
   return true;
+}
+
+std::optional<std::vector<std::string>> PosixFiles::ListDirectory(std::string_view name,
+                                                                  std::size_t limit) {
+  const std::string path = name.empty() ? "." : Resolve(name, matchedDirectories_).path;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  if (!dir)
+    return std::nullopt;
+  // However many entries the directory holds, no more than limit names are kept at a time.
+  std::set<std::string, std::less<>> kept;
+  errno = 0;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string_view found = entry->d_name;
+    if (found == "." || found == ".." || limit == 0)
+      continue;
+    if (kept.size() == limit && found >= *kept.rbegin())
+      continue;
+    kept.emplace(found);
+    if (kept.size() > limit)
+      kept.erase(std::prev(kept.end()));
+  }
+  if (errno != 0)
+    return std::nullopt;  // a listing cut short is no listing
+  return std::vector<std::string>(kept.begin(), kept.end());
 }
 
 bool PosixFiles::Lock(Handle handle, bool exclusive, int timeoutMs) {

@@ -35,6 +35,8 @@ class PosixFiles : public Files {
   OwnFile OwnFileStatus(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
+  std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
+                                                        std::size_t limit) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
   Handle CreateReplacement(std::string_view name) override;

@@ -93,11 +93,27 @@ void UnmarkUsed(UsageTable& table, std::int32_t r) {
   }
 }
 
+void UnmarkForNewCycle(UsageTable& table, std::int32_t r) {
+  const auto bits = table.usedBits.Bytes();
+  if (r < 0 || static_cast<std::size_t>(r / 8) >= bits.size())
+    return;
+  std::uint8_t& byte = bits[static_cast<std::size_t>(r / 8)];
+  byte = static_cast<std::uint8_t>(byte & ~(1u << (r % 8)));
+  // Too many to tell: the table is written whole.
+  table.ownMarkCount = table.ownMarks.size() + 1;
+  table.clearedThisRun = true;
+}
+
 std::int32_t CountUsed(const UsageTable& table) {
   std::int32_t count = 0;
   for (const std::uint8_t byte : InUse(table))
     count += std::popcount(byte);
   return count;
+}
+
+std::int32_t CountUnused(const UsageTable& table) {
+  const std::int32_t count = SelectablePhrases(table);
+  return count <= 0 ? 0 : UnmarkedAmong(table.usedBits.Bytes(), count);
 }
 
 bool AllUsed(const UsageTable& table) {

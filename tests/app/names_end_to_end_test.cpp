@@ -202,11 +202,13 @@ TEST_F(NamesEndToEnd, MessagesShowTheNameAsTyped) {
   }
 }
 
-// A folder under the phrase file's name and a file the user may not read each have their
-// own message, for root and for an unprivileged user alike (root reads every file, so the
-// unreadable one is only root's to read).
+// A folder without phrase files, a folder that cannot be listed and a file the user may not
+// read each have their own message, for root and for an unprivileged user alike (root reads
+// every file and lists every folder, so the closed ones are only root's to read).
 TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
   fs::create_directory(dir.Path() / "work" / "cartella.mot");
+  fs::create_directory(dir.Path() / "work" / "chiusa.mot");
+  fs::permissions(dir.Path() / "work" / "chiusa.mot", fs::perms::none);
   Write("work/segreto.mot", Saying("Segreto"));
   fs::permissions(dir.Path() / "work" / "segreto.mot",
                   fs::perms::owner_read | fs::perms::owner_write);
@@ -216,11 +218,12 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
     int exitCode;
     std::string out;
   };
-  const std::string folder = "ERRORE: \"cartella.mot\" \u00E8 una Cartella, Non un File\n";
+  const std::string empty = "ERRORE: La Cartella \"cartella.mot\" Non Contiene Frasi\n";
   const Case cases[] = {
-      {"cartella.mot", false, 2, folder},
-      {"cartella.mot", true, 2, folder},
-      {"CARTELLA.MOT", true, 2, "ERRORE: \"CARTELLA.MOT\" \u00E8 una Cartella, Non un File\n"},
+      {"cartella.mot", false, 2, empty},
+      {"cartella.mot", true, 2, empty},
+      {"CARTELLA.MOT", true, 2, "ERRORE: La Cartella \"CARTELLA.MOT\" Non Contiene Frasi\n"},
+      {"chiusa.mot", true, 2, "ERRORE: \"chiusa.mot\" \u00E8 una Cartella, Non un File\n"},
       {dir.File("work/segreto.mot"), true, 2,
        OnScreen("ERRORE: File \"" + dir.File("work/segreto.mot") +
                 "\" Non Leggibile: Permesso Negato")},

@@ -447,6 +447,80 @@ TEST_F(CommandLineTest, FileNamesCollectedInOrder) {
   EXPECT_TRUE(options.testMode);
 }
 
+// Each name is located on its own, a folder as one; of several names, those found nowhere are
+// passed by and their share is lost, while what the shares leave goes to the names found.
+TEST_F(CommandLineTest, SeveralNamesLocatedEachWithItsShare) {
+  EXPECT_EQ(Read({"70%", "frasi.txt", "assente.mot", "altre.mot", dir.File("BIN")}), std::nullopt);
+  struct Expected {
+    std::string typed, found;
+    double share;
+    bool folder;
+  };
+  const std::vector<Expected> expected = {
+      {"frasi.txt", dir.File("bin/FRASI.TXT"), 70, false},
+      {"altre.mot", dir.File("bin/altre.mot"), 15, false},
+      {dir.File("BIN"), dir.File("bin"), 15, true},
+  };
+  ASSERT_EQ(options.entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(options.entries[i].typedName, expected[i].typed) << i;
+    EXPECT_EQ(options.entries[i].foundName, expected[i].found) << i;
+    EXPECT_EQ(options.entries[i].share, expected[i].share) << i;
+    EXPECT_EQ(options.entries[i].folder, expected[i].folder) << i;
+  }
+  EXPECT_TRUE(options.sharesGiven);
+  EXPECT_EQ(options.typedName, "frasi.txt");
+  EXPECT_EQ(options.fileName, dir.File("bin/FRASI.TXT"));
+}
+
+TEST_F(CommandLineTest, WithoutNameTheDefaultIsTheOneEntry) {
+  EXPECT_EQ(Read({"/T"}), std::nullopt);
+  ASSERT_EQ(options.entries.size(), 1u);
+  EXPECT_EQ(options.entries.front().typedName, "MOTTARIO.MOT");
+  EXPECT_EQ(options.entries.front().foundName, dir.File("bin/MOTTARIO.MOT"));
+  EXPECT_FALSE(options.entries.front().folder);
+  EXPECT_FALSE(options.sharesGiven);
+}
+
+// Of several names none found: the first is told of, as a name alone is.
+TEST_F(CommandLineTest, SeveralNamesNoneFound) {
+  EXPECT_EQ(Read({"nessuna.mot", "assente.mot"}), 2);
+  EXPECT_EQ(testing::ScreenRows(fake.console),
+            std::vector<std::string>{"ERRORE: File \"nessuna.mot\" Non Trovato"});
+}
+
+// A share that cannot be is refused before any file is looked for, with the usage line.
+TEST_F(CommandLineTest, RefusedSharesEndWithTheirMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"frasi.txt", "90%"}, "ERRORE: Nome Mancante Dopo la Percentuale \"90%\""},
+      {{"60%", "frasi.txt", "50%altre.mot"},
+       "ERRORE: Percentuali Oltre il 100% in \"50%altre.mot\" (110%)"},
+      {{"1.5%", "frasi.txt"}, "ERRORE: Percentuale Non Valida \"1.5%\" (1-100%)"},
+      {{"100%", "frasi.txt", "altre.mot"}, "ERRORE: Nessuna Percentuale Rimasta per \"altre.mot\""},
+  };
+  for (const Case& c : cases) {
+    testing::FakeHost host;
+    host.process.programPath = fake.process.programPath;
+    Options fresh;
+    std::vector<std::string_view> params(c.args.begin(), c.args.end());
+    int code = -1;
+    try {
+      ReadCommandLine(host.services, params, fresh);
+    } catch (const testing::ExitCalled& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 2) << c.message;
+    const std::vector<std::string> rows = testing::ScreenRows(host.console);
+    ASSERT_EQ(rows.size(), 2u) << c.message;
+    EXPECT_EQ(rows[0], c.message);
+    EXPECT_TRUE(rows[1].starts_with("Uso: mottario")) << rows[1];
+  }
+}
+
 TEST(HasParameter, WholeWordsWithoutRegardToCase) {
   const std::vector<std::string_view> params = {"frasi.txt", "/t", "/CT12"};
   EXPECT_TRUE(HasParameter(params, "FRASI.TXT"));
@@ -488,16 +562,16 @@ TEST_F(CommandLineTest, MarkupInAFileNameIsShownAsTyped) {
     EXPECT_EQ(fake.console.At(column, 1).attr, 11) << column;
 }
 
-// A directory under the name as given has its own message; so has a file that may not be
-// read (shown end to end under an unprivileged account, since root reads every file).
+// A directory under the name as given is a folder of phrase files; where it cannot be listed
+// it has its own message (shown end to end under an unprivileged account, since root lists
+// every folder), as has a file that may not be read.
 TEST_F(CommandLineTest, DirectoryGivenAsThePhraseFile) {
   std::filesystem::create_directory(dir.Path() / "Cartella.mot");
-  EXPECT_EQ(Read({dir.File("cartella.mot")}), 2);
-  const std::string name = dir.File("cartella.mot");
-  EXPECT_EQ(testing::ScreenRows(fake.console).front(),
-            ("ERRORE: \"" + name + "\" \x8A una Cartella, Non un File").substr(0, 80));
-  EXPECT_EQ(fake.console.At(9, 1).attr, 12);
-  EXPECT_EQ(fake.console.At(10, 1).attr, 11);
+  EXPECT_EQ(Read({dir.File("cartella.mot")}), std::nullopt);
+  ASSERT_EQ(options.entries.size(), 1u);
+  EXPECT_TRUE(options.entries.front().folder);
+  EXPECT_EQ(options.entries.front().typedName, dir.File("cartella.mot"));
+  EXPECT_EQ(options.entries.front().foundName, dir.File("Cartella.mot"));
   EXPECT_FALSE(fake.files.ErrorPending());
 }
 

@@ -125,14 +125,15 @@ TEST_F(LocateEndToEnd, ReadOnlyAlongPath) {
   EXPECT_NE(r.out.find(TestTitle(dir.File("p1/FRASI.TXT"))), std::string::npos) << r.out;
 }
 
-// Directories along the way are passed by; the one under the name as given is reported.
-TEST_F(LocateEndToEnd, DirectoryOfThatNameIsNeverFound) {
+// Directories along the way are passed by; the one under the name as given is read as a
+// folder of phrase files.
+TEST_F(LocateEndToEnd, DirectoryOfThatNameIsNeverFoundAsAFile) {
   for (const char* d : {"work/FRASI.TXT", "bin/FRASI.TXT", "p1/FRASI.TXT"}) {
     fs::create_directory(dir.Path() / d);
   }
   const RunResult r = Run({"frasi.txt"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "ERRORE: \"frasi.txt\" \u00E8 una Cartella, Non un File\n");
+  EXPECT_EQ(r.out, "ERRORE: La Cartella \"frasi.txt\" Non Contiene Frasi\n");
   PhraseFile("p2/FRASI.TXT");
   const RunResult later = Run({"frasi.txt", "/T"});
   EXPECT_EQ(later.exitCode, 0);

@@ -281,6 +281,26 @@ TEST_F(PosixFilesTest, FoundNameIsTheNameOnDisk) {
   EXPECT_EQ(files.FetchError(), fileerror::kSeekError);  // left as it was
 }
 
+TEST_F(PosixFilesTest, ListDirectoryGivesEntryNamesSortedAndBounded) {
+  fs::create_directories(dir.Path() / "Frasi" / "sotto");
+  for (std::string_view name : {"b.mot", "A.MOT", "c", ".nascosto", "a.mot"})
+    dir.Write("Frasi/" + std::string(name), "x");
+  fs::create_symlink("c", dir.Path() / "Frasi" / "c.u8");
+  const std::vector<std::string> all = {".nascosto", "A.MOT", "a.mot", "b.mot",
+                                        "c",         "c.u8",  "sotto"};
+  files.RecordError(fileerror::kSeekError);
+  EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 100), all);
+  // A name in another case finds the directory, as for every other call.
+  EXPECT_EQ(files.ListDirectory(dir.File("FRASI"), 100), all);
+  // Bounded: the first names in sorted order, whatever order the system lists them in.
+  EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 3),
+            std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 0), std::vector<std::string>{});
+  EXPECT_EQ(files.ListDirectory(dir.File("Frasi/b.mot"), 100), std::nullopt);
+  EXPECT_EQ(files.ListDirectory(dir.File("Altrove"), 100), std::nullopt);
+  EXPECT_EQ(files.FetchError(), fileerror::kSeekError);  // left as it was
+}
+
 TEST_F(PosixFilesTest, CreateDirectoriesMakesTheWholeWayOwnerOnly) {
   fs::create_directory(dir.Path() / "state");
   fs::permissions(dir.Path() / "state",

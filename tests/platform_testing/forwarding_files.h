@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -39,6 +41,10 @@ class ForwardingFiles : public platform::Files {
   }
   std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
     return Mirror(inner_.Attributes(name));
+  }
+  std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
+                                                        std::size_t limit) override {
+    return Mirror(inner_.ListDirectory(name, limit));
   }
 
  protected:

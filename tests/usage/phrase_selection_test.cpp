@@ -87,6 +87,22 @@ INSTANTIATE_TEST_SUITE_P(Usage, ScanRules,
                            return std::string(named.param.name);
                          });
 
+// The bits of the last byte beyond the count belong to no phrase and are not counted.
+TEST_F(Selection, CountUnusedCountsThePhrasesOfTheCountOnly) {
+  table.phraseCount = 10;
+  EXPECT_EQ(CountUnused(table), 10);
+  Bits()[1] = 0xFC;  // phrases 11 to 16, beyond the count
+  MarkUsed(table, 0);
+  MarkUsed(table, 2);
+  EXPECT_EQ(CountUnused(table), 8);
+  MarkAllBut(10, {});
+  EXPECT_EQ(CountUnused(table), 0);
+  table.phraseCount = 0;
+  EXPECT_EQ(CountUnused(table), 0);
+  table.phraseCount = -3;
+  EXPECT_EQ(CountUnused(table), 0);
+}
+
 TEST_F(Selection, MarksOutsideTheBitSetAreIgnored) {
   const auto before = Snapshot();
   for (const std::int32_t r : {-1, -8, std::numeric_limits<std::int32_t>::min(), kMaxMarkedPhrases,

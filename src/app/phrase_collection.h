@@ -1,0 +1,44 @@
+// The phrase files of one run: those named on the command line and those in the folders named
+// there, each with the share of the runs it belongs to.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/file_names.h"
+#include "cmdline/command_line.h"
+#include "platform/files.h"
+
+namespace mottario::app {
+
+// A folder stands for at most this many of its entries (the first ones in name order).
+inline constexpr std::size_t kMostFolderEntries = 4096;
+
+struct CollectedFile {
+  // given: as typed (a folder's file: the folder as typed, "/", its name); full: where it
+  // lies; its usage and index files beside it, not yet placed.
+  PhraseFileNames names;
+  std::size_t group = 0;  // the share it is drawn in
+};
+
+struct Collection {
+  std::vector<CollectedFile> files;
+  // The percent of the runs of each share, in the order typed: one share of 100 holding every
+  // file when the command line gives none.
+  std::vector<double> groupPercents;
+};
+
+// Whether a file of a folder is left out by its name alone: a hidden one, and the files that
+// keep state or indexes beside phrase files (.dat .USO .USS .UCO .UCS .u8, in any case).
+bool LeftOutOfFolder(std::string_view name);
+
+// The files of the entries, in order: a named file itself where it is a phrase or cookie file
+// (DerivePhraseFileNames), a folder's phrase and cookie files directly in it (no subfolder, none
+// left out by LeftOutOfFolder, symbolic links followed) in name order. A file met a second time is
+// left where it was first met. Each entry is a share of its own when shares are given.
+Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
+                              bool sharesGiven);
+
+}  // namespace mottario::app

@@ -1,0 +1,96 @@
+#include "app/saying_kind.h"
+
+#include "phrases/phrase_index.h"
+#include "usage/phrase_selection.h"
+
+namespace mottario::app {
+namespace {
+
+// Draws read before the file is read through: with half the unmarked sayings of the kind,
+// eight draws miss them all once in 256 runs.
+constexpr int kKindDraws = 8;
+
+// Reads phrases 1 to the count in order, each handed to seen with its 0-based number.
+template <typename Seen>
+void ReadThrough(const KindDrawFile& file, Seen seen) {
+  phrases::OpenSource(file.source);
+  phrases::PhraseBuffer phrase;
+  bool follows = phrases::PhraseFollows(file.source);
+  for (std::int32_t r = 0; r < file.table.phraseCount && follows; ++r) {
+    follows = phrases::ReadPhrase(file.source, phrase);
+    if (phrase.count == 0)
+      break;
+    seen(r, phrase);
+  }
+}
+
+}  // namespace
+
+std::int32_t SayingLength(const phrases::PhraseBuffer& phrase) {
+  std::int32_t length = 0;
+  for (std::int16_t i = 0; i < phrase.count; ++i)
+    length += static_cast<std::int32_t>(phrase.lines[static_cast<std::size_t>(i)].Size()) + 1;
+  return length;
+}
+
+bool OfKind(const phrases::PhraseBuffer& phrase, const SayingKind& kind) {
+  switch (kind.kind) {
+    case cmdline::LengthKind::Short:
+      return SayingLength(phrase) <= kind.limit;
+    case cmdline::LengthKind::Long:
+      return SayingLength(phrase) > kind.limit;
+    case cmdline::LengthKind::Any:
+      break;
+  }
+  return true;
+}
+
+DrawnSaying PickUnusedOfKind(const KindDrawFile& file, platform::Random& random,
+                             const SayingKind& kind) {
+  DrawnSaying drawn;
+  for (int draw = 0; draw < kKindDraws; ++draw) {
+    const std::int32_t n = usage::PickUnusedPhrase(file.table, random);
+    if (n == 0)
+      return drawn;
+    drawn.phrase = {};
+    const bool reached = phrases::GoToPhrase(file.source, file.files, file.indexName, n);
+    if (reached)
+      phrases::ReadPhrase(file.source, drawn.phrase);
+    if (reached && drawn.phrase.count > 0 && OfKind(drawn.phrase, kind)) {
+      drawn.chosen = n;
+      return drawn;
+    }
+    usage::UnmarkUsed(file.table, n - 1);
+    if (!reached)
+      break;  // the index does not fit: the file is read through
+  }
+  std::uint32_t met = 0;
+  ReadThrough(file, [&](std::int32_t r, const phrases::PhraseBuffer& phrase) {
+    if (usage::IsUsed(file.table, r) != 0 || !OfKind(phrase, kind))
+      return;
+    ++met;
+    if (random.Below(met) % met == 0) {
+      drawn.chosen = r + 1;
+      drawn.phrase = phrase;
+    }
+  });
+  if (drawn.chosen > 0)
+    usage::MarkUsed(file.table, drawn.chosen - 1);
+  else
+    drawn.phrase = {};
+  return drawn;
+}
+
+std::int32_t ClearUsedOfKind(const KindDrawFile& file, const SayingKind& kind) {
+  std::int32_t ofKind = 0;
+  ReadThrough(file, [&](std::int32_t r, const phrases::PhraseBuffer& phrase) {
+    if (!OfKind(phrase, kind))
+      return;
+    ++ofKind;
+    if (usage::IsUsed(file.table, r) != 0)
+      usage::UnmarkForNewCycle(file.table, r);
+  });
+  return ofKind;
+}
+
+}  // namespace mottario::app

@@ -1,0 +1,225 @@
+// The program over the fortune cookie files Debian installs (the `fortunes` data package), as
+// a user who may not write their folder: whole cookies with their authors, none twice.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform_testing/fake_host.h"
+#include "platform_testing/run_binary.h"
+#include "platform_testing/unprivileged.h"
+
+namespace mottario::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCookieFolder = "/usr/share/games/fortunes";
+constexpr int kRuns = 500;
+
+// Blanks (tabs too) collapsed to one space, none at the ends.
+std::string Collapsed(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\t' || c == '\r') {
+      if (!out.empty() && out.back() != ' ')
+        out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  return out;
+}
+
+// Parentheses made square brackets, as the display shows them outside an author.
+std::string Bracketed(std::string text) {
+  for (char& c : text) {
+    if (c == '(')
+      c = '[';
+    else if (c == ')')
+      c = ']';
+  }
+  return text;
+}
+
+bool PlainAscii(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 || (byte < 0x20 && c != '\t'))
+      return false;
+  }
+  return true;
+}
+
+// One cookie as a test can recognise it: its first line with text, and the name on its last
+// line where that is an author line ("\t\t-- Name").
+struct Cookie {
+  std::string firstLine;
+  std::optional<std::string> author;
+};
+
+std::optional<std::string> AuthorOf(std::string_view line) {
+  std::size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+    ++at;
+  if (at == 0 || line.substr(at, 2) != "--" || line.substr(at, 3) == "---")
+    return std::nullopt;
+  const std::string name = Collapsed(line.substr(at + 2));
+  // "-- - Name" is read as text.
+  if (name.empty() || name.front() == '-')
+    return std::nullopt;
+  return name;
+}
+
+std::vector<Cookie> ReadCookies(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<Cookie> cookies;
+  std::vector<std::string> lines;
+  const auto finish = [&] {
+    Cookie cookie;
+    for (const std::string& line : lines) {
+      if (!Collapsed(line).empty()) {
+        cookie.firstLine = Bracketed(Collapsed(line));
+        break;
+      }
+    }
+    std::size_t last = lines.size();
+    while (last > 0 && Collapsed(lines[last - 1]).empty())
+      --last;
+    if (last > 1)
+      cookie.author = AuthorOf(lines[last - 1]);
+    if (!cookie.firstLine.empty())
+      cookies.push_back(cookie);
+    lines.clear();
+  };
+  std::string line;
+  while (std::getline(in, line)) {
+    if (Collapsed(line) == "%")
+      finish();
+    else
+      lines.push_back(line);
+  }
+  finish();
+  return cookies;
+}
+
+// The cookie files of the folder as the program takes them: no index, link or hidden file.
+std::vector<Cookie> FolderCookies() {
+  std::vector<Cookie> all;
+  for (const auto& entry : fs::directory_iterator(kCookieFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || entry.is_symlink() || name.starts_with('.') ||
+        name.ends_with(".dat") || name.ends_with(".u8"))
+      continue;
+    std::vector<Cookie> cookies = ReadCookies(entry.path());
+    all.insert(all.end(), cookies.begin(), cookies.end());
+  }
+  return all;
+}
+
+TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
+  if (!fs::is_directory(kCookieFolder)) {
+    GTEST_SKIP() << kCookieFolder
+                 << " is missing: the `fortunes` data package is not installed "
+                    "(scripts/install-deps.sh installs it)";
+  }
+  const std::optional<Account> account = UnprivilegedAccount();
+  ASSERT_TRUE(account) << "no unprivileged account to run the program as";
+  TempDir dir;
+  const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                    fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir.Path(), open);
+  fs::create_directories(dir.Path() / "state");
+  ASSERT_TRUE(GiveToAccount(dir.Path() / "state", *account));
+  const std::string binary = dir.File("mottario");
+  fs::copy_file(MottarioBinary(), binary);
+  fs::permissions(binary, open);
+  std::set<std::string> besideBefore;
+  for (const auto& entry : fs::directory_iterator(kCookieFolder))
+    besideBefore.insert(entry.path().filename().string());
+
+  const std::vector<Cookie> cookies = FolderCookies();
+  ASSERT_GT(cookies.size(), static_cast<std::size_t>(kRuns));
+
+  std::vector<std::string> command = AsAccountCommand(*account);
+  command.push_back(binary);
+  command.push_back(kCookieFolder);
+  std::set<std::string> seen;
+  int recognised = 0;
+  int withAuthor = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    RunRequest request;
+    request.program = command.front();
+    request.args.assign(command.begin() + 1, command.end());
+    request.workingDir = dir.Path().string();
+    request.env = {{"PATH", "/usr/bin:/bin"},
+                   {"HOME", dir.File("state")},
+                   {"XDG_STATE_HOME", dir.File("state")}};
+    request.replaceEnv = true;
+    const RunResult result = RunProgram(request);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    ASSERT_EQ(result.err, "");
+    ASSERT_FALSE(result.out.empty());
+    EXPECT_TRUE(seen.insert(result.out).second) << "shown twice, at run " << run << ":\n"
+                                                << result.out;
+    // The first row of text names the cookie; the author, where it has one, follows its text
+    // in parentheses (its own parentheses made square brackets).
+    std::istringstream rows(result.out);
+    std::string row;
+    std::string firstRow;
+    std::string all;
+    while (std::getline(rows, row)) {
+      if (firstRow.empty())
+        firstRow = Bracketed(Collapsed(row));
+      all += row + " ";
+    }
+    all = Collapsed(all);
+    if (!PlainAscii(firstRow) || firstRow.size() < 8)
+      continue;
+    // Several cookies may begin alike: the output is one of them, with its author.
+    bool begins = false;
+    bool authorShown = false;
+    bool authorLess = false;
+    for (const Cookie& cookie : cookies) {
+      // A first line longer than a row is wrapped; one that is the whole cookie has its
+      // author after it.
+      if (!cookie.firstLine.starts_with(firstRow) && firstRow != cookie.firstLine &&
+          !firstRow.starts_with(cookie.firstLine + " ["))
+        continue;
+      begins = true;
+      if (!cookie.author || !PlainAscii(*cookie.author)) {
+        authorLess = true;
+        continue;
+      }
+      const std::string name = Bracketed(cookie.author->substr(0, cookie.author->find(' ')));
+      authorShown = authorShown || all.find("(" + name) != std::string::npos;
+    }
+    EXPECT_TRUE(begins) << "no cookie begins so:\n" << result.out;
+    EXPECT_TRUE(!begins || authorLess || authorShown) << "without its author:\n" << result.out;
+    recognised += begins ? 1 : 0;
+    withAuthor += authorShown ? 1 : 0;
+  }
+  // Most cookies are plain text (the others hold drawings or other scripts).
+  EXPECT_GT(recognised, kRuns * 8 / 10);
+  EXPECT_GT(withAuthor, kRuns / 10);
+  // Nothing was written beside the cookies; the marks are in the account's state folder.
+  std::set<std::string> besideAfter;
+  for (const auto& entry : fs::directory_iterator(kCookieFolder))
+    besideAfter.insert(entry.path().filename().string());
+  EXPECT_EQ(besideAfter, besideBefore);
+  std::size_t usageFiles = 0;
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "state" / "mottario"))
+    usageFiles += entry.path().extension() == ".uso" ? 1u : 0u;
+  EXPECT_GT(usageFiles, 10u);
+}
+
+}  // namespace
+}  // namespace mottario::testing

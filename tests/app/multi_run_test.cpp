@@ -1,0 +1,203 @@
+// The draw over several phrase files against the test doubles: which file is drawn, when a
+// cycle begins, shares, and memory held one table at a time.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/phrase_collection.h"
+#include "app/phrase_files.h"
+#include "app/run_sequence.h"
+#include "cmdline/command_line.h"
+#include "platform_testing/fake_host.h"
+
+namespace mottario::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A text phrase file of sayings "<stem> n (A)", n from 1.
+std::string Sayings(const std::string& stem, int count) {
+  std::string text;
+  for (int n = 1; n <= count; ++n)
+    text += stem + " " + std::to_string(n) + " (A)\r\n";
+  return text;
+}
+
+// A usage file of a phrase file of count sayings with the given ones (from 1) marked, in step
+// with no file: the run counts again and keeps the marks.
+std::string Marked(int count, const std::vector<int>& marked) {
+  std::string bits(static_cast<std::size_t>((count + 7) / 8), '\0');
+  for (int n : marked)
+    bits[static_cast<std::size_t>((n - 1) / 8)] |= static_cast<char>(1 << ((n - 1) % 8));
+  return UsageFileBytes(count, 0, 0, bits);
+}
+
+struct Outcome {
+  int exitCode = 0;
+  std::vector<std::string> rows;
+  std::vector<std::uint32_t> bounds;  // every bound the draws were asked for
+  std::size_t heapUsedAtEnd = 0;
+};
+
+class MultiRun : public ::testing::Test {
+ protected:
+  cmdline::NamedEntry File(const std::string& name, double share = 0) const {
+    return {name, dir.File(name), share, share > 0, false};
+  }
+  cmdline::NamedEntry Folder(const std::string& name) const {
+    return {name, dir.File(name), 0, false, true};
+  }
+
+  Outcome Run(std::vector<cmdline::NamedEntry> entries, std::deque<std::uint32_t> draws = {},
+              std::size_t heapBudget = 1u << 24) {
+    FakeHost host(heapBudget, 50);
+    host.random.values = std::move(draws);
+    cmdline::Options options;
+    options.sharesGiven = !entries.empty() && entries.front().shareGiven;
+    options.entries = std::move(entries);
+    options.typedName = options.entries.front().typedName;
+    options.fileName = options.entries.front().foundName;
+    Outcome outcome;
+    try {
+      app::RunSequence(host.services, options);
+    } catch (const ExitCalled& exit) {
+      outcome.exitCode = exit.code;
+    }
+    outcome.rows = ScreenRows(host.console);
+    outcome.bounds = host.random.bounds;
+    outcome.heapUsedAtEnd = host.heap.Used();
+    return outcome;
+  }
+
+  TempDir dir;
+};
+
+// The file is drawn by its unshown sayings: the draw's bound is their sum over the files, and
+// a value past the first file's unshown sayings falls to the second.
+TEST_F(MultiRun, FileDrawnByItsUnshownSayings) {
+  fs::create_directories(dir.Path() / "frasi");
+  dir.Write("frasi/A.MOT", Sayings("A", 3));
+  dir.Write("frasi/A.USO", Marked(3, {2}));
+  dir.Write("frasi/B.MOT", Sayings("B", 2));
+  // 2 of A and 2 of B unshown; the value 2 is B's first, then B's second saying is drawn.
+  const Outcome outcome = Run({Folder("frasi")}, {2, 1});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, std::vector<std::string>{"B 2 (A)"});
+  ASSERT_GE(outcome.bounds.size(), 2u);
+  EXPECT_EQ(outcome.bounds[0], 4u);
+  EXPECT_EQ(outcome.bounds[1], 2u);
+  EXPECT_EQ(MarkedPhrases(dir.Read("frasi/B.USO")), std::vector<int>{2});
+  EXPECT_EQ(MarkedPhrases(dir.Read("frasi/A.USO")), std::vector<int>{2});
+  EXPECT_EQ(outcome.heapUsedAtEnd, 0u);
+}
+
+// A file whose sayings are all shown waits for the others; only when every file is shown do
+// all begin anew.
+TEST_F(MultiRun, NewCycleOnlyWhenEveryFileIsShown) {
+  dir.Write("A.MOT", Sayings("A", 2));
+  dir.Write("A.USO", Marked(2, {1, 2}));
+  dir.Write("B.MOT", Sayings("B", 2));
+  dir.Write("B.USO", Marked(2, {1}));
+  EXPECT_EQ(Run({File("A.MOT"), File("B.MOT")}).rows, std::vector<std::string>{"B 2 (A)"});
+  EXPECT_EQ(MarkedPhrases(dir.Read("A.USO")), (std::vector<int>{1, 2}));
+  EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), (std::vector<int>{1, 2}));
+  // All shown: every file's marks cleared, then the one drawn marked.
+  const Outcome next = Run({File("A.MOT"), File("B.MOT")}, {0, 0});
+  EXPECT_EQ(next.rows, std::vector<std::string>{"A 1 (A)"});
+  EXPECT_EQ(MarkedPhrases(dir.Read("A.USO")), std::vector<int>{1});
+  EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), std::vector<int>{});
+}
+
+// A share drawn whose files are all shown begins its own cycle; the other share's marks stay.
+TEST_F(MultiRun, EachShareCyclesOnItsOwn) {
+  dir.Write("A.MOT", Sayings("A", 2));
+  dir.Write("A.USO", Marked(2, {1, 2}));
+  dir.Write("B.MOT", Sayings("B", 3));
+  dir.Write("B.USO", Marked(3, {1, 3}));
+  // The share draw's first step goes to the first share (A's 60%); its one file needs no
+  // draw, and its second saying is drawn.
+  const Outcome outcome = Run({File("A.MOT", 60), File("B.MOT", 40)}, {0, 1});
+  EXPECT_EQ(outcome.rows, std::vector<std::string>{"A 2 (A)"});
+  EXPECT_EQ(MarkedPhrases(dir.Read("A.USO")), std::vector<int>{2});
+  EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), (std::vector<int>{1, 3}));
+  // Its last step goes to the second share, which has one saying left.
+  const Outcome second = Run({File("A.MOT", 60), File("B.MOT", 40)}, {999'999});
+  EXPECT_EQ(second.rows, std::vector<std::string>{"B 2 (A)"});
+  EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), (std::vector<int>{1, 2, 3}));
+}
+
+// A share without any saying gives its runs to the others.
+TEST_F(MultiRun, ShareWithoutSayingsGivesItsRunsAway) {
+  dir.Write("VUOTO.MOT", "");
+  dir.Write("B.MOT", Sayings("B", 1));
+  const Outcome outcome = Run({File("VUOTO.MOT", 90), File("B.MOT", 10)}, {0});
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.rows, std::vector<std::string>{"B 1 (A)"});
+}
+
+// Many files in a heap that holds one table and one read buffer, not two of each: the run
+// takes the tables one at a time and gives every block back.
+TEST_F(MultiRun, TablesHeldOneAtATime) {
+  fs::create_directories(dir.Path() / "frasi");
+  for (int f = 0; f < 8; ++f)
+    dir.Write("frasi/F" + std::to_string(f) + ".MOT", Sayings("F" + std::to_string(f), 3));
+  constexpr std::size_t kOneFilesWorth = 65'535 + 65'500 + 70'000;
+  for (int run = 0; run < 3; ++run) {
+    const Outcome outcome = Run({Folder("frasi")}, {}, kOneFilesWorth);
+    EXPECT_EQ(outcome.exitCode, 0) << (outcome.rows.empty() ? "" : outcome.rows.front());
+    ASSERT_EQ(outcome.rows.size(), 1u);
+    EXPECT_TRUE(outcome.rows.front().starts_with("F")) << outcome.rows.front();
+    EXPECT_EQ(outcome.heapUsedAtEnd, 0u);
+  }
+}
+
+// Several files, none with a saying: one message for all of them.
+TEST_F(MultiRun, NoSayingsAnywhere) {
+  dir.Write("VUOTO.MOT", "");
+  const Outcome outcome = Run({File("VUOTO.MOT"), File("ASSENTE.MOT")});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.rows,
+            std::vector<std::string>{"ERRORE: Nessuno dei File Indicati Contiene Frasi"});
+}
+
+TEST(LeftOutOfFolder, HiddenFilesAndTheFilesBesidePhraseFiles) {
+  for (const char* name : {".nascosto", ".A.MOT", "x.dat", "X.DAT", "F.USO", "f.uss", "F.Uco",
+                           "f.UCS", "fortunes.u8", "FORTUNES.U8", ""})
+    EXPECT_TRUE(app::LeftOutOfFolder(name)) << name;
+  for (const char* name :
+       {"A.MOT", "b.txt", "C.CMP", "fortunes", "x.dat.old", "datum", "u8", "lettere.it"})
+    EXPECT_FALSE(app::LeftOutOfFolder(name)) << name;
+}
+
+// Each entry is a share of its own; a file met again (named, then in its folder) stays where
+// it was first met; a named file of no phrase kind is passed by.
+TEST_F(MultiRun, CollectionKeepsEachFileOnceInItsFirstShare) {
+  fs::create_directories(dir.Path() / "frasi");
+  dir.Write("frasi/A.MOT", Sayings("A", 1));
+  dir.Write("frasi/b", "Uno\n%\nDue\n");
+  dir.Write("NOTE.DOC", "Nessuna frase.");
+  platform::PosixFiles files;
+  std::vector<cmdline::NamedEntry> entries = {File("frasi/A.MOT", 20), Folder("frasi"),
+                                              File("NOTE.DOC", 10)};
+  entries[1].share = 70;
+  const app::Collection collection = app::CollectPhraseFiles(files, entries, true);
+  EXPECT_EQ(collection.groupPercents, (std::vector<double>{20, 70, 10}));
+  ASSERT_EQ(collection.files.size(), 2u);
+  EXPECT_EQ(collection.files[0].names.given, "frasi/A.MOT");
+  EXPECT_EQ(collection.files[0].group, 0u);
+  EXPECT_EQ(collection.files[1].names.given, "frasi/b");
+  EXPECT_EQ(collection.files[1].names.full, dir.File("frasi/b"));
+  EXPECT_EQ(collection.files[1].names.kind, app::PhraseFileKind::Cookie);
+  EXPECT_EQ(collection.files[1].group, 1u);
+  // Without shares, one share holds them all.
+  const app::Collection one = app::CollectPhraseFiles(files, entries, false);
+  EXPECT_EQ(one.groupPercents, std::vector<double>{100});
+  ASSERT_EQ(one.files.size(), 2u);
+  EXPECT_EQ(one.files[1].group, 0u);
+}
+
+}  // namespace
+}  // namespace mottario::testing
