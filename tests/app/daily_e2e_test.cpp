@@ -199,6 +199,28 @@ TEST_F(DailyEndToEnd, TheCycleStaysWholeOverTheDays) {
   EXPECT_EQ(Marks(), 1);
 }
 
+// Over a folder of several files: one saying all day, from whichever file it was drawn, with
+// one mark in all; over the days, every saying of every file once before any comes again.
+TEST_F(DailyEndToEnd, AFolderOfSeveralFilesKeepsOneSayingADay) {
+  fs::create_directories(dir.Path() / "work/detti");
+  dir.Write("work/detti/a.mot", Sayings("a", 2));
+  dir.Write("work/detti/b.txt", Sayings("b", 1));
+  dir.Write("work/detti/c.mot", Sayings("c", 3));
+  const auto allMarks = [&] {
+    return Marks("work/detti/a.uso") + Marks("work/detti/b.uso") + Marks("work/detti/c.uso");
+  };
+  std::set<std::string> shown;
+  for (int day = 1; day <= 6; ++day) {
+    const std::string date = "2027-02-0" + std::to_string(day);
+    const std::string saying = Run(date, {"--daily", "detti"});
+    EXPECT_TRUE(shown.insert(saying).second) << date << ": " << saying;
+    for (int again = 0; again < 2; ++again)
+      EXPECT_EQ(Run(date, {"--daily", "detti"}), saying) << date;
+    EXPECT_EQ(allMarks(), day) << date;
+  }
+  EXPECT_EQ(Records().size(), 1u);
+}
+
 // Runs without --daily draw as ever, and leave the day's saying as it is.
 TEST_F(DailyEndToEnd, PlainRunsBetweenKeepTheDaysSaying) {
   dir.Write("work/frasi.mot", Sayings("frasi", 5));

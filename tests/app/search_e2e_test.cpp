@@ -84,6 +84,20 @@ const SearchCase kCases[] = {
      {"-m", "^Ultimo", "biscotti"},
      0,
      "(biscotti)\n%\nUltimo biscotto.\n%\n"},
+    // Several files, and a folder: each file's matches after its own line, the files in the
+    // order named, a folder's in the order of their names; a file without a match writes none.
+    {"SeveralFilesInTheOrderNamed",
+     {"-m", "vino", "biscotti", "FRASI.MOT", "ALTRE.CMP"},
+     0,
+     "(biscotti)\n%\nNel vino la verit\xC3\xA0. (Anonimo)\n%\n"
+     "(FRASI.MOT)\n%\nIn vino veritas,\nin aqua sanitas. (Plinio)\n%\n"
+     "(ALTRE.CMP)\n%\nIl vino buono sta nella botte piccola. (Detto)\n%\n"},
+    {"AFolder",
+     {"-i", "-m", "acqua|biscotto", "."},
+     0,
+     "(./ALTRE.CMP)\n%\nAcqua passata non macina pi\xC3\xB9. (Detto)\n%\n"
+     "(./biscotti)\n%\nUltimo biscotto.\n%\n"},
+    {"NothingMatchesInAFolder", {"-m", "birra", "."}, 1, ""},
     {"NothingMatches", {"-m", "birra", "biscotti"}, 1, ""},
     {"InvalidPattern",
      {"-m", "vino(", "FRASI.MOT"},
