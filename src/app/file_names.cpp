@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "phrases/cookie_format.h"
+#include "phrases/phrase_reader.h"
 #include "phrases/text_decoding.h"
 #include "platform/letters.h"
 
@@ -241,6 +242,15 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   names.index = state.index;
   if (names.kind == PhraseFileKind::Compressed)
     names.index.replace(names.index.size() - 3, 3, "ucs");  // see Derive
+}
+
+phrases::PhraseSource PhraseSourceFor(platform::Files& files, platform::Heap& heap,
+                                      const PhraseFileNames& names) {
+  if (names.kind == PhraseFileKind::Compressed)
+    return phrases::CompressedPhraseSource(files, heap, names.full);
+  if (names.kind == PhraseFileKind::Cookie)
+    return phrases::CookiePhraseSource(files, heap, names.full);
+  return phrases::TextPhraseSource(files, heap, names.full);
 }
 
 }  // namespace mottario::app

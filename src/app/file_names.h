@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "phrases/line_source.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "platform/process.h"
 
 namespace mottario::app {
@@ -20,6 +22,10 @@ struct PhraseFileNames {
   std::string index;  // the index file (.USS)
   PhraseFileKind kind = PhraseFileKind::Text;
 };
+
+// The source that reads a phrase file of its kind: text, compressed or cookies.
+phrases::PhraseSource PhraseSourceFor(platform::Files& files, platform::Heap& heap,
+                                      const PhraseFileNames& names);
 
 // A phrase file name taken apart: the directory up to and including the last "/", the last
 // component up to its last ".", and the extension from that "." on (empty when the last

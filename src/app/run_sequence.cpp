@@ -35,14 +35,6 @@ constexpr std::string_view kLowMemoryMessage = "Memoria Bassa Scarsa (servono 64
 // The steps of a share draw: far finer than any share the command line can give.
 constexpr std::uint32_t kShareSteps = 1'000'000;
 
-phrases::PhraseSource PhraseSourceFor(platform::Services& host, const PhraseFileNames& names) {
-  if (names.kind == PhraseFileKind::Compressed)
-    return phrases::CompressedPhraseSource(host.files, host.heap, names.full);
-  if (names.kind == PhraseFileKind::Cookie)
-    return phrases::CookiePhraseSource(host.files, host.heap, names.full);
-  return phrases::TextPhraseSource(host.files, host.heap, names.full);
-}
-
 // One phrase file as the run has it open: its names, its source, and its usage table.
 struct OpenedFile {
   explicit OpenedFile(PhraseFileNames fileNames) : names(std::move(fileNames)) {}
@@ -83,7 +75,7 @@ bool OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
                     OpenFor purpose = OpenFor::Reading) {
   // The text file's read buffer is taken here, a compressed file's at its opening: both
   // before the usage table's bit set.
-  file.source = PhraseSourceFor(host, file.names);
+  file.source = PhraseSourceFor(host.files, host.heap, file.names);
   if (purpose == OpenFor::Counting) {
     // Whether it opens at all: its text is read only where it is counted again.
     const platform::Files::Handle handle =

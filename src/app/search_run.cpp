@@ -16,14 +16,6 @@ namespace {
 // Of a long expression the message shows this many characters and "...".
 constexpr std::size_t kLongestShownExpression = 40;
 
-phrases::PhraseSource SearchedSource(platform::Services& host, const PhraseFileNames& names) {
-  if (names.kind == PhraseFileKind::Compressed)
-    return phrases::CompressedPhraseSource(host.files, host.heap, names.full);
-  if (names.kind == PhraseFileKind::Cookie)
-    return phrases::CookiePhraseSource(host.files, host.heap, names.full);
-  return phrases::TextPhraseSource(host.files, host.heap, names.full);
-}
-
 // UTF-8 text from outside (a file name, the expression) as code page 437 characters.
 std::string Cp437Of(std::string_view utf8) {
   std::string out;
@@ -81,7 +73,7 @@ std::string_view FaultText(platform::PatternFault fault) {
 // The sayings of one file that the pattern matches, written; how many.
 std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
                         const platform::Pattern& pattern, const phrases::Colours& colours) {
-  phrases::PhraseSource source = SearchedSource(host, names);
+  phrases::PhraseSource source = PhraseSourceFor(host.files, host.heap, names);
   phrases::OpenSource(source);
   if (host.files.FetchError() != platform::fileerror::kNone &&
       names.kind != PhraseFileKind::Compressed) {
