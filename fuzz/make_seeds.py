@@ -247,6 +247,10 @@ def command_line_seeds():
         [],
         [b"uno.mot", b"due.mot"],
         [b"X" * 300],
+        [b"-s", b"-n", b"40", b"-c", b"90%", b"uno.mot", b"10%due.mot"],
+        [b"--long", b"--length=0", b"--files", b"--daily", b"DIR"],
+        [b"-m", b"(a|b)+$", b"-i", b"--match=[z-a]", b"-n"],
+        [b"101%", b"uno.mot", b"50%", b"%", b"1.5%due.mot", b"--show-file", b"--"],
     ]
     return {"args%02d" % i: b"\x00".join(line) for i, line in enumerate(lines)}
 
