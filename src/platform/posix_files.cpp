@@ -340,13 +340,7 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
       Retry([&] { return ::ftruncate(fd, 0); }) != 0) {
     refusal = CodeOf(errno, kAccessDenied);
   }
-  if (refusal == kNone) {
-    // F_SETFL sets the status flags alone and ignores the access mode and creation flags in
-    // its argument: the flags given to open, less O_NONBLOCK, are the ones wanted, with no
-    // need to ask for them first.
-    if (Retry([&] { return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) == -1)
-      refusal = kAccessDenied;
-  }
+  // O_NONBLOCK stays: reads and writes of a regular file never wait on it.
   if (refusal != kNone) {
     ::close(fd);
     RecordError(refusal);
@@ -358,16 +352,40 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
 
 Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
   const bool forWriting = mode == OpenMode::ReadWrite;
-  const std::optional<ResolvedName> target = FindFile(*this, matchedDirectories_, name, forWriting);
-  if (!target)
-    return kNoHandle;
-  const Handle handle = OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
-  // A file changed in place may have replacements a killed run left beside it: they go now,
-  // as they do when the file is replaced, or a run that only ever changes it in place would
-  // leave them there for good.
+  std::string path(name);
+  Handle handle = OpenAsWritten(path, forWriting);
+  if (handle == kNoHandle) {
+    // Anything but a file of the run's own under the name as written: looked up, with the
+    // code of each way to fail.
+    const std::optional<ResolvedName> target =
+        FindFile(*this, matchedDirectories_, name, forWriting);
+    if (!target)
+      return kNoHandle;
+    handle = OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
+    path = target->path;
+  }
   if (forWriting && handle != kNoHandle)
-    RemoveAbandonedReplacements(DirectoryOf(target->path), LastComponent(target->path));
+    unsweptWrites_[handle] = std::move(path);
   return handle;
+}
+
+// The usual opening in one call and its check: a regular file under the name exactly as
+// written (and for writing, one of the user's own with a write permission bit, named without
+// a symbolic link). Nothing is recorded when it is not so: the caller looks the name up.
+Files::Handle PosixFiles::OpenAsWritten(const std::string& path, bool forWriting) {
+  const int flags =
+      (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = Retry([&] { return ::open(path.c_str(), flags); });
+  if (fd < 0)
+    return kNoHandle;
+  struct stat st;
+  if (Retry([&] { return ::fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode) ||
+      (forWriting && !OwnWritable(st))) {
+    ::close(fd);
+    return kNoHandle;
+  }
+  open_.insert(fd);
+  return fd;
 }
 
 Files::Handle PosixFiles::Create(std::string_view name) {
@@ -406,6 +424,13 @@ std::size_t PosixFiles::Read(Handle handle, std::span<std::uint8_t> into) {
 std::size_t PosixFiles::Write(Handle handle, std::span<const std::uint8_t> from) {
   if (!Known(handle))
     return 0;
+  // A file changed in place may have replacements a killed run left beside it: they go at its
+  // first change, as they do when the file is replaced, or a run that only ever changes it in
+  // place would leave them there for good.
+  if (const auto unswept = unsweptWrites_.find(handle); unswept != unsweptWrites_.end()) {
+    RemoveAbandonedReplacements(DirectoryOf(unswept->second), LastComponent(unswept->second));
+    unsweptWrites_.erase(unswept);
+  }
   std::size_t total = 0;
   while (total < from.size()) {
     const ssize_t n =
@@ -436,6 +461,7 @@ bool PosixFiles::Close(Handle handle) {
   if (!Known(handle))
     return false;
   open_.erase(handle);
+  unsweptWrites_.erase(handle);
   if (const auto it = replacements_.find(handle); it != replacements_.end()) {
     // Closed uncommitted: an unnamed file vanishes by itself, a named one is removed here.
     if (it->second.kind == ReplacementKind::Named)

@@ -69,9 +69,12 @@ class PosixFiles : public Files {
   // The status of one of our handles; a failure is recorded.
   bool StatusOf(Handle handle, struct stat& st);
   Handle OpenChecked(const std::string& path, int flags, bool forWriting);
+  Handle OpenAsWritten(const std::string& path, bool forWriting);
 
   std::set<Handle> open_;
   std::map<Handle, Replacement> replacements_;
+  // Handles opened for writing that have not written yet, with the paths they lead to.
+  std::map<Handle, std::string> unsweptWrites_;
   // A name typed in another case than the directories on its way would otherwise cost a
   // listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.

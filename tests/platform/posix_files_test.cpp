@@ -307,9 +307,9 @@ TEST_F(PosixFilesTest, CreateDirectoriesMakesTheWholeWayOwnerOnly) {
   EXPECT_TRUE(files.ErrorPending());
 }
 
-// Opened without waiting for what might lie under the name, then made an ordinary blocking
-// handle in the mode asked for.
-TEST_F(PosixFilesTest, HandlesAreBlockingInTheirAccessMode) {
+// Opened without waiting for what might lie under the name (O_NONBLOCK, which a regular file's
+// reads and writes never heed), in the mode asked for, closed on exec, never appending.
+TEST_F(PosixFilesTest, HandlesAreInTheirAccessMode) {
   dir.Write("frasi.txt", "x");
   struct Opening {
     Files::Handle handle;
@@ -323,7 +323,6 @@ TEST_F(PosixFilesTest, HandlesAreBlockingInTheirAccessMode) {
   for (const Opening& o : openings) {
     ASSERT_NE(o.handle, Files::kNoHandle);
     const int status = fcntl(o.handle, F_GETFL);
-    EXPECT_EQ(status & O_NONBLOCK, 0);
     EXPECT_EQ(status & O_ACCMODE, o.accessMode);
     EXPECT_EQ(status & O_APPEND, 0);
     EXPECT_NE(fcntl(o.handle, F_GETFD) & FD_CLOEXEC, 0);
