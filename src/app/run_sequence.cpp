@@ -68,7 +68,7 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
     // Taken again, before the count: a file changed while it is being counted keeps a table
     // that the next run finds stale. (The first stamp is taken with whatever error the load
     // left pending, which gives a size of 0; this one is not.)
-    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(host.files, names->full);
+    const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(table, host.files, names->full);
     const phrases::IndexBuild build = phrases::BuildPhraseIndex(source, host.files, names->index);
     table.phraseCount = build.phraseCount;
     table.fileSize = stamp.size;
@@ -79,7 +79,7 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
       usage::ClearUsedBits(table);
   };
   // A table whose index does not fit it, or the file, is counted again as a stale one is.
-  if (usage::UsageTableStale(table, usage::TakePhraseFileStamp(host.files, names->full)) ||
+  if (usage::UsageTableStale(table, usage::TakePhraseFileStamp(table, host.files, names->full)) ||
       !phrases::IndexHoldsTogether(source, host.files, names->index, table.phraseCount))
     countAgain();
   if (usage::AllUsed(table))

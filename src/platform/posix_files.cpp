@@ -445,6 +445,61 @@ std::size_t PosixFiles::Write(Handle handle, std::span<const std::uint8_t> from)
   return total;
 }
 
+std::size_t PosixFiles::ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) {
+  if (!Known(handle))
+    return 0;
+  if (offset < 0) {
+    RecordError(kSeekError);
+    return 0;
+  }
+  std::size_t total = 0;
+  while (total < into.size()) {
+    const ssize_t n = Retry([&] {
+      return ::pread(handle, into.data() + total, into.size() - total,
+                     static_cast<off_t>(offset) + static_cast<off_t>(total));
+    });
+    if (n < 0) {
+      RecordError(CodeOf(errno, kReadFault));
+      break;
+    }
+    if (n == 0)
+      break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+namespace {
+
+FileVersion VersionFrom(const struct stat& st) {
+  return FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                     static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+}  // namespace
+
+std::optional<FileVersion> PosixFiles::Version(Handle handle) {
+  struct stat st;
+  if (open_.count(handle) == 0 || Retry([&] { return ::fstat(handle, &st); }) != 0)
+    return std::nullopt;
+  return VersionFrom(st);
+}
+
+std::optional<FileVersion> PosixFiles::VersionOf(std::string_view name) {
+  std::string path(name);
+  struct stat st;
+  if (!StatEntry(path, st)) {
+    path = Resolve(name, matchedDirectories_).path;
+    if (!StatEntry(path, st))
+      return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode))
+    return std::nullopt;
+  return VersionFrom(st);
+}
+
 std::optional<std::int64_t> PosixFiles::Seek(Handle handle, std::int64_t offset, SeekFrom from) {
   if (!Known(handle))
     return std::nullopt;

@@ -24,6 +24,9 @@ class PosixFiles : public Files {
   Handle Create(std::string_view name) override;
   std::size_t Read(Handle handle, std::span<std::uint8_t> into) override;
   std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override;
+  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override;
+  std::optional<FileVersion> Version(Handle handle) override;
+  std::optional<FileVersion> VersionOf(std::string_view name) override;
   std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset, SeekFrom from) override;
   bool Close(Handle handle) override;
   bool Delete(std::string_view name) override;

@@ -70,6 +70,15 @@ class CountingFiles : public testing::ForwardingFiles {
     ++counts[KindOf(handle)].seeks;
     return ForwardingFiles::Seek(handle, offset, from);
   }
+  // A seek and a read.
+  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override {
+    const std::size_t n = inner_.ReadAt(handle, offset, into);
+    Counts& c = counts[KindOf(handle)];
+    ++c.seeks;
+    ++c.reads;
+    c.bytesRead += n;
+    return Mirror(n);
+  }
   bool Close(Handle handle) override {
     kinds_.erase(handle);
     return ForwardingFiles::Close(handle);
