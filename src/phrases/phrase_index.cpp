@@ -148,10 +148,9 @@ std::size_t ReadIndexTail(platform::Files& files, std::string_view indexName, st
   const std::int64_t length = static_cast<std::int64_t>(recordSize) * count;
   const std::size_t entries = count >= 2 ? 2 : 1;
   const auto tail = into.first(entries * recordSize);
-  const bool read = files.Size(index) == length &&
-                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
-                               platform::SeekFrom::Start) &&
-                    files.ReadRecord(index, tail) == tail.size();
+  const bool read =
+      files.Size(index) == length &&
+      files.ReadAt(index, length - static_cast<std::int64_t>(tail.size()), tail) == tail.size();
   files.Close(index);
   return read ? entries : 0;
 }
@@ -260,10 +259,8 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
     if (n >= 1) {
       const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
       std::array<std::uint8_t, kEntrySize> record{};
-      if (files.Seek(index, offset, platform::SeekFrom::Start) &&
-          files.ReadRecord(index, record) == record.size()) {
+      if (files.ReadAt(index, offset, record) == record.size())
         entry = static_cast<std::int32_t>(platform::LoadLE32(record));
-      }
     }
     files.Close(index);
   }

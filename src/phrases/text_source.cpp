@@ -315,11 +315,22 @@ TextSource::~TextSource() {
 }
 
 void TextSource::StartOver() {
-  if (file.handle != platform::Files::kNoHandle)
-    files_.Close(file.handle);
-  file.handle = files_.Open(file.name, platform::OpenMode::Read);
-  // Not taken for 0: the file services report the position of a new handle when first asked.
-  file.systemPositionKnown = false;
+  // An open file is read again from its start through its handle: the run reads one file
+  // throughout, the one whose size and date it took, and spares an opening each time.
+  std::optional<std::int64_t> rewound;
+  if (file.handle != platform::Files::kNoHandle) {
+    const platform::ErrorScope quiet(files_);
+    rewound = files_.Seek(file.handle, 0, platform::SeekFrom::Start);
+    if (rewound != 0) {
+      files_.Close(file.handle);
+      rewound.reset();
+    }
+  }
+  if (!rewound)
+    file.handle = files_.Open(file.name, platform::OpenMode::Read);
+  // A new handle's position is not taken for 0: the file services report it when first asked.
+  file.systemPosition = 0;
+  file.systemPositionKnown = rewound.has_value();
   file.loadLimit = std::numeric_limits<std::size_t>::max();
   file.atStart = true;
   file.byteOrderMark = false;
