@@ -24,6 +24,10 @@ std::size_t Files::ReadAt(Handle handle, std::int64_t offset, std::span<std::uin
   return got;
 }
 
+bool Files::StampVouchedFor(Handle /*handle*/, std::uint32_t /*stamp*/, Handle /*dated*/) {
+  return false;
+}
+
 std::optional<FileVersion> Files::Version(Handle /*handle*/) {
   return std::nullopt;
 }

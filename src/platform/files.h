@@ -84,6 +84,11 @@ class Files {
   // Date and time of last change, packed: time in the low word, date in the high word.
   virtual std::optional<std::uint32_t> GetStamp(Handle handle) = 0;
   virtual bool SetStamp(Handle handle, std::uint32_t stamp) = 0;
+  // True when the open file's date and time are known to pack to stamp without converting
+  // them: `dated`, an open handle of a file that SetStamp dated with stamp, vouches for the
+  // instants that pack to it. False when that cannot be told so (GetStamp then tells); it
+  // reports through its result alone. This default cannot tell.
+  virtual bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated);
   // Attributes of a name, nothing when there is no such entry (or it is neither a file nor
   // a directory). Like the DOS call, it reports through its result alone and leaves the
   // pending error as it was.

@@ -284,19 +284,27 @@ bool SaveOwnMarksInPlace(const UsageTable& table, Files& files, std::string_view
   return true;
 }
 
-// TakePhraseFileStamp through an open handle of the phrase file, or one opened for it.
-PhraseFileStamp TakeStamp(Files& files, std::string_view phraseFile, Files::Handle open) {
+// TakePhraseFileStamp, with what a loaded table holds: the lock's handle, an opening of the
+// phrase file of its own, and the usage file, open and dated with the stamp it stores, which
+// spares converting the phrase file's date and time when it vouches for them.
+PhraseFileStamp TakeStamp(Files& files, std::string_view phraseFile, const UsageTable* table) {
   // Fetched, so cleared: an error left by the usage file's reads (one cut short) makes the
   // size 0, and the table is then found stale.
   const bool errorBefore = files.FetchError() != platform::fileerror::kNone;
   PhraseFileStamp result;
+  const Files::Handle open = table != nullptr ? table->lockHandle : Files::kNoHandle;
   const Files::Handle handle =
       open != Files::kNoHandle ? open : files.Open(phraseFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
     return result;
   if (!errorBefore)
     result.size = SizeField(files.Size(handle).value_or(0));
-  result.stamp = files.GetStamp(handle).value_or(0);
+  if (table != nullptr && table->usageHandle != Files::kNoHandle &&
+      files.StampVouchedFor(handle, table->fileStamp, table->usageHandle)) {
+    result.stamp = table->fileStamp;
+  } else {
+    result.stamp = files.GetStamp(handle).value_or(0);
+  }
   if (handle != open)
     files.Close(handle);
   return result;
@@ -351,13 +359,12 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
 }
 
 PhraseFileStamp TakePhraseFileStamp(Files& files, std::string_view phraseFile) {
-  return TakeStamp(files, phraseFile, Files::kNoHandle);
+  return TakeStamp(files, phraseFile, nullptr);
 }
 
 PhraseFileStamp TakePhraseFileStamp(const UsageTable& table, Files& files,
                                     std::string_view phraseFile) {
-  // The lock's handle is an opening of the phrase file of its own.
-  return TakeStamp(files, phraseFile, table.lockHandle);
+  return TakeStamp(files, phraseFile, &table);
 }
 
 bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now) {
