@@ -219,7 +219,7 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
     std::optional<compressed::CoderPosition> codedStart;
     if (coded != nullptr)
       codedStart = NextCodedPhraseStart(source, *coded);
-    follows = ReadPhrase(source, phrase);
+    follows = SkipPhrase(source, phrase);
     // A phrase needs a line: notes and empty lines up to the end make none.
     if (phrase.count == 0)
       break;
@@ -384,7 +384,7 @@ std::int64_t CountPhrasesLeftOut(PhraseSource& source) {
   for (bool follows = PhraseFollows(source); follows;) {
     // Once one phrase is past the limits, so is every phrase after it.
     const bool countable = leftOut == 0 && count.Next(source);
-    follows = ReadPhrase(source, phrase);
+    follows = SkipPhrase(source, phrase);
     if (phrase.count == 0)
       break;
     if (countable) {

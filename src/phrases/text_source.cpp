@@ -480,4 +480,55 @@ bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
   return false;  // at the end, with lookAhead empty
 }
 
+// ReadPhrase's grammar for a count: a line is looked at by its first byte and skipped
+// without being copied or decoded, unless that byte may decode to anything (as ReadPhrase
+// decodes it then); the start line of the next phrase is left unread behind the phrase, so
+// that the next call counts it (a start line that was decoded stays in lookAhead, as
+// ReadPhrase leaves it). Whether a line is a start, continuation, note or empty line does not
+// depend on when the encoding is decided: a line whose first byte is below 0x80 is one of
+// those by that byte, and one whose first byte is 0x80 or more is decoded in the encoding the
+// file's head decides, whenever that is done.
+bool TextSource::SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+  buffer.count = 0;
+  if (TextAtEnd(files_, file) && lookAhead.Empty())
+    return false;
+  const auto addLine = [&buffer] {
+    if (buffer.count < kMaxPhraseLines)
+      ++buffer.count;
+  };
+  if (!lookAhead.Empty()) {
+    if (lookAhead.Front() != ';')
+      addLine();
+    lookAhead.Clear();
+  }
+  while (!TextAtEnd(files_, file)) {
+    const std::uint8_t first = file.buffer[file.bufferPos];
+    if (first == '^') {
+      addLine();
+      SkipTextLine(files_, file);
+    } else if (first == ';' || first == kCarriageReturn || first == kLineFeed) {
+      SkipTextLine(files_, file);
+    } else if (first < 0x80 || file.encoding == TextEncoding::Cp437) {
+      if (buffer.count > 0)
+        return true;  // the next phrase's start line, left unread
+      SkipTextLine(files_, file);
+      buffer.count = 1;
+    } else {
+      file.lineStart = Position();
+      ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
+      if (lookAhead.Empty())
+        continue;  // nothing shown of it: an empty line
+      if (lookAhead.Front() == ';') {
+        lookAhead.Clear();
+      } else if (lookAhead.Front() == '^' || buffer.count == 0) {
+        addLine();
+        lookAhead.Clear();
+      } else {
+        return true;
+      }
+    }
+  }
+  return false;  // at the end, with lookAhead empty
+}
+
 }  // namespace mottario::phrases
