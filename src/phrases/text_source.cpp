@@ -305,6 +305,50 @@ LineEnd ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
   return LineEnd::None;
 }
 
+// The count's own loop over the lines of the loaded block from bufferPos: each line whose
+// kind its first byte tells (all but those whose first byte may decode to anything) and that
+// ends inside the block, with its line end, is skipped and counted as SkipPhrase counts it,
+// through local copies of the block's bounds. It stops at the start line of the next phrase
+// (true), or before a line it leaves to SkipPhrase, or at the end of the block or of the
+// file (false), with bufferPos at that line.
+bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
+  const std::uint8_t* const data = file.buffer.data();
+  const std::size_t end = file.bufferEnd;
+  const std::size_t stop = LineStop(file);
+  const bool cp437 = file.encoding == TextEncoding::Cp437;
+  std::size_t pos = file.bufferPos;
+  bool nextPhrase = false;
+  while (pos < stop) {
+    const std::uint8_t first = data[pos];
+    const bool startLine =
+        first != '^' && first != ';' && first != kCarriageReturn && first != kLineFeed;
+    if (startLine && first >= 0x80 && !cp437)
+      break;  // decoded by SkipPhrase
+    if (startLine && buffer.count > 0) {
+      nextPhrase = true;
+      break;
+    }
+    const std::size_t lineEnd = pos + FindLineEnd(data + pos, stop - pos, 0, false).length;
+    // A line, or a CR that an LF may follow, that reaches the end of the block.
+    if (lineEnd >= end || (data[lineEnd] == kCarriageReturn && lineEnd + 1 >= end))
+      break;
+    if (startLine) {
+      buffer.count = 1;
+    } else if (first == '^' && buffer.count < kMaxPhraseLines) {
+      ++buffer.count;
+    }
+    if (lineEnd == stop) {
+      pos = lineEnd;  // the end-of-file byte, which stays unread
+      break;
+    }
+    pos = lineEnd + 1;
+    if (data[lineEnd] == kCarriageReturn && data[pos] == kLineFeed)
+      ++pos;
+  }
+  file.bufferPos = pos;
+  return nextPhrase;
+}
+
 bool TextAtEnd(platform::Files& files, TextFile& file) {
   if (!Fill(files, file))
     return true;
@@ -502,6 +546,11 @@ bool TextSource::SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
     lookAhead.Clear();
   }
   while (!TextAtEnd(files_, file)) {
+    if (SkipPlainLines(file, buffer))
+      return true;  // the next phrase's start line, left unread
+    if (TextAtEnd(files_, file))
+      break;
+    // One line the loop above leaves: it goes on in the next block, or must be decoded.
     const std::uint8_t first = file.buffer[file.bufferPos];
     if (first == '^') {
       addLine();
