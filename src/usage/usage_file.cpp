@@ -38,16 +38,29 @@ void EncodeHeader(const UsageTable& table, std::span<std::uint8_t, kHeaderSize> 
   StoreLE32(into.subspan<12, 4>(), UsedBytes(table));
 }
 
-// The whole usage file as it is written: header, then the bytes of the bit set in use.
-std::span<const std::uint8_t> EncodeUsageFile(const UsageTable& table,
-                                              std::span<std::uint8_t> into) {
+// The whole usage file as it is written: the header, then the bytes of the bit set in use,
+// taken where they are rather than copied into one buffer (of up to 64 KB).
+struct UsageFileBytes {
+  std::span<const std::uint8_t> header;
+  std::span<const std::uint8_t> bits;
+  std::size_t length = 0;  // header and bytes in use; past the bit set's bytes, zeros
+
+  // Bytes from `at` on, into `into`.
+  void CopyOut(std::size_t at, std::span<std::uint8_t> into) const {
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      const std::size_t from = at + i;
+      into[i] = from < header.size()                 ? header[from]
+                : from - header.size() < bits.size() ? bits[from - header.size()]
+                                                     : std::uint8_t{0};
+    }
+  }
+};
+
+UsageFileBytes DescribeUsageFile(const UsageTable& table, const Header& header) {
   const std::uint16_t usedBytes = UsedBytes(table);
-  EncodeHeader(table, into.first<kHeaderSize>());
-  const auto bits = table.usedBits.Bytes();
-  const std::size_t n = std::min<std::size_t>(usedBytes, bits.size());
-  const auto body = into.subspan(kHeaderSize, usedBytes);
-  std::fill(std::copy_n(bits.begin(), n, body.begin()), body.end(), std::uint8_t{0});
-  return into.first(kHeaderSize + usedBytes);
+  const auto bits = std::span<const std::uint8_t>(table.usedBits.Bytes());
+  return {header, bits.first(std::min<std::size_t>(usedBytes, bits.size())),
+          kHeaderSize + usedBytes};
 }
 
 // A disk writes a sector whole or not at all, and a run killed while it writes a few bytes
@@ -62,19 +75,21 @@ constexpr std::size_t kWholeWriteBlock = 512;
 // out at once when it takes the old one's place (ext4 does). False, with the file as it was
 // or holding no more than a part of those bytes, when it cannot be done so: no such file, a
 // read-only one, another length, a failed read or write, or changes in more than one block.
-bool UpdateUsageFileInPlace(Files& files, std::string_view name,
-                            std::span<const std::uint8_t> bytes, std::uint32_t stamp) {
+bool UpdateUsageFileInPlace(Files& files, std::string_view name, const UsageFileBytes& bytes,
+                            std::uint32_t stamp) {
   const Files::Handle handle = files.Open(name, platform::OpenMode::ReadWrite);
   if (handle == Files::kNoHandle)
     return false;
-  bool same = files.Size(handle).value_or(-1) == static_cast<std::int64_t>(bytes.size());
-  std::size_t first = bytes.size();
+  bool same = files.Size(handle).value_or(-1) == static_cast<std::int64_t>(bytes.length);
+  std::size_t first = bytes.length;
   std::size_t last = 0;
   std::array<std::uint8_t, 4096> chunk;
-  for (std::size_t at = 0; same && at < bytes.size();) {
-    const std::size_t n = std::min(chunk.size(), bytes.size() - at);
+  std::array<std::uint8_t, 4096> ourChunk;
+  for (std::size_t at = 0; same && at < bytes.length;) {
+    const std::size_t n = std::min(chunk.size(), bytes.length - at);
     const auto disk = std::span(chunk).first(n);
-    const auto ours = bytes.subspan(at, n);
+    const auto ours = std::span(ourChunk).first(n);
+    bytes.CopyOut(at, ours);
     same = files.ReadRecord(handle, disk) == n;
     if (same && std::memcmp(disk.data(), ours.data(), n) != 0) {
       const auto from = std::mismatch(disk.begin(), disk.end(), ours.begin()).first;
@@ -85,8 +100,11 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name,
     at += n;
   }
   bool done = same;
-  if (done && first < bytes.size()) {
-    const auto changed = bytes.subspan(first, last - first + 1);
+  if (done && first < bytes.length) {
+    // Written in one call: the bytes of one block.
+    std::array<std::uint8_t, kWholeWriteBlock> block;
+    const auto changed = std::span(block).first(std::min(last - first + 1, block.size()));
+    bytes.CopyOut(first, changed);
     done = first / kWholeWriteBlock == last / kWholeWriteBlock &&
            files.Seek(handle, static_cast<std::int64_t>(first), platform::SeekFrom::Start) ==
                static_cast<std::int64_t>(first) &&
@@ -107,7 +125,7 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name,
 // are in place.
 // A run without the lock always puts a new file in place (inPlace false): the one that holds
 // the lock then finds another file under the name at its save, and reads it before writing.
-bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
+bool WriteUsageFile(Files& files, std::string_view name, const UsageFileBytes& bytes,
                     std::uint32_t stamp, bool inPlace) {
   if (inPlace) {
     // Whatever the attempt in place fails at, the error pending before stays the one pending.
@@ -118,7 +136,15 @@ bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::ui
   const Files::Handle handle = files.CreateReplacement(name);
   if (handle == Files::kNoHandle)
     return false;
-  bool written = files.Write(handle, bytes) == bytes.size();
+  bool written = files.Write(handle, bytes.header) == bytes.header.size() &&
+                 files.Write(handle, bytes.bits) == bytes.bits.size();
+  // Zeros for any bytes in use beyond the bit set's.
+  std::array<std::uint8_t, 512> zeros{};
+  for (std::size_t at = bytes.header.size() + bytes.bits.size(); written && at < bytes.length;) {
+    const std::size_t n = std::min(zeros.size(), bytes.length - at);
+    written = files.Write(handle, std::span(zeros).first(n)) == n;
+    at += n;
+  }
   // After the write, which dates the file itself.
   files.SetStamp(handle, stamp);
   written = written && files.CommitReplacement(handle, name);
@@ -225,8 +251,9 @@ void TakeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile
 }
 
 bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFile) {
-  std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
-  return WriteUsageFile(files, usageFile, EncodeUsageFile(table, buffer), table.fileStamp,
+  Header header{};
+  EncodeHeader(table, header);
+  return WriteUsageFile(files, usageFile, DescribeUsageFile(table, header), table.fileStamp,
                         table.lockHandle != Files::kNoHandle);
 }
 
