@@ -288,7 +288,8 @@ int OpenNamedFile(const std::string& directory, const std::string& base, std::st
 // find just that, component by component, and one call tells), else what the lookup finds.
 // With forWriting the file must also be writable: the read-only attribute holds for every
 // user, so root is refused here, not by the system. On failure the code is recorded in files
-// and nothing is returned; a directory, FIFO or device is no file and is never opened at all.
+// and nothing is returned; a directory, FIFO or device is no file and is not opened from here
+// (Open's first try, on the name as written, opens it without waiting and closes it at once).
 std::optional<ResolvedName> FindFile(Files& files, PosixFiles::DirectoryMatches& matches,
                                      std::string_view name, bool forWriting) {
   ResolvedName target{std::string(name), true};
@@ -388,7 +389,9 @@ Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
 
 // The usual opening in one call and its check: a regular file under the name exactly as
 // written (and for writing, one of the user's own with a write permission bit, named without
-// a symbolic link). Nothing is recorded when it is not so: the caller looks the name up.
+// a symbolic link). Nothing is recorded when it is not so: the caller looks the name up. What
+// is no regular file is opened without waiting (O_NONBLOCK), never as the controlling terminal,
+// and closed at once, unread.
 Files::Handle PosixFiles::OpenAsWritten(const std::string& path, bool forWriting) {
   const int flags =
       (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
