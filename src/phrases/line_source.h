@@ -15,8 +15,7 @@ class LineSource {
  public:
   virtual ~LineSource() = default;
 
-  // Starts over at the first line: the file is opened, or read again from its start when it
-  // is open.
+  // Starts over at the first line: the file is opened afresh, closed first when open.
   virtual void StartOver() = 0;
   // The next line, of which the first 80 characters are kept; empty at the end.
   virtual void ReadLine(Line80& line) = 0;

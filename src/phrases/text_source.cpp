@@ -110,22 +110,6 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
     return false;
   if (file.buffer.empty())
     UseOwnBuffer(file);
-  if (file.rewindPending) {
-    file.rewindPending = false;
-    std::optional<std::int64_t> rewound;
-    {
-      const platform::ErrorScope quiet(files);
-      rewound = files.Seek(file.handle, 0, platform::SeekFrom::Start);
-    }
-    if (rewound != 0) {
-      // Read from its start all the same, through a new opening.
-      files.Close(file.handle);
-      file.handle = files.Open(file.name, platform::OpenMode::Read);
-      file.systemPositionKnown = false;
-      if (file.handle == platform::Files::kNoHandle)
-        return false;
-    }
-  }
   const auto block = file.buffer.first(std::min(file.buffer.size(), file.loadLimit));
   file.loadLimit = file.loadLimit > file.buffer.size() / 2 ? std::numeric_limits<std::size_t>::max()
                                                            : file.loadLimit * 2;
@@ -228,8 +212,6 @@ TextEncoding ReadHeadEncoding(platform::Files& files, TextFile& file) {
   // A seek back that fails (after two that worked) leaves the position to be asked again.
   file.systemPosition = restored.value_or(0);
   file.systemPositionKnown = restored.has_value();
-  if (restored)
-    file.rewindPending = false;  // put where the start over left it
   return detector.Finish(total <= kEncodingHead);
 }
 
@@ -377,16 +359,22 @@ TextSource::~TextSource() {
 }
 
 void TextSource::StartOver() {
-  // An open file is read again from its start through its handle (put back there at the first
-  // load): the run reads one file throughout, the one whose size and date it took, and
-  // spares an opening each time.
-  const bool open = file.handle != platform::Files::kNoHandle;
-  if (!open)
+  // An open file is read again from its start through its handle: the run reads one file
+  // throughout, the one whose size and date it took, and spares an opening each time.
+  std::optional<std::int64_t> rewound;
+  if (file.handle != platform::Files::kNoHandle) {
+    const platform::ErrorScope quiet(files_);
+    rewound = files_.Seek(file.handle, 0, platform::SeekFrom::Start);
+    if (rewound != 0) {
+      files_.Close(file.handle);
+      rewound.reset();
+    }
+  }
+  if (!rewound)
     file.handle = files_.Open(file.name, platform::OpenMode::Read);
-  file.rewindPending = open;
   // A new handle's position is not taken for 0: the file services report it when first asked.
   file.systemPosition = 0;
-  file.systemPositionKnown = open;
+  file.systemPositionKnown = rewound.has_value();
   file.loadLimit = std::numeric_limits<std::size_t>::max();
   file.atStart = true;
   file.byteOrderMark = false;
@@ -415,7 +403,6 @@ void TextSource::Close() {
     files_.Close(file.handle);
   file.handle = platform::Files::kNoHandle;
   file.systemPositionKnown = false;
-  file.rewindPending = false;
   EmptyBuffer(file);
 }
 
@@ -451,7 +438,6 @@ void TextSource::MoveTo(std::int32_t offset) {
   }
   if (!position)
     return;
-  file.rewindPending = false;
   file.systemPosition = *position;
   file.systemPositionKnown = true;
   file.loadLimit = kLoadAfterSeek;

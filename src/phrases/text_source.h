@@ -33,9 +33,6 @@ struct TextFile {
   // since the file was opened: it lies behind the bytes loaded, so it grows by each load.
   std::int64_t systemPosition = 0;
   bool systemPositionKnown = false;
-  // The handle is to be put back at the file's start before the next load: a start over
-  // leaves that to the first read, which a move elsewhere first spares.
-  bool rewindPending = false;
   // Most bytes the next load reads. A seek is made to read a phrase or a few, so the loads
   // after it start small and double up to the buffer's size; reading from the start of the
   // file, every load fills the buffer.
