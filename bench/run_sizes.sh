@@ -14,6 +14,9 @@
 # The floors are static C programs built here with the system's C compiler. Each run's median,
 # 90th percentile (the drawn saying sets the cost of a run) and peak memory, and the ratios to
 # the floors, go to BUILD_DIR/bench-sizes.md with the machine and the date.
+#
+# BEFORE=PROGRAM bench/run_sizes.sh also takes the warm and first text runs of another build of
+# the program (an earlier commit's, say) in the same rounds, each on its own copy of the files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -41,18 +44,31 @@ sizes=(1000 10000 65535 200000 500000)
 declare -A rounds_b=([1000]=1000 [10000]=600 [65535]=300 [200000]=100 [500000]=50)
 declare -A warmup_b=([1000]=10 [10000]=10 [65535]=5 [200000]=3 [500000]=2)
 rounds_a=2000
+before=${BEFORE:-}
+if [[ -n $before ]]; then
+  before=$(cd "$(dirname "$before")" && pwd)/$(basename "$before")
+fi
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 started=$(date +%s)
 for n in "${sizes[@]}"; do
   dir="$work/$n"
-  mkdir -p "$dir"/{FLOOR,WARM,FIRST,RESET,TEST,CMPWARM,CMPFIRST}
+  mkdir -p "$dir"/{FLOOR,WARM,FIRST,RESET,TEST,CMPWARM,CMPFIRST,WARMBEFORE,FIRSTBEFORE}
   "$build/bench/make_sayings" "$dir/FRASI.MOT" "$n"
   "$build/mottario-pack" "$dir/FRASI.MOT" "$dir/FRASI.CMP" >/dev/null
-  for d in FLOOR WARM FIRST RESET TEST; do cp -p "$dir/FRASI.MOT" "$dir/$d/FRASI.MOT"; done
+  for d in FLOOR WARM FIRST RESET TEST WARMBEFORE FIRSTBEFORE; do
+    cp -p "$dir/FRASI.MOT" "$dir/$d/FRASI.MOT"
+  done
   for d in CMPWARM CMPFIRST; do cp -p "$dir/FRASI.CMP" "$dir/$d/FRASI.CMP"; done
   # Each copy counted once, so that the warm runs find a valid usage table (and index).
   for d in FLOOR WARM RESET TEST; do (cd "$dir/$d" && "$program" FRASI.MOT >/dev/null); done
+  a_before=()
+  b_before=()
+  if [[ -n $before ]]; then
+    (cd "$dir/WARMBEFORE" && "$before" FRASI.MOT >/dev/null)
+    a_before=(-n warm_before -d "$dir/WARMBEFORE" "$before FRASI.MOT")
+    b_before=(-n first_before -d "$dir/FIRSTBEFORE" -p "rm -f FRASI.USO FRASI.USS" "$before FRASI.MOT")
+  fi
   (cd "$dir/CMPWARM" && "$program" FRASI.CMP >/dev/null)
   printf '%s\t%s\t%s\t%s\n' "$n" "$(wc -c <"$dir/FRASI.MOT")" "$(wc -l <"$dir/FRASI.MOT")" \
     "$(wc -c <"$dir/FRASI.CMP")" >"$work/files-$n.tsv"
@@ -61,7 +77,7 @@ for n in "${sizes[@]}"; do
   echo "== $n sayings: warm run against its floor"
   "$side_by_side" --tsv "$work/a-$n.tsv" "$rounds_a" \
     -n floor_warm -d "$dir/FLOOR" "$work/floor_warm_run FRASI.MOT FRASI.USO FRASI.USS" \
-    -n warm -d "$dir/WARM" "$program FRASI.MOT"
+    -n warm -d "$dir/WARM" "$program FRASI.MOT" "${a_before[@]}"
   echo "== $n sayings: the runs that read the whole file"
   "$side_by_side" --warmup "${warmup_b[$n]}" --tsv "$work/b-$n.tsv" "${rounds_b[$n]}" \
     -n memchr -d "$dir/FIRST" "$work/floor_count_scan FRASI.MOT" \
@@ -71,7 +87,8 @@ for n in "${sizes[@]}"; do
     -n test -d "$dir/TEST" "$program FRASI.MOT /T" \
     -n warm -d "$dir/WARM" "$program FRASI.MOT" \
     -n cmp_warm -d "$dir/CMPWARM" "$program FRASI.CMP" \
-    -n cmp_first -d "$dir/CMPFIRST" -p "rm -f FRASI.USO FRASI.UCS" "$program FRASI.CMP"
+    -n cmp_first -d "$dir/CMPFIRST" -p "rm -f FRASI.USO FRASI.UCS" "$program FRASI.CMP" \
+    "${b_before[@]}"
   rm -rf "$dir"
 done
 elapsed=$(($(date +%s) - started))
@@ -137,6 +154,7 @@ lines += header("run")
 rows = [
     ("A: floor of the warm run (C, by hand)", "a", "floor_warm"),
     ("A: warm text run", "a", "warm"),
+    ("A: warm text run, the other build", "a", "warm_before"),
     ("B: `memchr` scan for CR (C)", "b", "memchr"),
     ("B: `wc -l`", "b", "wc"),
     ("B: first text run", "b", "first"),
@@ -145,8 +163,11 @@ rows = [
     ("B: warm text run", "b", "warm"),
     ("B: .CMP warm run", "b", "cmp_warm"),
     ("B: .CMP first run", "b", "cmp_first"),
+    ("B: first text run, the other build", "b", "first_before"),
 ]
 groups = {"a": a, "b": b}
+# The other build's rows only where it was taken.
+rows = [row for row in rows if row[2] in groups[row[1]][sizes[0]]]
 for what, group, key in rows:
     lines.append("| %s | %s |" % (what, " | ".join(
         "%s (%s)" % (ms(groups[group][n][key][0]), ms(groups[group][n][key][1])) for n in sizes)))
@@ -160,7 +181,10 @@ ratios = [
     ("`/T` / `memchr` scan", "b", "test", "memchr"),
     (".CMP warm run / warm text run (goal <= 1.5x)", "b", "cmp_warm", "warm"),
     (".CMP first run / `memchr` scan", "b", "cmp_first", "memchr"),
+    ("the other build's warm text run / the floor", "a", "warm_before", "floor_warm"),
+    ("the other build's first text run / `memchr` scan", "b", "first_before", "memchr"),
 ]
+ratios = [row for row in ratios if row[2] in groups[row[1]][sizes[0]]]
 for what, group, key, floor in ratios:
     lines.append("| %s | %s |" % (what, " | ".join(
         "%.2fx" % (groups[group][n][key][0] / groups[group][n][floor][0]) for n in sizes)))

@@ -53,7 +53,8 @@ void CountAgain(platform::Files& files, OpenedFile& file) {
   // Taken again, before the count: a file changed while it is being counted keeps a table
   // that the next run finds stale. (The first stamp is taken with whatever error the load
   // left pending, which gives a size of 0; this one is not.)
-  const usage::PhraseFileStamp stamp = usage::TakePhraseFileStamp(files, file.names.full);
+  const usage::PhraseFileStamp stamp =
+      usage::TakePhraseFileStamp(file.table, files, file.names.full);
   const phrases::IndexBuild build = phrases::BuildPhraseIndex(file.source, files, file.names.index);
   file.table.phraseCount = build.phraseCount;
   file.table.fileSize = stamp.size;
@@ -102,7 +103,8 @@ bool OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
   if (!usage::LoadUsageTable(file.table, host.files, host.heap, file.UsageNames()))
     console::FatalError(host, kLowMemoryMessage);
   // A table whose index does not fit it, or the file, is counted again as a stale one is.
-  if (usage::UsageTableStale(file.table, usage::TakePhraseFileStamp(host.files, file.names.full)) ||
+  if (usage::UsageTableStale(file.table,
+                             usage::TakePhraseFileStamp(file.table, host.files, file.names.full)) ||
       (purpose == OpenFor::Reading &&
        !phrases::IndexHoldsTogether(file.source, host.files, file.names.index,
                                     file.table.phraseCount)))

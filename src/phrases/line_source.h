@@ -41,6 +41,13 @@ class LineSource {
   // follows it. A source may read it its own faster way, to exactly the same phrase,
   // look-ahead line and position.
   virtual bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer);
+  // Reads past the next phrase for a count: buffer.count as ReadPhrase leaves it (the lines
+  // themselves need not be kept), the same answer, and the next phrase's start where ReadPhrase
+  // puts it, or that start line left unread (lookAhead empty, the source at its start). This
+  // default reads the phrase.
+  virtual bool SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+    return ReadPhrase(lookAhead, buffer);
+  }
 };
 
 // The phrase source of a run: the file's lines, and the line read ahead by the phrase reader
@@ -66,6 +73,12 @@ inline bool PhraseFollows(PhraseSource& source) {
 // phrase follows it, as PhraseFollows tells.
 inline bool ReadPhrase(PhraseSource& source, PhraseBuffer& buffer) {
   return source.lines->ReadPhrase(source.lookAhead, buffer);
+}
+// The same for a count: buffer.count and the answer as ReadPhrase gives them, the lines not
+// necessarily read; the next phrase then starts where the source is, or at the start line in
+// lookAhead.
+inline bool SkipPhrase(PhraseSource& source, PhraseBuffer& buffer) {
+  return source.lines->SkipPhrase(source.lookAhead, buffer);
 }
 
 }  // namespace mottario::phrases

@@ -104,13 +104,6 @@ bool StartsPhrase(std::uint8_t c) {
   return c != ';' && c != '^' && c != kCarriageReturn && c != kLineFeed && c != kEndOfFile;
 }
 
-// The name of the text phrase file behind the source; nothing for another source.
-std::optional<std::string_view> TextFileName(const PhraseSource& source) {
-  if (const auto* text = dynamic_cast<const TextSource*>(source.lines.get()))
-    return text->file.name;
-  return std::nullopt;
-}
-
 // The compressed file behind the source; nothing for another source.
 CompressedSource* CodedSourceOf(PhraseSource& source) {
   return dynamic_cast<CompressedSource*>(source.lines.get());
@@ -155,10 +148,9 @@ std::size_t ReadIndexTail(platform::Files& files, std::string_view indexName, st
   const std::int64_t length = static_cast<std::int64_t>(recordSize) * count;
   const std::size_t entries = count >= 2 ? 2 : 1;
   const auto tail = into.first(entries * recordSize);
-  const bool read = files.Size(index) == length &&
-                    files.Seek(index, length - static_cast<std::int64_t>(tail.size()),
-                               platform::SeekFrom::Start) &&
-                    files.ReadRecord(index, tail) == tail.size();
+  const bool read =
+      files.Size(index) == length &&
+      files.ReadAt(index, length - static_cast<std::int64_t>(tail.size()), tail) == tail.size();
   files.Close(index);
   return read ? entries : 0;
 }
@@ -191,9 +183,11 @@ bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, plat
   return phrase.count > 0 && (!follows || count == kMaxCountedPhrases);
 }
 
+// Read through the text file's own handle where it is open, which is left where it stood.
 bool EntryFits(PhraseSource& source, platform::Files& files, std::int32_t entry, std::int32_t n) {
-  const std::optional<std::string_view> name = TextFileName(source);
-  return name ? EntryAtPhraseStart(files, *name, entry, n) : entry >= 0;
+  if (const auto* text = dynamic_cast<const TextSource*>(source.lines.get()))
+    return EntryAtPhraseStart(files, text->file.name, text->file.handle, entry, n);
+  return entry >= 0;
 }
 
 }  // namespace
@@ -225,7 +219,7 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
     std::optional<compressed::CoderPosition> codedStart;
     if (coded != nullptr)
       codedStart = NextCodedPhraseStart(source, *coded);
-    follows = ReadPhrase(source, phrase);
+    follows = SkipPhrase(source, phrase);
     // A phrase needs a line: notes and empty lines up to the end make none.
     if (phrase.count == 0)
       break;
@@ -265,10 +259,8 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
     if (n >= 1) {
       const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
       std::array<std::uint8_t, kEntrySize> record{};
-      if (files.Seek(index, offset, platform::SeekFrom::Start) &&
-          files.ReadRecord(index, record) == record.size()) {
+      if (files.ReadAt(index, offset, record) == record.size())
         entry = static_cast<std::int32_t>(platform::LoadLE32(record));
-      }
     }
     files.Close(index);
   }
@@ -281,10 +273,16 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
 
 bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
                         std::int32_t n) {
+  return EntryAtPhraseStart(files, phraseFile, platform::Files::kNoHandle, entry, n);
+}
+
+bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile,
+                        platform::Files::Handle open, std::int32_t entry, std::int32_t n) {
   if (entry <= 0)
     return entry == 0 && n == 1;  // the reader skips what comes before the first phrase
   const platform::ErrorScope scope(files);
-  const platform::Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
+  const platform::Files::Handle handle =
+      open != platform::Files::kNoHandle ? open : files.Open(phraseFile, platform::OpenMode::Read);
   if (handle == platform::Files::kNoHandle)
     return false;
   // Phrase 1 may also start behind a byte-order mark, where reading begins; any other entry is
@@ -292,10 +290,12 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std
   const bool behindMark = n == 1 && std::cmp_equal(entry, kByteOrderMark.size());
   const std::int64_t from = behindMark ? 0 : std::int64_t{entry} - 1;
   std::array<std::uint8_t, 4> bytes{};
-  std::size_t got = 0;
-  if (files.Size(handle).value_or(0) > entry && files.Seek(handle, from, platform::SeekFrom::Start))
-    got = std::min(files.Read(handle, bytes), bytes.size());
-  files.Close(handle);
+  std::size_t got = std::min(files.ReadAt(handle, from, bytes), bytes.size());
+  if (handle != open)
+    files.Close(handle);
+  // Only an entry inside the file counts: the byte at it was read.
+  if (std::cmp_less_equal(got, std::int64_t{entry} - from))
+    got = 0;
   if (behindMark)
     return got >= kByteOrderMark.size() &&
            std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), bytes.begin());
@@ -384,7 +384,7 @@ std::int64_t CountPhrasesLeftOut(PhraseSource& source) {
   for (bool follows = PhraseFollows(source); follows;) {
     // Once one phrase is past the limits, so is every phrase after it.
     const bool countable = leftOut == 0 && count.Next(source);
-    follows = ReadPhrase(source, phrase);
+    follows = SkipPhrase(source, phrase);
     if (phrase.count == 0)
       break;
     if (countable) {

@@ -43,6 +43,10 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
 // continuation). Leaves the pending error as it was.
 bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
                         std::int32_t n);
+// The same, read through `open`, a handle of that file, where it is one (its position is left
+// as it was).
+bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile,
+                        platform::Files::Handle open, std::int32_t entry, std::int32_t n);
 // Whether the index file and a phrase count of count hold together with the phrase file: the
 // index holds 4 bytes for each phrase, and its last entry starts the file's last phrase (or
 // the last one the limits let be counted). For a compressed file: 8 bytes for each phrase, and

@@ -287,6 +287,50 @@ LineEnd ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
   return LineEnd::None;
 }
 
+// The count's own loop over the lines of the loaded block from bufferPos: each line whose
+// kind its first byte tells (all but those whose first byte may decode to anything) and that
+// ends inside the block, with its line end, is skipped and counted as SkipPhrase counts it,
+// through local copies of the block's bounds. It stops at the start line of the next phrase
+// (true), or before a line it leaves to SkipPhrase, or at the end of the block or of the
+// file (false), with bufferPos at that line.
+bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
+  const std::uint8_t* const data = file.buffer.data();
+  const std::size_t end = file.bufferEnd;
+  const std::size_t stop = LineStop(file);
+  const bool cp437 = file.encoding == TextEncoding::Cp437;
+  std::size_t pos = file.bufferPos;
+  bool nextPhrase = false;
+  while (pos < stop) {
+    const std::uint8_t first = data[pos];
+    const bool startLine =
+        first != '^' && first != ';' && first != kCarriageReturn && first != kLineFeed;
+    if (startLine && first >= 0x80 && !cp437)
+      break;  // decoded by SkipPhrase
+    if (startLine && buffer.count > 0) {
+      nextPhrase = true;
+      break;
+    }
+    const std::size_t lineEnd = pos + FindLineEnd(data + pos, stop - pos, 0, false).length;
+    // A line, or a CR that an LF may follow, that reaches the end of the block.
+    if (lineEnd >= end || (data[lineEnd] == kCarriageReturn && lineEnd + 1 >= end))
+      break;
+    if (startLine) {
+      buffer.count = 1;
+    } else if (first == '^' && buffer.count < kMaxPhraseLines) {
+      ++buffer.count;
+    }
+    if (lineEnd == stop) {
+      pos = lineEnd;  // the end-of-file byte, which stays unread
+      break;
+    }
+    pos = lineEnd + 1;
+    if (data[lineEnd] == kCarriageReturn && data[pos] == kLineFeed)
+      ++pos;
+  }
+  file.bufferPos = pos;
+  return nextPhrase;
+}
+
 bool TextAtEnd(platform::Files& files, TextFile& file) {
   if (!Fill(files, file))
     return true;
@@ -315,11 +359,22 @@ TextSource::~TextSource() {
 }
 
 void TextSource::StartOver() {
-  if (file.handle != platform::Files::kNoHandle)
-    files_.Close(file.handle);
-  file.handle = files_.Open(file.name, platform::OpenMode::Read);
-  // Not taken for 0: the file services report the position of a new handle when first asked.
-  file.systemPositionKnown = false;
+  // An open file is read again from its start through its handle: the run reads one file
+  // throughout, the one whose size and date it took, and spares an opening each time.
+  std::optional<std::int64_t> rewound;
+  if (file.handle != platform::Files::kNoHandle) {
+    const platform::ErrorScope quiet(files_);
+    rewound = files_.Seek(file.handle, 0, platform::SeekFrom::Start);
+    if (rewound != 0) {
+      files_.Close(file.handle);
+      rewound.reset();
+    }
+  }
+  if (!rewound)
+    file.handle = files_.Open(file.name, platform::OpenMode::Read);
+  // A new handle's position is not taken for 0: the file services report it when first asked.
+  file.systemPosition = 0;
+  file.systemPositionKnown = rewound.has_value();
   file.loadLimit = std::numeric_limits<std::size_t>::max();
   file.atStart = true;
   file.byteOrderMark = false;
@@ -447,6 +502,62 @@ bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
         lookAhead.Clear();
       } else if (lookAhead.Front() == '^' || buffer.count == 0) {
         TakeLookAhead(lookAhead, buffer);
+      } else {
+        return true;
+      }
+    }
+  }
+  return false;  // at the end, with lookAhead empty
+}
+
+// ReadPhrase's grammar for a count: a line is looked at by its first byte and skipped
+// without being copied or decoded, unless that byte may decode to anything (as ReadPhrase
+// decodes it then); the start line of the next phrase is left unread behind the phrase, so
+// that the next call counts it (a start line that was decoded stays in lookAhead, as
+// ReadPhrase leaves it). Whether a line is a start, continuation, note or empty line does not
+// depend on when the encoding is decided: a line whose first byte is below 0x80 is one of
+// those by that byte, and one whose first byte is 0x80 or more is decoded in the encoding the
+// file's head decides, whenever that is done.
+bool TextSource::SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+  buffer.count = 0;
+  if (TextAtEnd(files_, file) && lookAhead.Empty())
+    return false;
+  const auto addLine = [&buffer] {
+    if (buffer.count < kMaxPhraseLines)
+      ++buffer.count;
+  };
+  if (!lookAhead.Empty()) {
+    if (lookAhead.Front() != ';')
+      addLine();
+    lookAhead.Clear();
+  }
+  while (!TextAtEnd(files_, file)) {
+    if (SkipPlainLines(file, buffer))
+      return true;  // the next phrase's start line, left unread
+    if (TextAtEnd(files_, file))
+      break;
+    // One line the loop above leaves: it goes on in the next block, or must be decoded.
+    const std::uint8_t first = file.buffer[file.bufferPos];
+    if (first == '^') {
+      addLine();
+      SkipTextLine(files_, file);
+    } else if (first == ';' || first == kCarriageReturn || first == kLineFeed) {
+      SkipTextLine(files_, file);
+    } else if (first < 0x80 || file.encoding == TextEncoding::Cp437) {
+      if (buffer.count > 0)
+        return true;  // the next phrase's start line, left unread
+      SkipTextLine(files_, file);
+      buffer.count = 1;
+    } else {
+      file.lineStart = Position();
+      ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
+      if (lookAhead.Empty())
+        continue;  // nothing shown of it: an empty line
+      if (lookAhead.Front() == ';') {
+        lookAhead.Clear();
+      } else if (lookAhead.Front() == '^' || buffer.count == 0) {
+        addLine();
+        lookAhead.Clear();
       } else {
         return true;
       }

@@ -87,6 +87,7 @@ class TextSource final : public LineSource {
   void MoveTo(std::int32_t offset) override;
 
   bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+  bool SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
   std::int32_t LookAheadStart() override { return file.lineStart; }
 
   // The file's encoding, decided now from its head if no line has needed it yet.

@@ -15,6 +15,27 @@ std::size_t Files::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
   return total;
 }
 
+std::size_t Files::ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) {
+  const std::optional<std::int64_t> back = Seek(handle, 0, SeekFrom::Current);
+  if (!back || !Seek(handle, offset, SeekFrom::Start))
+    return 0;
+  const std::size_t got = Read(handle, into);
+  Seek(handle, *back, SeekFrom::Start);
+  return got;
+}
+
+bool Files::StampVouchedFor(Handle /*handle*/, std::uint32_t /*stamp*/, Handle /*dated*/) {
+  return false;
+}
+
+std::optional<FileVersion> Files::Version(Handle /*handle*/) {
+  return std::nullopt;
+}
+
+std::optional<FileVersion> Files::VersionOf(std::string_view /*name*/) {
+  return std::nullopt;
+}
+
 bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;

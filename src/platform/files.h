@@ -36,6 +36,19 @@ struct FileAttributes {
   bool readOnly = false;
 };
 
+// One version of a file: the file itself (device and number) and its length and time of last
+// change of status, which every write, renaming and change of date moves on. Two versions are
+// equal only when nothing was done to the file between them (or within one tick of a file
+// system whose clock for it is coarse).
+struct FileVersion {
+  std::uint64_t device = 0;
+  std::uint64_t number = 0;
+  std::int64_t size = 0;
+  std::int64_t changedSeconds = 0;
+  std::int64_t changedNanoseconds = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
 // What lies under a name where a run is to keep its own file (a usage or an index file):
 // nothing at all (not even a symbolic link); a regular file of this user's own, named without
 // a symbolic link, that may be written; anything else.
@@ -59,6 +72,9 @@ class Files {
   virtual std::size_t Read(Handle handle, std::span<std::uint8_t> into) = 0;
   // Reads exactly into.size() bytes; a short read records kReadFault.
   std::size_t ReadRecord(Handle handle, std::span<std::uint8_t> into);
+  // Bytes read from the offset on, the handle's position left where it was; 0 at or past the
+  // end of the file or on failure. This default seeks there and back.
+  virtual std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into);
   // Bytes written; a short write records kWriteFault.
   virtual std::size_t Write(Handle handle, std::span<const std::uint8_t> from) = 0;
   // The new position from the start of the file.
@@ -69,6 +85,11 @@ class Files {
   // Date and time of last change, packed: time in the low word, date in the high word.
   virtual std::optional<std::uint32_t> GetStamp(Handle handle) = 0;
   virtual bool SetStamp(Handle handle, std::uint32_t stamp) = 0;
+  // True when the open file's date and time are known to pack to stamp without converting
+  // them: `dated`, an open handle of a file that SetStamp dated with stamp, vouches for the
+  // instants that pack to it. False when that cannot be told so (GetStamp then tells); it
+  // reports through its result alone. This default cannot tell.
+  virtual bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated);
   // Attributes of a name, nothing when there is no such entry (or it is neither a file nor
   // a directory). Like the DOS call, it reports through its result alone and leaves the
   // pending error as it was.
@@ -93,6 +114,12 @@ class Files {
   // result alone, as Attributes does. This default lists nothing.
   virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                                 std::size_t limit);
+
+  // The version of an open file, and of the file under a name (not through a symbolic link,
+  // which is no file of a run's own); nothing when it cannot be told. Both report through
+  // their result alone. These defaults cannot tell.
+  virtual std::optional<FileVersion> Version(Handle handle);
+  virtual std::optional<FileVersion> VersionOf(std::string_view name);
 
   // Locks an open file against other processes (shared or exclusive), trying again until
   // timeoutMs has passed; a lock that cannot be had records kLockViolation.

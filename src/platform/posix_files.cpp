@@ -54,6 +54,23 @@ int CodeOf(int error, int fallback) {
   }
 }
 
+// The packed local date and time of an instant.
+std::uint32_t PackedLocalTime(time_t instant) {
+  struct tm local {};
+  if (localtime_r(&instant, &local) == nullptr)
+    return PackDateTime(DateTime{});
+  return PackDateTime(DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min, local.tm_sec});
+}
+
+// One step of a hash of several values (the mixing of splitmix64).
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t value) {
+  std::uint64_t z = hash ^ (value + 0x9E3779B97F4A7C15u + (hash << 6) + (hash >> 2));
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+  return z ^ (z >> 31);
+}
+
 bool Writable(const struct stat& st) {
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
@@ -273,7 +290,8 @@ int OpenNamedFile(const std::string& directory, const std::string& base, std::st
 // find just that, component by component, and one call tells), else what the lookup finds.
 // With forWriting the file must also be writable: the read-only attribute holds for every
 // user, so root is refused here, not by the system. On failure the code is recorded in files
-// and nothing is returned; a directory, FIFO or device is no file and is never opened at all.
+// and nothing is returned; a directory, FIFO or device is no file and is not opened from here
+// (Open's first try, on the name as written, opens it without waiting and closes it at once).
 std::optional<ResolvedName> FindFile(Files& files, PosixFiles::DirectoryMatches& matches,
                                      std::string_view name, bool forWriting) {
   ResolvedName target{std::string(name), true};
@@ -342,34 +360,62 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
       Retry([&] { return ::ftruncate(fd, 0); }) != 0) {
     refusal = CodeOf(errno, kAccessDenied);
   }
-  if (refusal == kNone) {
-    // F_SETFL sets the status flags alone and ignores the access mode and creation flags in
-    // its argument: the flags given to open, less O_NONBLOCK, are the ones wanted, with no
-    // need to ask for them first.
-    if (Retry([&] { return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) == -1)
-      refusal = kAccessDenied;
-  }
+  // O_NONBLOCK stays: reads and writes of a regular file never wait on it.
   if (refusal != kNone) {
     ::close(fd);
     RecordError(refusal);
     return kNoHandle;
   }
-  open_.insert(fd);
+  Adopt(fd, st);
   return fd;
 }
 
 Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
   const bool forWriting = mode == OpenMode::ReadWrite;
-  const std::optional<ResolvedName> target = FindFile(*this, matchedDirectories_, name, forWriting);
-  if (!target)
-    return kNoHandle;
-  const Handle handle = OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
-  // A file changed in place may have replacements a killed run left beside it: they go now,
-  // as they do when the file is replaced, or a run that only ever changes it in place would
-  // leave them there for good.
+  std::string path(name);
+  Handle handle = OpenAsWritten(path, forWriting);
+  if (handle == kNoHandle) {
+    // Anything but a file of the run's own under the name as written: looked up, with the
+    // code of each way to fail.
+    const std::optional<ResolvedName> target =
+        FindFile(*this, matchedDirectories_, name, forWriting);
+    if (!target)
+      return kNoHandle;
+    handle = OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
+    path = target->path;
+  }
   if (forWriting && handle != kNoHandle)
-    RemoveAbandonedReplacements(DirectoryOf(target->path), LastComponent(target->path));
+    unsweptWrites_[handle] = std::move(path);
   return handle;
+}
+
+// The usual opening in one call and its check: a regular file under the name exactly as
+// written (and for writing, one of the user's own with a write permission bit, named without
+// a symbolic link). Nothing is recorded when it is not so: the caller looks the name up. What
+// is no regular file is opened without waiting (O_NONBLOCK), never as the controlling terminal,
+// and closed at once, unread.
+Files::Handle PosixFiles::OpenAsWritten(const std::string& path, bool forWriting) {
+  const int flags =
+      (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = Retry([&] { return ::open(path.c_str(), flags); });
+  if (fd < 0)
+    return kNoHandle;
+  struct stat st;
+  if (Retry([&] { return ::fstat(fd, &st); }) != 0 || !S_ISREG(st.st_mode) ||
+      (forWriting && !OwnWritable(st))) {
+    ::close(fd);
+    return kNoHandle;
+  }
+  Adopt(fd, st);
+  return fd;
+}
+
+void PosixFiles::Adopt(Handle handle, const struct stat& st) {
+  open_.insert(handle);
+  const auto time = [](const struct timespec& at) {
+    return FileTime{static_cast<std::int64_t>(at.tv_sec), static_cast<std::int64_t>(at.tv_nsec)};
+  };
+  timesAtOpen_[handle] = OpenedTimes{time(st.st_mtim), time(st.st_ctim)};
 }
 
 Files::Handle PosixFiles::Create(std::string_view name) {
@@ -408,6 +454,22 @@ std::size_t PosixFiles::Read(Handle handle, std::span<std::uint8_t> into) {
 std::size_t PosixFiles::Write(Handle handle, std::span<const std::uint8_t> from) {
   if (!Known(handle))
     return 0;
+  // A file changed in place may have replacements a killed run left beside it: they go at its
+  // first change, as they do when the file is replaced, or a run that only ever changes it in
+  // place would leave them there for good. Naming one changes its directory: one that has not
+  // changed since the file did (by a run that swept it at that change) is not listed.
+  if (const auto unswept = unsweptWrites_.find(handle); unswept != unsweptWrites_.end()) {
+    const std::string directory = DirectoryOf(unswept->second);
+    const auto opened = timesAtOpen_.find(handle);
+    struct stat st;
+    const bool unchanged =
+        opened != timesAtOpen_.end() && StatPath(directory, st) &&
+        std::pair<std::int64_t, std::int64_t>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) <
+            std::pair(opened->second.changed.seconds, opened->second.changed.nanoseconds);
+    if (!unchanged)
+      RemoveAbandonedReplacements(directory, LastComponent(unswept->second));
+    unsweptWrites_.erase(unswept);
+  }
   std::size_t total = 0;
   while (total < from.size()) {
     const ssize_t n =
@@ -420,6 +482,61 @@ std::size_t PosixFiles::Write(Handle handle, std::span<const std::uint8_t> from)
     total += static_cast<std::size_t>(n);
   }
   return total;
+}
+
+std::size_t PosixFiles::ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) {
+  if (!Known(handle))
+    return 0;
+  if (offset < 0) {
+    RecordError(kSeekError);
+    return 0;
+  }
+  std::size_t total = 0;
+  while (total < into.size()) {
+    const ssize_t n = Retry([&] {
+      return ::pread(handle, into.data() + total, into.size() - total,
+                     static_cast<off_t>(offset) + static_cast<off_t>(total));
+    });
+    if (n < 0) {
+      RecordError(CodeOf(errno, kReadFault));
+      break;
+    }
+    if (n == 0)
+      break;
+    total += static_cast<std::size_t>(n);
+  }
+  return total;
+}
+
+namespace {
+
+FileVersion VersionFrom(const struct stat& st) {
+  return FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                     static_cast<std::int64_t>(st.st_size),
+                     static_cast<std::int64_t>(st.st_ctim.tv_sec),
+                     static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+}
+
+}  // namespace
+
+std::optional<FileVersion> PosixFiles::Version(Handle handle) {
+  struct stat st;
+  if (open_.count(handle) == 0 || Retry([&] { return ::fstat(handle, &st); }) != 0)
+    return std::nullopt;
+  return VersionFrom(st);
+}
+
+std::optional<FileVersion> PosixFiles::VersionOf(std::string_view name) {
+  std::string path(name);
+  struct stat st;
+  if (!StatEntry(path, st)) {
+    path = Resolve(name, matchedDirectories_).path;
+    if (!StatEntry(path, st))
+      return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode))
+    return std::nullopt;
+  return VersionFrom(st);
 }
 
 std::optional<std::int64_t> PosixFiles::Seek(Handle handle, std::int64_t offset, SeekFrom from) {
@@ -438,6 +555,8 @@ bool PosixFiles::Close(Handle handle) {
   if (!Known(handle))
     return false;
   open_.erase(handle);
+  timesAtOpen_.erase(handle);
+  unsweptWrites_.erase(handle);
   if (const auto it = replacements_.find(handle); it != replacements_.end()) {
     // Closed uncommitted: an unnamed file vanishes by itself, a named one is removed here.
     if (it->second.kind == ReplacementKind::Named)
@@ -485,36 +604,105 @@ std::optional<std::uint32_t> PosixFiles::GetStamp(Handle handle) {
   struct stat st;
   if (!StatusOf(handle, st))
     return std::nullopt;
-  struct tm local {};
-  if (localtime_r(&st.st_mtime, &local) == nullptr)
-    return PackDateTime(DateTime{});
-  return PackDateTime(DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                               local.tm_min, local.tm_sec});
+  return PackedLocalTime(st.st_mtime);
 }
 
 bool PosixFiles::SetStamp(Handle handle, std::uint32_t stamp) {
   if (!Known(handle))
     return false;
-  const DateTime when = UnpackDateTime(stamp);
-  struct tm local {};
-  local.tm_year = when.year - 1900;
-  local.tm_mon = when.month - 1;
-  local.tm_mday = when.day;
-  local.tm_hour = when.hour;
-  local.tm_min = when.minute;
-  local.tm_sec = when.second;
-  local.tm_isdst = -1;  // summer time or not, as the zone has it on that day
-  const time_t instant = mktime(&local);
-  if (instant == static_cast<time_t>(-1)) {
-    RecordError(kAccessDenied);
-    return false;
+  struct timespec when {};
+  if (const auto opened = timesAtOpen_.find(handle);
+      opened != timesAtOpen_.end() && Vouches(opened->second.modified, stamp)) {
+    // Dated with this stamp before, in this time zone: set again to that time, which is the
+    // instant the conversion below gives, without converting.
+    when.tv_sec = static_cast<time_t>(opened->second.modified.seconds);
+    when.tv_nsec = static_cast<long>(opened->second.modified.nanoseconds);
+  } else {
+    const DateTime at = UnpackDateTime(stamp);
+    struct tm local {};
+    local.tm_year = at.year - 1900;
+    local.tm_mon = at.month - 1;
+    local.tm_mday = at.day;
+    local.tm_hour = at.hour;
+    local.tm_min = at.minute;
+    local.tm_sec = at.second;
+    local.tm_isdst = -1;  // summer time or not, as the zone has it on that day
+    const time_t instant = mktime(&local);
+    if (instant == static_cast<time_t>(-1)) {
+      RecordError(kAccessDenied);
+      return false;
+    }
+    when.tv_sec = instant;
+    // Marked where both seconds from the instant on pack to the stamp in this zone, so that a
+    // later run can tell a file of either second to be of this date without converting.
+    if (PackedLocalTime(instant) == stamp && PackedLocalTime(instant + 1) == stamp)
+      when.tv_nsec = static_cast<long>(StampMark(stamp, instant));
   }
-  const struct timespec times[2] = {{instant, 0}, {instant, 0}};
+  const struct timespec times[2] = {when, when};
   if (Retry([&] { return ::futimens(handle, times); }) != 0) {
     RecordError(CodeOf(errno, kAccessDenied));
     return false;
   }
   return true;
+}
+
+bool PosixFiles::StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated) {
+  const auto witness = timesAtOpen_.find(dated);
+  struct stat st;
+  if (witness == timesAtOpen_.end() || open_.count(handle) == 0 ||
+      !Vouches(witness->second.modified, stamp) || Retry([&] { return ::fstat(handle, &st); }) != 0)
+    return false;
+  const auto seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+  const std::int64_t vouched = witness->second.modified.seconds;
+  return seconds == vouched || seconds == vouched + 1;
+}
+
+bool PosixFiles::Vouches(const FileTime& time, std::uint32_t stamp) {
+  return time.nanoseconds != 0 && time.nanoseconds == StampMark(stamp, time.seconds);
+}
+
+std::int64_t PosixFiles::StampMark(std::uint32_t stamp, std::int64_t seconds) {
+  std::uint64_t hash = Mix(ZoneKey(), stamp);
+  hash = Mix(hash, static_cast<std::uint64_t>(seconds));
+  return static_cast<std::int64_t>(hash % 999'999'999u) + 1;
+}
+
+std::uint64_t PosixFiles::ZoneKey() {
+  if (!zoneKey_) {
+    // As the C library finds the zone: TZ unset means the system's file, an empty TZ means
+    // UTC, and a TZ that names no file is a rule written out in full, which the text alone
+    // tells. The zone file counts by what it is: device, number, size and time of change.
+    const char* tz = ::getenv("TZ");
+    std::uint64_t key = Mix(0, tz != nullptr ? 1 : 0);
+    std::string file = "/etc/localtime";
+    if (tz != nullptr) {
+      std::string_view name = tz;
+      for (const char c : name)
+        key = Mix(key, static_cast<unsigned char>(c));
+      if (name.starts_with(':'))
+        name.remove_prefix(1);
+      const char* zoneDirectory = ::getenv("TZDIR");
+      if (name.empty())
+        file = tz[0] == ':' ? file : std::string{};
+      else if (name.starts_with('/'))
+        file = std::string(name);
+      else
+        file = std::string(zoneDirectory != nullptr && zoneDirectory[0] != '\0'
+                               ? zoneDirectory
+                               : "/usr/share/zoneinfo") +
+               "/" + std::string(name);
+    }
+    struct stat st {};
+    if (!file.empty() && StatPath(file, st)) {
+      key = Mix(key, static_cast<std::uint64_t>(st.st_dev));
+      key = Mix(key, static_cast<std::uint64_t>(st.st_ino));
+      key = Mix(key, static_cast<std::uint64_t>(st.st_size));
+      key = Mix(key, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+      key = Mix(key, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+    }
+    zoneKey_ = key;
+  }
+  return *zoneKey_;
 }
 
 std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
@@ -542,10 +730,13 @@ std::optional<std::string> PosixFiles::FoundName(std::string_view name) {
 }
 
 OwnFile PosixFiles::OwnFileStatus(std::string_view name) {
-  const std::optional<std::string> found = FoundName(name);
+  std::optional<std::string> found(name);
   struct stat st;
-  if (!found || !StatEntry(*found, st))
-    return OwnFile::Missing;
+  if (!StatEntry(*found, st)) {
+    found = FoundName(name);
+    if (!found || !StatEntry(*found, st))
+      return OwnFile::Missing;
+  }
   return OwnWritable(st) && ::faccessat(AT_FDCWD, found->c_str(), W_OK, AT_EACCESS) == 0
              ? OwnFile::Usable
              : OwnFile::Unusable;

@@ -24,12 +24,16 @@ class PosixFiles : public Files {
   Handle Create(std::string_view name) override;
   std::size_t Read(Handle handle, std::span<std::uint8_t> into) override;
   std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override;
+  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override;
+  std::optional<FileVersion> Version(Handle handle) override;
+  std::optional<FileVersion> VersionOf(std::string_view name) override;
   std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset, SeekFrom from) override;
   bool Close(Handle handle) override;
   bool Delete(std::string_view name) override;
   std::optional<std::int64_t> Size(Handle handle) override;
   std::optional<std::uint32_t> GetStamp(Handle handle) override;
   bool SetStamp(Handle handle, std::uint32_t stamp) override;
+  bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated) override;
   std::optional<FileAttributes> Attributes(std::string_view name) override;
   std::optional<std::string> FoundName(std::string_view name) override;
   OwnFile OwnFileStatus(std::string_view name) override;
@@ -66,14 +70,40 @@ class PosixFiles : public Files {
     std::string tempPath;   // the name of a named replacement
   };
 
+  // A file's time of last modification.
+  struct FileTime {
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+  };
+
   // Whether the handle is one of ours; records kInvalidHandle when it is not.
   bool Known(Handle handle);
   // The status of one of our handles; a failure is recorded.
   bool StatusOf(Handle handle, struct stat& st);
   Handle OpenChecked(const std::string& path, int flags, bool forWriting);
+  Handle OpenAsWritten(const std::string& path, bool forWriting);
+  // Takes a new handle of ours, with the times its file had when it was opened.
+  void Adopt(Handle handle, const struct stat& st);
+  // What identifies the time zone that dates are converted in: the TZ variable and the zone
+  // file it names (or the system's). Worked out once.
+  std::uint64_t ZoneKey();
+  // The nanoseconds a modification time of `seconds` set by SetStamp for stamp carries: a mark
+  // that ties the two together in this time zone, from 1 to 999,999,999.
+  std::int64_t StampMark(std::uint32_t stamp, std::int64_t seconds);
+  bool Vouches(const FileTime& time, std::uint32_t stamp);
 
   std::set<Handle> open_;
   std::map<Handle, Replacement> replacements_;
+  // The times of each opened file when it was opened: of its last modification, and of its
+  // last change of status.
+  struct OpenedTimes {
+    FileTime modified;
+    FileTime changed;
+  };
+  std::map<Handle, OpenedTimes> timesAtOpen_;
+  std::optional<std::uint64_t> zoneKey_;
+  // Handles opened for writing that have not written yet, with the paths they lead to.
+  std::map<Handle, std::string> unsweptWrites_;
   // A name typed in another case than the directories on its way would otherwise cost a
   // listing of each of them at every opening. A directory that appears under the name
   // exactly as written, once another was matched, is found by the next process.

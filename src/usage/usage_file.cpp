@@ -22,28 +22,45 @@ constexpr int kLockWaitMs = 2000;
 using platform::LoadLE32;
 using platform::StoreLE32;
 
-// One 4-byte field of the usage file; bytes a short read leaves out count as 0, and the short
-// read itself stays pending.
-std::uint32_t ReadField(Files& files, Files::Handle handle) {
-  std::array<std::uint8_t, 4> bytes{};
-  files.ReadRecord(handle, bytes);
-  return LoadLE32(bytes);
+using Header = std::array<std::uint8_t, kHeaderSize>;
+
+// One 4-byte field of the usage file's header.
+std::uint32_t Field(const Header& header, std::size_t at) {
+  return LoadLE32(std::span<const std::uint8_t, 4>(header.data() + at, 4));
 }
 
-// The whole usage file as it is written: header, then the bytes of the bit set in use.
-std::span<const std::uint8_t> EncodeUsageFile(const UsageTable& table,
-                                              std::span<std::uint8_t> into) {
-  const std::uint16_t usedBytes = UsedBytes(table);
+// The header of the usage file as it is written for the table.
+void EncodeHeader(const UsageTable& table, std::span<std::uint8_t, kHeaderSize> into) {
   StoreLE32(into.subspan<0, 4>(), static_cast<std::uint32_t>(table.phraseCount));
   StoreLE32(into.subspan<4, 4>(),
             table.stampWithheld ? 0 : static_cast<std::uint32_t>(table.fileSize));
   StoreLE32(into.subspan<8, 4>(), table.stampWithheld ? 0 : table.fileStamp);
-  StoreLE32(into.subspan<12, 4>(), usedBytes);
-  const auto bits = table.usedBits.Bytes();
-  const std::size_t n = std::min<std::size_t>(usedBytes, bits.size());
-  const auto body = into.subspan(kHeaderSize, usedBytes);
-  std::fill(std::copy_n(bits.begin(), n, body.begin()), body.end(), std::uint8_t{0});
-  return into.first(kHeaderSize + usedBytes);
+  StoreLE32(into.subspan<12, 4>(), UsedBytes(table));
+}
+
+// The whole usage file as it is written: the header, then the bytes of the bit set in use,
+// taken where they are rather than copied into one buffer (of up to 64 KB).
+struct UsageFileBytes {
+  std::span<const std::uint8_t> header;
+  std::span<const std::uint8_t> bits;
+  std::size_t length = 0;  // header and bytes in use; past the bit set's bytes, zeros
+
+  // Bytes from `at` on, into `into`.
+  void CopyOut(std::size_t at, std::span<std::uint8_t> into) const {
+    for (std::size_t i = 0; i < into.size(); ++i) {
+      const std::size_t from = at + i;
+      into[i] = from < header.size()                 ? header[from]
+                : from - header.size() < bits.size() ? bits[from - header.size()]
+                                                     : std::uint8_t{0};
+    }
+  }
+};
+
+UsageFileBytes DescribeUsageFile(const UsageTable& table, const Header& header) {
+  const std::uint16_t usedBytes = UsedBytes(table);
+  const auto bits = std::span<const std::uint8_t>(table.usedBits.Bytes());
+  return {header, bits.first(std::min<std::size_t>(usedBytes, bits.size())),
+          kHeaderSize + usedBytes};
 }
 
 // A disk writes a sector whole or not at all, and a run killed while it writes a few bytes
@@ -58,19 +75,21 @@ constexpr std::size_t kWholeWriteBlock = 512;
 // out at once when it takes the old one's place (ext4 does). False, with the file as it was
 // or holding no more than a part of those bytes, when it cannot be done so: no such file, a
 // read-only one, another length, a failed read or write, or changes in more than one block.
-bool UpdateUsageFileInPlace(Files& files, std::string_view name,
-                            std::span<const std::uint8_t> bytes, std::uint32_t stamp) {
+bool UpdateUsageFileInPlace(Files& files, std::string_view name, const UsageFileBytes& bytes,
+                            std::uint32_t stamp) {
   const Files::Handle handle = files.Open(name, platform::OpenMode::ReadWrite);
   if (handle == Files::kNoHandle)
     return false;
-  bool same = files.Size(handle).value_or(-1) == static_cast<std::int64_t>(bytes.size());
-  std::size_t first = bytes.size();
+  bool same = files.Size(handle).value_or(-1) == static_cast<std::int64_t>(bytes.length);
+  std::size_t first = bytes.length;
   std::size_t last = 0;
   std::array<std::uint8_t, 4096> chunk;
-  for (std::size_t at = 0; same && at < bytes.size();) {
-    const std::size_t n = std::min(chunk.size(), bytes.size() - at);
+  std::array<std::uint8_t, 4096> ourChunk;
+  for (std::size_t at = 0; same && at < bytes.length;) {
+    const std::size_t n = std::min(chunk.size(), bytes.length - at);
     const auto disk = std::span(chunk).first(n);
-    const auto ours = bytes.subspan(at, n);
+    const auto ours = std::span(ourChunk).first(n);
+    bytes.CopyOut(at, ours);
     same = files.ReadRecord(handle, disk) == n;
     if (same && std::memcmp(disk.data(), ours.data(), n) != 0) {
       const auto from = std::mismatch(disk.begin(), disk.end(), ours.begin()).first;
@@ -81,8 +100,11 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name,
     at += n;
   }
   bool done = same;
-  if (done && first < bytes.size()) {
-    const auto changed = bytes.subspan(first, last - first + 1);
+  if (done && first < bytes.length) {
+    // Written in one call: the bytes of one block.
+    std::array<std::uint8_t, kWholeWriteBlock> block;
+    const auto changed = std::span(block).first(std::min(last - first + 1, block.size()));
+    bytes.CopyOut(first, changed);
     done = first / kWholeWriteBlock == last / kWholeWriteBlock &&
            files.Seek(handle, static_cast<std::int64_t>(first), platform::SeekFrom::Start) ==
                static_cast<std::int64_t>(first) &&
@@ -101,9 +123,11 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name,
 // part of either. Nothing is reported: a file that cannot be replaced (a read-only one among
 // others), or whose bytes cannot all be written, is left as it was. True when the new bytes
 // are in place.
-bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::uint8_t> bytes,
-                    std::uint32_t stamp) {
-  {
+// A run without the lock always puts a new file in place (inPlace false): the one that holds
+// the lock then finds another file under the name at its save, and reads it before writing.
+bool WriteUsageFile(Files& files, std::string_view name, const UsageFileBytes& bytes,
+                    std::uint32_t stamp, bool inPlace) {
+  if (inPlace) {
     // Whatever the attempt in place fails at, the error pending before stays the one pending.
     const platform::ErrorScope scope(files);
     if (UpdateUsageFileInPlace(files, name, bytes, stamp))
@@ -112,7 +136,15 @@ bool WriteUsageFile(Files& files, std::string_view name, std::span<const std::ui
   const Files::Handle handle = files.CreateReplacement(name);
   if (handle == Files::kNoHandle)
     return false;
-  bool written = files.Write(handle, bytes) == bytes.size();
+  bool written = files.Write(handle, bytes.header) == bytes.header.size() &&
+                 files.Write(handle, bytes.bits) == bytes.bits.size();
+  // Zeros for any bytes in use beyond the bit set's.
+  std::array<std::uint8_t, 512> zeros{};
+  for (std::size_t at = bytes.header.size() + bytes.bits.size(); written && at < bytes.length;) {
+    const std::size_t n = std::min(zeros.size(), bytes.length - at);
+    written = files.Write(handle, std::span(zeros).first(n)) == n;
+    at += n;
+  }
   // After the write, which dates the file itself.
   files.SetStamp(handle, stamp);
   written = written && files.CommitReplacement(handle, name);
@@ -169,10 +201,8 @@ bool ReadMarksOnDisk(const UsageTable& table, Files& files, std::string_view usa
   const Files::Handle handle = files.Open(usageFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
     return false;
-  std::array<std::uint8_t, kHeaderSize> header{};
-  const auto field = [&header](std::size_t at) {
-    return LoadLE32(std::span<const std::uint8_t, 4>(header.data() + at, 4));
-  };
+  Header header{};
+  const auto field = [&header](std::size_t at) { return Field(header, at); };
   const bool same =
       files.Size(handle).value_or(-1) == static_cast<std::int64_t>(kHeaderSize + usedBytes) &&
       files.ReadRecord(handle, header) == header.size() &&
@@ -221,8 +251,90 @@ void TakeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile
 }
 
 bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFile) {
-  std::array<std::uint8_t, kHeaderSize + kUsedBitsSize> buffer;
-  return WriteUsageFile(files, usageFile, EncodeUsageFile(table, buffer), table.fileStamp);
+  Header header{};
+  EncodeHeader(table, header);
+  return WriteUsageFile(files, usageFile, DescribeUsageFile(table, header), table.fileStamp,
+                        table.lockHandle != Files::kNoHandle);
+}
+
+void CloseUsageFile(UsageTable& table, Files& files) {
+  if (table.usageHandle == Files::kNoHandle)
+    return;
+  {
+    const platform::ErrorScope scope(files);
+    files.Close(table.usageHandle);
+  }
+  table.usageHandle = Files::kNoHandle;
+  table.loadedVersion.reset();
+}
+
+// The save of a run that has held the lock since its load, when the usage file under the name
+// is still the one it loaded, untouched (every other save under the lock waits for it, and a
+// save without the lock puts a new file in place), and the table differs from it by this
+// run's marks alone: the bytes that hold them are written through the handle the load
+// opened, where they lie in one block written whole (kWholeWriteBlock), and the file is dated
+// again. False, with nothing or only some of those bytes written, when it cannot be done so:
+// the save then reads the file and writes it as any other.
+bool SaveOwnMarksInPlace(const UsageTable& table, Files& files, std::string_view usageFile) {
+  if (table.usageHandle == Files::kNoHandle || table.lockHandle == Files::kNoHandle ||
+      !table.loadedVersion || table.clearedThisRun || table.ownMarkCount > table.ownMarks.size())
+    return false;
+  Header header{};
+  EncodeHeader(table, header);
+  const std::size_t usedBytes = UsedBytes(table);
+  if (header != table.loadedHeader ||
+      table.loadedVersion->size != static_cast<std::int64_t>(kHeaderSize + usedBytes))
+    return false;
+  const platform::ErrorScope scope(files);
+  if (files.VersionOf(usageFile) != table.loadedVersion)
+    return false;
+  if (table.ownMarkCount == 0)
+    return files.SetStamp(table.usageHandle, table.fileStamp);
+  std::size_t first = usedBytes;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < table.ownMarkCount; ++i) {
+    const auto at = static_cast<std::size_t>(table.ownMarks[i] / 8);
+    first = std::min(first, at);
+    last = std::max(last, at);
+  }
+  if (last >= usedBytes ||
+      (kHeaderSize + first) / kWholeWriteBlock != (kHeaderSize + last) / kWholeWriteBlock)
+    return false;
+  const auto changed =
+      std::span<const std::uint8_t>(table.usedBits.Bytes()).subspan(first, last - first + 1);
+  const auto offset = static_cast<std::int64_t>(kHeaderSize + first);
+  if (files.Seek(table.usageHandle, offset, platform::SeekFrom::Start) != offset ||
+      files.Write(table.usageHandle, changed) != changed.size())
+    return false;
+  // After the write, which dates the file itself.
+  files.SetStamp(table.usageHandle, table.fileStamp);
+  return true;
+}
+
+// TakePhraseFileStamp, with what a loaded table holds: the lock's handle, an opening of the
+// phrase file of its own, and the usage file, open and dated with the stamp it stores, which
+// spares converting the phrase file's date and time when it vouches for them.
+PhraseFileStamp TakeStamp(Files& files, std::string_view phraseFile, const UsageTable* table) {
+  // Fetched, so cleared: an error left by the usage file's reads (one cut short) makes the
+  // size 0, and the table is then found stale.
+  const bool errorBefore = files.FetchError() != platform::fileerror::kNone;
+  PhraseFileStamp result;
+  const Files::Handle open = table != nullptr ? table->lockHandle : Files::kNoHandle;
+  const Files::Handle handle =
+      open != Files::kNoHandle ? open : files.Open(phraseFile, platform::OpenMode::Read);
+  if (handle == Files::kNoHandle)
+    return result;
+  if (!errorBefore)
+    result.size = SizeField(files.Size(handle).value_or(0));
+  if (table != nullptr && table->usageHandle != Files::kNoHandle &&
+      files.StampVouchedFor(handle, table->fileStamp, table->usageHandle)) {
+    result.stamp = table->fileStamp;
+  } else {
+    result.stamp = files.GetStamp(handle).value_or(0);
+  }
+  if (handle != open)
+    files.Close(handle);
+  return result;
 }
 
 }  // namespace
@@ -249,30 +361,37 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
     table.phraseCount = 0;
     return true;
   }
-  table.phraseCount = static_cast<std::int32_t>(ReadField(files, handle));
-  table.fileSize = static_cast<std::int32_t>(ReadField(files, handle));
-  table.fileStamp = ReadField(files, handle);
-  const std::uint32_t byteCount = ReadField(files, handle);
+  // Before the reads: a write by anyone after this moves the version on.
+  std::optional<platform::FileVersion> version;
+  if (table.lockHandle != Files::kNoHandle)
+    version = files.Version(handle);
+  // Bytes a short read leaves out count as 0, and the short read itself stays pending.
+  Header header{};
+  files.ReadRecord(handle, header);
+  table.phraseCount = static_cast<std::int32_t>(Field(header, 0));
+  table.fileSize = static_cast<std::int32_t>(Field(header, 4));
+  table.fileStamp = Field(header, 8);
+  const std::uint32_t byteCount = Field(header, 12);
   // Only the low half counts; 0xFFFF never exceeds the bit set, the bound keeps it so.
   const std::size_t bitBytes = std::min<std::size_t>(byteCount & 0xFFFF, kUsedBitsSize);
   files.ReadRecord(handle, table.usedBits.Bytes().first(bitBytes));
-  files.Close(handle);
+  if (version && !files.ErrorPending()) {
+    table.usageHandle = handle;
+    table.loadedVersion = version;
+    table.loadedHeader = header;
+  } else {
+    files.Close(handle);
+  }
   return true;
 }
 
 PhraseFileStamp TakePhraseFileStamp(Files& files, std::string_view phraseFile) {
-  // Fetched, so cleared: an error left by the usage file's reads (one cut short) makes the
-  // size 0, and the table is then found stale.
-  const bool errorBefore = files.FetchError() != platform::fileerror::kNone;
-  PhraseFileStamp result;
-  const Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
-  if (handle == Files::kNoHandle)
-    return result;
-  if (!errorBefore)
-    result.size = SizeField(files.Size(handle).value_or(0));
-  result.stamp = files.GetStamp(handle).value_or(0);
-  files.Close(handle);
-  return result;
+  return TakeStamp(files, phraseFile, nullptr);
+}
+
+PhraseFileStamp TakePhraseFileStamp(const UsageTable& table, Files& files,
+                                    std::string_view phraseFile) {
+  return TakeStamp(files, phraseFile, &table);
 }
 
 bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now) {
@@ -309,9 +428,13 @@ void SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
     // made for, not the phrase file's at the end of the run: a phrase file changed while the
     // run lasted is then found stale by the next run and counted again, instead of being
     // read through an index of its old text.
-    TakeMarksOnDisk(table, files, names.usageFile);
-    WriteTable(table, files, names.usageFile);
+    if (!SaveOwnMarksInPlace(table, files, names.usageFile)) {
+      CloseUsageFile(table, files);
+      TakeMarksOnDisk(table, files, names.usageFile);
+      WriteTable(table, files, names.usageFile);
+    }
   }
+  CloseUsageFile(table, files);
   table.letGoEarly = false;
   LetGoOfUsageLock(table, files);
 }
@@ -320,6 +443,7 @@ void ReleaseUsageLock(UsageTable& table, Files& files, const UsageFiles& names) 
   // Written as it stands, with the stamp it was brought into step with: the phrase file is
   // not looked at again here, so nothing the run's next operations find is changed. A write
   // that fails is not tried again at the end, when other runs may have saved since.
+  CloseUsageFile(table, files);
   {
     const platform::ErrorScope scope(files);
     WriteTable(table, files, names.usageFile);
@@ -329,6 +453,7 @@ void ReleaseUsageLock(UsageTable& table, Files& files, const UsageFiles& names) 
 }
 
 void ReleaseUsageTable(UsageTable& table, Files& files) {
+  CloseUsageFile(table, files);
   LetGoOfUsageLock(table, files);
   table.letGoEarly = false;
   table.usedBits.Release();

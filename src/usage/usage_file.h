@@ -29,6 +29,9 @@ bool LoadUsageTable(UsageTable& table, platform::Files& files, platform::Heap& h
 // when the file cannot be opened or an error was pending (which is cleared); a file larger
 // than 2^31 - 1 bytes gives 2^31 - 1. An opening that fails leaves its error pending.
 PhraseFileStamp TakePhraseFileStamp(platform::Files& files, std::string_view phraseFile);
+// The same, through the lock's own opening of the phrase file while the table holds it.
+PhraseFileStamp TakePhraseFileStamp(const UsageTable& table, platform::Files& files,
+                                    std::string_view phraseFile);
 // True unless the stored size, date and time match now and phraseCount is from 1 to the
 // 524,280 phrases the bit set marks.
 bool UsageTableStale(const UsageTable& table, const PhraseFileStamp& now);

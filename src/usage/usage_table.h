@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -21,6 +22,12 @@ struct UsageTable {
   platform::HeapBlock usedBits;  // kUsedBitsSize bytes while loaded
   // The lock that keeps other runs of the phrase file waiting; kNoHandle while none is held.
   platform::Files::Handle lockHandle = platform::Files::kNoHandle;
+  // The usage file as the load left it, kept open for the save while the lock is held: its
+  // version and its header then. A save finds the same version under the name when no other
+  // run has written it since, and then changes only the bytes of this run's marks.
+  platform::Files::Handle usageHandle = platform::Files::kNoHandle;
+  std::optional<platform::FileVersion> loadedVersion;
+  std::array<std::uint8_t, 16> loadedHeader{};
   // The table was written, or its write tried, and the lock let go before the end of the
   // run: the usage file then belongs to the runs that take their turns meanwhile, and the save
   // leaves it to them.

@@ -117,6 +117,48 @@ TEST_F(EndToEndTest, FirstRunCreatesIndexAndUsageFiles) {
   EXPECT_EQ(StampOf("FRASI.USO"), stamp);
 }
 
+// The date and time in the usage file are the phrase file's in the time zone of the run: a
+// run in another zone than the one the file was dated in finds them changed (however its own
+// date vouched for them in that zone), counts again and keeps the date as its zone has it.
+TEST_F(EndToEndTest, RunInAnotherTimeZoneCountsAgain) {
+  dir.Write("FRASI.TXT", SayingsFile(5));
+  const auto runIn = [&](const char* zone) {
+    RunRequest request;
+    request.program = MottarioBinary();
+    request.args = {"FRASI.TXT"};
+    request.workingDir = dir.Path().string();
+    request.env = {{"TZ", zone}};
+    return RunProgram(request).exitCode;
+  };
+  const auto inode = [&](std::string_view file) {
+    struct stat info {};
+    return stat(dir.File(file).c_str(), &info) == 0 ? info.st_ino : 0;
+  };
+  struct stat phrase {};
+  ASSERT_EQ(stat(dir.File("FRASI.TXT").c_str(), &phrase), 0);
+  const auto packedIn = [&](std::time_t offset) {
+    const std::time_t local = phrase.st_mtime + offset;
+    struct tm at {};
+    gmtime_r(&local, &at);
+    return PutLe32(platform::PackDateTime(
+        {at.tm_year + 1900, at.tm_mon + 1, at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec}));
+  };
+  ASSERT_EQ(runIn("UTC0"), 0);
+  ASSERT_EQ(runIn("UTC0"), 0);
+  EXPECT_EQ(dir.Read("FRASI.USO").substr(8, 4), packedIn(0));
+  const ino_t index = inode("FRASI.USS");
+
+  ASSERT_EQ(runIn("CET-1"), 0);
+  EXPECT_EQ(dir.Read("FRASI.USO").substr(8, 4), packedIn(3600));
+  EXPECT_NE(inode("FRASI.USS"), index) << "counted again";
+  EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")).size(), 3u);
+
+  const ino_t counted = inode("FRASI.USS");
+  ASSERT_EQ(runIn("CET-1"), 0);
+  EXPECT_EQ(inode("FRASI.USS"), counted) << "in step in this zone";
+  EXPECT_EQ(dir.Read("FRASI.USO").substr(8, 4), packedIn(3600));
+}
+
 TEST_F(EndToEndTest, NRunsShowNDifferentSayingsThenANewCycle) {
   dir.Write("FRASI.MOT", SayingsFile(5));
   std::set<int> shown;

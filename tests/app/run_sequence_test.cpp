@@ -70,6 +70,15 @@ class CountingFiles : public testing::ForwardingFiles {
     ++counts[KindOf(handle)].seeks;
     return ForwardingFiles::Seek(handle, offset, from);
   }
+  // A seek and a read.
+  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override {
+    const std::size_t n = inner_.ReadAt(handle, offset, into);
+    Counts& c = counts[KindOf(handle)];
+    ++c.seeks;
+    ++c.reads;
+    c.bytesRead += n;
+    return Mirror(n);
+  }
   bool Close(Handle handle) override {
     kinds_.erase(handle);
     return ForwardingFiles::Close(handle);
@@ -576,8 +585,11 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     EXPECT_EQ(index.opens, 2);
     EXPECT_EQ(index.creates, 0);
     EXPECT_EQ(index.bytesRead, 12u);
+    // The phrase file is opened as the source and for the lock alone; the source starts over
+    // through its own handle (a seek to its start, twice) and is placed twice.
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
-    EXPECT_LE(phrases.seeks, 4);
+    EXPECT_EQ(phrases.opens, 2);
+    EXPECT_LE(phrases.seeks, 6);
     EXPECT_LE(phrases.reads, 5);  // the last phrase's read finds the end of the file
     EXPECT_LE(phrases.bytesRead, 2 * 4096u + 8u);
     EXPECT_EQ(files.counts[".USO"].bytesWritten, 1u);

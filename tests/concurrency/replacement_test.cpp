@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Replacement, ::testing::Values(Kind::Unnamed, Ki
 
 // A process killed between naming its replacement and putting it in place leaves the name
 // behind; the next run that writes that file removes it, and only it, whether it replaces the
-// file or changes it in place.
+// file or changes it in place (at its first write: an opening that writes nothing, as the
+// search for the phrase file makes, lists no directory).
 class AbandonedReplacement : public ::testing::TestWithParam<bool> {};
 
 TEST_P(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
@@ -196,6 +197,10 @@ TEST_P(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
                                    ? files.CreateReplacement(dir.File("F.USO"))
                                    : files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
   ASSERT_NE(handle, Files::kNoHandle);
+  if (!replaced) {
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), kept.size() + 2);
+    files.Write(handle, Bytes("n"));
+  }
   files.Close(handle);
   EXPECT_EQ(DirectoryEntries(dir.Path().string()), kept);
 }

@@ -362,6 +362,54 @@ TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
   }
 }
 
+// The count's skip over phrases and the line-by-line steps of the grammar are one grammar:
+// phrase after phrase they give the same number of lines, the same answer and the same start
+// of the next phrase; and the index built from the skip holds the starts the steps find.
+TEST_P(ReaderBudgets, CountSkipIsTheLineByLineGrammar) {
+  for (unsigned seed = 13; seed <= 18; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string bytes =
+        RandomPhraseFile(seed, std::size_t{30000} * (seed - 12), KindOf(seed));
+    PhraseRun skip(GetParam().heap);
+    PhraseRun steps(GetParam().heap);
+    skip.UseText(bytes);
+    steps.UseText(bytes);
+    OpenSource(skip.source);
+    OpenSource(steps.source);
+    const auto nextStart = [](PhraseRun& run) {
+      return run.source.lookAhead.Empty() ? run.source.lines->Position()
+                                          : run.source.lines->LookAheadStart();
+    };
+    std::string starts;
+    PhraseBuffer skipped;
+    PhraseBuffer stepPhrase;
+    int n = 0;
+    while (PhraseFollows(steps.source)) {
+      ASSERT_TRUE(PhraseFollows(skip.source)) << n;
+      ASSERT_EQ(nextStart(skip), nextStart(steps)) << n;
+      const std::int32_t start = nextStart(steps);
+      const bool skipFollows = SkipPhrase(skip.source, skipped);
+      const bool stepsFollow =
+          ReadPhraseLineByLine(*steps.source.lines, steps.source.lookAhead, stepPhrase);
+      ASSERT_EQ(skipped.count, stepPhrase.count) << n;
+      ASSERT_EQ(skipFollows, stepsFollow) << n;
+      ASSERT_EQ(skipFollows, PhraseFollows(skip.source)) << n;
+      for (int shift = 0; stepPhrase.count > 0 && shift < 32; shift += 8)
+        starts += static_cast<char>((static_cast<std::uint32_t>(start) >> shift) & 0xFF);
+      ++n;
+    }
+    EXPECT_FALSE(PhraseFollows(skip.source));
+    EXPECT_GT(n, 100);
+
+    PhraseRun build(GetParam().heap);
+    build.UseText(bytes);
+    const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
+    EXPECT_TRUE(made.indexWhole);
+    EXPECT_EQ(made.phraseCount, static_cast<std::int32_t>(starts.size() / 4));
+    EXPECT_EQ(build.dir.Read("FRASI.USS"), starts);
+  }
+}
+
 // A line read by ReadLine before the call is acted on first, as the line ending a phrase is.
 TEST(PhraseReader, LineReadBeforeTheCallIsActedOnFirst) {
   struct Case {

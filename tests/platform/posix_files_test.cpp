@@ -327,9 +327,9 @@ TEST_F(PosixFilesTest, CreateDirectoriesMakesTheWholeWayOwnerOnly) {
   EXPECT_TRUE(files.ErrorPending());
 }
 
-// Opened without waiting for what might lie under the name, then made an ordinary blocking
-// handle in the mode asked for.
-TEST_F(PosixFilesTest, HandlesAreBlockingInTheirAccessMode) {
+// Opened without waiting for what might lie under the name (O_NONBLOCK, which a regular file's
+// reads and writes never heed), in the mode asked for, closed on exec, never appending.
+TEST_F(PosixFilesTest, HandlesAreInTheirAccessMode) {
   dir.Write("frasi.txt", "x");
   struct Opening {
     Files::Handle handle;
@@ -343,7 +343,6 @@ TEST_F(PosixFilesTest, HandlesAreBlockingInTheirAccessMode) {
   for (const Opening& o : openings) {
     ASSERT_NE(o.handle, Files::kNoHandle);
     const int status = fcntl(o.handle, F_GETFL);
-    EXPECT_EQ(status & O_NONBLOCK, 0);
     EXPECT_EQ(status & O_ACCMODE, o.accessMode);
     EXPECT_EQ(status & O_APPEND, 0);
     EXPECT_NE(fcntl(o.handle, F_GETFD) & FD_CLOEXEC, 0);
@@ -600,6 +599,114 @@ TEST_F(PosixFilesTest, StampSetIsReadBackUnchanged) {
   EXPECT_EQ(local.tm_min, 34);
   EXPECT_EQ(local.tm_sec, 56);
   EXPECT_FALSE(files.ErrorPending());
+}
+
+// A file that SetStamp dated (the usage file) vouches for the phrase file's date without a
+// conversion: for the two seconds that pack to its stamp and nothing else. One dated otherwise
+// vouches for nothing, and SetStamp through a handle of it converts again.
+TEST_F(PosixFilesTest, FileDatedByItsStampVouchesForThatStampAlone) {
+  // Mid-January, midday: far from any change of summer time in any zone.
+  const std::uint32_t stamp = PackDateTime({2001, 1, 15, 12, 34, 56});
+  dir.Write("frasi.uso", "u");
+  const Files::Handle dated = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+  ASSERT_TRUE(files.SetStamp(dated, stamp));
+  files.Close(dated);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("frasi.uso").c_str(), &st), 0);
+  const struct timespec marked = st.st_mtim;
+  const auto phraseFileAt = [&](std::time_t seconds) {
+    dir.Write("frasi.mot", "x");
+    const struct timespec times[2] = {{seconds, 123}, {seconds, 123}};
+    EXPECT_EQ(utimensat(AT_FDCWD, dir.File("frasi.mot").c_str(), times, 0), 0);
+    return files.Open(dir.File("frasi.mot"), OpenMode::Read);
+  };
+
+  const Files::Handle witness = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+  const struct {
+    const char* what;
+    std::time_t offset;
+    std::uint32_t stamp;
+    bool vouched;
+  } cases[] = {
+      {"the same second", 0, stamp, true},    {"the second after", 1, stamp, true},
+      {"two seconds after", 2, stamp, false}, {"the second before", -1, stamp, false},
+      {"another stamp", 0, stamp + 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Files::Handle phrase = phraseFileAt(marked.tv_sec + c.offset);
+    EXPECT_EQ(files.StampVouchedFor(phrase, c.stamp, witness), c.vouched);
+    if (c.vouched) {
+      EXPECT_EQ(files.GetStamp(phrase), c.stamp);
+    }
+    files.Close(phrase);
+  }
+  // Set again through the handle, to the same time it had.
+  ASSERT_EQ(files.Write(witness, Bytes("v")), 1u);
+  ASSERT_TRUE(files.SetStamp(witness, stamp));
+  files.Close(witness);
+  ASSERT_EQ(stat(dir.File("frasi.uso").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, marked.tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, marked.tv_nsec);
+
+  // Dated by hand to the same second: no mark, nothing vouched for, and a new date converted.
+  const struct timespec byHand[2] = {{marked.tv_sec, 0}, {marked.tv_sec, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("frasi.uso").c_str(), byHand, 0), 0);
+  const Files::Handle unmarked = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+  const Files::Handle phrase = phraseFileAt(marked.tv_sec);
+  EXPECT_FALSE(files.StampVouchedFor(phrase, stamp, unmarked));
+  ASSERT_TRUE(files.SetStamp(unmarked, stamp));
+  EXPECT_EQ(files.GetStamp(unmarked), stamp);
+  files.Close(phrase);
+  files.Close(unmarked);
+  ASSERT_EQ(stat(dir.File("frasi.uso").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, marked.tv_sec);
+  EXPECT_EQ(st.st_mtim.tv_nsec, marked.tv_nsec);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// The mark of a date belongs to the time zone it was made in: in another, the file vouches for
+// nothing, and SetStamp there dates it as that zone has the stamp.
+TEST(PosixFilesZones, MarkOfOneZoneVouchesForNothingInAnother) {
+  TempDir dir;
+  const char* before = std::getenv("TZ");
+  const std::optional<std::string> saved =
+      before ? std::optional<std::string>(before) : std::nullopt;
+  const std::uint32_t stamp = PackDateTime({2001, 1, 15, 12, 34, 56});
+  dir.Write("frasi.uso", "u");
+  dir.Write("frasi.mot", "x");
+  struct stat st {};
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  {
+    PosixFiles files;
+    const Files::Handle dated = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+    ASSERT_TRUE(files.SetStamp(dated, stamp));
+    files.Close(dated);
+  }
+  ASSERT_EQ(stat(dir.File("frasi.uso").c_str(), &st), 0);
+  const struct timespec times[2] = {st.st_mtim, st.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("frasi.mot").c_str(), times, 0), 0);
+  setenv("TZ", "CET-1", 1);
+  tzset();
+  {
+    PosixFiles files;
+    const Files::Handle witness = files.Open(dir.File("frasi.uso"), OpenMode::ReadWrite);
+    const Files::Handle phrase = files.Open(dir.File("frasi.mot"), OpenMode::Read);
+    EXPECT_FALSE(files.StampVouchedFor(phrase, stamp, witness));
+    EXPECT_EQ(files.GetStamp(phrase), PackDateTime({2001, 1, 15, 13, 34, 56}));
+    ASSERT_TRUE(files.SetStamp(witness, stamp));
+    files.Close(phrase);
+    files.Close(witness);
+  }
+  struct stat after {};
+  ASSERT_EQ(stat(dir.File("frasi.uso").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, st.st_mtim.tv_sec - 3600);
+  if (saved)
+    setenv("TZ", saved->c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST_F(PosixFilesTest, TimeBefore1980PacksAsItsFirstDay) {

@@ -46,6 +46,22 @@ class ForwardingFiles : public platform::Files {
                                                         std::size_t limit) override {
     return Mirror(inner_.ListDirectory(name, limit));
   }
+  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override {
+    return Mirror(inner_.ReadAt(handle, offset, into));
+  }
+  std::optional<platform::FileVersion> Version(Handle handle) override {
+    return Mirror(inner_.Version(handle));
+  }
+  std::optional<platform::FileVersion> VersionOf(std::string_view name) override {
+    return Mirror(inner_.VersionOf(name));
+  }
+  bool Lock(Handle handle, bool exclusive, int timeoutMs) override {
+    return Mirror(inner_.Lock(handle, exclusive, timeoutMs));
+  }
+  void Unlock(Handle handle) override {
+    inner_.Unlock(handle);
+    Mirror(0);
+  }
 
  protected:
   template <typename T>

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform_testing/forwarding_files.h"
 #include "usage/phrase_selection.h"
 #include "usage/usage_table.h"
 #include "usage_test_support.h"
@@ -352,6 +353,51 @@ TEST(UsageFile, SaveChangesOneBlockInPlaceAndReplacesTheFileOtherwise) {
   }
 }
 
+// File services on which every lock is refused, as to a run that waited for its turn in vain.
+class NoTurnFiles : public testing::ForwardingFiles {
+ public:
+  using ForwardingFiles::ForwardingFiles;
+  bool Lock(Handle, bool, int) override {
+    RecordError(platform::fileerror::kLockViolation);
+    return false;
+  }
+  Handle CreateReplacement(std::string_view name) override {
+    return Mirror(inner_.CreateReplacement(name));
+  }
+  bool CommitReplacement(Handle handle, std::string_view name) override {
+    return Mirror(inner_.CommitReplacement(handle, name));
+  }
+};
+
+// A run that goes on without the turn puts a new file in place even to add one mark, so that
+// the run holding the turn finds another file under the name at its save and reads it first
+// (a run holding the turn that finds its own file there changes its marks' bytes in place).
+TEST(UsageFile, SaveWithoutTheTurnPutsANewFileInPlace) {
+  for (const bool turn : {false, true}) {
+    SCOPED_TRACE(turn ? "with the turn" : "without the turn");
+    UsageRun run;
+    run.WriteMatching(2, 1, std::string(1, '\x01'));
+    const auto inode = [&] {
+      struct stat st {};
+      return stat(run.usagePath.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const ino_t before = inode();
+    NoTurnFiles noTurn(run.host.files);
+    platform::Files& files = turn ? static_cast<platform::Files&>(run.host.files) : noTurn;
+    ASSERT_TRUE(LoadUsageTable(run.table, files, run.host.heap, run.Names()));
+    EXPECT_EQ(run.table.lockHandle != platform::Files::kNoHandle, turn);
+    ASSERT_FALSE(UsageTableStale(run.table, TakePhraseFileStamp(run.table, files, run.phrasePath)));
+    MarkUsed(run.table, 1);
+    SaveUsageTable(run.table, files, run.Names());
+    ReleaseUsageTable(run.table, files);
+    EXPECT_EQ(run.dir.Read("FRASI.USO"),
+              UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x03"));
+    EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
+    EXPECT_EQ(inode() == before, turn);
+    EXPECT_FALSE(files.ErrorPending());
+  }
+}
+
 TEST(UsageFile, FileCutShortInItsBitsIsStaleAndKeepsWhatWasRead) {
   UsageRun run;
   run.WriteMatching(20, 3, std::string("\xFF\x0F", 2));  // announces 3 bytes, holds 2
@@ -568,26 +614,35 @@ TEST(UsageFile, SaveAfterOthersWentOnWithoutTheTurnKeepsTheirMarksAndAddsItsOwn)
       {"their file of another stamp", std::string("\x01\x00", 2), false, std::string("\x03\x00", 2),
        false, std::string("\x09\x00", 2)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    UsageRun run;
-    run.dir.Write(run.phraseName,
-                  "Uno (A)\r\nDue (B)\r\nTre (C)\r\nQuattro (D)\r\n"
-                  "Cinque (E)\r\nSei (F)\r\nSette (G)\r\nOtto (H)\r\n"
-                  "Nove (I)\r\nDieci (J)\r\n");
-    run.WriteMatching(10, 2, c.loaded);
-    run.Load();
-    ASSERT_FALSE(run.Stale());
-    if (c.newCycle)
-      ClearUsedBits(run.table);
-    MarkUsed(run.table, 3);  // phrase 4, shown by this run
-    const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.sameStamp ? 0 : 1);
-    run.dir.Write("FRASI.USO", UsageBytes(10, run.PhraseSize(), stamp, 2, c.theirs));
-    run.Save();
-    EXPECT_EQ(run.dir.Read("FRASI.USO"),
-              UsageBytes(10, run.PhraseSize(), run.StampOf("FRASI.MOT"), 2, c.after));
-    run.Release();
-  }
+  // Their file written over the one this run loaded, or put in its place as a new file.
+  for (const bool putInPlace : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(putInPlace ? "a new file put in place" : "written over");
+      UsageRun run;
+      run.dir.Write(run.phraseName,
+                    "Uno (A)\r\nDue (B)\r\nTre (C)\r\nQuattro (D)\r\n"
+                    "Cinque (E)\r\nSei (F)\r\nSette (G)\r\nOtto (H)\r\n"
+                    "Nove (I)\r\nDieci (J)\r\n");
+      run.WriteMatching(10, 2, c.loaded);
+      run.Load();
+      ASSERT_FALSE(run.Stale());
+      if (c.newCycle)
+        ClearUsedBits(run.table);
+      MarkUsed(run.table, 3);  // phrase 4, shown by this run
+      const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.sameStamp ? 0 : 1);
+      const std::string theirs = UsageBytes(10, run.PhraseSize(), stamp, 2, c.theirs);
+      if (putInPlace) {
+        run.dir.Write("NUOVO.USO", theirs);
+        std::filesystem::rename(run.dir.File("NUOVO.USO"), run.dir.File("FRASI.USO"));
+      } else {
+        run.dir.Write("FRASI.USO", theirs);
+      }
+      run.Save();
+      EXPECT_EQ(run.dir.Read("FRASI.USO"),
+                UsageBytes(10, run.PhraseSize(), run.StampOf("FRASI.MOT"), 2, c.after));
+      run.Release();
+    }
 }
 
 }  // namespace mottario::usage
