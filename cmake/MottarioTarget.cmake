@@ -8,6 +8,9 @@ function(mottario_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(${target} PRIVATE -Wno-restrict)
   endif()
+  # A section for each function and object, so that a program's link can leave out those it
+  # never calls (--gc-sections): a smaller binary, fewer of its pages mapped at each run.
+  target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
   if(MOTTARIO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -315,7 +314,22 @@ std::vector<FileCount> CountFiles(platform::Services& host, const Collection& co
   return counts;
 }
 
+// A number right-aligned in a field of width characters (never cut).
+std::string RightAligned(std::string text, std::size_t width) {
+  if (text.size() < width)
+    text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// A percent with two decimals ("33.33"), rounded to the nearest hundredth.
+std::string PercentText(double percent) {
+  const auto hundredths = static_cast<std::int64_t>(percent * 100.0 + 0.5);
+  const std::int64_t cents = hundredths % 100;
+  return std::to_string(hundredths / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+}
+
 // The files with their counts, one line each, and the share of each where shares are given.
+// (Put together by hand: printf's formatting of numbers would weigh on every run's memory.)
 void ListFiles(platform::Console& console, const Collection& collection,
                const std::vector<FileCount>& counts, bool sharesGiven) {
   console.Write(sharesGiven ? "  Quota    Frasi  Da Mostrare  File"
@@ -324,13 +338,12 @@ void ListFiles(platform::Console& console, const Collection& collection,
   for (std::size_t i = 0; i < collection.files.size(); ++i) {
     if (!counts[i].read)
       continue;
-    char numbers[64];
+    std::string numbers;
     if (sharesGiven)
-      std::snprintf(numbers, sizeof numbers, "%6.2f%% %8d %12d  ",
-                    collection.groupPercents[collection.files[i].group], counts[i].count,
-                    counts[i].unshown);
-    else
-      std::snprintf(numbers, sizeof numbers, "%8d %12d  ", counts[i].count, counts[i].unshown);
+      numbers =
+          RightAligned(PercentText(collection.groupPercents[collection.files[i].group]), 6) + "% ";
+    numbers += RightAligned(std::to_string(counts[i].count), 8) + " " +
+               RightAligned(std::to_string(counts[i].unshown), 12) + "  ";
     console.Write(numbers);
     console.WriteGlyphs(collection.files[i].names.given);
     console.LineBreak();
