@@ -2,9 +2,11 @@
 // the phrase source of a run, which reads phrases from it through one look-ahead line.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "phrases/phrase_types.h"
 #include "platform/bounded_string.h"
@@ -48,6 +50,12 @@ class LineSource {
   virtual bool SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
     return ReadPhrase(lookAhead, buffer);
   }
+  // For a count of a source with positions, at the start line of a phrase, unread (lookAhead
+  // empty): skips whole phrases ahead while the source can tell their lines apart quickly,
+  // up to starts.size() of them, each one ended by the start line of the next, which is left
+  // unread. Each skipped phrase's start goes into starts (as NextPhraseStart would give it);
+  // how many were skipped. The phrases SkipPhrase must go through are left to it (0).
+  virtual std::size_t SkipWholePhrases(std::span<std::int32_t> /*starts*/) { return 0; }
 };
 
 // The phrase source of a run: the file's lines, and the line read ahead by the phrase reader

@@ -93,7 +93,17 @@ struct CountWithinLimits {
     return start;
   }
   void Add() { ++counted; }
+  // How many phrases SkipWholePhrases may skip now: none before the first phrase (which sets
+  // whether the source is seekable) or without positions.
+  std::size_t WholePhrasesRoom(std::size_t batch) const {
+    if (!positions || unseekable || counted == 0)
+      return 0;
+    return std::min(batch, static_cast<std::size_t>(kMaxCountedPhrases - counted));
+  }
 };
+
+// Phrase starts taken at once by SkipWholePhrases.
+constexpr std::size_t kWholePhrasesBatch = 512;
 
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
@@ -212,7 +222,19 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   IndexWriter writer(files, index);
   PhraseBuffer phrase;
   CountWithinLimits count{positions};
+  std::array<std::int32_t, kWholePhrasesBatch> starts{};
   for (bool follows = PhraseFollows(source); follows;) {
+    // Whole phrases at once where the source can, each ended by the next one's start line.
+    if (const std::size_t room = count.WholePhrasesRoom(starts.size());
+        room > 0 && coded == nullptr && source.lookAhead.Empty()) {
+      const std::size_t skipped = source.lines->SkipWholePhrases(std::span(starts).first(room));
+      for (const std::int32_t start : std::span(starts).first(skipped)) {
+        writer.Append(start);
+        count.Add();
+      }
+      if (skipped > 0)
+        continue;
+    }
     const std::optional<std::int32_t> start = count.Next(source);
     if (!start)
       break;
@@ -381,7 +403,16 @@ std::int64_t CountPhrasesLeftOut(PhraseSource& source) {
   PhraseBuffer phrase;
   CountWithinLimits count{source.lines->HasPositions()};
   std::int64_t leftOut = 0;
+  std::array<std::int32_t, kWholePhrasesBatch> starts{};
   for (bool follows = PhraseFollows(source); follows;) {
+    if (const std::size_t room = count.WholePhrasesRoom(starts.size());
+        room > 0 && leftOut == 0 && source.lookAhead.Empty()) {
+      const std::size_t skipped = source.lines->SkipWholePhrases(std::span(starts).first(room));
+      for (std::size_t i = 0; i < skipped; ++i)
+        count.Add();
+      if (skipped > 0)
+        continue;
+    }
     // Once one phrase is past the limits, so is every phrase after it.
     const bool countable = leftOut == 0 && count.Next(source);
     follows = SkipPhrase(source, phrase);

@@ -331,6 +331,99 @@ bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
   return nextPhrase;
 }
 
+// What the first byte of a line tells the count: a start line, another line (a continuation
+// line, a note or an empty line; the LF of a CR LF begins an empty line too when every CR
+// and LF is taken for a line end), or a line that must be decoded first (a byte that may
+// begin a UTF-8 character; the end-of-file byte, which the lines never reach).
+enum class FirstByte : std::uint8_t { Start, Other, Decode };
+
+constexpr std::array<FirstByte, 256> FirstByteKinds(bool cp437) {
+  std::array<FirstByte, 256> kinds{};
+  for (std::size_t b = 0; b < kinds.size(); ++b) {
+    if (b == '^' || b == ';' || b == kCarriageReturn || b == kLineFeed)
+      kinds[b] = FirstByte::Other;
+    else if (b == kEndOfFile || (b >= 0x80 && !cp437))
+      kinds[b] = FirstByte::Decode;
+    else
+      kinds[b] = FirstByte::Start;
+  }
+  return kinds;
+}
+
+constexpr std::array<FirstByte, 256> kCp437FirstBytes = FirstByteKinds(true);
+constexpr std::array<FirstByte, 256> kOtherFirstBytes = FirstByteKinds(false);
+
+// The phrases SkipWholePhrases skips in the loaded block, from the start line at bufferPos:
+// every CR and LF before the block's last line byte ends a line, and the byte behind it
+// begins one. A start line ends the phrase before it, whose start goes into starts; the scan
+// stops at a line to decode or once starts is full, and leaves bufferPos at the start line
+// of the phrase it was in.
+class WholePhraseScan {
+ public:
+  WholePhraseScan(TextFile& file, std::span<std::int32_t> starts, std::int64_t base)
+      : data_(file.buffer.data()),
+        kinds_(file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes),
+        starts_(starts),
+        base_(base),
+        phraseStart_(file.bufferPos) {}
+
+  // At pos: the byte there is a start line's first byte, stop the end of the lines.
+  std::size_t Run(TextFile& file, std::size_t stop) {
+    const std::size_t last = stop - 1;  // a line end here begins no line in the block
+    std::size_t at = phraseStart_;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+    const auto ends = [&](std::size_t from) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + from));
+      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
+    };
+    bool going = true;
+    while (going && last - at >= 64) {
+      std::uint64_t mask =
+          ends(at) | (ends(at + 16) << 16) | (ends(at + 32) << 32) | (ends(at + 48) << 48);
+      while (going && mask != 0) {
+        going = Visit(at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
+        mask &= mask - 1;
+      }
+      at += 64;
+    }
+    if (!going) {
+      file.bufferPos = phraseStart_;
+      return count_;
+    }
+#endif
+    for (; at < last; ++at) {
+      if ((data_[at] == kCarriageReturn || data_[at] == kLineFeed) && !Visit(at + 1))
+        break;
+    }
+    file.bufferPos = phraseStart_;
+    return count_;
+  }
+
+ private:
+  // The line beginning at lineStart: false once the scan must stop.
+  bool Visit(std::size_t lineStart) {
+    const FirstByte kind = kinds_[data_[lineStart]];
+    if (kind == FirstByte::Decode)
+      return false;
+    // Written every time, counted only behind a start line: no branch on the line's kind.
+    starts_[count_] = static_cast<std::int32_t>(base_ + static_cast<std::int64_t>(phraseStart_));
+    const bool start = kind == FirstByte::Start;
+    phraseStart_ = start ? lineStart : phraseStart_;
+    count_ += start ? 1 : 0;
+    return count_ < starts_.size();
+  }
+
+  const std::uint8_t* data_;
+  const std::array<FirstByte, 256>& kinds_;
+  std::span<std::int32_t> starts_;
+  std::int64_t base_;  // the file offset of the buffer's first byte
+  std::size_t phraseStart_;
+  std::size_t count_ = 0;
+};
+
 bool TextAtEnd(platform::Files& files, TextFile& file) {
   if (!Fill(files, file))
     return true;
@@ -564,6 +657,25 @@ bool TextSource::SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
     }
   }
   return false;  // at the end, with lookAhead empty
+}
+
+std::size_t TextSource::SkipWholePhrases(std::span<std::int32_t> starts) {
+  if (starts.empty() || !Fill(files_, file))
+    return 0;
+  if (!file.systemPositionKnown && Position() < 0)
+    return 0;
+  // The block ends where the system's position stands: every offset in it fits an entry.
+  if (file.systemPosition > std::numeric_limits<std::int32_t>::max())
+    return 0;
+  const std::size_t stop = LineStop(file);
+  const bool cp437 = file.encoding == TextEncoding::Cp437;
+  if (file.bufferPos >= stop ||
+      (cp437 ? kCp437FirstBytes : kOtherFirstBytes)[file.buffer[file.bufferPos]] !=
+          FirstByte::Start)
+    return 0;
+  WholePhraseScan scan(file, starts,
+                       file.systemPosition - static_cast<std::int64_t>(file.bufferEnd));
+  return scan.Run(file, stop);
 }
 
 }  // namespace mottario::phrases

@@ -88,6 +88,7 @@ class TextSource final : public LineSource {
 
   bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
   bool SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+  std::size_t SkipWholePhrases(std::span<std::int32_t> starts) override;
   std::int32_t LookAheadStart() override { return file.lineStart; }
 
   // The file's encoding, decided now from its head if no line has needed it yet.
