@@ -160,13 +160,18 @@ struct HostPlatform::Impl {
 };
 
 HostPlatform::Impl::Impl() {
-  terminal::InstallEndHandlers();
-  terminal::InstallStopHandlers();
   // A reader of the output that quits is seen as EPIPE by the console, not as a signal that
   // ends the program.
   signal(SIGPIPE, SIG_IGN);
   HoldClosedStandardFds();
   outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+  const bool inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  // Only standard input and output are terminals the program changes: with neither a
+  // terminal, there is nothing to give back at an end or a stop.
+  if (outputIsTerminal || inputIsTerminal) {
+    terminal::InstallEndHandlers();
+    terminal::InstallStopHandlers();
+  }
   // A terminal that cannot place its cursor gets the plain text a pipe gets.
   if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
     // Asked at every start, so a terminal resized between runs is followed.
@@ -179,7 +184,7 @@ HostPlatform::Impl::Impl() {
     backend = std::make_unique<PlainConsole>(STDOUT_FILENO);
     console = std::make_unique<Console>(kPlainRows, backend.get());
   }
-  keys = std::make_unique<HostKeys>(STDIN_FILENO, console.get());
+  keys = std::make_unique<HostKeys>(STDIN_FILENO, inputIsTerminal, console.get());
   keyboard = std::make_unique<Keyboard>(*keys);
   speaker = std::make_unique<HostSpeaker>(outputIsTerminal ? STDOUT_FILENO : -1, *console);
   clock = std::make_unique<HostClock>(*console);

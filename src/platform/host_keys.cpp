@@ -17,8 +17,10 @@ constexpr std::size_t kChunk = 256;
 
 }  // namespace
 
-HostKeys::HostKeys(int fd, Console* flushFirst)
-    : fd_(fd), flushFirst_(flushFirst), interactive_(isatty(fd) == 1) {}
+HostKeys::HostKeys(int fd, bool terminal, Console* flushFirst)
+    : fd_(fd), flushFirst_(flushFirst), interactive_(terminal) {}
+
+HostKeys::HostKeys(int fd, Console* flushFirst) : HostKeys(fd, isatty(fd) == 1, flushFirst) {}
 
 void HostKeys::EnterKeyMode() {
   if (keyMode_ || !interactive_)

@@ -14,7 +14,10 @@ class Console;
 
 class HostKeys : public ByteSource {
  public:
-  // flushFirst: the console whose output is written out before every read (may be null).
+  // terminal: whether fd is a terminal (isatty); flushFirst: the console whose output is
+  // written out before every read (may be null).
+  HostKeys(int fd, bool terminal, Console* flushFirst);
+  // The same, fd asked whether it is a terminal.
   HostKeys(int fd, Console* flushFirst);
 
   std::optional<std::uint8_t> ReadByte(int timeoutMs) override;
