@@ -1,6 +1,7 @@
 #include "app/run_sequence.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -323,7 +324,7 @@ std::string RightAligned(std::string text, std::size_t width) {
 
 // A percent with two decimals ("33.33"), rounded to the nearest hundredth.
 std::string PercentText(double percent) {
-  const auto hundredths = static_cast<std::int64_t>(percent * 100.0 + 0.5);
+  const std::int64_t hundredths = std::llround(percent * 100.0);
   const std::int64_t cents = hundredths % 100;
   return std::to_string(hundredths / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
 }
