@@ -37,6 +37,12 @@ work=$(mktemp -d /tmp/mottario-sizes.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cc -O2 -static -o "$work/floor_warm_run" bench/floor_warm_run.c
 cc -O2 -static -o "$work/floor_count_scan" bench/floor_count_scan.c
+# The programs run from copies, written in one go as an installation writes them: how a
+# binary was written sets how its pages come into memory (a binary as the linker leaves it
+# took 50 us more per warm run here, with a smaller resident set), which must weigh alike on
+# both builds.
+cp "$program" "$work/mottario"
+program="$work/mottario"
 
 sizes=(1000 10000 65535 200000 500000)
 # Rounds of group B and its warm-up rounds at each size: a .CMP run at 500,000 sayings takes
@@ -46,7 +52,8 @@ declare -A warmup_b=([1000]=10 [10000]=10 [65535]=5 [200000]=3 [500000]=2)
 rounds_a=2000
 before=${BEFORE:-}
 if [[ -n $before ]]; then
-  before=$(cd "$(dirname "$before")" && pwd)/$(basename "$before")
+  cp "$before" "$work/mottario-before"
+  before="$work/mottario-before"
 fi
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
