@@ -2,9 +2,11 @@
 // a user who may not write their folder: whole cookies with their authors, none twice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -60,10 +62,11 @@ bool PlainAscii(std::string_view text) {
 }
 
 // One cookie as a test can recognise it: its first line with text, and the name on its last
-// line where that is an author line ("\t\t-- Name").
+// line where that is an author line ("\t\t-- Name"); the file it lies in.
 struct Cookie {
   std::string firstLine;
   std::optional<std::string> author;
+  std::string file;
 };
 
 std::optional<std::string> AuthorOf(std::string_view line) {
@@ -119,8 +122,10 @@ std::vector<Cookie> FolderCookies() {
     if (!entry.is_regular_file() || entry.is_symlink() || name.starts_with('.') ||
         name.ends_with(".dat") || name.ends_with(".u8"))
       continue;
-    std::vector<Cookie> cookies = ReadCookies(entry.path());
-    all.insert(all.end(), cookies.begin(), cookies.end());
+    for (Cookie& cookie : ReadCookies(entry.path())) {
+      cookie.file = entry.path().string();
+      all.push_back(std::move(cookie));
+    }
   }
   return all;
 }
@@ -151,8 +156,11 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
 
   std::vector<std::string> command = AsAccountCommand(*account);
   command.push_back(binary);
+  // With the file each cookie came from: the data holds some cookies in two files (and a
+  // few twice in one), each a saying of its own that may be shown once.
+  command.push_back("-c");
   command.push_back(kCookieFolder);
-  std::set<std::string> seen;
+  std::map<std::string, int> shownTimes;
   int recognised = 0;
   int withAuthor = 0;
   for (int run = 0; run < kRuns; ++run) {
@@ -168,11 +176,16 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     ASSERT_EQ(result.err, "");
     ASSERT_FALSE(result.out.empty());
-    EXPECT_TRUE(seen.insert(result.out).second) << "shown twice, at run " << run << ":\n"
-                                                << result.out;
-    // The first row of text names the cookie; the author, where it has one, follows its text
-    // in parentheses (its own parentheses made square brackets).
+    // "(file)" and "%" before the cookie. The first row of text names the cookie; the author,
+    // where it has one, follows its text in parentheses (its own made square brackets).
     std::istringstream rows(result.out);
+    std::string fileRow;
+    std::string percentRow;
+    ASSERT_TRUE(std::getline(rows, fileRow) && std::getline(rows, percentRow)) << result.out;
+    ASSERT_TRUE(fileRow.starts_with(std::string("(") + kCookieFolder + "/") &&
+                fileRow.ends_with(")") && percentRow == "%")
+        << result.out;
+    const std::string file = fileRow.substr(1, fileRow.size() - 2);
     std::string row;
     std::string firstRow;
     std::string all;
@@ -182,18 +195,23 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
       all += row + " ";
     }
     all = Collapsed(all);
-    if (!PlainAscii(firstRow) || firstRow.size() < 8)
-      continue;
+    // A saying of a file once, or as many times as the file holds cookies that begin so.
+    const int times = ++shownTimes[result.out];
+    int held = 0;
+    const bool recognisable = PlainAscii(firstRow) && firstRow.size() >= 8;
     // Several cookies may begin alike: the output is one of them, with its author.
     bool begins = false;
     bool authorShown = false;
     bool authorLess = false;
     for (const Cookie& cookie : cookies) {
+      if (!recognisable || cookie.file != file)
+        continue;
       // A first line longer than a row is wrapped; one that is the whole cookie has its
       // author after it.
       if (!cookie.firstLine.starts_with(firstRow) && firstRow != cookie.firstLine &&
           !firstRow.starts_with(cookie.firstLine + " ["))
         continue;
+      ++held;
       begins = true;
       if (!cookie.author || !PlainAscii(*cookie.author)) {
         authorLess = true;
@@ -202,6 +220,9 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
       const std::string name = Bracketed(cookie.author->substr(0, cookie.author->find(' ')));
       authorShown = authorShown || all.find("(" + name) != std::string::npos;
     }
+    EXPECT_LE(times, std::max(held, 1)) << "shown twice, at run " << run << ":\n" << result.out;
+    if (!recognisable)
+      continue;
     EXPECT_TRUE(begins) << "no cookie begins so:\n" << result.out;
     EXPECT_TRUE(!begins || authorLess || authorShown) << "without its author:\n" << result.out;
     recognised += begins ? 1 : 0;
