@@ -92,6 +92,27 @@ TEST(Heap, LargeBlocksHeldTogetherAreApartAndZeroed) {
   expectAll(again, 0);
 }
 
+// A block taken again where one was written and given back while another is held (as a
+// compressed file's buffer is, next to the usage table's bits) comes zeroed, whatever its size.
+TEST(Heap, ABlockTakenWhereOneWasGivenBackComesZeroed) {
+  Heap heap(std::size_t{1} << 20);
+  HeapBlock held;
+  ASSERT_TRUE(held.Take(heap, 65535));
+  for (const std::size_t size : {64000u, 16384u, 65536u, 100000u, 20000u, 150000u}) {
+    SCOPED_TRACE(size);
+    HeapBlock block;
+    ASSERT_TRUE(block.Take(heap, size));
+    const auto bytes = block.Bytes();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}),
+              static_cast<std::ptrdiff_t>(size));
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0x5A});
+  }
+  const auto heldBytes = held.Bytes();
+  EXPECT_EQ(std::count(heldBytes.begin(), heldBytes.end(), std::uint8_t{0}),
+            static_cast<std::ptrdiff_t>(heldBytes.size()));
+  EXPECT_EQ(heap.Used(), 65535u);
+}
+
 TEST(Heap, TheProgramsBudgetHoldsAllItEverAsksFor) {
   Heap heap(kHostHeapBudget);
   HeapBlock text, compressed, usage;
