@@ -12,6 +12,7 @@ class Heap {
   explicit Heap(std::size_t budget) : budget_(budget) {}
   Heap(const Heap&) = delete;
   Heap& operator=(const Heap&) = delete;
+  ~Heap();
 
   std::size_t LargestFreeBlock() const { return budget_ - used_; }
   std::size_t Used() const { return used_; }
@@ -20,8 +21,19 @@ class Heap {
   void Free(std::span<std::uint8_t> block);
 
  private:
+  std::span<std::uint8_t> FromRegion(std::size_t size);
+  void BackToRegion(std::span<std::uint8_t> block);
+
   std::size_t budget_;
   std::size_t used_ = 0;
+  // Large blocks are cut one after the other from one region, mapped at the first of them
+  // and unmapped when the last block cut from it is given back: a run that holds a few large
+  // blocks at once maps and unmaps once. The last block cut, given back, leaves its room (and
+  // its pages) to the next block; another gives its pages back to the system.
+  std::uint8_t* region_ = nullptr;
+  std::size_t regionCut_ = 0;     // bytes cut from the region's start
+  std::size_t regionBlocks_ = 0;  // blocks of the region not given back
+  std::size_t regionDirty_ = 0;   // bytes from regionCut_ up to this may have been written
 };
 
 // A block owned until it is released or goes out of scope.

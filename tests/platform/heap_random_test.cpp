@@ -34,7 +34,7 @@ TEST(Heap, BlocksComeOutOfTheBudget) {
   EXPECT_EQ(heap.Used(), 0u);
 }
 
-// Small blocks come from the C++ heap, large ones are mapped on their own; every block comes
+// Small blocks come from the C++ heap, large ones from mapped memory; every block comes
 // zeroed, also where the memory was written and given back before.
 TEST(Heap, BlocksOfEverySizeComeZeroedAgainAfterUse) {
   Heap heap(1u << 20);
@@ -52,6 +52,65 @@ TEST(Heap, BlocksOfEverySizeComeZeroedAgainAfterUse) {
     }
     EXPECT_EQ(heap.Used(), 0u);
   }
+}
+
+// Large blocks held at the same time never share a byte, whether they are cut from the
+// memory already mapped or mapped on their own, and one taken while others are held, after
+// some were given back, comes zeroed.
+TEST(Heap, LargeBlocksHeldTogetherAreApartAndZeroed) {
+  Heap heap(std::size_t{4} << 20);
+  constexpr std::array<std::size_t, 6> kSizes = {65500, 64000, 65535, 16384, 300000, 70000};
+  std::array<HeapBlock, kSizes.size()> blocks;
+  const auto fill = [](HeapBlock& block, std::size_t i) {
+    const auto bytes = block.Bytes();
+    std::fill(bytes.begin(), bytes.end(), static_cast<std::uint8_t>(i + 1));
+  };
+  const auto expectAll = [](const HeapBlock& block, std::uint8_t value) {
+    const auto bytes = block.Bytes();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), value),
+              static_cast<std::ptrdiff_t>(bytes.size()));
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < kSizes.size(); ++i) {
+      if (round > 0 && i % 2 == 1)
+        continue;  // odd blocks still held from the round before
+      ASSERT_TRUE(blocks[i].Take(heap, kSizes[i]));
+      expectAll(blocks[i], 0);
+      fill(blocks[i], i);
+    }
+    for (std::size_t i = 0; i < kSizes.size(); ++i)
+      expectAll(blocks[i], static_cast<std::uint8_t>(i + 1));
+    for (std::size_t i = 0; i < kSizes.size(); i += 2)
+      blocks[i].Release();
+  }
+  for (auto& block : blocks)
+    block.Release();
+  EXPECT_EQ(heap.Used(), 0u);
+  HeapBlock again;
+  ASSERT_TRUE(again.Take(heap, 200000));
+  expectAll(again, 0);
+}
+
+// A block taken again where one was written and given back while another is held (as a
+// compressed file's buffer is, next to the usage table's bits) comes zeroed, whatever its size.
+TEST(Heap, ABlockTakenWhereOneWasGivenBackComesZeroed) {
+  Heap heap(std::size_t{1} << 20);
+  HeapBlock held;
+  ASSERT_TRUE(held.Take(heap, 65535));
+  for (const std::size_t size : {64000u, 16384u, 65536u, 100000u, 20000u, 150000u}) {
+    SCOPED_TRACE(size);
+    HeapBlock block;
+    ASSERT_TRUE(block.Take(heap, size));
+    const auto bytes = block.Bytes();
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}),
+              static_cast<std::ptrdiff_t>(size));
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0x5A});
+  }
+  const auto heldBytes = held.Bytes();
+  EXPECT_EQ(std::count(heldBytes.begin(), heldBytes.end(), std::uint8_t{0}),
+            static_cast<std::ptrdiff_t>(heldBytes.size()));
+  EXPECT_EQ(heap.Used(), 65535u);
 }
 
 TEST(Heap, TheProgramsBudgetHoldsAllItEverAsksFor) {
