@@ -6,20 +6,13 @@
 #include <string_view>
 
 #include "app/file_names.h"
+#include "cmdline/locate.h"
 #include "platform/letters.h"
 
 namespace mottario::app {
 namespace {
 
 constexpr std::string_view kLeftOutExtensions[] = {".dat", ".uso", ".uss", ".uco", ".ucs", ".u8"};
-
-std::string Joined(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (!joined.empty() && joined.back() != '/')
-    joined += '/';
-  joined += name;
-  return joined;
-}
 
 }  // namespace
 
@@ -61,12 +54,12 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
     for (const std::string& name : *names) {
       if (LeftOutOfFolder(name))
         continue;
-      const std::string found = Joined(entry.foundName, name);
+      const std::string found = cmdline::JoinPath(entry.foundName, name);
       const std::optional<platform::FileAttributes> attributes = files.Attributes(found);
       if (!attributes || attributes->directory)
         continue;
       // A phrase file by its extension, or a cookie file by its first bytes.
-      add(Joined(entry.typedName, name), found);
+      add(cmdline::JoinPath(entry.typedName, name), found);
     }
   }
   return collection;

@@ -23,15 +23,6 @@ bool Opens(platform::Files& files, std::string_view name, platform::OpenMode mod
   return opened;
 }
 
-// The directory joined with the name, with one "/" between them.
-std::string Join(std::string_view directory, std::string_view name) {
-  std::string joined(directory);
-  if (!joined.empty() && joined.back() != '/')
-    joined += '/';
-  joined += name;
-  return joined;
-}
-
 // The program's directory: its path up to and including the last "/"; empty when the system
 // gives no such path.
 std::string ProgramDirectory(platform::Process& process) {
@@ -71,14 +62,14 @@ std::vector<std::string> DataDirectories(platform::Process& process) {
   const std::string dataHome = process.Environment("XDG_DATA_HOME");
   const std::string home = process.Environment("HOME");
   if (dataHome.starts_with('/'))
-    directories.push_back(Join(dataHome, "mottario"));
+    directories.push_back(JoinPath(dataHome, "mottario"));
   else if (!home.empty())
-    directories.push_back(Join(home, ".local/share/mottario"));
+    directories.push_back(JoinPath(home, ".local/share/mottario"));
   std::string dataDirs = process.Environment("XDG_DATA_DIRS");
   if (dataDirs.empty())
     dataDirs = kDefaultDataDirs;
   for (const std::string& entry : Entries(dataDirs, true))
-    directories.push_back(Join(entry, "mottario"));
+    directories.push_back(JoinPath(entry, "mottario"));
   const std::string prefix = ParentDirectory(ProgramDirectory(process));
   if (!prefix.empty())
     directories.push_back(prefix + "share/mottario");
@@ -101,12 +92,12 @@ std::optional<std::string> Search(platform::Services& host, std::string_view nam
     return std::nullopt;
   // An empty PATH entry stands for the current directory, where the name itself was tried.
   for (const std::string& entry : Entries(host.process.Environment("PATH"), false)) {
-    std::string candidate = Join(entry, name);
+    std::string candidate = JoinPath(entry, name);
     if (CanReadFile(host.files, candidate))
       return candidate;
   }
   for (const std::string& directory : DataDirectories(host.process)) {
-    std::string candidate = Join(directory, name);
+    std::string candidate = JoinPath(directory, name);
     if (CanReadFile(host.files, candidate))
       return candidate;
   }
@@ -129,6 +120,14 @@ bool CanReadFile(platform::Files& files, std::string_view name) {
   return Opens(files, name, platform::OpenMode::Read);
 }
 
+std::string JoinPath(std::string_view directory, std::string_view name) {
+  std::string joined(directory);
+  if (!joined.empty() && joined.back() != '/')
+    joined += '/';
+  joined += name;
+  return joined;
+}
+
 std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name) {
   const std::optional<std::string> found = Search(host, name);
   if (!found)
@@ -144,7 +143,7 @@ std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::str
     found = std::string(name);
   } else if (name.find('/') == std::string_view::npos) {
     for (const std::string& directory : DataDirectories(host.process)) {
-      std::string candidate = Join(directory, name);
+      std::string candidate = JoinPath(directory, name);
       if (Listable(host.files, candidate)) {
         found = std::move(candidate);
         break;

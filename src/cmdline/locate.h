@@ -10,6 +10,9 @@
 
 namespace mottario::cmdline {
 
+// The directory joined with the name, with one "/" between them.
+std::string JoinPath(std::string_view directory, std::string_view name);
+
 // Why a name was not found, told of the name as given.
 enum class LocateFailure { NotFound, Directory, Unreadable };
 

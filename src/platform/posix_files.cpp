@@ -436,10 +436,20 @@ Files::Handle PosixFiles::Create(std::string_view name) {
 std::size_t PosixFiles::Read(Handle handle, std::span<std::uint8_t> into) {
   if (!Known(handle))
     return 0;
+  return ReadAll(handle, into, std::nullopt);
+}
+
+// Reads until into is full or the file ends, at the handle's position or, given one, at
+// offset (which leaves the position alone); a failure is recorded and what came is kept.
+std::size_t PosixFiles::ReadAll(Handle handle, std::span<std::uint8_t> into,
+                                std::optional<std::int64_t> offset) {
   std::size_t total = 0;
   while (total < into.size()) {
-    const ssize_t n =
-        Retry([&] { return ::read(handle, into.data() + total, into.size() - total); });
+    const ssize_t n = Retry([&] {
+      return offset ? ::pread(handle, into.data() + total, into.size() - total,
+                              static_cast<off_t>(*offset) + static_cast<off_t>(total))
+                    : ::read(handle, into.data() + total, into.size() - total);
+    });
     if (n < 0) {
       RecordError(CodeOf(errno, kReadFault));
       break;
@@ -491,21 +501,7 @@ std::size_t PosixFiles::ReadAt(Handle handle, std::int64_t offset, std::span<std
     RecordError(kSeekError);
     return 0;
   }
-  std::size_t total = 0;
-  while (total < into.size()) {
-    const ssize_t n = Retry([&] {
-      return ::pread(handle, into.data() + total, into.size() - total,
-                     static_cast<off_t>(offset) + static_cast<off_t>(total));
-    });
-    if (n < 0) {
-      RecordError(CodeOf(errno, kReadFault));
-      break;
-    }
-    if (n == 0)
-      break;
-    total += static_cast<std::size_t>(n);
-  }
-  return total;
+  return ReadAll(handle, into, offset);
 }
 
 namespace {

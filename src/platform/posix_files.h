@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -56,6 +57,8 @@ class PosixFiles : public Files {
   virtual bool UnnamedReplacements() const { return true; }
 
  private:
+  std::size_t ReadAll(Handle handle, std::span<std::uint8_t> into,
+                      std::optional<std::int64_t> offset);
   // A replacement not yet committed. An unnamed one (Linux O_TMPFILE) has no entry in any
   // directory until it is committed, so a process killed before then leaves nothing behind; a
   // named one (where the file system has no unnamed files) is removed when it is closed
