@@ -1,11 +1,20 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <limits>
 
 #include "platform/blanks.h"
 
 namespace mottario::platform {
+
+static_assert(kColumns <= std::numeric_limits<std::uint8_t>::max(), "a row's text end is a byte");
+
+void ConsoleBackend::CellsWritten(int column, int row, std::span<const Cell> cells) {
+  for (const Cell& cell : cells)
+    CellWritten(column++, row, cell);
+}
 
 void WriteNumber(Console& console, std::int64_t value) {
   char digits[24];
@@ -20,7 +29,8 @@ Console::Console(int rows, int columns, ConsoleBackend* backend)
       columns_(std::clamp(columns, 1, kColumns)),
       backend_(backend),
       cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_),
-             Cell{' ', kStartAttribute}) {}
+             Cell{' ', kStartAttribute}),
+      textEnds_(static_cast<std::size_t>(rows_), 0) {}
 
 std::size_t Console::Index(int column, int row) const {
   return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
@@ -28,12 +38,18 @@ std::size_t Console::Index(int column, int row) const {
 }
 
 void Console::ScrollUp() {
+  // The lost row's text is kept apart for the back end while the rows move up.
+  std::array<Cell, kColumns> lost;
+  const std::size_t lostSize = backend_ ? RowText(1).size() : 0;
+  std::copy_n(cells_.begin(), lostSize, lost.begin());
   const auto width = static_cast<std::ptrdiff_t>(columns_);
-  std::vector<Cell> lost(cells_.begin(), cells_.begin() + width);
   std::copy(cells_.begin() + width, cells_.end(), cells_.begin());
   std::fill(cells_.end() - width, cells_.end(), Cell{' ', attribute_});
+  std::copy(textEnds_.begin() + 1, textEnds_.end(), textEnds_.begin());
+  textEnds_.back() = 0;
+  textRows_ = std::max(textRows_ - 1, 0);
   if (backend_)
-    backend_->ScrolledUp(lost, attribute_);
+    backend_->ScrolledUp(std::span<const Cell>(lost).first(lostSize), attribute_);
 }
 
 void Console::LineFeed() {
@@ -47,6 +63,11 @@ void Console::LineFeed() {
 void Console::PutCell(std::uint8_t c) {
   const Cell cell{c, attribute_};
   cells_[Index(column_, row_)] = cell;
+  if (!IsBlank(c)) {
+    std::uint8_t& end = textEnds_[static_cast<std::size_t>(row_ - 1)];
+    end = std::max(end, static_cast<std::uint8_t>(column_));
+    textRows_ = std::max(textRows_, row_);
+  }
   if (backend_)
     backend_->CellWritten(column_, row_, cell);
   if (column_ == columns_) {
@@ -78,8 +99,15 @@ void Console::Write(std::uint8_t c) {
 }
 
 void Console::Write(std::string_view bytes) {
-  for (char b : bytes)
-    Write(static_cast<std::uint8_t>(b));
+  // The runs between control bytes go in as glyphs, a row at a time.
+  while (!bytes.empty()) {
+    const std::size_t control = bytes.find_first_of("\a\n\r");
+    WriteGlyphs(bytes.substr(0, control));
+    if (control == std::string_view::npos)
+      return;
+    Write(static_cast<std::uint8_t>(bytes[control]));
+    bytes.remove_prefix(control + 1);
+  }
 }
 
 void Console::WriteGlyph(std::uint8_t c) {
@@ -88,9 +116,40 @@ void Console::WriteGlyph(std::uint8_t c) {
     backend_->CursorMoved(column_, row_);
 }
 
+std::size_t Console::PutCells(std::string_view bytes) {
+  const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+  const std::size_t count = std::min(room, bytes.size());
+  const std::span<Cell> cells = std::span<Cell>(cells_).subspan(Index(column_, row_), count);
+  std::size_t text = 0;  // cells up to the last non-blank one
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto c = static_cast<std::uint8_t>(bytes[i]);
+    cells[i] = Cell{c, attribute_};
+    if (!IsBlank(c))
+      text = i + 1;
+  }
+  if (text > 0) {
+    std::uint8_t& end = textEnds_[static_cast<std::size_t>(row_ - 1)];
+    end = std::max(end, static_cast<std::uint8_t>(column_ - 1 + static_cast<int>(text)));
+    textRows_ = std::max(textRows_, row_);
+  }
+  if (backend_)
+    backend_->CellsWritten(column_, row_, cells);
+  if (count == room) {
+    column_ = 1;
+    LineFeed();
+  } else {
+    column_ += static_cast<int>(count);
+  }
+  return count;
+}
+
 void Console::WriteGlyphs(std::string_view bytes) {
-  for (char b : bytes)
-    WriteGlyph(static_cast<std::uint8_t>(b));
+  if (bytes.empty())
+    return;
+  while (!bytes.empty())
+    bytes.remove_prefix(PutCells(bytes));
+  if (backend_)
+    backend_->CursorMoved(column_, row_);
 }
 
 void Console::LineBreak() {
@@ -123,6 +182,8 @@ void Console::MoveTo(int column, int row) {
 
 void Console::ClearScreen() {
   std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
+  std::fill(textEnds_.begin(), textEnds_.end(), std::uint8_t{0});
+  textRows_ = 0;
   column_ = 1;
   row_ = 1;
   if (backend_) {
@@ -134,6 +195,8 @@ void Console::ClearScreen() {
 void Console::ClearToEndOfRow() {
   const auto from = cells_.begin() + static_cast<std::ptrdiff_t>(Index(column_, row_));
   std::fill(from, from + (columns_ - column_ + 1), Cell{' ', attribute_});
+  std::uint8_t& end = textEnds_[static_cast<std::size_t>(row_ - 1)];
+  end = std::min(end, static_cast<std::uint8_t>(column_ - 1));
   if (backend_)
     backend_->RowCleared(column_, row_, attribute_);
 }
@@ -171,9 +234,16 @@ std::span<const Cell> Console::RowCells(int row) const {
   return std::span<const Cell>(cells_).subspan(Index(1, row), static_cast<std::size_t>(columns_));
 }
 
+std::span<const Cell> Console::RowText(int row) const {
+  if (row < 1 || row > rows_)
+    return {};
+  return WithoutTrailingBlanks(std::span<const Cell>(cells_).subspan(
+      Index(1, row), textEnds_[static_cast<std::size_t>(row - 1)]));
+}
+
 int Console::LastNonBlankRow() const {
-  for (int row = rows_; row >= 1; --row) {
-    if (!WithoutTrailingBlanks(RowCells(row)).empty())
+  for (int row = textRows_; row >= 1; --row) {
+    if (!RowText(row).empty())
       return row;
   }
   return 0;

@@ -42,10 +42,14 @@ class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
   virtual void CellWritten(int /*column*/, int /*row*/, Cell /*cell*/) {}
+  // Cells written side by side in one row from column on, all in one attribute: by default
+  // each by CellWritten, in order.
+  virtual void CellsWritten(int column, int row, std::span<const Cell> cells);
   virtual void CursorMoved(int /*column*/, int /*row*/) {}
   virtual void Bell() {}
-  // The screen moved up one row; lostRow is the row that left the top.
-  virtual void ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t /*fillAttr*/) {}
+  // The screen moved up one row; lostText is the row that left the top, up to its last
+  // non-blank cell.
+  virtual void ScrolledUp(std::span<const Cell> /*lostText*/, std::uint8_t /*fillAttr*/) {}
   virtual void ScreenCleared(std::uint8_t /*attr*/) {}
   virtual void RowCleared(int /*fromColumn*/, int /*row*/, std::uint8_t /*attr*/) {}
   virtual void AttributeChanged(std::uint8_t /*attr*/) {}
@@ -109,12 +113,16 @@ class Console {
   // The last row holding a non-blank character, 0 for a blank screen.
   int LastNonBlankRow() const;
   std::span<const Cell> RowCells(int row) const;
+  // The cells of a row up to its last non-blank one (none for a blank row).
+  std::span<const Cell> RowText(int row) const;
 
  private:
   std::size_t Index(int column, int row) const;
   void LineFeed();
   void ScrollUp();
   void PutCell(std::uint8_t c);
+  // Writes as many bytes as fit in the cursor's row as glyphs; how many it wrote.
+  std::size_t PutCells(std::string_view bytes);
 
   int rows_;
   int columns_;
@@ -123,6 +131,11 @@ class Console {
   int row_ = 1;
   std::uint8_t attribute_ = kStartAttribute;
   std::vector<Cell> cells_;
+  // Where each row's text may end, so that nothing looks at the blank cells after it: no
+  // non-blank cell of a row lies beyond its column here (0: the row is blank).
+  std::vector<std::uint8_t> textEnds_;
+  // No row below this one holds a non-blank cell (0: the screen is blank).
+  int textRows_ = 0;
 };
 
 // A number in decimal digits, written by Console::Write.

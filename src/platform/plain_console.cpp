@@ -1,47 +1,43 @@
 #include "platform/plain_console.h"
 
-#include <cerrno>
+#include <algorithm>
 
-#include "platform/blanks.h"
-#include "platform/posix_io.h"
 #include "platform/terminal_restore.h"
 
 namespace mottario::platform {
 namespace {
 
-constexpr std::size_t kBufferLimit = 1 << 16;
+// Bytes of the longest UTF-8 glyph of code page 437.
+constexpr std::size_t kLongestGlyph = 3;
 
 }  // namespace
 
 PlainConsole::~PlainConsole() {
-  WriteOut();
+  output_.WriteOut();
 }
 
-void PlainConsole::AppendRow(std::span<const Cell> row) {
-  for (const Cell& cell : WithoutTrailingBlanks(row))
-    buffer_ += Cp437Glyph(cell.ch);
-  buffer_ += '\n';
-  if (buffer_.size() > kBufferLimit)
-    WriteOut();
+void PlainConsole::AppendRow(std::span<const Cell> text) {
+  output_.MakeRoom(text.size() * kLongestGlyph + 1);
+  for (const Cell& cell : text)
+    output_.AppendGlyph(cell.ch);
+  output_.Append('\n');
 }
 
-void PlainConsole::WriteOut() {
-  if (buffer_.empty())
-    return;
-  // After a failure nothing more is written: the text could only come out with a gap in it.
-  if (state_ == OutputState::kWritten && !posix::WriteAll(outputFd_, buffer_))
-    state_ = errno == EPIPE ? OutputState::kReaderQuit : OutputState::kFailed;
-  buffer_.clear();
+int PlainConsole::AppendScreen(const Console& screen) {
+  const int last = screen.LastNonBlankRow();
+  for (int row = rowsWritten_ + 1; row <= last; ++row)
+    AppendRow(screen.RowText(row));
+  return last;
 }
 
-void PlainConsole::ScrolledUp(std::span<const Cell> lostRow, std::uint8_t /*fillAttr*/) {
+void PlainConsole::ScrolledUp(std::span<const Cell> lostText, std::uint8_t /*fillAttr*/) {
   if (finished_)
     return;
   if (rowsWritten_ > 0) {
     --rowsWritten_;  // written already
     return;
   }
-  AppendRow(lostRow);
+  AppendRow(lostText);
 }
 
 void PlainConsole::ScreenCleared(std::uint8_t /*attr*/) {
@@ -49,28 +45,22 @@ void PlainConsole::ScreenCleared(std::uint8_t /*attr*/) {
 }
 
 void PlainConsole::Flush() {
-  WriteOut();
+  output_.WriteOut();
 }
 
 void PlainConsole::FlushScreen(const Console& screen) {
   if (!finished_) {
-    const int last = screen.LastNonBlankRow();
-    for (int row = rowsWritten_ + 1; row <= last; ++row)
-      AppendRow(screen.RowCells(row));
-    if (last > rowsWritten_)
-      rowsWritten_ = last;
+    rowsWritten_ = std::max(rowsWritten_, AppendScreen(screen));
   }
-  WriteOut();
+  output_.WriteOut();
 }
 
 void PlainConsole::Finish(const Console& screen) {
   if (finished_)
     return;
   finished_ = true;
-  const int last = screen.LastNonBlankRow();
-  for (int row = rowsWritten_ + 1; row <= last; ++row)
-    AppendRow(screen.RowCells(row));
-  WriteOut();
+  AppendScreen(screen);
+  output_.WriteOut();
   // Standard input may still be a terminal in raw mode.
   terminal::RestoreTerminal();
 }

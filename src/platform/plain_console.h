@@ -2,9 +2,8 @@
 // a person would read on the screen, each row once, without colours or escape sequences.
 #pragma once
 
-#include <string>
-
 #include "platform/console.h"
+#include "platform/output_buffer.h"
 
 namespace mottario::platform {
 
@@ -12,13 +11,13 @@ inline constexpr int kPlainRows = 25;
 
 class PlainConsole : public ConsoleBackend {
  public:
-  explicit PlainConsole(int outputFd) : outputFd_(outputFd) {}
+  explicit PlainConsole(int outputFd) : output_(outputFd) {}
   ~PlainConsole() override;
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
 
   // A row that leaves the top of the screen is final: it is written out.
-  void ScrolledUp(std::span<const Cell> lostRow, std::uint8_t fillAttr) override;
+  void ScrolledUp(std::span<const Cell> lostText, std::uint8_t fillAttr) override;
   // The rows written by FlushScreen are gone from the screen.
   void ScreenCleared(std::uint8_t attr) override;
   void Flush() override;
@@ -26,19 +25,19 @@ class PlainConsole : public ConsoleBackend {
   // they are final: later changes to them are not written, the rows below them still are.
   void FlushScreen(const Console& screen) override;
   // The first failure of a write, which ends all writing; kWritten while there is none.
-  OutputState Output() const override { return state_; }
+  OutputState Output() const override { return output_.State(); }
   // The rows still on the screen, up to the last one that holds a character.
   void Finish(const Console& screen) override;
 
  private:
-  void AppendRow(std::span<const Cell> row);
-  void WriteOut();
+  // A row's text, which ends at its last non-blank cell, and the line end.
+  void AppendRow(std::span<const Cell> text);
+  // Rows rowsWritten_ + 1 to the screen's last one that holds a character; that row.
+  int AppendScreen(const Console& screen);
 
-  int outputFd_;
-  std::string buffer_;
+  OutputBuffer output_;
   // Rows at the top of the screen already written by FlushScreen.
   int rowsWritten_ = 0;
-  OutputState state_ = OutputState::kWritten;
   bool finished_ = false;
 };
 

@@ -3,10 +3,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <charconv>
 #include <cstdint>
 
-#include "platform/posix_io.h"
 #include "platform/terminal_restore.h"
 
 namespace mottario::platform {
@@ -17,8 +16,6 @@ namespace {
 constexpr int kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 constexpr std::string_view kDefaultColours = "\x1b[0m";
-// Output gathered beyond this goes out before the next flush, so the buffer stays small.
-constexpr std::size_t kBufferLimit = 1 << 16;
 
 // Terminals that place the cursor by ECMA-48 sequences, by the first part of their TERM name.
 constexpr std::string_view kMovingTerminals[] = {
@@ -27,9 +24,28 @@ constexpr std::string_view kMovingTerminals[] = {
     "tmux",      "vt100", "vt102",   "vt220",  "vt320",  "vte",   "wezterm", "xterm",
 };
 
-void AppendNumber(std::string& out, int value) {
-  out += std::to_string(value);
-}
+// A control sequence of a few numbers, built in place so that it is appended in one piece.
+class Sequence {
+ public:
+  explicit Sequence(std::string_view start) { Add(start); }
+  void Add(std::string_view text) {
+    for (char c : text) {
+      if (size_ < sizeof bytes_)
+        bytes_[size_++] = c;
+    }
+  }
+  void Add(int value) {
+    const auto result = std::to_chars(bytes_ + size_, bytes_ + sizeof bytes_, value);
+    if (result.ec == std::errc())
+      size_ = static_cast<std::size_t>(result.ptr - bytes_);
+  }
+  std::string_view View() const { return {bytes_, size_}; }
+
+ private:
+  // The longest: "\x1b[0;97;47;5m"; a cursor move of up to ten digits.
+  char bytes_[32];
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -59,33 +75,19 @@ TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colou
       rows_(rows),
       columns_(columns),
       colour_(colour),
-      continuesSeen_(terminal::ContinueCount()) {
+      continuesSeen_(terminal::ContinueCount()),
+      output_(outputFd) {
   // The model breaks its lines itself after its last column.
-  Append(kAutoWrapOff);
+  output_.Append(kAutoWrapOff);
   terminal::NoteDisplay(outputFd_);
 }
 
 TerminalConsole::~TerminalConsole() {
   if (!finished_) {
-    Append(terminal::kDisplayRestore);
-    WriteOut();
+    output_.Append(terminal::kDisplayRestore);
+    output_.WriteOut();
     terminal::ForgetDisplay(outputFd_);
   }
-}
-
-void TerminalConsole::Append(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > kBufferLimit)
-    WriteOut();
-  buffer_ += bytes;
-}
-
-void TerminalConsole::WriteOut() {
-  if (buffer_.empty())
-    return;
-  // After a failure nothing more is written: the screen could only come out with gaps.
-  if (state_ == OutputState::kWritten && !posix::WriteAll(outputFd_, buffer_))
-    state_ = errno == EPIPE ? OutputState::kReaderQuit : OutputState::kFailed;
-  buffer_.clear();
 }
 
 void TerminalConsole::CatchUpAfterStop() {
@@ -103,24 +105,25 @@ void TerminalConsole::SendAttribute(std::uint8_t attr) {
   sentAttr_ = attr;
   const int colour = attr & 0x0F;
   const int background = (attr >> 4) & 0x07;
-  std::string sgr = "\x1b[0;";
-  AppendNumber(sgr, (colour < 8 ? 30 : 90) + kColourOrder[colour & 7]);
-  sgr += ';';
-  AppendNumber(sgr, 40 + kColourOrder[background]);
+  Sequence sgr("\x1b[0;");
+  sgr.Add((colour < 8 ? 30 : 90) + kColourOrder[colour & 7]);
+  sgr.Add(";");
+  sgr.Add(40 + kColourOrder[background]);
   if ((attr & 0x80) != 0)
-    sgr += ";5";
-  sgr += 'm';
-  Append(sgr);
+    sgr.Add(";5");
+  sgr.Add("m");
+  output_.Append(sgr.View());
 }
 
 void TerminalConsole::LineFeeds(int count) {
   if (count <= 0)
     return;
   if (sentAttr_) {
-    Append(kDefaultColours);
+    output_.Append(kDefaultColours);
     sentAttr_.reset();
   }
-  Append(std::string(static_cast<std::size_t>(count), '\n'));
+  for (int i = 0; i < count; ++i)
+    output_.Append('\n');
   // The terminal may have turned each into a carriage return and a line feed.
   terminalColumn_ = 0;
 }
@@ -129,34 +132,44 @@ void TerminalConsole::PlaceCursor(int column, int row) {
   if (row > terminalRow_) {
     LineFeeds(row - terminalRow_);
   } else if (row < terminalRow_) {
-    std::string up = "\x1b[";
-    AppendNumber(up, terminalRow_ - row);
-    up += 'A';
-    Append(up);
+    Sequence up("\x1b[");
+    up.Add(terminalRow_ - row);
+    up.Add("A");
+    output_.Append(up.View());
   }
   terminalRow_ = row;
   if (terminalColumn_ == column)
     return;
   if (column == 1) {
-    Append("\r");
+    output_.Append('\r');
   } else {
-    std::string across = "\x1b[";
-    AppendNumber(across, column);
-    across += 'G';
-    Append(across);
+    Sequence across("\x1b[");
+    across.Add(column);
+    across.Add("G");
+    output_.Append(across.View());
   }
   terminalColumn_ = column;
 }
 
-void TerminalConsole::CellWritten(int column, int row, Cell cell) {
-  CatchUpAfterStop();
+void TerminalConsole::PutGlyph(int column, int row, Cell cell) {
   PlaceCursor(column, row);
   SendAttribute(cell.attr);
   const std::string_view glyph = Cp437Glyph(cell.ch);
-  Append(glyph);
+  output_.Append(glyph);
   // In the last column the terminal may be wider or may hold the cursor back; and a terminal
   // may show a glyph outside ASCII in two columns. Either way the next cell places the cursor.
   terminalColumn_ = (glyph.size() == 1 && column < columns_) ? column + 1 : 0;
+}
+
+void TerminalConsole::CellWritten(int column, int row, Cell cell) {
+  CatchUpAfterStop();
+  PutGlyph(column, row, cell);
+}
+
+void TerminalConsole::CellsWritten(int column, int row, std::span<const Cell> cells) {
+  CatchUpAfterStop();
+  for (const Cell& cell : cells)
+    PutGlyph(column++, row, cell);
 }
 
 void TerminalConsole::CursorMoved(int column, int row) {
@@ -166,17 +179,17 @@ void TerminalConsole::CursorMoved(int column, int row) {
 
 void TerminalConsole::Bell() {
   CatchUpAfterStop();
-  Append("\a");
+  output_.Append('\a');
 }
 
-void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t fillAttr) {
+void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostText*/, std::uint8_t fillAttr) {
   CatchUpAfterStop();
   // The model scrolls only from its bottom row, where the terminal's cursor then stands too:
   // a line feed there moves the screen up. The new row is cleared in the fill attribute (also
   // where the terminal does not fill it in the current colours).
   PlaceCursor(1, rows_);
   SendAttribute(fillAttr);
-  Append("\n\x1b[2K");
+  output_.Append("\n\x1b[2K");
   terminalColumn_ = 0;
   terminalRow_ = rows_;
 }
@@ -184,7 +197,7 @@ void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostRow*/, std::uint8_t
 void TerminalConsole::ScreenCleared(std::uint8_t attr) {
   CatchUpAfterStop();
   SendAttribute(attr);
-  Append("\x1b[2J\x1b[H");
+  output_.Append("\x1b[2J\x1b[H");
   terminalColumn_ = 1;
   terminalRow_ = 1;
 }
@@ -193,14 +206,14 @@ void TerminalConsole::RowCleared(int fromColumn, int row, std::uint8_t attr) {
   CatchUpAfterStop();
   PlaceCursor(fromColumn, row);
   SendAttribute(attr);
-  Append("\x1b[K");
+  output_.Append("\x1b[K");
 }
 
 void TerminalConsole::Flush() {
   CatchUpAfterStop();
   if (row_ > 0)
     PlaceCursor(column_, row_);
-  WriteOut();
+  output_.WriteOut();
 }
 
 void TerminalConsole::Finish(const Console& screen) {
@@ -219,8 +232,8 @@ void TerminalConsole::Finish(const Console& screen) {
     LineFeeds(1);
     PlaceCursor(1, rows_);
   }
-  Append(terminal::kDisplayRestore);
-  WriteOut();
+  output_.Append(terminal::kDisplayRestore);
+  output_.WriteOut();
   terminal::ForgetDisplay(outputFd_);
   terminal::RestoreTerminal();
 }

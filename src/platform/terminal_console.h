@@ -9,10 +9,10 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/output_buffer.h"
 
 namespace mottario::platform {
 
@@ -40,25 +40,26 @@ class TerminalConsole : public ConsoleBackend {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void CellWritten(int column, int row, Cell cell) override;
+  void CellsWritten(int column, int row, std::span<const Cell> cells) override;
   void CursorMoved(int column, int row) override;
   void Bell() override;
-  void ScrolledUp(std::span<const Cell> lostRow, std::uint8_t fillAttr) override;
+  void ScrolledUp(std::span<const Cell> lostText, std::uint8_t fillAttr) override;
   void ScreenCleared(std::uint8_t attr) override;
   void RowCleared(int fromColumn, int row, std::uint8_t attr) override;
   void Flush() override;
   // The first failure of a write, which ends all writing; kWritten while there is none.
-  OutputState Output() const override { return state_; }
+  OutputState Output() const override { return output_.State(); }
   // The cursor ends at the start of a row of its own below the last text, so that a shell's
   // prompt overwrites nothing; then the terminal is given back.
   void Finish(const Console& screen) override;
 
  private:
-  void Append(std::string_view bytes);
+  // One cell's glyph at its place in its colours.
+  void PutGlyph(int column, int row, Cell cell);
   void SendAttribute(std::uint8_t attr);
   // Line feeds in the terminal's own colours: a row they scroll in is blank as the shell's.
   void LineFeeds(int count);
   void PlaceCursor(int column, int row);
-  void WriteOut();
   // After a stop the terminal has its own colours, and the shell has moved its cursor: the
   // colours are sent again and the column is placed again.
   void CatchUpAfterStop();
@@ -67,15 +68,14 @@ class TerminalConsole : public ConsoleBackend {
   int rows_;
   int columns_;
   bool colour_;
-  std::string buffer_;
   std::optional<std::uint8_t> sentAttr_;  // the colours in force, none: the terminal's own
   // Where the terminal's cursor is in the model's rows (its column 0 where it is not known);
   // and where the model's cursor is.
   int terminalColumn_ = 0, terminalRow_ = 1;
   int column_ = 1, row_ = 1;
   int continuesSeen_ = 0;
-  OutputState state_ = OutputState::kWritten;
   bool finished_ = false;
+  OutputBuffer output_;
 };
 
 }  // namespace mottario::platform

@@ -1,0 +1,49 @@
+#include "platform/output_buffer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+#include "platform/cp437.h"
+#include "platform/posix_io.h"
+
+namespace mottario::platform {
+
+void OutputBuffer::Append(std::string_view bytes) {
+  MakeRoom(bytes.size());
+  while (!bytes.empty()) {
+    if (used_ == kRoom)
+      WriteOut();
+    const std::size_t count = std::min(bytes.size(), kRoom - used_);
+    std::copy_n(bytes.begin(), count, bytes_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += count;
+    bytes.remove_prefix(count);
+  }
+}
+
+void OutputBuffer::AppendGlyph(std::uint8_t c) {
+  const std::string_view glyph = Cp437Glyph(c);
+  if (glyph.size() == 1) {
+    Append(glyph.front());
+  } else {
+    Append(glyph);
+  }
+}
+
+void OutputBuffer::AppendNumber(int value) {
+  char digits[16];
+  const auto result = std::to_chars(digits, digits + sizeof digits, value);
+  Append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
+}
+
+void OutputBuffer::WriteOut() {
+  if (used_ == 0)
+    return;
+  // After a failure nothing more is written: the output could only come out with a gap in it.
+  if (state_ == OutputState::kWritten &&
+      !posix::WriteAll(fd_, std::string_view(bytes_.data(), used_)))
+    state_ = errno == EPIPE ? OutputState::kReaderQuit : OutputState::kFailed;
+  used_ = 0;
+}
+
+}  // namespace mottario::platform
