@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/host_keys.h"
 #include "platform/plain_console.h"
@@ -146,17 +148,18 @@ struct HostPlatform::Impl {
   ~Impl();
 
   bool outputIsTerminal = false;
-  std::unique_ptr<ConsoleBackend> backend;
-  std::unique_ptr<Console> console;
-  std::unique_ptr<HostKeys> keys;
-  std::unique_ptr<Keyboard> keyboard;
-  std::unique_ptr<HostSpeaker> speaker;
-  std::unique_ptr<HostClock> clock;
+  // The services live here, each made once its own services are: no piece on the heap.
+  std::variant<std::monostate, PlainConsole, TerminalConsole> backend;
+  std::optional<Console> console;
+  std::optional<HostKeys> keys;
+  std::optional<Keyboard> keyboard;
+  std::optional<HostSpeaker> speaker;
+  std::optional<HostClock> clock;
   PosixFiles files;
   Heap heap{kHostHeapBudget};
   HostProcess process;
   SeededRandom random{StartUpSeed()};
-  std::unique_ptr<Services> services;
+  std::optional<Services> services;
 };
 
 HostPlatform::Impl::Impl() {
@@ -178,18 +181,16 @@ HostPlatform::Impl::Impl() {
     const TerminalSize size = AskTerminalSize(STDOUT_FILENO);
     const int columns = std::min(size.columns, kColumns);
     const bool colour = EnvironmentValue("NO_COLOR").empty();
-    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour);
-    console = std::make_unique<Console>(size.rows, columns, backend.get());
+    console.emplace(size.rows, columns,
+                    &backend.emplace<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour));
   } else {
-    backend = std::make_unique<PlainConsole>(STDOUT_FILENO);
-    console = std::make_unique<Console>(kPlainRows, backend.get());
+    console.emplace(kPlainRows, &backend.emplace<PlainConsole>(STDOUT_FILENO));
   }
-  keys = std::make_unique<HostKeys>(STDIN_FILENO, inputIsTerminal, console.get());
-  keyboard = std::make_unique<Keyboard>(*keys);
-  speaker = std::make_unique<HostSpeaker>(outputIsTerminal ? STDOUT_FILENO : -1, *console);
-  clock = std::make_unique<HostClock>(*console);
-  services = std::make_unique<Services>(
-      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
+  keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
+  keyboard.emplace(*keys);
+  speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
+  clock.emplace(*console);
+  services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
 }
 
 HostPlatform::Impl::~Impl() {

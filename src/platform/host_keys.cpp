@@ -51,7 +51,7 @@ bool HostKeys::Fill(int timeoutMs) {
   for (;;) {
     const ssize_t n = posix::Retry([&] { return ::read(fd_, chunk, sizeof chunk); });
     if (n > 0) {
-      buffer_.insert(buffer_.end(), chunk, chunk + n);
+      buffer_.Push(std::span<const std::uint8_t>(chunk, static_cast<std::size_t>(n)));
       return true;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -66,23 +66,21 @@ bool HostKeys::Fill(int timeoutMs) {
 }
 
 std::optional<std::uint8_t> HostKeys::ReadByte(int timeoutMs) {
-  if (buffer_.empty()) {
+  if (buffer_.Empty()) {
     if (flushFirst_ != nullptr)
       flushFirst_->Flush();
     EnterKeyMode();
     if (!Fill(timeoutMs))
       return std::nullopt;
   }
-  const std::uint8_t b = buffer_.front();
-  buffer_.pop_front();
-  return b;
+  return buffer_.Pop();
 }
 
 bool HostKeys::ByteWaiting() {
   // Bytes from a pipe are answers to the program's questions, never keys typed ahead.
   if (!interactive_)
     return false;
-  if (!buffer_.empty())
+  if (!buffer_.Empty())
     return true;
   EnterKeyMode();
   return Fill(0);

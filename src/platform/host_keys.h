@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 
+#include "platform/byte_queue.h"
 #include "platform/keyboard.h"
 
 namespace mottario::platform {
@@ -34,7 +34,7 @@ class HostKeys : public ByteSource {
   bool interactive_;
   bool keyMode_ = false;
   bool ended_ = false;
-  std::deque<std::uint8_t> buffer_;
+  ByteQueue buffer_;
 };
 
 }  // namespace mottario::platform

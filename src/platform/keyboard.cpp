@@ -131,10 +131,10 @@ std::optional<std::uint8_t> Keyboard::NextByte(int timeoutMs) {
 
 void Keyboard::GiveBack(std::uint8_t introducer, std::string_view read,
                         std::optional<std::uint8_t> next) {
-  pending_.push_back(kEscape);
-  pending_.push_back(introducer);
+  pending_.Push(kEscape);
+  pending_.Push(introducer);
   for (char c : read)
-    pending_.push_back(static_cast<std::uint8_t>(c));
+    pending_.Push(static_cast<std::uint8_t>(c));
   pushedBack_ = next;
 }
 
@@ -148,8 +148,8 @@ void Keyboard::DecodeControlSequence() {
     if (!b || !IsFinalByte(*b))
       return GiveBack('[', "[", b);
     if (*b >= 'A' && *b <= 'E') {
-      pending_.push_back(0);
-      pending_.push_back(static_cast<std::uint8_t>(scan::kF1 + (*b - 'A')));
+      pending_.Push(0);
+      pending_.Push(static_cast<std::uint8_t>(scan::kF1 + (*b - 'A')));
     }
     return;
   }
@@ -165,8 +165,8 @@ void Keyboard::DecodeControlSequence() {
   const std::optional<std::uint8_t> key =
       *b == '~' ? NumberKey(FirstNumber(parameters)) : LetterKey(*b);
   if (key) {
-    pending_.push_back(0);
-    pending_.push_back(*key);
+    pending_.Push(0);
+    pending_.Push(*key);
   }
 }
 
@@ -181,8 +181,8 @@ void Keyboard::DecodeShiftThree() {
   if (!b || !IsFinalByte(*b))
     return GiveBack('O', parameters, b);
   if (const std::optional<std::uint8_t> key = LetterKey(*b)) {
-    pending_.push_back(0);
-    pending_.push_back(*key);
+    pending_.Push(0);
+    pending_.Push(*key);
   }
 }
 
@@ -192,31 +192,29 @@ void Keyboard::DecodeEscape() {
     return DecodeControlSequence();
   if (next == 'O')
     return DecodeShiftThree();
-  pending_.push_back(kEscape);
+  pending_.Push(kEscape);
   pushedBack_ = next;  // begins no sequence: the next key
 }
 
 std::optional<std::uint8_t> Keyboard::NextKey() {
-  while (pending_.empty()) {
+  while (pending_.Empty()) {
     const std::optional<std::uint8_t> b = NextByte(-1);
     if (!b)
       return std::nullopt;
     if (*b == kEscape) {
       DecodeEscape();
     } else if (*b == 0) {
-      pending_.push_back(0);
-      pending_.push_back(kCtrlAtScan);
+      pending_.Push(0);
+      pending_.Push(kCtrlAtScan);
     } else {
-      pending_.push_back(*b);
+      pending_.Push(*b);
     }
   }
-  const std::uint8_t key = pending_.front();
-  pending_.pop_front();
-  return key;
+  return pending_.Pop();
 }
 
 bool Keyboard::KeyWaiting() {
-  return !pending_.empty() || pushedBack_.has_value() || (!ended_ && source_.ByteWaiting());
+  return !pending_.Empty() || pushedBack_.has_value() || (!ended_ && source_.ByteWaiting());
 }
 
 std::uint8_t Keyboard::ReadKey() {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
 
 #include "platform/bounded_string.h"
+#include "platform/byte_queue.h"
 
 namespace mottario::platform {
 
@@ -71,7 +71,7 @@ class Keyboard {
   void GiveBack(std::uint8_t introducer, std::string_view read, std::optional<std::uint8_t> next);
 
   ByteSource& source_;
-  std::deque<std::uint8_t> pending_;        // decoded key bytes not yet handed out
+  ByteQueue pending_;                       // decoded key bytes not yet handed out
   std::optional<std::uint8_t> pushedBack_;  // a raw byte read ahead by the decoder
   bool ended_ = false;
 };

@@ -21,12 +21,17 @@ void OutputBuffer::Append(std::string_view bytes) {
   }
 }
 
-void OutputBuffer::AppendGlyph(std::uint8_t c) {
-  const std::string_view glyph = Cp437Glyph(c);
-  if (glyph.size() == 1) {
-    Append(glyph.front());
-  } else {
-    Append(glyph);
+void OutputBuffer::AppendGlyphs(std::span<const Cell> cells) {
+  for (const Cell& cell : cells) {
+    MakeRoom(kLongestGlyph);
+    // Code page 437 shows 0x20 to 0x7E as ASCII does: the byte is its own glyph.
+    if (cell.ch >= 0x20 && cell.ch < 0x7F) {
+      bytes_[used_++] = static_cast<char>(cell.ch);
+      continue;
+    }
+    const std::string_view glyph = Cp437Glyph(cell.ch);
+    std::copy(glyph.begin(), glyph.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += glyph.size();
   }
 }
 

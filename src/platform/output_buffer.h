@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/console.h"
@@ -15,6 +16,8 @@ class OutputBuffer {
  public:
   // What is gathered goes out when the room is full, or before a flush.
   static constexpr std::size_t kRoom = std::size_t{1} << 16;
+  // Bytes of the longest UTF-8 glyph of code page 437.
+  static constexpr std::size_t kLongestGlyph = 3;
 
   explicit OutputBuffer(int fd) : fd_(fd) {}
 
@@ -31,8 +34,8 @@ class OutputBuffer {
       WriteOut();
     bytes_[used_++] = byte;
   }
-  // The UTF-8 text of a byte's code page 437 glyph.
-  void AppendGlyph(std::uint8_t c);
+  // The UTF-8 text of the code page 437 glyph of each cell's character.
+  void AppendGlyphs(std::span<const Cell> cells);
   void AppendNumber(int value);
   // Everything gathered goes out now.
   void WriteOut();

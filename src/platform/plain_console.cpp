@@ -5,21 +5,14 @@
 #include "platform/terminal_restore.h"
 
 namespace mottario::platform {
-namespace {
-
-// Bytes of the longest UTF-8 glyph of code page 437.
-constexpr std::size_t kLongestGlyph = 3;
-
-}  // namespace
 
 PlainConsole::~PlainConsole() {
   output_.WriteOut();
 }
 
 void PlainConsole::AppendRow(std::span<const Cell> text) {
-  output_.MakeRoom(text.size() * kLongestGlyph + 1);
-  for (const Cell& cell : text)
-    output_.AppendGlyph(cell.ch);
+  output_.MakeRoom(text.size() * OutputBuffer::kLongestGlyph + 1);
+  output_.AppendGlyphs(text);
   output_.Append('\n');
 }
 

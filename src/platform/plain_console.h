@@ -16,6 +16,8 @@ class PlainConsole : public ConsoleBackend {
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
 
+  // A row goes out whole once it is final: nothing to do for each cell.
+  void CellsWritten(int /*column*/, int /*row*/, std::span<const Cell> /*cells*/) override {}
   // A row that leaves the top of the screen is final: it is written out.
   void ScrolledUp(std::span<const Cell> lostText, std::uint8_t fillAttr) override;
   // The rows written by FlushScreen are gone from the screen.
