@@ -120,13 +120,12 @@ std::size_t Console::PutCells(std::string_view bytes) {
   const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
   const std::size_t count = std::min(room, bytes.size());
   const std::span<Cell> cells = std::span<Cell>(cells_).subspan(Index(column_, row_), count);
-  std::size_t text = 0;  // cells up to the last non-blank one
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto c = static_cast<std::uint8_t>(bytes[i]);
-    cells[i] = Cell{c, attribute_};
-    if (!IsBlank(c))
-      text = i + 1;
-  }
+  const std::uint8_t attr = attribute_;
+  for (std::size_t i = 0; i < count; ++i)
+    cells[i] = Cell{static_cast<std::uint8_t>(bytes[i]), attr};
+  std::size_t text = count;  // cells up to the last non-blank one
+  while (text > 0 && IsBlank(static_cast<std::uint8_t>(bytes[text - 1])))
+    --text;
   if (text > 0) {
     std::uint8_t& end = textEnds_[static_cast<std::size_t>(row_ - 1)];
     end = std::max(end, static_cast<std::uint8_t>(column_ - 1 + static_cast<int>(text)));

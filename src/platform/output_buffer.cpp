@@ -22,16 +22,22 @@ void OutputBuffer::Append(std::string_view bytes) {
 }
 
 void OutputBuffer::AppendGlyphs(std::span<const Cell> cells) {
-  for (const Cell& cell : cells) {
-    MakeRoom(kLongestGlyph);
-    // Code page 437 shows 0x20 to 0x7E as ASCII does: the byte is its own glyph.
-    if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-      bytes_[used_++] = static_cast<char>(cell.ch);
-      continue;
+  constexpr std::size_t kCellsAtOnce = kRoom / kLongestGlyph;
+  while (!cells.empty()) {
+    const std::span<const Cell> part = cells.first(std::min(cells.size(), kCellsAtOnce));
+    cells = cells.subspan(part.size());
+    MakeRoom(part.size() * kLongestGlyph);
+    auto out = bytes_.begin() + static_cast<std::ptrdiff_t>(used_);
+    for (const Cell& cell : part) {
+      // Code page 437 shows 0x20 to 0x7E as ASCII does: the byte is its own glyph.
+      if (cell.ch >= 0x20 && cell.ch < 0x7F) {
+        *out++ = static_cast<char>(cell.ch);
+      } else {
+        const std::string_view glyph = Cp437Glyph(cell.ch);
+        out = std::copy(glyph.begin(), glyph.end(), out);
+      }
     }
-    const std::string_view glyph = Cp437Glyph(cell.ch);
-    std::copy(glyph.begin(), glyph.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(used_));
-    used_ += glyph.size();
+    used_ = static_cast<std::size_t>(out - bytes_.begin());
   }
 }
 
