@@ -387,7 +387,7 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
   if (reading.problem != Problem::None)
     ShowRefusal(host, reading);
 
-  const ShareReading shares = ReadShares(options.fileNames);
+  ShareReading shares = ReadShares(options.fileNames);
   if (shares.problem != ShareProblem::None)
     ShowShareRefusal(host, shares);
   options.sharesGiven = false;
@@ -395,7 +395,7 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
     options.sharesGiven = options.sharesGiven || named.shareGiven;
 
   // Without a name, the default phrase file is looked for as ever.
-  std::vector<SharedName> names = shares.names;
+  std::vector<SharedName> names = std::move(shares.names);
   if (names.empty())
     names.push_back({options.typedName, 0, false});
   options.entries.clear();
