@@ -1,10 +1,14 @@
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pipe_capture.h"
 #include "platform/console.h"
+#include "platform/plain_console.h"
+#include "platform/terminal_console.h"
 #include "platform_testing/fake_host.h"
 
 namespace mottario::platform {
@@ -188,6 +192,263 @@ TEST(ConsoleModel, NarrowScreenBreaksLinesAtItsLastColumn) {
   // The width is kept between 1 and 80.
   EXPECT_EQ(Console(25, 200, nullptr).Columns(), kColumns);
   EXPECT_EQ(Console(25, 0, nullptr).Columns(), 1);
+}
+
+// The last non-blank row as the cells show it, each cell looked at.
+int LastTextRowOfCells(const Console& console) {
+  for (int row = console.Rows(); row >= 1; --row) {
+    for (int column = 1; column <= console.Columns(); ++column) {
+      if (console.At(column, row).ch != ' ' && console.At(column, row).ch != 0)
+        return row;
+    }
+  }
+  return 0;
+}
+
+// What the model says of where text ends agrees with its cells, row by row.
+void ExpectTextEndsAgreeWithCells(const Console& console, const std::string& context) {
+  EXPECT_EQ(console.LastNonBlankRow(), LastTextRowOfCells(console)) << context;
+  for (int row = 1; row <= console.Rows(); ++row) {
+    std::string text;
+    for (const Cell& cell : console.RowText(row))
+      text += static_cast<char>(cell.ch);
+    EXPECT_EQ(text, RowText(console, row)) << context << ", row " << row;
+  }
+}
+
+struct TextEndCase {
+  const char* name;
+  void (*run)(Console&);
+  std::vector<std::string> rows;  // rows 1 to the last one with text
+};
+
+const TextEndCase kTextEndCases[] = {
+    {"a row cleared from its start after being written",
+     [](Console& c) {
+       c.MoveTo(1, 3);
+       c.Write("abc");
+       c.MoveTo(1, 3);
+       c.ClearToEndOfRow();
+     },
+     {}},
+    {"a row cleared from the middle",
+     [](Console& c) {
+       c.Write("primo\r\nabcdef");
+       c.MoveTo(4, 2);
+       c.ClearToEndOfRow();
+     },
+     {"primo", "abc"}},
+    {"a cleared row written again beyond the clear",
+     [](Console& c) {
+       c.Write("abcdef");
+       c.MoveTo(2, 1);
+       c.ClearToEndOfRow();
+       c.MoveTo(10, 1);
+       c.Write("x");
+     },
+     {"a        x"}},
+    {"text written over by blanks and NUL",
+     [](Console& c) {
+       c.Write("abc");
+       c.MoveTo(2, 1);
+       c.WriteGlyphs(std::string(" \0", 2));
+     },
+     {"a"}},
+    {"the cursor moved down over blank rows",
+     [](Console& c) {
+       c.Write("su");
+       c.MoveTo(5, 4);
+       c.Write("giu");
+     },
+     {"su", "", "", "    giu"}},
+    {"the cursor left below the text",
+     [](Console& c) {
+       c.Write("testo");
+       c.MoveTo(1, 20);
+       c.LineBreak();
+     },
+     {"testo"}},
+    {"rows keep their text as they scroll up",
+     [](Console& c) {
+       c.Write("via");
+       c.MoveTo(1, 24);
+       c.Write(std::string(70, 'a'));
+       c.MoveTo(1, 25);
+       c.Write("z");
+       c.Write(10);
+     },
+     {"",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      std::string(70, 'a'),
+      "z"}},
+    {"the only text scrolls off the top",
+     [](Console& c) {
+       c.Write("via");
+       c.MoveTo(1, 25);
+       c.Write(10);
+     },
+     {}},
+    {"a run wrapping at the last column of the bottom row scrolls",
+     [](Console& c) {
+       c.MoveTo(78, 25);
+       c.WriteGlyphs("abcde");
+     },
+     {"",  "", "", "", "", "", "", "", "", "", "", "",
+      "",  "", "", "", "", "", "", "", "", "", "", std::string(77, ' ') + "abc",
+      "de"}},
+    {"a run ending in blanks", [](Console& c) { c.WriteGlyphs("ab   "); }, {"ab"}},
+    {"a clear of the screen",
+     [](Console& c) {
+       c.Write("uno\r\ndue");
+       c.ClearScreen();
+     },
+     {}},
+};
+
+TEST(ConsoleModel, TextEndsFollowWritesClearsAndScrolls) {
+  for (const TextEndCase& c : kTextEndCases) {
+    Console console(25);
+    c.run(console);
+    EXPECT_EQ(testing::ScreenRows(console), c.rows) << c.name;
+    ExpectTextEndsAgreeWithCells(console, c.name);
+  }
+}
+
+// Random writes, clears, moves and scrolls on screens of several sizes: after each one the
+// rows' text and the last row with text are those the cells show.
+TEST(ConsoleModel, TextEndsAgreeWithTheCellsAfterEveryOperation) {
+  std::mt19937 rng(17);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::pair<int, int> sizes[] = {{25, 80}, {3, 80}, {1, 80}, {4, 7}, {2, 1}};
+  for (const auto& [rows, columns] : sizes) {
+    Console console(rows, columns, nullptr);
+    for (int step = 0; step < 1500; ++step) {
+      switch (pick(9)) {
+        case 0:
+        case 1: {
+          std::string text(static_cast<std::size_t>(pick(2 * columns)), ' ');
+          for (char& ch : text)
+            ch = "ab \0\r\n"[pick(pick(4) == 0 ? 6 : 3)];
+          console.Write(text);
+          break;
+        }
+        case 2:
+          console.WriteGlyphs(
+              std::string(static_cast<std::size_t>(pick(columns + 5)), "x "[pick(2)]));
+          break;
+        case 3:
+          console.MoveTo(1 + pick(columns), 1 + pick(rows));
+          break;
+        case 4:
+          console.ClearToEndOfRow();
+          break;
+        case 5:
+          console.LineBreak();
+          break;
+        case 6:
+          console.Write(10);
+          break;
+        case 7:
+          pick(2) == 0 ? console.Write(static_cast<std::uint8_t>("a \0"[pick(3)]))
+                       : console.WriteGlyph(static_cast<std::uint8_t>("a \0"[pick(3)]));
+          break;
+        default:
+          if (pick(20) == 0)
+            console.ClearScreen();
+          break;
+      }
+      ExpectTextEndsAgreeWithCells(console, std::to_string(rows) + "x" + std::to_string(columns) +
+                                                ", step " + std::to_string(step));
+      if (::testing::Test::HasFailure())
+        return;
+    }
+  }
+}
+
+// The two ways of writing a text, as one run and byte by byte, reach each back end as the
+// same output.
+struct RunCase {
+  const char* name;
+  int rows;
+  int column, row;  // where the text starts
+  std::string text;
+  bool glyphs;  // WriteGlyphs, else Write
+};
+
+const RunCase kRunCases[] = {
+    {"plain words", 25, 1, 1, "Chi va piano va sano. (Proverbio)", true},
+    {"glyphs of two and three bytes", 25, 3, 2, "citt\x85 \x01\x1b\xc4\xff e\x8a", true},
+    {"a run across the last column", 25, 70, 3, "dodici lettere e oltre", true},
+    {"a run across the last column of the bottom row", 3, 75, 3, "fino in fondo e oltre", true},
+    {"a run of several rows", 4, 1, 2, std::string(200, 'w') + "\x85\x85", true},
+    {"controls between runs", 3, 1, 1, "uno\r\ndue\a\r\ntre\r\nquattro\ncinque\rsei", false},
+    {"blanks and NUL at the end of a row", 25, 76, 1, std::string("ab \0 cd", 7), true},
+};
+
+std::string PlainOutput(const RunCase& c, bool oneByOne) {
+  testing::PipeCapture output;
+  PlainConsole backend(output.WriteFd());
+  Console console(c.rows, &backend);
+  console.MoveTo(c.column, c.row);
+  console.SetAttribute(0x1E);
+  if (!oneByOne) {
+    c.glyphs ? console.WriteGlyphs(c.text) : console.Write(c.text);
+  } else {
+    for (char b : c.text)
+      c.glyphs ? console.WriteGlyph(static_cast<std::uint8_t>(b))
+               : console.Write(static_cast<std::uint8_t>(b));
+  }
+  console.Finish();
+  return output.Available();
+}
+
+std::string TerminalOutput(const RunCase& c, bool oneByOne) {
+  testing::PipeCapture output;
+  TerminalConsole backend(output.WriteFd(), c.rows, kColumns);
+  Console console(c.rows, &backend);
+  console.MoveTo(c.column, c.row);
+  console.SetAttribute(0x1E);
+  if (!oneByOne) {
+    c.glyphs ? console.WriteGlyphs(c.text) : console.Write(c.text);
+  } else {
+    for (char b : c.text)
+      c.glyphs ? console.WriteGlyph(static_cast<std::uint8_t>(b))
+               : console.Write(static_cast<std::uint8_t>(b));
+  }
+  console.Flush();
+  console.SetTextColour(2);
+  console.Write("!");
+  console.Finish();
+  return output.Available();
+}
+
+TEST(ConsoleModel, ARunOfTextReachesTheBackEndsAsItsBytesOneByOne) {
+  for (const RunCase& c : kRunCases) {
+    const std::string plain = PlainOutput(c, false);
+    EXPECT_FALSE(plain.empty()) << c.name;
+    EXPECT_EQ(plain, PlainOutput(c, true)) << c.name;
+    EXPECT_EQ(TerminalOutput(c, false), TerminalOutput(c, true)) << c.name;
+  }
 }
 
 }  // namespace

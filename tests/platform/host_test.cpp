@@ -8,8 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,42 @@ TEST(HostKeys, BytesFromAPipeAreAnswersAndItsEndIsFinal) {
   EXPECT_EQ(keys.ReadByte(10), 27);
   EXPECT_EQ(keys.ReadByte(-1), std::nullopt);
   EXPECT_EQ(keys.ReadByte(-1), std::nullopt);
+}
+
+// A script longer than one read of the input: every byte in turn, then the end.
+TEST(HostKeys, ALongScriptComesOutByteForByteInOrder) {
+  std::string script;
+  for (int i = 0; i < 1000; ++i)
+    script += static_cast<char>((i * 7) % 256);
+  PipeCapture input;
+  input.Put(script);
+  input.CloseWrite();
+  HostKeys keys(input.ReadFd(), nullptr);
+  std::string read;
+  while (const std::optional<std::uint8_t> b = keys.ReadByte(-1))
+    read += static_cast<char>(*b);
+  EXPECT_EQ(read, script);
+}
+
+// Keys typed ahead come out of the keyboard in order, a sequence among them decoded, however
+// many arrive at once.
+TEST(HostKeys, KeysOfALongScriptDecodedInOrder) {
+  std::string script;
+  std::vector<std::uint8_t> expected;
+  for (int i = 0; i < 100; ++i) {
+    script += "ab\x1b[A";
+    expected.insert(expected.end(), {'a', 'b', 0, scan::kUp});
+  }
+  PipeCapture input;
+  input.Put(script);
+  input.CloseWrite();
+  HostKeys keys(input.ReadFd(), nullptr);
+  Keyboard keyboard(keys);
+  std::vector<std::uint8_t> read;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    read.push_back(keyboard.ReadKey());
+  EXPECT_EQ(read, expected);
+  EXPECT_EQ(keyboard.ReadKey(), 27) << "the end of the input reads as Escape";
 }
 
 TEST(HostKeys, TerminalIsInKeyModeFromTheFirstReadUntilGivenBack) {

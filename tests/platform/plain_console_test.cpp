@@ -1,11 +1,15 @@
 #include "platform/plain_console.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pipe_capture.h"
+#include "platform_testing/fake_host.h"
 
 namespace mottario::platform {
 namespace {
@@ -89,6 +93,58 @@ TEST_F(PlainConsoleTest, RowsEndAtTheirLastCharacterAndBlankRowsBetweenStay) {
   console.Write("b");
   console.MoveTo(1, 20);  // the cursor below the text adds no rows
   EXPECT_EQ(Finished(), "\n    a\n\nb\n");
+}
+
+// Rows that leave the top of the screen end at their last character too: blanks written after
+// it, a clear of the row's end, a NUL; and a row cleared whole is an empty line.
+TEST_F(PlainConsoleTest, RowsThatScrollOffEndAtTheirLastCharacter) {
+  console.SetAttribute(0x1F);
+  console.Write("blu   ");
+  console.LineBreak();
+  console.Write("tagliata qui");
+  console.MoveTo(9, 2);
+  console.ClearToEndOfRow();
+  console.LineBreak();
+  console.Write(std::string("nul\0", 4));
+  console.LineBreak();
+  console.Write("via tutta");
+  console.MoveTo(1, 4);
+  console.ClearToEndOfRow();
+  console.LineBreak();
+  for (int i = 0; i < 24; ++i)  // down to the bottom row, then the first four rows off
+    console.LineBreak();
+  EXPECT_EQ(output.Available(), "");
+  console.Flush();
+  EXPECT_EQ(output.Available(), "blu\ntagliata\nnul\n\n");
+}
+
+// More output than the back end gathers for one write comes out whole and in order.
+TEST(PlainConsoleOutput, OutputBeyondOneWriteComesOutWholeAndInOrder) {
+  testing::TempDir dir;
+  const std::string path = dir.File("out.txt");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  std::string expected;
+  {
+    PlainConsole backend(fd);
+    Console console(kPlainRows, &backend);
+    for (int i = 0; i < 2000; ++i) {
+      // Glyphs of three bytes, so that rows do not divide the gathered output evenly.
+      const std::string row =
+          std::to_string(i) + std::string(static_cast<std::size_t>(i % 70), '\xc4');
+      console.Write(row);
+      console.LineBreak();
+      expected += std::to_string(i);
+      for (int k = 0; k < i % 70; ++k)
+        expected += "\u2500";
+      expected += '\n';
+    }
+    console.Finish();
+    EXPECT_EQ(console.Output(), OutputState::kWritten);
+  }
+  close(fd);
+  ASSERT_GT(expected.size(), std::size_t{3} << 16);
+  EXPECT_EQ(dir.Read("out.txt"), expected);
 }
 
 TEST_F(PlainConsoleTest, NoEscapeSequenceAndNoBell) {
