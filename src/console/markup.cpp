@@ -1,5 +1,6 @@
 #include "console/markup.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/blanks.h"
@@ -175,8 +176,10 @@ void WriteMarkup(platform::Console& console, std::string_view text) {
         i += 2;
       }
     } else {
-      console.Write(static_cast<std::uint8_t>(c));
-      i += 1;
+      // Text up to the next code goes to the console in one piece.
+      const std::size_t end = std::min(t.find_first_of("^%", i), n);
+      console.Write(t.substr(i, end - i));
+      i = end;
     }
   }
 }
