@@ -13,10 +13,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "platform/host_keys.h"
 #include "platform/plain_console.h"
@@ -148,8 +148,10 @@ struct HostPlatform::Impl {
   ~Impl();
 
   bool outputIsTerminal = false;
-  // The services live here, each made once its own services are: no piece on the heap.
-  std::variant<std::monostate, PlainConsole, TerminalConsole> backend;
+  // The back end on the heap, the only service there: it is mostly the room of its output,
+  // of which a short run touches only the start. The others live here, each made once the
+  // services it takes are.
+  std::unique_ptr<ConsoleBackend> backend;
   std::optional<Console> console;
   std::optional<HostKeys> keys;
   std::optional<Keyboard> keyboard;
@@ -181,10 +183,11 @@ HostPlatform::Impl::Impl() {
     const TerminalSize size = AskTerminalSize(STDOUT_FILENO);
     const int columns = std::min(size.columns, kColumns);
     const bool colour = EnvironmentValue("NO_COLOR").empty();
-    console.emplace(size.rows, columns,
-                    &backend.emplace<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour));
+    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour);
+    console.emplace(size.rows, columns, backend.get());
   } else {
-    console.emplace(kPlainRows, &backend.emplace<PlainConsole>(STDOUT_FILENO));
+    backend = std::make_unique<PlainConsole>(STDOUT_FILENO);
+    console.emplace(kPlainRows, backend.get());
   }
   keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
   keyboard.emplace(*keys);

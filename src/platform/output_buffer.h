@@ -15,7 +15,7 @@ namespace mottario::platform {
 class OutputBuffer {
  public:
   // What is gathered goes out when the room is full, or before a flush.
-  static constexpr std::size_t kRoom = std::size_t{1} << 16;
+  static constexpr std::size_t kRoom = std::size_t{1} << 14;
   // Bytes of the longest UTF-8 glyph of code page 437.
   static constexpr std::size_t kLongestGlyph = 3;
 

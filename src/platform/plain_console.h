@@ -37,10 +37,10 @@ class PlainConsole : public ConsoleBackend {
   // Rows rowsWritten_ + 1 to the screen's last one that holds a character; that row.
   int AppendScreen(const Console& screen);
 
-  OutputBuffer output_;
   // Rows at the top of the screen already written by FlushScreen.
   int rowsWritten_ = 0;
   bool finished_ = false;
+  OutputBuffer output_;  // last: a short output touches only the start of its room
 };
 
 }  // namespace mottario::platform

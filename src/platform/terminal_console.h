@@ -75,7 +75,7 @@ class TerminalConsole : public ConsoleBackend {
   int column_ = 1, row_ = 1;
   int continuesSeen_ = 0;
   bool finished_ = false;
-  OutputBuffer output_;
+  OutputBuffer output_;  // last: a short output touches only the start of its room
 };
 
 }  // namespace mottario::platform
