@@ -168,8 +168,18 @@ void TerminalConsole::CellWritten(int column, int row, Cell cell) {
 
 void TerminalConsole::CellsWritten(int column, int row, std::span<const Cell> cells) {
   CatchUpAfterStop();
-  for (const Cell& cell : cells)
-    PutGlyph(column++, row, cell);
+  for (const Cell& cell : cells) {
+    // Where the cursor stands on the cell in its colours already, an ASCII character (its own
+    // glyph) goes straight on; every other cell is placed as a cell alone is.
+    if (cell.ch >= 0x20 && cell.ch < 0x7F && terminalRow_ == row && terminalColumn_ == column &&
+        (!colour_ || sentAttr_ == cell.attr)) {
+      output_.Append(static_cast<char>(cell.ch));
+      terminalColumn_ = column < columns_ ? column + 1 : 0;
+    } else {
+      PutGlyph(column, row, cell);
+    }
+    ++column;
+  }
 }
 
 void TerminalConsole::CursorMoved(int column, int row) {
