@@ -117,7 +117,8 @@ void Console::WriteGlyph(std::uint8_t c) {
 }
 
 std::size_t Console::PutCells(std::string_view bytes) {
-  const std::size_t room = static_cast<std::size_t>(columns_ - column_ + 1);
+  const int left = columns_ - column_ + 1;  // cells from the cursor to the row's end
+  const auto room = static_cast<std::size_t>(left);
   const std::size_t count = std::min(room, bytes.size());
   const std::span<Cell> cells = std::span<Cell>(cells_).subspan(Index(column_, row_), count);
   const std::uint8_t attr = attribute_;
