@@ -213,24 +213,23 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
 }
 
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
-  const platform::ErrorScope scope(files);
-  StatePlaceFacts facts;
-  facts.usageBeside = files.OwnFileStatus(names.usage);
-  facts.indexBeside = files.OwnFileStatus(names.index);
-  facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
-  // A usable usage file beside the phrase file decides whatever the state directory holds:
-  // the usual run of a collection in a folder of the user's looks no further, not even for
-  // the state directory's names.
-  StatePlace place = ChooseStatePlace(facts);
-  if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
-    return;
   const std::string stateHome =
       StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
   const std::string currentDirectory = process.CurrentDirectory();
   if (stateHome.empty() || (!names.full.starts_with('/') && currentDirectory.empty()))
     return;
+  const platform::ErrorScope scope(files);
   const StateFileNames state =
       DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
+  StatePlaceFacts facts;
+  facts.usageBeside = files.OwnFileStatus(names.usage);
+  facts.indexBeside = files.OwnFileStatus(names.index);
+  facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  // A usable usage file beside the phrase file decides whatever the state directory holds:
+  // the usual run of a collection in a folder of the user's looks no further.
+  StatePlace place = ChooseStatePlace(facts);
+  if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
+    return;
   facts.usageInStateDirectory = files.OwnFileStatus(state.usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile)
