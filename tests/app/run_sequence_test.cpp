@@ -580,9 +580,10 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
               std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
     // Three entries are read: the last two, which must rise, the last one's phrase showing
     // that the count and the index fit the file, and the chosen one. Each is checked by the
-    // few bytes around it before its phrase is read.
+    // few bytes around it before its phrase is read. One opening of the index serves the
+    // check and the draw.
     const CountingFiles::Counts& index = files.counts[".USS"];
-    EXPECT_EQ(index.opens, 2);
+    EXPECT_EQ(index.opens, 1);
     EXPECT_EQ(index.creates, 0);
     EXPECT_EQ(index.bytesRead, 12u);
     // The phrase file is opened as the source and for the lock alone; the source starts over
