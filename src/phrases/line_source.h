@@ -39,6 +39,9 @@ class LineSource {
   virtual std::optional<std::uint8_t> CodingMethod() const { return std::nullopt; }
   // Whether the sayings come from a fortune cookie file.
   virtual bool Cookies() const { return false; }
+  // The source's opening of its file while one is open, else kNoHandle: another step of the
+  // run may take a second handle of it (Files::Duplicate) rather than open the file again.
+  virtual platform::Files::Handle OpenFile() const { return platform::Files::kNoHandle; }
 
   // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
   // follows it. A source may read it its own faster way, to exactly the same phrase,

@@ -79,6 +79,7 @@ class TextSource final : public LineSource {
   void Close() override;
 
   bool HasPositions() const override { return true; }
+  platform::Files::Handle OpenFile() const override { return file.handle; }
   // Asked of the system once per opening, then kept by the loads and seeks. Neither it nor
   // MoveTo leaves a pending error; a failed move changes nothing.
   std::int32_t Position() override;

@@ -43,6 +43,10 @@ bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
 
 void Files::Unlock(Handle /*handle*/) {}
 
+Files::Handle Files::Duplicate(Handle /*handle*/) {
+  return kNoHandle;
+}
+
 std::optional<std::string> Files::FoundName(std::string_view name) {
   if (!Attributes(name))
     return std::nullopt;

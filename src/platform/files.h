@@ -125,6 +125,10 @@ class Files {
   // timeoutMs has passed; a lock that cannot be had records kLockViolation.
   virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
   virtual void Unlock(Handle handle);
+  // A second handle of the same opening of a file: it shares the first one's position and
+  // lock, and stays open when the first is closed. Reports through its result alone. This
+  // default makes none.
+  virtual Handle Duplicate(Handle handle);
 
   // Writing a whole file in one step. CreateReplacement fails where Create would (a read-only
   // file under the name, a missing directory) and otherwise opens, for reading and writing, a

@@ -819,6 +819,19 @@ void PosixFiles::Unlock(Handle handle) {
   }
 }
 
+Files::Handle PosixFiles::Duplicate(Handle handle) {
+  const auto opened = timesAtOpen_.find(handle);
+  if (open_.count(handle) == 0 || opened == timesAtOpen_.end())
+    return kNoHandle;
+  // Above the standard streams' numbers, as every opening is once they are open.
+  const int copy = Retry([&] { return ::fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+  if (copy < 0)
+    return kNoHandle;
+  open_.insert(copy);
+  timesAtOpen_[copy] = opened->second;
+  return copy;
+}
+
 Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   const ResolvedName target = Resolve(name, matchedDirectories_);
   const std::string path = target.path;

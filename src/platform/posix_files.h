@@ -44,6 +44,7 @@ class PosixFiles : public Files {
                                                         std::size_t limit) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
+  Handle Duplicate(Handle handle) override;
   Handle CreateReplacement(std::string_view name) override;
   bool CommitReplacement(Handle handle, std::string_view name) override;
 

@@ -586,10 +586,11 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     EXPECT_EQ(index.opens, 1);
     EXPECT_EQ(index.creates, 0);
     EXPECT_EQ(index.bytesRead, 12u);
-    // The phrase file is opened as the source and for the lock alone; the source starts over
-    // through its own handle (a seek to its start, twice) and is placed twice.
+    // The phrase file is opened once, as the source, whose opening the lock shares; the
+    // source starts over through its own handle (a seek to its start, twice) and is placed
+    // twice.
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
-    EXPECT_EQ(phrases.opens, 2);
+    EXPECT_EQ(phrases.opens, 1);
     EXPECT_LE(phrases.seeks, 6);
     EXPECT_LE(phrases.reads, 5);  // the last phrase's read finds the end of the file
     EXPECT_LE(phrases.bytesRead, 2 * 4096u + 8u);
