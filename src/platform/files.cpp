@@ -47,6 +47,15 @@ Files::Handle Files::Duplicate(Handle /*handle*/) {
   return kNoHandle;
 }
 
+std::optional<std::string> Files::OpenableAs(std::string_view name, OpenMode mode) {
+  const ErrorScope quiet(*this);
+  const Handle handle = Open(name, mode);
+  if (handle == kNoHandle)
+    return std::nullopt;
+  Close(handle);
+  return FoundName(name).value_or(std::string(name));
+}
+
 std::optional<std::string> Files::FoundName(std::string_view name) {
   if (!Attributes(name))
     return std::nullopt;

@@ -99,6 +99,10 @@ class Files {
   // Reports through its result alone, as Attributes does. This default knows only names as
   // written.
   virtual std::optional<std::string> FoundName(std::string_view name);
+  // The name under which Open(name, mode) would open a file now, as FoundName gives it;
+  // nothing when it would not. Reports through its result alone, as Attributes does. This
+  // default opens the file and closes it again.
+  virtual std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode);
   // What the name is to a run that keeps its own file under it. Reports through its result
   // alone, as Attributes does. This default: a file without the read-only attribute is usable.
   virtual OwnFile OwnFileStatus(std::string_view name);

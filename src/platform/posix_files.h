@@ -45,6 +45,7 @@ class PosixFiles : public Files {
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
   Handle Duplicate(Handle handle) override;
+  std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) override;
   Handle CreateReplacement(std::string_view name) override;
   bool CommitReplacement(Handle handle, std::string_view name) override;
 
