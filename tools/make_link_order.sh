@@ -98,21 +98,45 @@ others+=(test files help)
 
 # The names of the functions a run executed, one a line, sorted: those of its fn= lines (a
 # function with cost of its own) and cfn= lines (a function called), less callgrind's marks of
-# recursion levels ('2) and the addresses of code without a symbol; callgrind's "(below main)"
-# stands for the C library's start-up.
+# recursion levels ('2); callgrind's "(below main)" stands for the C library's start-up. Each
+# comes with every other name of its address in the program (the linker may know a function by
+# any of them: a constructor's C1 and C2, an IFUNC's resolver and its symbol), and code that
+# callgrind shows as an address (functions without a size, such as those of crtbegin.o) by the
+# names of that address; .init and .fini, which the linker does not order, are left out.
+nm --defined-only "$work/mottario" | awk 'NF == 3 && $3 != "_init" && $3 != "_fini" {print $1, $3}' \
+  >"$work/symbols"
 names() {
   sed -n 's/^c\?fn=\(([0-9]*) \)\?//p' "$work/$1.out" | sed "s/'[0-9]*\$//" |
     sed 's/^(below main)$/_start\n__libc_start_main\n__libc_start_call_main/' |
-    grep -v -e '^0x' -e ' ' | LC_ALL=C sort -u
+    awk -v symbols="$work/symbols" '
+      BEGIN {
+        while ((getline line <symbols) > 0) {
+          split(line, f, " ")
+          at[f[1]] = at[f[1]] " " f[2]
+          of[f[2]] = of[f[2]] " " f[1]
+        }
+      }
+      / / { next }
+      /^0x/ { address = substr($0, 3); if (address in at) print at[address]; next }
+      { print; n = split(of[$0], addresses, " "); for (i = 1; i <= n; i++) print at[addresses[i]] }' |
+    tr ' ' '\n' | grep -v '^$' | LC_ALL=C sort -u
 }
 for run in "${warm[@]}" "${others[@]}"; do names "$run" >"$work/$run.names"; done
 
-# Start-up: the names every run executed.
+# Start-up: the names every run executed, and those the C library's start-up executes outside
+# valgrind only (single-stepped once on this machine): valgrind gives the program no vDSO, whose
+# symbols the start-up looks up, and shows an Intel processor, where an AMD one has its cache
+# sizes read by handle_amd and the string functions' ERMS forms chosen.
 cp "$work/${warm[0]}.names" "$work/common"
 for run in "${warm[@]:1}" "${others[@]}"; do
   LC_ALL=C comm -12 "$work/common" "$work/$run.names" >"$work/common.next"
   mv "$work/common.next" "$work/common"
 done
+native=(_dl_new_object _dl_add_to_namespace_list _dl_setup_hash _dl_lookup_symbol_x do_lookup_x
+  check_match calloc pthread_mutex_lock pthread_mutex_unlock __pthread_mutex_unlock_usercnt
+  handle_amd __memset_avx2_unaligned_erms __strcmp_avx2)
+printf '%s\n' "${native[@]}" | LC_ALL=C sort -u - "$work/common" >"$work/common.next"
+mv "$work/common.next" "$work/common"
 (cd "$work" && LC_ALL=C sort -u "${warm[@]/%/.names}") | LC_ALL=C comm -23 - "$work/common" \
   >"$work/warm"
 (cd "$work" && LC_ALL=C sort -u "${others[@]/%/.names}") | LC_ALL=C comm -23 - "$work/common" |
