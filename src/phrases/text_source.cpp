@@ -7,7 +7,10 @@
 
 #include "phrases/phrase_reader.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -353,11 +356,75 @@ constexpr std::array<FirstByte, 256> FirstByteKinds(bool cp437) {
 constexpr std::array<FirstByte, 256> kCp437FirstBytes = FirstByteKinds(true);
 constexpr std::array<FirstByte, 256> kOtherFirstBytes = FirstByteKinds(false);
 
+// The line starts among the 64 bytes of a block, from the masks of its CR and LF bytes and
+// whether the byte behind the block is an LF: the byte behind each LF, and behind each CR
+// but one that an LF follows. The byte behind such a CR is that LF, which begins no line of
+// a phrase: a CR LF line end is looked at once, not twice.
+inline std::uint64_t LineStartMask(std::uint64_t cr, std::uint64_t lf, bool lfBehind) {
+  return lf | (cr & ~((lf >> 1) | (static_cast<std::uint64_t>(lfBehind) << 63)));
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t Sse2LineStarts(const std::uint8_t* block) {
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    crs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))))
+           << (16 * i);
+    lfs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))))
+           << (16 * i);
+  }
+  return LineStartMask(crs, lfs, block[64] == kLineFeed);
+}
+#endif
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] inline std::uint64_t Avx2Bits(__m256i compared) {
+  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(compared)));
+}
+
+[[gnu::target("avx2")]] inline std::uint64_t Avx2LineStarts(const std::uint8_t* block) {
+  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLineFeed));
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+  const std::uint64_t crs =
+      Avx2Bits(_mm256_cmpeq_epi8(low, cr)) | (Avx2Bits(_mm256_cmpeq_epi8(high, cr)) << 32);
+  const std::uint64_t lfs =
+      Avx2Bits(_mm256_cmpeq_epi8(low, lf)) | (Avx2Bits(_mm256_cmpeq_epi8(high, lf)) << 32);
+  return LineStartMask(crs, lfs, block[64] == kLineFeed);
+}
+
+// Whether the processor has AVX2 and the system saves its registers (SSE and AVX state in
+// XCR0), asked of cpuid and xgetbv: the compiler's own check would ask at every start of the
+// program, which a virtual machine makes slow (30 us), where only a count needs the answer.
+bool ProcessorRunsAvx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
+    return false;
+  constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
+  if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx))
+    return false;
+  unsigned xcr0 = 0, xcr0High = 0;
+  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+  constexpr unsigned kSseAndAvxState = 0x6;
+  if ((xcr0 & kSseAndAvxState) != kSseAndAvxState)
+    return false;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & kAvx2) != 0;
+}
+#endif
+
 // The phrases SkipWholePhrases skips in the loaded block, from the start line at bufferPos:
 // every CR and LF before the block's last line byte ends a line, and the byte behind it
-// begins one. A start line ends the phrase before it, whose start goes into starts; the scan
-// stops at a line to decode or once starts is full, and leaves bufferPos at the start line
-// of the phrase it was in.
+// begins one (the LF of a CR LF begins an empty line, which changes nothing: it is passed
+// over where the scan tells it). A start line ends the phrase before it, whose start goes
+// into starts; the scan stops at a line to decode or once starts is full, and leaves
+// bufferPos at the start line of the phrase it was in.
 class WholePhraseScan {
  public:
   WholePhraseScan(TextFile& file, std::span<std::int32_t> starts, std::int64_t base)
@@ -365,63 +432,90 @@ class WholePhraseScan {
         kinds_(file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes),
         starts_(starts),
         base_(base),
-        phraseStart_(file.bufferPos) {}
+        place_{file.bufferPos, 0} {}
 
   // At pos: the byte there is a start line's first byte, stop the end of the lines.
   std::size_t Run(TextFile& file, std::size_t stop) {
     const std::size_t last = stop - 1;  // a line end here begins no line in the block
-    std::size_t at = phraseStart_;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
-    const auto ends = [&](std::size_t from) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + from));
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
-    };
+    std::size_t at = place_.phraseStart;
     bool going = true;
-    while (going && last - at >= 64) {
-      std::uint64_t mask =
-          ends(at) | (ends(at + 16) << 16) | (ends(at + 32) << 32) | (ends(at + 48) << 48);
-      while (going && mask != 0) {
-        going = Visit(at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
-        mask &= mask - 1;
-      }
-      at += 64;
-    }
-    if (!going) {
-      file.bufferPos = phraseStart_;
-      return count_;
-    }
+    switch (file.scan.value_or(LineEndScans().back())) {
+#if defined(__x86_64__)
+      case LineEndScan::Avx2:
+        going = RunAvx2(at, last);
+        break;
 #endif
-    for (; at < last; ++at) {
-      if ((data_[at] == kCarriageReturn || data_[at] == kLineFeed) && !Visit(at + 1))
+#if defined(__SSE2__)
+      case LineEndScan::Sse2:
+        going = RunSse2(at, last);
+        break;
+#endif
+      default:
         break;
     }
-    file.bufferPos = phraseStart_;
-    return count_;
+    Place place = place_;
+    for (; going && at < last; ++at) {
+      if (data_[at] == kCarriageReturn || data_[at] == kLineFeed)
+        going = Visit(place, at + 1);
+    }
+    file.bufferPos = place.phraseStart;
+    return place.count;
   }
 
  private:
+  // Where the scan stands: the start line of the phrase it is in, and the phrases ended.
+  // Each loop keeps it in a local of its own, so that it stays in registers.
+  struct Place {
+    std::size_t phraseStart;
+    std::size_t count;
+  };
+
+  // The 64-byte blocks from at while a byte lies behind the block (the line start of its
+  // last byte, and the byte the scan of a CR at its end looks at): true when the scan goes on
+  // at the new at.
+  template <std::uint64_t (*LineStarts)(const std::uint8_t*)>
+  [[gnu::always_inline]] bool RunBlocks(std::size_t& at, std::size_t last) {
+    Place place = place_;
+    bool going = true;
+    while (going && last - at >= 64) {
+      for (std::uint64_t mask = LineStarts(data_ + at); going && mask != 0; mask &= mask - 1)
+        going = Visit(place, at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
+      at += 64;
+    }
+    place_ = place;
+    return going;
+  }
+
+#if defined(__SSE2__)
+  bool RunSse2(std::size_t& at, std::size_t last) {
+    return RunBlocks<Sse2LineStarts>(at, last);
+  }
+#endif
+#if defined(__x86_64__)
+  [[gnu::target("avx2")]] bool RunAvx2(std::size_t& at, std::size_t last) {
+    return RunBlocks<Avx2LineStarts>(at, last);
+  }
+#endif
+
   // The line beginning at lineStart: false once the scan must stop.
-  bool Visit(std::size_t lineStart) {
+  [[gnu::always_inline]] bool Visit(Place& place, std::size_t lineStart) const {
     const FirstByte kind = kinds_[data_[lineStart]];
     if (kind == FirstByte::Decode)
       return false;
     // Written every time, counted only behind a start line: no branch on the line's kind.
-    starts_[count_] = static_cast<std::int32_t>(base_ + static_cast<std::int64_t>(phraseStart_));
-    const bool start = kind == FirstByte::Start;
-    phraseStart_ = start ? lineStart : phraseStart_;
-    count_ += start ? 1 : 0;
-    return count_ < starts_.size();
+    starts_[place.count] =
+        static_cast<std::int32_t>(base_ + static_cast<std::int64_t>(place.phraseStart));
+    const std::size_t start = kind == FirstByte::Start ? 1 : 0;
+    place.phraseStart ^= (place.phraseStart ^ lineStart) & (std::size_t{0} - start);
+    place.count += start;
+    return place.count < starts_.size();
   }
 
   const std::uint8_t* data_;
   const std::array<FirstByte, 256>& kinds_;
   std::span<std::int32_t> starts_;
   std::int64_t base_;  // the file offset of the buffer's first byte
-  std::size_t phraseStart_;
-  std::size_t count_ = 0;
+  Place place_;
 };
 
 bool TextAtEnd(platform::Files& files, TextFile& file) {
@@ -431,6 +525,21 @@ bool TextAtEnd(platform::Files& files, TextFile& file) {
 }
 
 }  // namespace
+
+std::span<const LineEndScan> LineEndScans() {
+#if defined(__x86_64__)
+  static constexpr std::array kAll{LineEndScan::Plain, LineEndScan::Sse2, LineEndScan::Avx2};
+  // Asked of the processor once, at the first count.
+  static const bool avx2 = ProcessorRunsAvx2();
+  return std::span(kAll).first(avx2 ? 3 : 2);
+#elif defined(__SSE2__)
+  static constexpr std::array kAll{LineEndScan::Plain, LineEndScan::Sse2};
+  return kAll;
+#else
+  static constexpr std::array kAll{LineEndScan::Plain};
+  return kAll;
+#endif
+}
 
 TextSource::TextSource(platform::Files& files, platform::Heap& heap, std::string_view name)
     : files_(files) {
