@@ -7,10 +7,7 @@
 
 #include "phrases/phrase_reader.h"
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -383,42 +380,6 @@ inline std::uint64_t Sse2LineStarts(const std::uint8_t* block) {
 }
 #endif
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] inline std::uint64_t Avx2Bits(__m256i compared) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(compared)));
-}
-
-[[gnu::target("avx2")]] inline std::uint64_t Avx2LineStarts(const std::uint8_t* block) {
-  const __m256i cr = _mm256_set1_epi8(static_cast<char>(kCarriageReturn));
-  const __m256i lf = _mm256_set1_epi8(static_cast<char>(kLineFeed));
-  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-  const std::uint64_t crs =
-      Avx2Bits(_mm256_cmpeq_epi8(low, cr)) | (Avx2Bits(_mm256_cmpeq_epi8(high, cr)) << 32);
-  const std::uint64_t lfs =
-      Avx2Bits(_mm256_cmpeq_epi8(low, lf)) | (Avx2Bits(_mm256_cmpeq_epi8(high, lf)) << 32);
-  return LineStartMask(crs, lfs, block[64] == kLineFeed);
-}
-
-// Whether the processor has AVX2 and the system saves its registers (SSE and AVX state in
-// XCR0), asked of cpuid and xgetbv: the compiler's own check would ask at every start of the
-// program, which a virtual machine makes slow (30 us), where only a count needs the answer.
-bool ProcessorRunsAvx2() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0)
-    return false;
-  constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28, kAvx2 = 1u << 5;
-  if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx))
-    return false;
-  unsigned xcr0 = 0, xcr0High = 0;
-  __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-  constexpr unsigned kSseAndAvxState = 0x6;
-  if ((xcr0 & kSseAndAvxState) != kSseAndAvxState)
-    return false;
-  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & kAvx2) != 0;
-}
-#endif
-
 // The phrases SkipWholePhrases skips in the loaded block, from the start line at bufferPos:
 // every CR and LF before the block's last line byte ends a line, and the byte behind it
 // begins one (the LF of a CR LF begins an empty line, which changes nothing: it is passed
@@ -439,20 +400,10 @@ class WholePhraseScan {
     const std::size_t last = stop - 1;  // a line end here begins no line in the block
     std::size_t at = place_.phraseStart;
     bool going = true;
-    switch (file.scan.value_or(LineEndScans().back())) {
-#if defined(__x86_64__)
-      case LineEndScan::Avx2:
-        going = RunAvx2(at, last);
-        break;
-#endif
 #if defined(__SSE2__)
-      case LineEndScan::Sse2:
-        going = RunSse2(at, last);
-        break;
+    if (file.scan == LineEndScan::Sse2)
+      going = RunSse2(at, last);
 #endif
-      default:
-        break;
-    }
     Place place = place_;
     for (; going && at < last; ++at) {
       if (data_[at] == kCarriageReturn || data_[at] == kLineFeed)
@@ -470,30 +421,20 @@ class WholePhraseScan {
     std::size_t count;
   };
 
+#if defined(__SSE2__)
   // The 64-byte blocks from at while a byte lies behind the block (the line start of its
   // last byte, and the byte the scan of a CR at its end looks at): true when the scan goes on
   // at the new at.
-  template <std::uint64_t (*LineStarts)(const std::uint8_t*)>
-  [[gnu::always_inline]] bool RunBlocks(std::size_t& at, std::size_t last) {
+  bool RunSse2(std::size_t& at, std::size_t last) {
     Place place = place_;
     bool going = true;
     while (going && last - at >= 64) {
-      for (std::uint64_t mask = LineStarts(data_ + at); going && mask != 0; mask &= mask - 1)
+      for (std::uint64_t mask = Sse2LineStarts(data_ + at); going && mask != 0; mask &= mask - 1)
         going = Visit(place, at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
       at += 64;
     }
     place_ = place;
     return going;
-  }
-
-#if defined(__SSE2__)
-  bool RunSse2(std::size_t& at, std::size_t last) {
-    return RunBlocks<Sse2LineStarts>(at, last);
-  }
-#endif
-#if defined(__x86_64__)
-  [[gnu::target("avx2")]] bool RunAvx2(std::size_t& at, std::size_t last) {
-    return RunBlocks<Avx2LineStarts>(at, last);
   }
 #endif
 
@@ -527,18 +468,12 @@ bool TextAtEnd(platform::Files& files, TextFile& file) {
 }  // namespace
 
 std::span<const LineEndScan> LineEndScans() {
-#if defined(__x86_64__)
-  static constexpr std::array kAll{LineEndScan::Plain, LineEndScan::Sse2, LineEndScan::Avx2};
-  // Asked of the processor once, at the first count.
-  static const bool avx2 = ProcessorRunsAvx2();
-  return std::span(kAll).first(avx2 ? 3 : 2);
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
   static constexpr std::array kAll{LineEndScan::Plain, LineEndScan::Sse2};
-  return kAll;
 #else
   static constexpr std::array kAll{LineEndScan::Plain};
-  return kAll;
 #endif
+  return kAll;
 }
 
 TextSource::TextSource(platform::Files& files, platform::Heap& heap, std::string_view name)

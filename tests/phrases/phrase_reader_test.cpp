@@ -487,13 +487,16 @@ TEST_P(ReaderBudgets, LineEndsAtTheEdgesOfTheScanCountAsTheReaderReadsThem) {
   }
 }
 
-// The plain way is always there, first; the others are ones this processor runs.
+// The plain way is always there, first; a text source takes the fastest.
 TEST(LineEndScans, PlainFirstAndNoneTwice) {
   const auto scans = LineEndScans();
   ASSERT_FALSE(scans.empty());
   EXPECT_EQ(scans.front(), LineEndScan::Plain);
   for (std::size_t i = 1; i < scans.size(); ++i)
     EXPECT_GT(scans[i], scans[i - 1]);
+  PhraseRun run;
+  run.UseText("a\r\n");
+  EXPECT_EQ(run.Text().file.scan, scans.back());
 }
 
 // A line read by ReadLine before the call is acted on first, as the line ending a phrase is.
