@@ -367,14 +367,14 @@ inline std::uint64_t Sse2LineStarts(const std::uint8_t* block) {
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
   std::uint64_t crs = 0;
   std::uint64_t lfs = 0;
-  for (int i = 0; i < 4; ++i) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
     crs |= static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))))
-           << (16 * i);
+           << i;
     lfs |= static_cast<std::uint64_t>(
                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))))
-           << (16 * i);
+           << i;
   }
   return LineStartMask(crs, lfs, block[64] == kLineFeed);
 }
