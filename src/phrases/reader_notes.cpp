@@ -1,6 +1,7 @@
 #include "phrases/reader_notes.h"
 
 #include <cstddef>
+#include <limits>
 
 #include "phrases/phrase_types.h"
 #include "phrases/text_source.h"
