@@ -190,7 +190,8 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCase) {
 }
 
 // Directories matched once are not looked up again, while they remain: one renamed or
-// removed is looked up afresh, and the name then leads wherever a new lookup leads.
+// removed is looked up afresh, and the name then leads wherever a new lookup leads. A case
+// variant made by someone else after a directory was listed is found by the next service.
 TEST_F(PosixFilesTest, MatchedDirectoriesAreRememberedWhileTheyRemain) {
   fs::create_directories(dir.Path() / "casa" / "frasi");
   dir.Write("casa/frasi/mie.mot", "prima");
@@ -206,12 +207,16 @@ TEST_F(PosixFilesTest, MatchedDirectoriesAreRememberedWhileTheyRemain) {
 
   fs::create_directories(dir.Path() / "Casa" / "Frasi");
   dir.Write("Casa/Frasi/Mie.Mot", "nuova");
-  EXPECT_EQ(Contents("CASA/FRASI/MIE.MOT"), "nuova");
-  const Files::Handle created = files.Create(dir.File("CASA/FRASI/MIE.USO"));
+  PosixFiles next;
+  const Files::Handle found = next.Open(dir.File("CASA/FRASI/MIE.MOT"), OpenMode::Read);
+  ASSERT_NE(found, Files::kNoHandle);
+  EXPECT_EQ(ReadAll(next, found), "nuova");
+  next.Close(found);
+  const Files::Handle created = next.Create(dir.File("CASA/FRASI/MIE.USO"));
   ASSERT_NE(created, Files::kNoHandle);
-  files.Close(created);
+  next.Close(created);
   EXPECT_TRUE(dir.Exists("Casa/Frasi/MIE.USO"));
-  EXPECT_FALSE(files.ErrorPending());
+  EXPECT_FALSE(next.ErrorPending());
 }
 
 TEST_F(PosixFilesTest, ExactNameFirstThenFirstMatchInNameOrder) {
