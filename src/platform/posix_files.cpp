@@ -1042,6 +1042,7 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   replacement.name = std::string(name);
   replacement.path = path;
   replacement.directory = DirectoryOf(path);
+  replacement.replacesFile = exists;
   const std::string base = LastComponent(path);
   RemoveAbandonedReplacements(names_, replacement.directory, base);
   replacement.kind = ReplacementKind::Unnamed;
@@ -1082,37 +1083,47 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
   const ResolvedName target =
       name == replacement.name ? ResolvedName{replacement.path, true} : Lookup(name, names_);
   const std::string path = name == replacement.name ? replacement.path : target.path;
+  if (DirectoryOf(path) != replacement.directory) {
+    RecordError(kAccessDenied);
+    return false;
+  }
+  // An unnamed file is given the name at once where nothing had it: the system refuses the
+  // name when anything has it now, so nothing is looked at first.
+  if (replacement.kind == ReplacementKind::Unnamed && !replacement.replacesFile &&
+      NameUnnamedFile(handle, path)) {
+    NoteEntry(names_, path, true);
+    replacements_.erase(it);
+    return true;
+  }
   struct stat st;
   const bool exists = StatEntry(path, st);
   // Replacing a file deletes it, which its read-only attribute forbids; a symbolic link or a
   // file of another user put under the name meanwhile is not replaced either.
-  if ((exists && !OwnWritable(st)) || DirectoryOf(path) != replacement.directory) {
+  if (exists && !OwnWritable(st)) {
     RecordError(kAccessDenied);
     return false;
   }
 
   if (replacement.kind == ReplacementKind::Unnamed) {
-    // Where no file has the name yet, the name is given at once; otherwise the file is named
-    // only for the moment before the rename, which puts it in place of the old one.
-    bool named = !exists && NameUnnamedFile(handle, path);
+    // The file is named only for the moment before the rename, which puts it in place of
+    // the old one.
+    bool named = false;
+    std::string tempPath;
+    for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+      tempPath = TemporaryName(replacement.directory, LastComponent(path), replacementSerial_);
+      named = NameUnnamedFile(handle, tempPath);
+      if (!named && errno != EEXIST)
+        break;
+    }
     if (!named) {
-      std::string tempPath;
-      for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-        tempPath = TemporaryName(replacement.directory, LastComponent(path), replacementSerial_);
-        named = NameUnnamedFile(handle, tempPath);
-        if (!named && errno != EEXIST)
-          break;
-      }
-      if (!named) {
-        RecordError(NameCode(errno, target));
-        return false;
-      }
-      if (Retry([&] { return ::rename(tempPath.c_str(), path.c_str()); }) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        RecordError(NameCode(error, target));
-        return false;
-      }
+      RecordError(NameCode(errno, target));
+      return false;
+    }
+    if (Retry([&] { return ::rename(tempPath.c_str(), path.c_str()); }) != 0) {
+      const int error = errno;
+      ::unlink(tempPath.c_str());
+      RecordError(NameCode(error, target));
+      return false;
     }
   } else if (Retry([&] { return ::rename(replacement.tempPath.c_str(), path.c_str()); }) != 0) {
     RecordError(NameCode(errno, target));

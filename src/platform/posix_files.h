@@ -83,10 +83,11 @@ class PosixFiles : public Files {
   enum class ReplacementKind { Unnamed, Named, InPlace };
   struct Replacement {
     ReplacementKind kind = ReplacementKind::InPlace;
-    std::string name;       // the name it was made for, as given
-    std::string path;       // where that name led: the file it is to replace
-    std::string directory;  // the directory of path; "." for the current one
-    std::string tempPath;   // the name of a named replacement
+    std::string name;           // the name it was made for, as given
+    std::string path;           // where that name led: the file it is to replace
+    std::string directory;      // the directory of path; "." for the current one
+    std::string tempPath;       // the name of a named replacement
+    bool replacesFile = false;  // a file had the name when the replacement was made
   };
 
   // A file's time of last modification.
