@@ -88,20 +88,31 @@ using NameCache = PosixFiles::NameCache;
 
 // What the names of kept listings may take in all: a directory with more names than that
 // is listed at each lookup in it, as if none were kept.
-constexpr std::size_t kKeptNamesBound = 64 * 1024;
+constexpr std::size_t kKeptNamesBound = 32 * 1024;
 
-std::size_t NameCost(std::string_view name) {
-  return sizeof(std::string) + name.size();
+// Calls visit with each name of a kept listing, with where it starts in the listing's text;
+// stops when visit returns true.
+template <typename Visit>
+void EachKeptName(std::string_view names, Visit visit) {
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = names.find('\0', start);
+    if (end == std::string_view::npos || visit(names.substr(start, end - start), start))
+      return;
+    start = end + 1;
+  }
 }
 
 // Kept listings answer every lookup in a directory once it has been listed, so that a run
 // that looks for its missing usage and index files, then creates them, reads each directory
-// once. What the service itself creates, renames or removes there is written into them. What
-// another process does meanwhile is not seen, with one exception: a name is always tried as
-// written first, so a file made under the very name looked up is found. A case variant that
-// another process makes after the listing is taken is seen by the next run, as if it had come
-// a moment after this one had looked; that is all a file made during a run could hope for
-// anyway. A name a kept listing offers that has gone is looked for in a new listing.
+// once. What the service itself creates, renames or removes there is written into them, under
+// every name the directory was listed by. What another process does meanwhile is not seen,
+// with one exception: a name is always tried as written first, so a file made under the very
+// name looked up is found, and so is every file of the program's own making, whose names each
+// run derives alike. Not seen is a case variant another process makes after the listing, in
+// the moment one run lasts: this run goes on as if it had looked just before the file came,
+// and the next run finds it. A name a kept listing offers that has gone since is looked for
+// in a new listing. Relative names are kept by the current directory, which the program never
+// changes.
 
 // The key of a directory part: its components, "." and empty ones left out, each followed by
 // a slash; "" for the current directory.
@@ -133,15 +144,16 @@ bool VisitNames(NameCache& cache, const std::string& directory,
                 const std::function<void(std::string_view)>& visit) {
   const std::string key = ListingKey(directory);
   if (const auto kept = cache.listings.find(key); kept != cache.listings.end()) {
-    for (const std::string& name : kept->second.names)
+    EachKeptName(kept->second.names, [&](std::string_view name, std::size_t) {
       visit(name);
+      return false;
+    });
     return true;
   }
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir)
     return false;
   NameCache::Listing listing;
-  std::size_t cost = 0;
   bool keep = true;
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
@@ -149,17 +161,18 @@ bool VisitNames(NameCache& cache, const std::string& directory,
     if (found == "." || found == "..")
       continue;
     visit(found);
-    cost += NameCost(found);
-    keep = keep && cache.keptBytes + cost <= kKeptNamesBound;
-    if (keep)
-      listing.names.emplace_back(found);
+    keep = keep && cache.keptBytes + listing.names.size() + found.size() + 1 <= kKeptNamesBound;
+    if (keep) {
+      listing.names += found;
+      listing.names += '\0';
+    }
   }
   struct stat st;
   if (keep && errno == 0 && Retry([&] { return ::fstat(dirfd(dir.get()), &st); }) == 0) {
-    std::sort(listing.names.begin(), listing.names.end());
+    listing.names.shrink_to_fit();
     listing.device = static_cast<std::uint64_t>(st.st_dev);
     listing.inode = static_cast<std::uint64_t>(st.st_ino);
-    cache.keptBytes += cost;
+    cache.keptBytes += listing.names.size();
     cache.listings.emplace(key, std::move(listing));
   }
   return true;
@@ -174,8 +187,7 @@ void ForgetNames(NameCache& cache) {
 
 void ForgetListing(NameCache& cache, const std::string& directory) {
   if (const auto kept = cache.listings.find(ListingKey(directory)); kept != cache.listings.end()) {
-    for (const std::string& name : kept->second.names)
-      cache.keptBytes -= NameCost(name);
+    cache.keptBytes -= kept->second.names.size();
     cache.listings.erase(kept);
   }
 }
@@ -209,15 +221,19 @@ void NoteEntry(NameCache& cache, std::string_view path, bool present) {
   for (auto& [path_, listing] : cache.listings) {
     if (listing.device != device || listing.inode != inode)
       continue;
-    std::vector<std::string>& names = listing.names;
-    const auto at = std::lower_bound(names.begin(), names.end(), name);
-    const bool listed = at != names.end() && *at == name;
-    if (present && !listed) {
-      names.emplace(at, name);
-      cache.keptBytes += NameCost(name);
-    } else if (!present && listed) {
-      names.erase(at);
-      cache.keptBytes -= NameCost(name);
+    std::optional<std::size_t> at;
+    EachKeptName(listing.names, [&](std::string_view kept, std::size_t start) {
+      if (kept == name)
+        at = start;
+      return at.has_value();
+    });
+    if (present && !at) {
+      listing.names += name;
+      listing.names += '\0';
+      cache.keptBytes += name.size() + 1;
+    } else if (!present && at) {
+      listing.names.erase(*at, name.size() + 1);
+      cache.keptBytes -= name.size() + 1;
     }
   }
 }
@@ -469,8 +485,7 @@ int OpenNamedFile(const std::string& directory, const std::string& base, std::st
   return -1;
 }
 
-// The regular file a name leads to: the name as written when it exists so (the lookup would
-// find just that, component by component, and one call tells), else what the lookup finds.
+// The regular file a name leads to, as the lookup finds it (through a symbolic link).
 // With forWriting the file must also be writable: the read-only attribute holds for every
 // user, so root is refused here, not by the system. On failure the code is recorded in files
 // and nothing is returned; a directory, FIFO or device is no file and is not opened from here

@@ -55,11 +55,11 @@ class PosixFiles : public Files {
     // Directory parts of absolute names matched without regard to case, as written (up to and
     // including a slash), and the directories they led to.
     std::map<std::string, std::string, std::less<>> matchedDirectories;
-    // A directory's names, sorted byte by byte, and which directory it is.
+    // A directory's names, and which directory it is.
     struct Listing {
       std::uint64_t device = 0;
       std::uint64_t inode = 0;
-      std::vector<std::string> names;
+      std::string names;  // each followed by a NUL, which no name holds; in no order
     };
     // By the directory's path as looked up: "" for the current one, else its components
     // (none of them "." or empty) each followed by a slash.
