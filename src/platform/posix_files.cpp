@@ -153,7 +153,7 @@ bool VisitNames(NameCache& cache, const std::string& directory,
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir)
     return false;
-  NameCache::Listing listing;
+  std::string names;
   bool keep = true;
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
@@ -161,19 +161,23 @@ bool VisitNames(NameCache& cache, const std::string& directory,
     if (found == "." || found == "..")
       continue;
     visit(found);
-    keep = keep && cache.keptBytes + listing.names.size() + found.size() + 1 <= kKeptNamesBound;
+    keep = keep && cache.keptBytes + names.size() + found.size() + 1 <= kKeptNamesBound;
     if (keep) {
-      listing.names += found;
-      listing.names += '\0';
+      names += found;
+      names += '\0';
     }
   }
   struct stat st;
-  if (keep && errno == 0 && Retry([&] { return ::fstat(dirfd(dir.get()), &st); }) == 0) {
-    listing.names.shrink_to_fit();
+  keep = keep && errno == 0 && Retry([&] { return ::fstat(dirfd(dir.get()), &st); }) == 0;
+  // What is kept is taken once the listing's own buffer has been given back, and at its size,
+  // so that it leaves no gap in the heap for the buffers a run takes later.
+  dir.reset();
+  if (keep) {
+    NameCache::Listing& listing = cache.listings[key];
+    listing.names = std::string(names);
     listing.device = static_cast<std::uint64_t>(st.st_dev);
     listing.inode = static_cast<std::uint64_t>(st.st_ino);
     cache.keptBytes += listing.names.size();
-    cache.listings.emplace(key, std::move(listing));
   }
   return true;
 }
