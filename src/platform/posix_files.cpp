@@ -965,6 +965,8 @@ bool PosixFiles::CanCreateIn(std::string_view directory) {
 
 bool PosixFiles::CreateDirectories(std::string_view name) {
   const std::string path(name);
+  if (!path.empty() && IsDirectory(path))
+    return true;  // one call where the whole way is there, as it is but the first time
   std::size_t end = 0;
   do {
     end = path.find('/', end + 1);
