@@ -88,7 +88,7 @@ using NameCache = PosixFiles::NameCache;
 
 // What the names of kept listings may take in all: a directory with more names than that
 // is listed at each lookup in it, as if none were kept.
-constexpr std::size_t kKeptNamesBound = 32 * 1024;
+constexpr std::size_t kKeptNamesBound = std::size_t{32} * 1024;
 
 // Calls visit with each name of a kept listing, with where it starts in the listing's text;
 // stops when visit returns true.
@@ -140,8 +140,8 @@ struct DirCloser {
 // Calls visit with every name in the directory ("" for the current one, else ending in a
 // slash): from its kept listing, or from the system, keeping what it lists when it is read to
 // the end and fits in the bound. False when the directory cannot be listed.
-bool VisitNames(NameCache& cache, const std::string& directory,
-                const std::function<void(std::string_view)>& visit) {
+template <typename Visit>
+bool VisitNames(NameCache& cache, const std::string& directory, Visit visit) {
   const std::string key = ListingKey(directory);
   if (const auto kept = cache.listings.find(key); kept != cache.listings.end()) {
     EachKeptName(kept->second.names, [&](std::string_view name, std::size_t) {
