@@ -463,14 +463,18 @@ bool NameUnnamedFile(int fd, const std::string& path) {
   return Retry([&] { return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); }) == 0;
 }
 
-// An unnamed file in directory, when the system offers them and can name them later.
-int OpenUnnamedFile(const std::string& directory) {
+// An unnamed file in directory, when the system offers them and can name them later;
+// canName keeps whether it can, asked once.
+int OpenUnnamedFile(const std::string& directory, std::optional<bool>& canName) {
 #ifdef O_TMPFILE
-  if (::access("/proc/self/fd", X_OK) != 0)
+  if (!canName)
+    canName = ::access("/proc/self/fd", X_OK) == 0;
+  if (!*canName)
     return -1;
   return Retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
 #else
   (void)directory;
+  (void)canName;
   return -1;
 #endif
 }
@@ -1067,7 +1071,7 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   const std::string base = LastComponent(path);
   RemoveAbandonedReplacements(names_, replacement.directory, base);
   replacement.kind = ReplacementKind::Unnamed;
-  int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory) : -1;
+  int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory, unnamedFilesNamed_) : -1;
   if (fd < 0) {
     replacement.kind = ReplacementKind::Named;
     fd = OpenNamedFile(replacement.directory, base, replacement.tempPath, replacementSerial_);

@@ -134,6 +134,8 @@ class PosixFiles : public Files {
   // would otherwise cost a listing of each of them at every lookup.
   NameCache names_;
   std::optional<std::uint32_t> effectiveUser_;
+  // Whether unnamed files can be given a name (through /proc/self/fd), asked once.
+  std::optional<bool> unnamedFilesNamed_;
   // Makes the names of replacements made by this service unique within the process.
   unsigned replacementSerial_ = 0;
 };
