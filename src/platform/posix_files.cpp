@@ -105,7 +105,8 @@ void EachKeptName(std::string_view names, Visit visit) {
 // Kept listings answer every lookup in a directory once it has been listed, so that a run
 // that looks for its missing usage and index files, then creates them, reads each directory
 // once. What the service itself creates, renames or removes there is written into them, under
-// every name the directory was listed by. What another process does meanwhile is not seen,
+// every name the directory was listed by (all but the hidden names of replacements in the
+// making, which no lookup asks for). What another process does meanwhile is not seen,
 // with one exception: a name is always tried as written first, so a file made under the very
 // name looked up is found, and so is every file of the program's own making, whose names each
 // run derives alike. Not seen is a case variant another process makes after the listing, in
