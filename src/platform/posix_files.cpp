@@ -931,21 +931,14 @@ std::uint64_t PosixFiles::ZoneKey() {
 // opening: the name as written first, for writing never through a symbolic link.
 std::optional<std::string> PosixFiles::OpenableAs(std::string_view name, OpenMode mode) {
   const bool forWriting = mode == OpenMode::ReadWrite;
-  const auto status = [forWriting](const std::string& path, struct stat& st) {
-    return forWriting ? StatEntry(path, st) : StatPath(path, st);
-  };
-  std::string path(name);
-  struct stat st;
-  if (!status(path, st)) {
-    const ResolvedName target = Resolve(name, matchedDirectories_);
-    if (!target.directoriesFound || !status(target.path, st))
-      return std::nullopt;
-    path = target.path;
-  }
-  if (!S_ISREG(st.st_mode) || (forWriting && !OwnWritable(st)) ||
-      ::faccessat(AT_FDCWD, path.c_str(), forWriting ? R_OK | W_OK : R_OK, AT_EACCESS) != 0)
+  ResolvedName target = Lookup(name, names_);
+  struct stat st = target.entry;
+  if (!target.exists || (!forWriting && S_ISLNK(st.st_mode) && !StatPath(target.path, st)))
     return std::nullopt;
-  return path;
+  if (!S_ISREG(st.st_mode) || (forWriting && !OwnWritable(st)) ||
+      ::faccessat(AT_FDCWD, target.path.c_str(), forWriting ? R_OK | W_OK : R_OK, AT_EACCESS) != 0)
+    return std::nullopt;
+  return std::move(target.path);
 }
 
 std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
