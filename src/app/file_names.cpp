@@ -235,7 +235,9 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
     return;
   const StateFileNames state =
       DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
-  facts.usageInStateDirectory = files.OwnFileStatus(state.usage) == platform::OwnFile::Usable;
+  // The state folder's names are the program's own, never spelt otherwise.
+  facts.usageInStateDirectory =
+      files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile)
     return;

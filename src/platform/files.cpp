@@ -69,6 +69,10 @@ OwnFile Files::OwnFileStatus(std::string_view name) {
   return attributes->directory || attributes->readOnly ? OwnFile::Unusable : OwnFile::Usable;
 }
 
+OwnFile Files::OwnFileStatusAsWritten(std::string_view name) {
+  return OwnFileStatus(name);
+}
+
 bool Files::CanCreateIn(std::string_view /*directory*/) {
   return true;
 }

@@ -106,6 +106,9 @@ class Files {
   // What the name is to a run that keeps its own file under it. Reports through its result
   // alone, as Attributes does. This default: a file without the read-only attribute is usable.
   virtual OwnFile OwnFileStatus(std::string_view name);
+  // The same for a name the program makes itself and always spells alike (a file of the state
+  // folder): looked for as written alone. This default is OwnFileStatus.
+  virtual OwnFile OwnFileStatusAsWritten(std::string_view name);
   // Whether this user may make new files in the directory (empty: the current one). Reports
   // through its result alone. This default says yes.
   virtual bool CanCreateIn(std::string_view directory);

@@ -966,8 +966,19 @@ OwnFile PosixFiles::OwnFileStatus(std::string_view name) {
   const ResolvedName target = Lookup(name, names_);
   if (!target.exists)
     return OwnFile::Missing;
-  return OwnWritable(target.entry) &&
-                 ::faccessat(AT_FDCWD, target.path.c_str(), W_OK, AT_EACCESS) == 0
+  return OwnStatus(target.path, target.entry);
+}
+
+OwnFile PosixFiles::OwnFileStatusAsWritten(std::string_view name) {
+  const std::string path(name);
+  struct stat st;
+  if (!StatEntry(path, st))
+    return OwnFile::Missing;
+  return OwnStatus(path, st);
+}
+
+OwnFile PosixFiles::OwnStatus(const std::string& path, const struct stat& entry) {
+  return OwnWritable(entry) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0
              ? OwnFile::Usable
              : OwnFile::Unusable;
 }

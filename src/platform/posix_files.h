@@ -40,6 +40,7 @@ class PosixFiles : public Files {
   std::optional<FileAttributes> Attributes(std::string_view name) override;
   std::optional<std::string> FoundName(std::string_view name) override;
   OwnFile OwnFileStatus(std::string_view name) override;
+  OwnFile OwnFileStatusAsWritten(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
@@ -103,6 +104,8 @@ class PosixFiles : public Files {
   // A file a run may write or put a new one in place of: a regular file (a symbolic link is
   // none), of the user the program runs as, with a write permission bit.
   bool OwnWritable(const struct stat& st);
+  // What an existing entry is to a run that keeps its own file there.
+  OwnFile OwnStatus(const std::string& path, const struct stat& entry);
   // Whether the handle is one of ours; records kInvalidHandle when it is not.
   bool Known(Handle handle);
   // The status of one of our handles; a failure is recorded.

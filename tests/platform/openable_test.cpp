@@ -85,5 +85,21 @@ TEST(OpenableAs, AgreesWithOpeningForEveryKindOfName) {
   EXPECT_EQ(files.OpenableAs(dir.File("altrui.mot"), OpenMode::ReadWrite), dir.File("ALTRUI.MOT"));
 }
 
+// A name the program always spells alike is looked for as written alone: no other case is
+// matched, and no folder is listed for it.
+TEST(OwnFileStatusAsWritten, TakesTheNameAsWrittenAlone) {
+  testing::TempDir dir;
+  dir.Write("frasi.uso", "x");
+  dir.Write("sola.uso", "x");
+  fs::permissions(dir.File("sola.uso"), fs::perms::owner_read);
+  PosixFiles files;
+  EXPECT_EQ(files.OwnFileStatusAsWritten(dir.File("frasi.uso")), OwnFile::Usable);
+  EXPECT_EQ(files.OwnFileStatusAsWritten(dir.File("FRASI.USO")), OwnFile::Missing);
+  EXPECT_EQ(files.OwnFileStatus(dir.File("FRASI.USO")), OwnFile::Usable);
+  EXPECT_EQ(files.OwnFileStatusAsWritten(dir.File("sola.uso")), OwnFile::Unusable);
+  EXPECT_EQ(files.OwnFileStatusAsWritten(dir.File("assente/frasi.uso")), OwnFile::Missing);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
 }  // namespace
 }  // namespace mottario::platform
