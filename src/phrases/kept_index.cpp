@@ -33,6 +33,14 @@ platform::Files::Handle KeptIndex::Open(platform::Files& files, std::string_view
   return handle;
 }
 
+void KeptIndex::Adopt(platform::Files& files, std::string_view name,
+                      platform::Files::Handle handle) {
+  Release();
+  files_ = &files;
+  name_ = name;
+  handle_ = handle;
+}
+
 void KeptIndex::Release() {
   if (handle_ == platform::Files::kNoHandle)
     return;

@@ -22,6 +22,9 @@ class KeptIndex {
   // name, else a new opening, kept from now on. kNoHandle, with the error pending, when the
   // file does not open.
   platform::Files::Handle Open(platform::Files& files, std::string_view name);
+  // Keeps `handle`, an opening of the index file under name that the caller hands over (the
+  // index just written), for the next Open of that name.
+  void Adopt(platform::Files& files, std::string_view name, platform::Files::Handle handle);
   // Closes the kept opening, if any: the next Open opens the file under the name again.
   void Release();
 

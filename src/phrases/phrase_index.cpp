@@ -276,7 +276,12 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
     // An index that could not be written whole leaves the old one in place.
     const platform::ErrorScope scope(files);
     build.indexWhole = writer.Whole() && files.CommitReplacement(index, indexName);
-    files.Close(index);
+    // The index in place is now the file under its name: the phrase the run goes to next is
+    // read through this opening.
+    if (build.indexWhole)
+      source.index.Adopt(files, indexName, index);
+    else
+      files.Close(index);
   }
   return build;
 }

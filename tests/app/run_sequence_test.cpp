@@ -572,6 +572,9 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     CountingFiles first(posix);
     Run("GRANDE.TXT", {123}, false, &first);
     EXPECT_GE(first.counts[".TXT"].bytesRead, text.size()) << "a stale table scans the file";
+    // The drawn phrase is reached through the opening that wrote the index.
+    EXPECT_EQ(first.counts[".USS"].creates, 1);
+    EXPECT_EQ(first.counts[".USS"].opens, 0);
   }
   for (std::uint32_t draw : {0u, 9999u, 19998u}) {
     CountingFiles files(posix);
