@@ -215,22 +215,29 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
   const std::string stateHome =
       StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
-  const std::string currentDirectory = process.CurrentDirectory();
-  if (stateHome.empty() || (!names.full.starts_with('/') && currentDirectory.empty()))
+  if (stateHome.empty())
     return;
   const platform::ErrorScope scope(files);
-  const StateFileNames state =
-      DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
   StatePlaceFacts facts;
   facts.usageBeside = files.OwnFileStatus(names.usage);
   facts.indexBeside = files.OwnFileStatus(names.index);
-  facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  // Whether the folder takes new files matters only for a state file missing there.
+  if (facts.usageBeside == platform::OwnFile::Missing ||
+      facts.indexBeside == platform::OwnFile::Missing)
+    facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
   StatePlace place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
     return;
-  facts.usageInStateDirectory = files.OwnFileStatus(state.usage) == platform::OwnFile::Usable;
+  const std::string currentDirectory = process.CurrentDirectory();
+  if (!names.full.starts_with('/') && currentDirectory.empty())
+    return;
+  const StateFileNames state =
+      DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
+  // The state folder's names are the program's own, never spelt otherwise.
+  facts.usageInStateDirectory =
+      files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile)
     return;

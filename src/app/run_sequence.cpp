@@ -39,7 +39,10 @@ constexpr std::uint32_t kShareSteps = 1'000'000;
 struct OpenedFile {
   explicit OpenedFile(PhraseFileNames fileNames) : names(std::move(fileNames)) {}
 
-  usage::UsageFiles UsageNames() const { return {names.full, names.usage}; }
+  usage::UsageFiles UsageNames() const {
+    return {names.full, names.usage,
+            source.lines ? source.lines->OpenFile() : platform::Files::kNoHandle};
+  }
   KindDrawFile KindFile(platform::Files& files) { return {source, files, names.index, table}; }
 
   PhraseFileNames names;

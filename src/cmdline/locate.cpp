@@ -12,15 +12,22 @@ namespace {
 
 constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
 
-bool Opens(platform::Files& files, std::string_view name, platform::OpenMode mode) {
+// The name as it lies on disk when a file opens under it in the mode; nothing otherwise.
+std::optional<std::string> Opens(platform::Files& files, std::string_view name,
+                                 platform::OpenMode mode) {
   if (name.empty())
-    return false;
-  const platform::Files::Handle handle = files.Open(name, mode);
-  const bool opened = handle != platform::Files::kNoHandle;
-  if (opened)
-    files.Close(handle);
+    return std::nullopt;
+  std::optional<std::string> found = files.OpenableAs(name, mode);
   files.FetchError();
-  return opened;
+  return found;
+}
+
+std::optional<std::string> OpensForWriting(platform::Files& files, std::string_view name) {
+  return Opens(files, name, platform::OpenMode::ReadWrite);
+}
+
+std::optional<std::string> OpensForReading(platform::Files& files, std::string_view name) {
+  return Opens(files, name, platform::OpenMode::Read);
 }
 
 // The program's directory: its path up to and including the last "/"; empty when the system
@@ -76,30 +83,31 @@ std::vector<std::string> DataDirectories(platform::Process& process) {
   return directories;
 }
 
+// The name of the file found, as it lies on disk.
 std::optional<std::string> Search(platform::Services& host, std::string_view name) {
-  if (CanOpenFile(host.files, name))
-    return std::string(name);
+  if (std::optional<std::string> found = OpensForWriting(host.files, name))
+    return found;
   const bool bare = name.find('/') == std::string_view::npos;
   if (bare) {
     const std::string directory = ProgramDirectory(host.process);
-    if (!directory.empty() && CanOpenFile(host.files, directory + std::string(name)))
-      return directory + std::string(name);
+    if (std::optional<std::string> found =
+            directory.empty() ? std::nullopt
+                              : OpensForWriting(host.files, directory + std::string(name)))
+      return found;
   }
   // Read-only files are found from here on.
-  if (CanReadFile(host.files, name))
-    return std::string(name);
+  if (std::optional<std::string> found = OpensForReading(host.files, name))
+    return found;
   if (!bare)
     return std::nullopt;
   // An empty PATH entry stands for the current directory, where the name itself was tried.
   for (const std::string& entry : Entries(host.process.Environment("PATH"), false)) {
-    std::string candidate = JoinPath(entry, name);
-    if (CanReadFile(host.files, candidate))
-      return candidate;
+    if (std::optional<std::string> found = OpensForReading(host.files, JoinPath(entry, name)))
+      return found;
   }
   for (const std::string& directory : DataDirectories(host.process)) {
-    std::string candidate = JoinPath(directory, name);
-    if (CanReadFile(host.files, candidate))
-      return candidate;
+    if (std::optional<std::string> found = OpensForReading(host.files, JoinPath(directory, name)))
+      return found;
   }
   return std::nullopt;
 }
@@ -113,11 +121,11 @@ bool Listable(platform::Files& files, std::string_view name) {
 }  // namespace
 
 bool CanOpenFile(platform::Files& files, std::string_view name) {
-  return Opens(files, name, platform::OpenMode::ReadWrite);
+  return OpensForWriting(files, name).has_value();
 }
 
 bool CanReadFile(platform::Files& files, std::string_view name) {
-  return Opens(files, name, platform::OpenMode::Read);
+  return OpensForReading(files, name).has_value();
 }
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
@@ -129,10 +137,7 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
 }
 
 std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name) {
-  const std::optional<std::string> found = Search(host, name);
-  if (!found)
-    return std::nullopt;
-  return host.files.FoundName(*found).value_or(*found);
+  return Search(host, name);
 }
 
 std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::string_view name) {

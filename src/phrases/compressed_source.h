@@ -28,6 +28,7 @@ class CompressedSource final : public LineSource {
   bool AtEnd() override;
   void Close() override;
   std::optional<std::uint8_t> CodingMethod() const override;
+  platform::Files::Handle OpenFile() const override { return coder_.bits.handle; }
 
   // Where the line last read started (the line in the look-ahead), and where the next read
   // starts; the places the compressed index keeps. Nothing while the file is not open.

@@ -50,6 +50,7 @@ class CookieSource final : public LineSource {
 
   bool HasPositions() const override { return true; }
   bool Cookies() const override { return true; }
+  platform::Files::Handle OpenFile() const override { return handle_; }
   // The start of the cookie that the next saying is read from; -1 when unknown.
   std::int32_t Position() override;
   // Reading goes on at the offset, taken as an unsigned 32-bit position (the start of a

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "phrases/kept_index.h"
 #include "phrases/phrase_types.h"
 #include "platform/bounded_string.h"
 
@@ -38,6 +39,9 @@ class LineSource {
   virtual std::optional<std::uint8_t> CodingMethod() const { return std::nullopt; }
   // Whether the sayings come from a fortune cookie file.
   virtual bool Cookies() const { return false; }
+  // The source's opening of its file while one is open, else kNoHandle: another step of the
+  // run may take a second handle of it (Files::Duplicate) rather than open the file again.
+  virtual platform::Files::Handle OpenFile() const { return platform::Files::kNoHandle; }
 
   // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
   // follows it. A source may read it its own faster way, to exactly the same phrase,
@@ -58,11 +62,13 @@ class LineSource {
   virtual std::size_t SkipWholePhrases(std::span<std::int32_t> /*starts*/) { return 0; }
 };
 
-// The phrase source of a run: the file's lines, and the line read ahead by the phrase reader
-// (the start line of the next phrase, once a phrase has been read).
+// The phrase source of a run: the file's lines, the line read ahead by the phrase reader
+// (the start line of the next phrase, once a phrase has been read), and the index file's
+// opening while the source reads through it.
 struct PhraseSource {
   std::unique_ptr<LineSource> lines;
   Line80 lookAhead;
+  KeptIndex index;
 };
 
 // Opens or rewinds the source at its first line; lookAhead becomes empty.
@@ -72,6 +78,7 @@ inline void OpenSource(PhraseSource& source) {
 }
 inline void CloseSource(PhraseSource& source) {
   source.lines->Close();
+  source.index.Release();
 }
 // Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
 inline bool PhraseFollows(PhraseSource& source) {

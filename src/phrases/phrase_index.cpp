@@ -126,33 +126,43 @@ std::optional<compressed::CoderPosition> NextCodedPhraseStart(PhraseSource& sour
   return source.lookAhead.Empty() ? coded.NextLineStart() : coded.LastLineStart();
 }
 
-// Entry n (from 1) of a compressed file's index; nothing when it cannot be read. Leaves the
-// pending error as it was.
+// Entry n (from 1) of a compressed file's index, read through its opening `index`; nothing
+// when it cannot be read. Leaves the pending error as it was.
 std::optional<compressed::CoderPosition> ReadCodedEntry(platform::Files& files,
-                                                        std::string_view indexName,
+                                                        platform::Files::Handle index,
                                                         std::int32_t n) {
-  if (n < 1)
+  if (n < 1 || index == platform::Files::kNoHandle)
     return std::nullopt;
   const platform::ErrorScope scope(files);
-  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
-  if (index == platform::Files::kNoHandle)
-    return std::nullopt;
   const std::int64_t offset = static_cast<std::int64_t>(kCodedEntrySize) * (std::int64_t{n} - 1);
   std::array<std::uint8_t, kCodedEntrySize> record{};
-  const bool read = files.Seek(index, offset, platform::SeekFrom::Start) &&
-                    files.ReadRecord(index, record) == record.size();
-  files.Close(index);
-  if (!read)
+  if (files.ReadAt(index, offset, record) != record.size())
     return std::nullopt;
   return compressed::LoadCoderPosition(record);
 }
 
+// Entry n (from 1) of the text index open as `index`; nothing when it cannot be read.
+std::optional<std::int32_t> ReadEntry(platform::Files& files, platform::Files::Handle index,
+                                      std::int32_t n) {
+  if (n < 1 || index == platform::Files::kNoHandle)
+    return std::nullopt;
+  const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
+  std::array<std::uint8_t, kEntrySize> record{};
+  if (files.ReadAt(index, offset, record) != record.size())
+    return std::nullopt;
+  return static_cast<std::int32_t>(platform::LoadLE32(record));
+}
+
 // The last two records (one for a count of 1) of an index that holds `count` records of
 // recordSize bytes, into `into` (room for two): how many were read, 0 when the index cannot
-// be opened or has another length.
-std::size_t ReadIndexTail(platform::Files& files, std::string_view indexName, std::int32_t count,
-                          std::size_t recordSize, std::span<std::uint8_t> into) {
-  const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
+// be opened or has another length. The index's opening is kept in the source for the
+// GoToPhrase that follows.
+std::size_t ReadIndexTail(PhraseSource& source, platform::Files& files, std::string_view indexName,
+                          std::int32_t count, std::size_t recordSize,
+                          std::span<std::uint8_t> into) {
+  // Always the file under the name now: an opening kept from before may be of another.
+  source.index.Release();
+  const platform::Files::Handle index = source.index.Open(files, indexName);
   if (index == platform::Files::kNoHandle)
     return 0;
   const std::int64_t length = static_cast<std::int64_t>(recordSize) * count;
@@ -161,7 +171,6 @@ std::size_t ReadIndexTail(platform::Files& files, std::string_view indexName, st
   const bool read =
       files.Size(index) == length &&
       files.ReadAt(index, length - static_cast<std::int64_t>(tail.size()), tail) == tail.size();
-  files.Close(index);
   return read ? entries : 0;
 }
 
@@ -173,7 +182,8 @@ bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, plat
     return false;
   const platform::ErrorScope scope(files);
   std::array<std::uint8_t, 2 * kCodedEntrySize> records{};
-  const std::size_t entries = ReadIndexTail(files, indexName, count, kCodedEntrySize, records);
+  const std::size_t entries =
+      ReadIndexTail(source, files, indexName, count, kCodedEntrySize, records);
   if (entries == 0)
     return false;
   const auto tail = std::span(records).first(entries * kCodedEntrySize);
@@ -214,6 +224,8 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   CompressedSource* const coded = CodedSourceOf(source);
   const bool indexed = positions || coded != nullptr;
   platform::Files::Handle index = platform::Files::kNoHandle;
+  // An index kept open is of the file being replaced.
+  source.index.Release();
   if (indexed) {
     const platform::ErrorScope scope(files);
     index = files.CreateReplacement(indexName);
@@ -264,7 +276,12 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
     // An index that could not be written whole leaves the old one in place.
     const platform::ErrorScope scope(files);
     build.indexWhole = writer.Whole() && files.CommitReplacement(index, indexName);
-    files.Close(index);
+    // The index in place is now the file under its name: the phrase the run goes to next is
+    // read through this opening.
+    if (build.indexWhole)
+      source.index.Adopt(files, indexName, index);
+    else
+      files.Close(index);
   }
   return build;
 }
@@ -278,12 +295,7 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
   // Read only: a read-only index is as good as any.
   const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
   if (index != platform::Files::kNoHandle) {
-    if (n >= 1) {
-      const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
-      std::array<std::uint8_t, kEntrySize> record{};
-      if (files.ReadAt(index, offset, record) == record.size())
-        entry = static_cast<std::int32_t>(platform::LoadLE32(record));
-    }
+    entry = ReadEntry(files, index, n);
     files.Close(index);
   }
   // An entry that cannot be read (no index file, none for n below 1, or one beyond the end of
@@ -345,7 +357,7 @@ bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::strin
   const platform::ErrorScope scope(files);
   // The last two entries: the phrases start in order, so the last lies behind the one before.
   std::array<std::uint8_t, 2 * kEntrySize> records{};
-  const std::size_t entries = ReadIndexTail(files, indexName, count, kEntrySize, records);
+  const std::size_t entries = ReadIndexTail(source, files, indexName, count, kEntrySize, records);
   if (entries == 0)
     return false;
   const auto tail = std::span(records).first(entries * kEntrySize);
@@ -367,25 +379,29 @@ bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view i
   OpenSource(source);
   const bool positions = source.lines->HasPositions();
   CompressedSource* const coded = CodedSourceOf(source);
+  // The index's opening that IndexHoldsTogether kept, else one of its own; let go here either
+  // way, so that a run that goes to phrases again and again (the test mode) reads the index
+  // under its name each time.
+  std::optional<std::int32_t> entry;
+  std::optional<compressed::CoderPosition> at;
+  if (coded != nullptr || positions) {
+    // The pending error of a missing entry is dropped: the phrase is then read through.
+    const platform::ErrorScope scope(files);
+    const platform::Files::Handle index = source.index.Open(files, indexName);
+    if (coded != nullptr)
+      at = ReadCodedEntry(files, index, n);
+    else
+      entry = ReadEntry(files, index, n);
+    source.index.Release();
+  }
   if (coded != nullptr) {
-    const std::optional<compressed::CoderPosition> at = ReadCodedEntry(files, indexName, n);
     if (at && coded->MoveToLine(*at))
       return true;
     OpenSource(source);  // a failed move leaves the file at its end
   }
-  if (positions) {
-    std::int32_t entry = -1;
-    bool fits = false;
-    {
-      // The pending error of a missing entry is dropped: the phrase is then read through.
-      const platform::ErrorScope scope(files);
-      entry = ReadIndexEntry(files, indexName, n);
-      fits = !files.ErrorPending() && EntryFits(source, files, entry, n);
-    }
-    if (fits) {
-      source.lines->MoveTo(entry);
-      return true;
-    }
+  if (positions && entry && EntryFits(source, files, *entry, n)) {
+    source.lines->MoveTo(*entry);
+    return true;
   }
   if (n < 1) {
     CloseSource(source);  // no such phrase: nothing is read

@@ -14,17 +14,17 @@ bool LineSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
 }
 
 PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std::string_view name) {
-  return PhraseSource{std::make_unique<TextSource>(files, heap, name), {}};
+  return PhraseSource{std::make_unique<TextSource>(files, heap, name), {}, {}};
 }
 
 PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
                                     std::string_view name) {
-  return PhraseSource{std::make_unique<CompressedSource>(files, heap, name), {}};
+  return PhraseSource{std::make_unique<CompressedSource>(files, heap, name), {}, {}};
 }
 
 PhraseSource CookiePhraseSource(platform::Files& files, platform::Heap& heap,
                                 std::string_view name) {
-  return PhraseSource{std::make_unique<CookieSource>(files, heap, name), {}};
+  return PhraseSource{std::make_unique<CookieSource>(files, heap, name), {}, {}};
 }
 
 std::int32_t CountLines(PhraseSource& source) {

@@ -1,6 +1,7 @@
 #include "phrases/reader_notes.h"
 
 #include <cstddef>
+#include <limits>
 
 #include "phrases/phrase_types.h"
 #include "phrases/text_source.h"
@@ -30,7 +31,8 @@ ReaderNotes ScanReaderNotes(PhraseSource& source) {
   Line80 read;
   while (!text->AtEnd()) {
     text->ReadLine(read);
-    ++line;
+    if (line < std::numeric_limits<std::int32_t>::max())
+      ++line;
     switch (text->file.lastEnd) {
       case LineEnd::CrLf:
         ++notes.crLfLines;
@@ -66,6 +68,7 @@ ReaderNotes ScanReaderNotes(PhraseSource& source) {
     if (decoding.invalidBytes > 0)
       Note(notes.invalidBytes, line);
   }
+  notes.lines = line;
   notes.byteOrderMark = text->file.byteOrderMark;
   source.lookAhead.Clear();
   return notes;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "phrases/line_source.h"
 #include "phrases/text_decoding.h"
@@ -16,6 +17,8 @@ struct NoteList {  // how many, and the numbers of the first few
 };
 
 struct ReaderNotes {
+  // The file's lines, as CountLines counts them; nothing where the file was not read here.
+  std::optional<std::int32_t> lines;
   TextEncoding encoding = TextEncoding::Cp437;
   bool byteOrderMark = false;
   std::int32_t crLfLines = 0, lfLines = 0,

@@ -353,11 +353,39 @@ constexpr std::array<FirstByte, 256> FirstByteKinds(bool cp437) {
 constexpr std::array<FirstByte, 256> kCp437FirstBytes = FirstByteKinds(true);
 constexpr std::array<FirstByte, 256> kOtherFirstBytes = FirstByteKinds(false);
 
+// The line starts among the 64 bytes of a block, from the masks of its CR and LF bytes and
+// whether the byte behind the block is an LF: the byte behind each LF, and behind each CR
+// but one that an LF follows. The byte behind such a CR is that LF, which begins no line of
+// a phrase: a CR LF line end is looked at once, not twice.
+inline std::uint64_t LineStartMask(std::uint64_t cr, std::uint64_t lf, bool lfBehind) {
+  return lf | (cr & ~((lf >> 1) | (static_cast<std::uint64_t>(lfBehind) << 63)));
+}
+
+#if defined(__SSE2__)
+inline std::uint64_t Sse2LineStarts(const std::uint8_t* block) {
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
+  for (std::size_t i = 0; i < 64; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    crs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, cr))))
+           << i;
+    lfs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lf))))
+           << i;
+  }
+  return LineStartMask(crs, lfs, block[64] == kLineFeed);
+}
+#endif
+
 // The phrases SkipWholePhrases skips in the loaded block, from the start line at bufferPos:
 // every CR and LF before the block's last line byte ends a line, and the byte behind it
-// begins one. A start line ends the phrase before it, whose start goes into starts; the scan
-// stops at a line to decode or once starts is full, and leaves bufferPos at the start line
-// of the phrase it was in.
+// begins one (the LF of a CR LF begins an empty line, which changes nothing: it is passed
+// over where the scan tells it). A start line ends the phrase before it, whose start goes
+// into starts; the scan stops at a line to decode or once starts is full, and leaves
+// bufferPos at the start line of the phrase it was in.
 class WholePhraseScan {
  public:
   WholePhraseScan(TextFile& file, std::span<std::int32_t> starts, std::int64_t base)
@@ -365,63 +393,70 @@ class WholePhraseScan {
         kinds_(file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes),
         starts_(starts),
         base_(base),
-        phraseStart_(file.bufferPos) {}
+        place_{file.bufferPos, 0} {}
 
   // At pos: the byte there is a start line's first byte, stop the end of the lines.
   std::size_t Run(TextFile& file, std::size_t stop) {
     const std::size_t last = stop - 1;  // a line end here begins no line in the block
-    std::size_t at = phraseStart_;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
-    const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
-    const auto ends = [&](std::size_t from) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + from));
-      return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-          _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
-    };
+    std::size_t at = place_.phraseStart;
     bool going = true;
-    while (going && last - at >= 64) {
-      std::uint64_t mask =
-          ends(at) | (ends(at + 16) << 16) | (ends(at + 32) << 32) | (ends(at + 48) << 48);
-      while (going && mask != 0) {
-        going = Visit(at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
-        mask &= mask - 1;
-      }
-      at += 64;
-    }
-    if (!going) {
-      file.bufferPos = phraseStart_;
-      return count_;
-    }
+#if defined(__SSE2__)
+    if (file.scan == LineEndScan::Sse2)
+      going = RunSse2(at, last);
 #endif
-    for (; at < last; ++at) {
-      if ((data_[at] == kCarriageReturn || data_[at] == kLineFeed) && !Visit(at + 1))
-        break;
+    Place place = place_;
+    for (; going && at < last; ++at) {
+      if (data_[at] == kCarriageReturn || data_[at] == kLineFeed)
+        going = Visit(place, at + 1);
     }
-    file.bufferPos = phraseStart_;
-    return count_;
+    file.bufferPos = place.phraseStart;
+    return place.count;
   }
 
  private:
+  // Where the scan stands: the start line of the phrase it is in, and the phrases ended.
+  // Each loop keeps it in a local of its own, so that it stays in registers.
+  struct Place {
+    std::size_t phraseStart;
+    std::size_t count;
+  };
+
+#if defined(__SSE2__)
+  // The 64-byte blocks from at while a byte lies behind the block (the line start of its
+  // last byte, and the byte the scan of a CR at its end looks at): true when the scan goes on
+  // at the new at.
+  bool RunSse2(std::size_t& at, std::size_t last) {
+    Place place = place_;
+    bool going = true;
+    while (going && last - at >= 64) {
+      for (std::uint64_t mask = Sse2LineStarts(data_ + at); going && mask != 0; mask &= mask - 1)
+        going = Visit(place, at + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
+      at += 64;
+    }
+    place_ = place;
+    return going;
+  }
+#endif
+
   // The line beginning at lineStart: false once the scan must stop.
-  bool Visit(std::size_t lineStart) {
+  [[gnu::always_inline]] bool Visit(Place& place, std::size_t lineStart) const {
     const FirstByte kind = kinds_[data_[lineStart]];
     if (kind == FirstByte::Decode)
       return false;
     // Written every time, counted only behind a start line: no branch on the line's kind.
-    starts_[count_] = static_cast<std::int32_t>(base_ + static_cast<std::int64_t>(phraseStart_));
-    const bool start = kind == FirstByte::Start;
-    phraseStart_ = start ? lineStart : phraseStart_;
-    count_ += start ? 1 : 0;
-    return count_ < starts_.size();
+    starts_[place.count] =
+        static_cast<std::int32_t>(base_ + static_cast<std::int64_t>(place.phraseStart));
+    const std::size_t start = kind == FirstByte::Start ? 1 : 0;
+    place.phraseStart ^= (place.phraseStart ^ lineStart) & (std::size_t{0} - start);
+    place.count += start;
+    return place.count < starts_.size();
   }
 
   const std::uint8_t* data_;
   const std::array<FirstByte, 256>& kinds_;
   std::span<std::int32_t> starts_;
   std::int64_t base_;  // the file offset of the buffer's first byte
-  std::size_t phraseStart_;
-  std::size_t count_ = 0;
+  Place place_;
 };
 
 bool TextAtEnd(platform::Files& files, TextFile& file) {
@@ -431,6 +466,15 @@ bool TextAtEnd(platform::Files& files, TextFile& file) {
 }
 
 }  // namespace
+
+std::span<const LineEndScan> LineEndScans() {
+#if defined(__SSE2__)
+  static constexpr std::array kAll{LineEndScan::Plain, LineEndScan::Sse2};
+#else
+  static constexpr std::array kAll{LineEndScan::Plain};
+#endif
+  return kAll;
+}
 
 TextSource::TextSource(platform::Files& files, platform::Heap& heap, std::string_view name)
     : files_(files) {

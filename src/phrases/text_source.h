@@ -20,6 +20,13 @@ namespace mottario::phrases {
 // How a line of a text phrase file ended.
 enum class LineEnd { None, CrLf, Lf, Cr };
 
+// How the phrase count finds the line ends of a loaded block: a byte at a time, or 64 bytes
+// at a time with SSE2 compares. Both find the same lines.
+enum class LineEndScan : std::uint8_t { Plain, Sse2 };
+
+// The ways this build can take, the plain one first and the fastest last.
+std::span<const LineEndScan> LineEndScans();
+
 // The state of the open text phrase file and its buffer.
 struct TextFile {
   std::string name;
@@ -47,6 +54,9 @@ struct TextFile {
   bool fromStart = false;
   // The file's encoding, once a line of this opening has needed it.
   std::optional<TextEncoding> encoding;
+  // How the phrase count looks for line ends: the fastest way the build has, unless a test
+  // chooses another.
+  LineEndScan scan = LineEndScans().back();
   // Where the line last read by ReadLine, or into the look-ahead by ReadPhrase, begins (-1
   // when unknown); how the line last read by ReadLine ended, and what its decoding found.
   std::int32_t lineStart = -1;
@@ -79,6 +89,7 @@ class TextSource final : public LineSource {
   void Close() override;
 
   bool HasPositions() const override { return true; }
+  platform::Files::Handle OpenFile() const override { return file.handle; }
   // Asked of the system once per opening, then kept by the loads and seeks. Neither it nor
   // MoveTo leaves a pending error; a failed move changes nothing.
   std::int32_t Position() override;

@@ -43,6 +43,19 @@ bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
 
 void Files::Unlock(Handle /*handle*/) {}
 
+Files::Handle Files::Duplicate(Handle /*handle*/) {
+  return kNoHandle;
+}
+
+std::optional<std::string> Files::OpenableAs(std::string_view name, OpenMode mode) {
+  const ErrorScope quiet(*this);
+  const Handle handle = Open(name, mode);
+  if (handle == kNoHandle)
+    return std::nullopt;
+  Close(handle);
+  return FoundName(name).value_or(std::string(name));
+}
+
 std::optional<std::string> Files::FoundName(std::string_view name) {
   if (!Attributes(name))
     return std::nullopt;
@@ -54,6 +67,10 @@ OwnFile Files::OwnFileStatus(std::string_view name) {
   if (!attributes)
     return FoundName(name) ? OwnFile::Unusable : OwnFile::Missing;
   return attributes->directory || attributes->readOnly ? OwnFile::Unusable : OwnFile::Usable;
+}
+
+OwnFile Files::OwnFileStatusAsWritten(std::string_view name) {
+  return OwnFileStatus(name);
 }
 
 bool Files::CanCreateIn(std::string_view /*directory*/) {

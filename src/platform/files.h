@@ -99,9 +99,16 @@ class Files {
   // Reports through its result alone, as Attributes does. This default knows only names as
   // written.
   virtual std::optional<std::string> FoundName(std::string_view name);
+  // The name under which Open(name, mode) would open a file now, as FoundName gives it;
+  // nothing when it would not. Reports through its result alone, as Attributes does. This
+  // default opens the file and closes it again.
+  virtual std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode);
   // What the name is to a run that keeps its own file under it. Reports through its result
   // alone, as Attributes does. This default: a file without the read-only attribute is usable.
   virtual OwnFile OwnFileStatus(std::string_view name);
+  // The same for a name the program makes itself and always spells alike (a file of the state
+  // folder): looked for as written alone. This default is OwnFileStatus.
+  virtual OwnFile OwnFileStatusAsWritten(std::string_view name);
   // Whether this user may make new files in the directory (empty: the current one). Reports
   // through its result alone. This default says yes.
   virtual bool CanCreateIn(std::string_view directory);
@@ -125,6 +132,10 @@ class Files {
   // timeoutMs has passed; a lock that cannot be had records kLockViolation.
   virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
   virtual void Unlock(Handle handle);
+  // A second handle of the same opening of a file: it shares the first one's position and
+  // lock, and stays open when the first is closed. Reports through its result alone. This
+  // default makes none.
+  virtual Handle Duplicate(Handle handle);
 
   // Writing a whole file in one step. CreateReplacement fails where Create would (a read-only
   // file under the name, a missing directory) and otherwise opens, for reading and writing, a

@@ -67,9 +67,11 @@ bool HostKeys::Fill(int timeoutMs) {
 
 std::optional<std::uint8_t> HostKeys::ReadByte(int timeoutMs) {
   if (buffer_.Empty()) {
+    // Echo off before the output that asks for the key: a key typed as soon as it shows
+    // would otherwise be echoed by the terminal at the cursor.
+    EnterKeyMode();
     if (flushFirst_ != nullptr)
       flushFirst_->Flush();
-    EnterKeyMode();
     if (!Fill(timeoutMs))
       return std::nullopt;
   }

@@ -84,34 +84,174 @@ bool StatEntry(const std::string& path, struct stat& st) {
   return Retry([&] { return ::lstat(path.c_str(), &st); }) == 0;
 }
 
-bool EntryExists(const std::string& path) {
-  struct stat st;
-  return StatEntry(path, st);
+using NameCache = PosixFiles::NameCache;
+
+// What the names of kept listings may take in all: a directory with more names than that
+// is listed at each lookup in it, as if none were kept.
+constexpr std::size_t kKeptNamesBound = std::size_t{32} * 1024;
+
+// Calls visit with each name of a kept listing, with where it starts in the listing's text;
+// stops when visit returns true.
+template <typename Visit>
+void EachKeptName(std::string_view names, Visit visit) {
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = names.find('\0', start);
+    if (end == std::string_view::npos || visit(names.substr(start, end - start), start))
+      return;
+    start = end + 1;
+  }
 }
 
-// A file a run may write or put a new one in place of: a regular file (a symbolic link is
-// none), of the user the program runs as, with a write permission bit.
-bool OwnWritable(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && Writable(st);
+// Kept listings answer every lookup in a directory once it has been listed, so that a run
+// that looks for its missing usage and index files, then creates them, reads each directory
+// once. What the service itself creates, renames or removes there is written into them, under
+// every name the directory was listed by (all but the hidden names of replacements in the
+// making, which no lookup asks for). What another process does meanwhile is not seen,
+// with one exception: a name is always tried as written first, so a file made under the very
+// name looked up is found, and so is every file of the program's own making, whose names each
+// run derives alike. Not seen is a case variant another process makes after the listing, in
+// the moment one run lasts: this run goes on as if it had looked just before the file came,
+// and the next run finds it. A name a kept listing offers that has gone since is looked for
+// in a new listing. Relative names are kept by the current directory, which the program never
+// changes.
+
+// The key of a directory part: its components, "." and empty ones left out, each followed by
+// a slash; "" for the current directory.
+std::string ListingKey(std::string_view directory) {
+  std::string key = directory.starts_with('/') ? "/" : "";
+  std::size_t start = 0;
+  while (start < directory.size()) {
+    std::size_t slash = directory.find('/', start);
+    if (slash == std::string_view::npos)
+      slash = directory.size();
+    const std::string_view part = directory.substr(start, slash - start);
+    if (!part.empty() && part != ".") {
+      key += part;
+      key += '/';
+    }
+    start = slash + 1;
+  }
+  return key;
 }
 
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// The entry of directory (empty: the current one) that matches the component without regard
-// to case; of several, the first in byte order, so the choice never depends on the listing.
-std::optional<std::string> MatchIgnoringCase(const std::string& directory,
-                                             std::string_view component) {
+// Calls visit with every name in the directory ("" for the current one, else ending in a
+// slash): from its kept listing, or from the system, keeping what it lists when it is read to
+// the end and fits in the bound. False when the directory cannot be listed.
+template <typename Visit>
+bool VisitNames(NameCache& cache, const std::string& directory, Visit visit) {
+  const std::string key = ListingKey(directory);
+  if (const auto kept = cache.listings.find(key); kept != cache.listings.end()) {
+    EachKeptName(kept->second.names, [&](std::string_view name, std::size_t) {
+      visit(name);
+      return false;
+    });
+    return true;
+  }
   std::unique_ptr<DIR, DirCloser> dir(opendir(directory.empty() ? "." : directory.c_str()));
   if (!dir)
-    return std::nullopt;
-  std::optional<std::string> best;
+    return false;
+  std::string names;
+  bool keep = true;
+  errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view found = entry->d_name;
+    if (found == "." || found == "..")
+      continue;
+    visit(found);
+    keep = keep && cache.keptBytes + names.size() + found.size() + 1 <= kKeptNamesBound;
+    if (keep) {
+      names += found;
+      names += '\0';
+    }
+  }
+  struct stat st;
+  keep = keep && errno == 0 && Retry([&] { return ::fstat(dirfd(dir.get()), &st); }) == 0;
+  // What is kept is taken once the listing's own buffer has been given back, and at its size,
+  // so that it leaves no gap in the heap for the buffers a run takes later.
+  dir.reset();
+  if (keep) {
+    NameCache::Listing& listing = cache.listings[key];
+    listing.names = std::string(names);
+    listing.device = static_cast<std::uint64_t>(st.st_dev);
+    listing.inode = static_cast<std::uint64_t>(st.st_ino);
+    cache.keptBytes += listing.names.size();
+  }
+  return true;
+}
+
+// Drops every kept listing and match: something on the way was renamed or removed meanwhile.
+void ForgetNames(NameCache& cache) {
+  cache.matchedDirectories.clear();
+  cache.listings.clear();
+  cache.keptBytes = 0;
+}
+
+void ForgetListing(NameCache& cache, const std::string& directory) {
+  if (const auto kept = cache.listings.find(ListingKey(directory)); kept != cache.listings.end()) {
+    cache.keptBytes -= kept->second.names.size();
+    cache.listings.erase(kept);
+  }
+}
+
+// Writes into the kept listings of its directory (under every name it was listed by) that
+// the entry at path is there now, or is gone.
+void NoteEntry(NameCache& cache, std::string_view path, bool present) {
+  if (cache.listings.empty())
+    return;
+  const std::size_t slash = path.rfind('/');
+  const std::string_view directory =
+      slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+  const std::string_view name = path.substr(directory.size());
+  if (name.empty() || name == "." || name == "..")
+    return;
+  const std::string key = ListingKey(directory);
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  if (const auto kept = cache.listings.find(key); kept != cache.listings.end()) {
+    device = kept->second.device;
+    inode = kept->second.inode;
+  } else {
+    struct stat st;
+    if (Retry([&] { return ::stat(key.empty() ? "." : key.c_str(), &st); }) != 0) {
+      ForgetNames(cache);  // which directory it was cannot be told
+      return;
+    }
+    device = static_cast<std::uint64_t>(st.st_dev);
+    inode = static_cast<std::uint64_t>(st.st_ino);
+  }
+  for (auto& [path_, listing] : cache.listings) {
+    if (listing.device != device || listing.inode != inode)
+      continue;
+    std::optional<std::size_t> at;
+    EachKeptName(listing.names, [&](std::string_view kept, std::size_t start) {
+      if (kept == name)
+        at = start;
+      return at.has_value();
+    });
+    if (present && !at) {
+      listing.names += name;
+      listing.names += '\0';
+      cache.keptBytes += name.size() + 1;
+    } else if (!present && at) {
+      listing.names.erase(*at, name.size() + 1);
+      cache.keptBytes -= name.size() + 1;
+    }
+  }
+}
+
+// The entry of the directory that matches the component without regard to case; of several,
+// the first in byte order, so the choice never depends on the listing.
+std::optional<std::string> MatchIgnoringCase(NameCache& cache, const std::string& directory,
+                                             std::string_view component) {
+  std::optional<std::string> best;
+  VisitNames(cache, directory, [&](std::string_view found) {
     if (SameIgnoringCase(found, component) && (!best || found < *best))
       best = std::string(found);
-  }
+  });
   return best;
 }
 
@@ -120,33 +260,64 @@ bool IsDirectory(const std::string& path) {
   return StatPath(path, st) && S_ISDIR(st.st_mode);
 }
 
-// A name as the system is to be given it: each component the entry that exists under exactly that
-// name, else the one that matches without regard to case, else the component as written. A relative
-// name stays relative.
+// A name as the system is to be given it: each component the entry that exists under exactly
+// that name, else the one that matches without regard to case, else the component as written.
+// A relative name stays relative. The entry the name leads to is looked at once, without
+// following a symbolic link.
 struct ResolvedName {
   std::string path;
   bool directoriesFound = true;  // every directory on the way exists
+  bool exists = false;           // an entry lies under path: its status is in entry
+  struct stat entry {};
+  int error = 0;  // when none does, the system's reason
 };
 
-// The directories on the way of an absolute name are looked up once: the longest part of the
-// name already matched (while it is still a directory) is taken from matches, and every
-// directory part matched by a listing is added to them.
-ResolvedName Resolve(std::string_view name, PosixFiles::DirectoryMatches& matches) {
+// The entry at path, looked at once.
+void LookAt(ResolvedName& out) {
+  out.exists = StatEntry(out.path, out.entry);
+  out.error = out.exists ? 0 : errno;
+}
+
+// The name as written is tried first. Where it is missing but its directories exist as
+// written (one call tells), only its last component is matched. Otherwise the directories on
+// the way of an absolute name are looked up once: the longest part of the name already
+// matched (while it is still a directory) is taken from the matched directories, and every
+// directory part matched by a listing is added to them. missingAsWritten: the system's reason
+// why the name as written has no entry, when the caller already knows it.
+ResolvedName Lookup(std::string_view name, NameCache& cache,
+                    std::optional<int> missingAsWritten = std::nullopt) {
   ResolvedName out;
+  out.path = std::string(name);
+  if (missingAsWritten) {
+    out.error = *missingAsWritten;
+  } else {
+    LookAt(out);
+    if (out.exists)
+      return out;
+  }
+  const int errorAsWritten = out.error;
+  out.path.clear();
   std::size_t start = 0;
   bool listed = false;  // some directory on the way was matched by a listing
-  if (name.starts_with('/')) {
-    for (std::size_t slash = name.rfind('/'); slash != std::string_view::npos && slash > 0;
+  const std::size_t lastSlash = name.rfind('/');
+  if (lastSlash == std::string_view::npos) {
+    // A bare name: in the current directory.
+  } else if (const std::string directory(name.substr(0, lastSlash + 1));
+             cache.listings.count(ListingKey(directory)) != 0 || IsDirectory(directory)) {
+    out.path = directory;
+    start = lastSlash + 1;
+  } else if (name.starts_with('/')) {
+    for (std::size_t slash = lastSlash; slash != std::string_view::npos && slash > 0;
          slash = name.rfind('/', slash - 1)) {
-      const auto known = matches.find(name.substr(0, slash + 1));
-      if (known == matches.end())
+      const auto known = cache.matchedDirectories.find(name.substr(0, slash + 1));
+      if (known == cache.matchedDirectories.end())
         continue;
       if (IsDirectory(known->second)) {
         out.path = known->second;
         start = slash + 1;
         listed = true;
       } else {
-        matches.clear();  // renamed or removed meanwhile: every name is looked up again
+        ForgetNames(cache);  // renamed or removed meanwhile: every name is looked up again
       }
       break;
     }
@@ -157,17 +328,46 @@ ResolvedName Resolve(std::string_view name, PosixFiles::DirectoryMatches& matche
     const std::string_view component = name.substr(start, (last ? name.size() : slash) - start);
     if (component.empty() || component == "." || component == ".." || !out.directoriesFound) {
       out.path += component;
+      if (last && !out.directoriesFound)
+        out.error = ENOENT;
+      else if (last && out.path != name)
+        LookAt(out);
     } else {
-      std::string exact = out.path + std::string(component);
-      if (EntryExists(exact)) {
-        out.path = std::move(exact);
-      } else if (std::optional<std::string> match = MatchIgnoringCase(out.path, component)) {
+      ResolvedName exact;
+      exact.path = out.path + std::string(component);
+      if (exact.path == name)
+        exact.error = errorAsWritten;  // looked at already
+      else
+        LookAt(exact);
+      std::optional<std::string> match;
+      if (!exact.exists)
+        match = MatchIgnoringCase(cache, out.path, component);
+      if (exact.exists || !match) {
+        out.path = std::move(exact.path);
+        if (last) {
+          out.exists = exact.exists;
+          out.entry = exact.entry;
+          out.error = exact.error;
+        } else if (!exact.exists) {
+          out.directoriesFound = false;
+        }
+      } else {
+        const std::string directory = out.path;
         out.path += *match;
         listed = true;
-      } else {
-        out.path = std::move(exact);
-        if (!last)
-          out.directoriesFound = false;
+        if (last) {
+          LookAt(out);
+          if (!out.exists && out.error == ENOENT) {
+            // The kept listing offered a name gone since: the directory is listed again.
+            ForgetListing(cache, directory);
+            match = MatchIgnoringCase(cache, directory, component);
+            out.path = directory + (match ? *match : std::string(component));
+            if (match)
+              LookAt(out);
+            else
+              out.error = ENOENT;
+          }
+        }
       }
     }
     if (last)
@@ -175,7 +375,7 @@ ResolvedName Resolve(std::string_view name, PosixFiles::DirectoryMatches& matche
     out.path += '/';
     start = slash + 1;
     if (listed && out.directoriesFound && name.starts_with('/'))
-      matches.emplace(std::string(name.substr(0, start)), out.path);
+      cache.matchedDirectories.emplace(std::string(name.substr(0, start)), out.path);
   }
   return out;
 }
@@ -232,18 +432,22 @@ std::optional<pid_t> ReplacementOwner(std::string_view entry, std::string_view b
 
 // Removes the named replacements of base that a process no longer running left behind (one
 // killed between naming its replacement and putting it in place). A live owner's are kept.
-void RemoveAbandonedReplacements(const std::string& directory, const std::string& base) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(directory.c_str()));
-  if (!dir)
-    return;
-  while (const dirent* entry = readdir(dir.get())) {
-    const std::optional<pid_t> owner = ReplacementOwner(entry->d_name, base);
+// Those of a process killed after the directory's listing was kept wait for the next run.
+void RemoveAbandonedReplacements(NameCache& cache, const std::string& directory,
+                                 const std::string& base) {
+  std::vector<std::string> abandoned;
+  const std::string listed = directory == "." ? std::string{} : directory + "/";
+  VisitNames(cache, listed, [&](std::string_view entry) {
+    const std::optional<pid_t> owner = ReplacementOwner(entry, base);
     if (!owner || *owner == ::getpid() || *owner <= 0)
-      continue;
+      return;
     if (::kill(*owner, 0) == 0 || errno != ESRCH)
-      continue;
-    const std::string path = directory + "/" + entry->d_name;
-    ::unlink(path.c_str());
+      return;
+    abandoned.push_back(listed + std::string(entry));
+  });
+  for (const std::string& path : abandoned) {
+    if (::unlink(path.c_str()) == 0)
+      NoteEntry(cache, path, false);
   }
 }
 
@@ -260,14 +464,18 @@ bool NameUnnamedFile(int fd, const std::string& path) {
   return Retry([&] { return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH); }) == 0;
 }
 
-// An unnamed file in directory, when the system offers them and can name them later.
-int OpenUnnamedFile(const std::string& directory) {
+// An unnamed file in directory, when the system offers them and can name them later;
+// canName keeps whether it can, asked once.
+int OpenUnnamedFile(const std::string& directory, std::optional<bool>& canName) {
 #ifdef O_TMPFILE
-  if (::access("/proc/self/fd", X_OK) != 0)
+  if (!canName)
+    canName = ::access("/proc/self/fd", X_OK) == 0;
+  if (!*canName)
     return -1;
   return Retry([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
 #else
   (void)directory;
+  (void)canName;
   return -1;
 #endif
 }
@@ -286,22 +494,20 @@ int OpenNamedFile(const std::string& directory, const std::string& base, std::st
   return -1;
 }
 
-// The regular file a name leads to: the name as written when it exists so (the lookup would
-// find just that, component by component, and one call tells), else what the lookup finds.
+// The regular file a name leads to, as the lookup finds it (through a symbolic link).
 // With forWriting the file must also be writable: the read-only attribute holds for every
 // user, so root is refused here, not by the system. On failure the code is recorded in files
 // and nothing is returned; a directory, FIFO or device is no file and is not opened from here
 // (Open's first try, on the name as written, opens it without waiting and closes it at once).
-std::optional<ResolvedName> FindFile(Files& files, PosixFiles::DirectoryMatches& matches,
-                                     std::string_view name, bool forWriting) {
-  ResolvedName target{std::string(name), true};
-  struct stat st;
-  if (!StatPath(target.path, st)) {
-    target = Resolve(name, matches);
-    if (!StatPath(target.path, st)) {
-      files.RecordError(NameCode(errno, target));
-      return std::nullopt;
-    }
+// missingAsWritten: as for Lookup.
+std::optional<ResolvedName> FindFile(Files& files, NameCache& cache, std::string_view name,
+                                     bool forWriting,
+                                     std::optional<int> missingAsWritten = std::nullopt) {
+  ResolvedName target = Lookup(name, cache, missingAsWritten);
+  struct stat st = target.entry;
+  if (!target.exists || (S_ISLNK(st.st_mode) && !StatPath(target.path, st))) {
+    files.RecordError(NameCode(target.exists ? errno : target.error, target));
+    return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
     files.RecordError(kFileNotFound);
@@ -323,6 +529,16 @@ PosixFiles::~PosixFiles() {
   }
   for (Handle handle : open_)
     ::close(handle);
+}
+
+std::uint32_t PosixFiles::EffectiveUser() {
+  if (!effectiveUser_)
+    effectiveUser_ = static_cast<std::uint32_t>(::geteuid());
+  return *effectiveUser_;
+}
+
+bool PosixFiles::OwnWritable(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == EffectiveUser() && Writable(st);
 }
 
 bool PosixFiles::Known(Handle handle) {
@@ -373,12 +589,16 @@ Files::Handle PosixFiles::OpenChecked(const std::string& path, int flags, bool f
 Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
   const bool forWriting = mode == OpenMode::ReadWrite;
   std::string path(name);
-  Handle handle = OpenAsWritten(path, forWriting);
+  int error = 0;
+  Handle handle = OpenAsWritten(path, forWriting, error);
   if (handle == kNoHandle) {
     // Anything but a file of the run's own under the name as written: looked up, with the
-    // code of each way to fail.
+    // code of each way to fail. An opening for writing follows no symbolic link, so when it
+    // finds no entry there is none under the name as written (one for reading may have met
+    // a symbolic link that leads nowhere, which is an entry).
+    const bool missing = forWriting && (error == ENOENT || error == ENOTDIR);
     const std::optional<ResolvedName> target =
-        FindFile(*this, matchedDirectories_, name, forWriting);
+        FindFile(*this, names_, name, forWriting, missing ? std::optional(error) : std::nullopt);
     if (!target)
       return kNoHandle;
     handle = OpenChecked(target->path, forWriting ? O_RDWR : O_RDONLY, forWriting);
@@ -394,10 +614,11 @@ Files::Handle PosixFiles::Open(std::string_view name, OpenMode mode) {
 // a symbolic link). Nothing is recorded when it is not so: the caller looks the name up. What
 // is no regular file is opened without waiting (O_NONBLOCK), never as the controlling terminal,
 // and closed at once, unread.
-Files::Handle PosixFiles::OpenAsWritten(const std::string& path, bool forWriting) {
+Files::Handle PosixFiles::OpenAsWritten(const std::string& path, bool forWriting, int& error) {
   const int flags =
       (forWriting ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = Retry([&] { return ::open(path.c_str(), flags); });
+  error = fd < 0 ? errno : 0;
   if (fd < 0)
     return kNoHandle;
   struct stat st;
@@ -419,18 +640,28 @@ void PosixFiles::Adopt(Handle handle, const struct stat& st) {
 }
 
 Files::Handle PosixFiles::Create(std::string_view name) {
-  const ResolvedName target = Resolve(name, matchedDirectories_);
-  struct stat st;
-  if (StatPath(target.path, st)) {
+  const ResolvedName target = Lookup(name, names_);
+  // What the name leads to, through a symbolic link.
+  struct stat st = target.entry;
+  bool found = target.exists;
+  int error = target.error;
+  if (found && S_ISLNK(st.st_mode)) {
+    found = StatPath(target.path, st);
+    error = found ? 0 : errno;
+  }
+  if (found) {
     if (!S_ISREG(st.st_mode) || !Writable(st)) {
       RecordError(kAccessDenied);
       return kNoHandle;
     }
-  } else if (errno != ENOENT || !target.directoriesFound) {
-    RecordError(NameCode(errno, target));
+  } else if (error != ENOENT || !target.directoriesFound) {
+    RecordError(NameCode(error, target));
     return kNoHandle;
   }
-  return OpenChecked(target.path, O_RDWR | O_CREAT | O_TRUNC, true);
+  const Handle handle = OpenChecked(target.path, O_RDWR | O_CREAT | O_TRUNC, true);
+  if (handle != kNoHandle && !target.exists)
+    NoteEntry(names_, target.path, true);
+  return handle;
 }
 
 std::size_t PosixFiles::Read(Handle handle, std::span<std::uint8_t> into) {
@@ -477,7 +708,7 @@ std::size_t PosixFiles::Write(Handle handle, std::span<const std::uint8_t> from)
         std::pair<std::int64_t, std::int64_t>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec) <
             std::pair(opened->second.changed.seconds, opened->second.changed.nanoseconds);
     if (!unchanged)
-      RemoveAbandonedReplacements(directory, LastComponent(unswept->second));
+      RemoveAbandonedReplacements(names_, directory, LastComponent(unswept->second));
     unsweptWrites_.erase(unswept);
   }
   std::size_t total = 0;
@@ -523,16 +754,10 @@ std::optional<FileVersion> PosixFiles::Version(Handle handle) {
 }
 
 std::optional<FileVersion> PosixFiles::VersionOf(std::string_view name) {
-  std::string path(name);
-  struct stat st;
-  if (!StatEntry(path, st)) {
-    path = Resolve(name, matchedDirectories_).path;
-    if (!StatEntry(path, st))
-      return std::nullopt;
-  }
-  if (!S_ISREG(st.st_mode))
+  const ResolvedName target = Lookup(name, names_);
+  if (!target.exists || !S_ISREG(target.entry.st_mode))
     return std::nullopt;
-  return VersionFrom(st);
+  return VersionFrom(target.entry);
 }
 
 std::optional<std::int64_t> PosixFiles::Seek(Handle handle, std::int64_t offset, SeekFrom from) {
@@ -569,13 +794,14 @@ bool PosixFiles::Close(Handle handle) {
 }
 
 bool PosixFiles::Delete(std::string_view name) {
-  const std::optional<ResolvedName> target = FindFile(*this, matchedDirectories_, name, true);
+  const std::optional<ResolvedName> target = FindFile(*this, names_, name, true);
   if (!target)
     return false;
   if (Retry([&] { return ::unlink(target->path.c_str()); }) != 0) {
     RecordError(NameCode(errno, *target));
     return false;
   }
+  NoteEntry(names_, target->path, false);
   return true;
 }
 
@@ -701,10 +927,24 @@ std::uint64_t PosixFiles::ZoneKey() {
   return *zoneKey_;
 }
 
+// The checks of Open on the file's status and the system's leave to open it, without the
+// opening: the name as written first, for writing never through a symbolic link.
+std::optional<std::string> PosixFiles::OpenableAs(std::string_view name, OpenMode mode) {
+  const bool forWriting = mode == OpenMode::ReadWrite;
+  ResolvedName target = Lookup(name, names_);
+  struct stat st = target.entry;
+  if (!target.exists || (!forWriting && S_ISLNK(st.st_mode) && !StatPath(target.path, st)))
+    return std::nullopt;
+  if (!S_ISREG(st.st_mode) || (forWriting && !OwnWritable(st)) ||
+      ::faccessat(AT_FDCWD, target.path.c_str(), forWriting ? R_OK | W_OK : R_OK, AT_EACCESS) != 0)
+    return std::nullopt;
+  return std::move(target.path);
+}
+
 std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
-  const ResolvedName target = Resolve(name, matchedDirectories_);
-  struct stat st;
-  if (!StatPath(target.path, st))
+  const ResolvedName target = Lookup(name, names_);
+  struct stat st = target.entry;
+  if (!target.exists || (S_ISLNK(st.st_mode) && !StatPath(target.path, st)))
     return std::nullopt;
   const bool directory = S_ISDIR(st.st_mode);
   if (!directory && !S_ISREG(st.st_mode))
@@ -716,42 +956,56 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
 }
 
 std::optional<std::string> PosixFiles::FoundName(std::string_view name) {
-  std::string exact(name);
-  if (EntryExists(exact))
-    return exact;
-  const ResolvedName target = Resolve(name, matchedDirectories_);
-  if (!target.directoriesFound || !EntryExists(target.path))
+  ResolvedName target = Lookup(name, names_);
+  if (!target.exists)
     return std::nullopt;
-  return target.path;
+  return std::move(target.path);
 }
 
 OwnFile PosixFiles::OwnFileStatus(std::string_view name) {
-  std::optional<std::string> found(name);
+  const ResolvedName target = Lookup(name, names_);
+  if (!target.exists)
+    return OwnFile::Missing;
+  return OwnStatus(target.path, target.entry);
+}
+
+OwnFile PosixFiles::OwnFileStatusAsWritten(std::string_view name) {
+  const std::string path(name);
   struct stat st;
-  if (!StatEntry(*found, st)) {
-    found = FoundName(name);
-    if (!found || !StatEntry(*found, st))
-      return OwnFile::Missing;
-  }
-  return OwnWritable(st) && ::faccessat(AT_FDCWD, found->c_str(), W_OK, AT_EACCESS) == 0
+  if (!StatEntry(path, st))
+    return OwnFile::Missing;
+  return OwnStatus(path, st);
+}
+
+OwnFile PosixFiles::OwnStatus(const std::string& path, const struct stat& entry) {
+  return OwnWritable(entry) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0
              ? OwnFile::Usable
              : OwnFile::Unusable;
 }
 
 bool PosixFiles::CanCreateIn(std::string_view directory) {
-  const std::string path = directory.empty() ? "." : Resolve(directory, matchedDirectories_).path;
-  return IsDirectory(path) && ::faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (directory.empty())
+    return IsDirectory(".") && ::faccessat(AT_FDCWD, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  const ResolvedName target = Lookup(directory, names_);
+  const bool isDirectory =
+      target.exists &&
+      (S_ISLNK(target.entry.st_mode) ? IsDirectory(target.path) : S_ISDIR(target.entry.st_mode));
+  return isDirectory && ::faccessat(AT_FDCWD, target.path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool PosixFiles::CreateDirectories(std::string_view name) {
   const std::string path(name);
+  if (!path.empty() && IsDirectory(path))
+    return true;  // one call where the whole way is there, as it is but the first time
   std::size_t end = 0;
   do {
     end = path.find('/', end + 1);
     const std::string part = path.substr(0, end);
     if (part.empty() || part.back() == '/')
       continue;  // the root, or a doubled "/"
-    if (Retry([&] { return ::mkdir(part.c_str(), 0700); }) != 0 && errno != EEXIST) {
+    if (Retry([&] { return ::mkdir(part.c_str(), 0700); }) == 0) {
+      NoteEntry(names_, part, true);
+    } else if (errno != EEXIST) {
       RecordError(CodeOf(errno, kAccessDenied));
       return false;
     }
@@ -765,7 +1019,7 @@ bool PosixFiles::CreateDirectories(std::string_view name) {
 
 std::optional<std::vector<std::string>> PosixFiles::ListDirectory(std::string_view name,
                                                                   std::size_t limit) {
-  const std::string path = name.empty() ? "." : Resolve(name, matchedDirectories_).path;
+  const std::string path = name.empty() ? "." : Lookup(name, names_).path;
   std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
   if (!dir)
     return std::nullopt;
@@ -819,19 +1073,32 @@ void PosixFiles::Unlock(Handle handle) {
   }
 }
 
+Files::Handle PosixFiles::Duplicate(Handle handle) {
+  const auto opened = timesAtOpen_.find(handle);
+  if (open_.count(handle) == 0 || opened == timesAtOpen_.end())
+    return kNoHandle;
+  // Above the standard streams' numbers, as every opening is once they are open.
+  const int copy = Retry([&] { return ::fcntl(handle, F_DUPFD_CLOEXEC, STDERR_FILENO + 1); });
+  if (copy < 0)
+    return kNoHandle;
+  open_.insert(copy);
+  timesAtOpen_[copy] = opened->second;
+  return copy;
+}
+
 Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
-  const ResolvedName target = Resolve(name, matchedDirectories_);
-  const std::string path = target.path;
+  const ResolvedName target = Lookup(name, names_);
+  const std::string& path = target.path;
   // The entry itself: a symbolic link under the name is refused, never followed.
-  struct stat st;
-  const bool exists = StatEntry(path, st);
+  const struct stat& st = target.entry;
+  const bool exists = target.exists;
   if (exists) {
     if (!OwnWritable(st)) {
       RecordError(kAccessDenied);
       return kNoHandle;
     }
-  } else if (errno != ENOENT || !target.directoriesFound) {
-    RecordError(NameCode(errno, target));
+  } else if (target.error != ENOENT || !target.directoriesFound) {
+    RecordError(NameCode(target.error, target));
     return kNoHandle;
   }
 
@@ -839,10 +1106,11 @@ Files::Handle PosixFiles::CreateReplacement(std::string_view name) {
   replacement.name = std::string(name);
   replacement.path = path;
   replacement.directory = DirectoryOf(path);
+  replacement.replacesFile = exists;
   const std::string base = LastComponent(path);
-  RemoveAbandonedReplacements(replacement.directory, base);
+  RemoveAbandonedReplacements(names_, replacement.directory, base);
   replacement.kind = ReplacementKind::Unnamed;
-  int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory) : -1;
+  int fd = UnnamedReplacements() ? OpenUnnamedFile(replacement.directory, unnamedFilesNamed_) : -1;
   if (fd < 0) {
     replacement.kind = ReplacementKind::Named;
     fd = OpenNamedFile(replacement.directory, base, replacement.tempPath, replacementSerial_);
@@ -876,45 +1144,57 @@ bool PosixFiles::CommitReplacement(Handle handle, std::string_view name) {
     return true;
   }
   // The name looked up when the replacement was made serves again when it is the same.
-  const ResolvedName target = name == replacement.name ? ResolvedName{replacement.path, true}
-                                                       : Resolve(name, matchedDirectories_);
+  const ResolvedName target =
+      name == replacement.name ? ResolvedName{replacement.path, true} : Lookup(name, names_);
   const std::string path = name == replacement.name ? replacement.path : target.path;
+  if (DirectoryOf(path) != replacement.directory) {
+    RecordError(kAccessDenied);
+    return false;
+  }
+  // An unnamed file is given the name at once where nothing had it: the system refuses the
+  // name when anything has it now, so nothing is looked at first.
+  if (replacement.kind == ReplacementKind::Unnamed && !replacement.replacesFile &&
+      NameUnnamedFile(handle, path)) {
+    NoteEntry(names_, path, true);
+    replacements_.erase(it);
+    return true;
+  }
   struct stat st;
   const bool exists = StatEntry(path, st);
   // Replacing a file deletes it, which its read-only attribute forbids; a symbolic link or a
   // file of another user put under the name meanwhile is not replaced either.
-  if ((exists && !OwnWritable(st)) || DirectoryOf(path) != replacement.directory) {
+  if (exists && !OwnWritable(st)) {
     RecordError(kAccessDenied);
     return false;
   }
 
   if (replacement.kind == ReplacementKind::Unnamed) {
-    // Where no file has the name yet, the name is given at once; otherwise the file is named
-    // only for the moment before the rename, which puts it in place of the old one.
-    bool named = !exists && NameUnnamedFile(handle, path);
+    // The file is named only for the moment before the rename, which puts it in place of
+    // the old one.
+    bool named = false;
+    std::string tempPath;
+    for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+      tempPath = TemporaryName(replacement.directory, LastComponent(path), replacementSerial_);
+      named = NameUnnamedFile(handle, tempPath);
+      if (!named && errno != EEXIST)
+        break;
+    }
     if (!named) {
-      std::string tempPath;
-      for (int attempt = 0; attempt < 100 && !named; ++attempt) {
-        tempPath = TemporaryName(replacement.directory, LastComponent(path), replacementSerial_);
-        named = NameUnnamedFile(handle, tempPath);
-        if (!named && errno != EEXIST)
-          break;
-      }
-      if (!named) {
-        RecordError(NameCode(errno, target));
-        return false;
-      }
-      if (Retry([&] { return ::rename(tempPath.c_str(), path.c_str()); }) != 0) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        RecordError(NameCode(error, target));
-        return false;
-      }
+      RecordError(NameCode(errno, target));
+      return false;
+    }
+    if (Retry([&] { return ::rename(tempPath.c_str(), path.c_str()); }) != 0) {
+      const int error = errno;
+      ::unlink(tempPath.c_str());
+      RecordError(NameCode(error, target));
+      return false;
     }
   } else if (Retry([&] { return ::rename(replacement.tempPath.c_str(), path.c_str()); }) != 0) {
     RecordError(NameCode(errno, target));
     return false;
   }
+  if (!exists)
+    NoteEntry(names_, path, true);
   replacements_.erase(it);
   return true;
 }

@@ -2,11 +2,13 @@
 // this object opened are accepted, and those still open are closed when it goes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -38,18 +40,35 @@ class PosixFiles : public Files {
   std::optional<FileAttributes> Attributes(std::string_view name) override;
   std::optional<std::string> FoundName(std::string_view name) override;
   OwnFile OwnFileStatus(std::string_view name) override;
+  OwnFile OwnFileStatusAsWritten(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                         std::size_t limit) override;
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
   void Unlock(Handle handle) override;
+  Handle Duplicate(Handle handle) override;
+  std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) override;
   Handle CreateReplacement(std::string_view name) override;
   bool CommitReplacement(Handle handle, std::string_view name) override;
 
-  // Directory parts of absolute names matched without regard to case, as written (up to and
-  // including a slash), and the directories they led to.
-  using DirectoryMatches = std::map<std::string, std::string, std::less<>>;
+  // What the service keeps of its lookups without regard to case (posix_files.cpp tells what
+  // it does not see, and why that does no harm).
+  struct NameCache {
+    // Directory parts of absolute names matched without regard to case, as written (up to and
+    // including a slash), and the directories they led to.
+    std::map<std::string, std::string, std::less<>> matchedDirectories;
+    // A directory's names, and which directory it is.
+    struct Listing {
+      std::uint64_t device = 0;
+      std::uint64_t inode = 0;
+      std::string names;  // each followed by a NUL, which no name holds; in no order
+    };
+    // By the directory's path as looked up: "" for the current one, else its components
+    // (none of them "." or empty) each followed by a slash.
+    std::map<std::string, Listing, std::less<>> listings;
+    std::size_t keptBytes = 0;  // what the kept names take, held under a bound
+  };
 
  protected:
   // Replacements are unnamed files where the system offers them; a stand-in for a file system
@@ -67,10 +86,11 @@ class PosixFiles : public Files {
   enum class ReplacementKind { Unnamed, Named, InPlace };
   struct Replacement {
     ReplacementKind kind = ReplacementKind::InPlace;
-    std::string name;       // the name it was made for, as given
-    std::string path;       // where that name led: the file it is to replace
-    std::string directory;  // the directory of path; "." for the current one
-    std::string tempPath;   // the name of a named replacement
+    std::string name;           // the name it was made for, as given
+    std::string path;           // where that name led: the file it is to replace
+    std::string directory;      // the directory of path; "." for the current one
+    std::string tempPath;       // the name of a named replacement
+    bool replacesFile = false;  // a file had the name when the replacement was made
   };
 
   // A file's time of last modification.
@@ -79,12 +99,20 @@ class PosixFiles : public Files {
     std::int64_t nanoseconds = 0;
   };
 
+  // The user the program runs as, asked of the system once.
+  std::uint32_t EffectiveUser();
+  // A file a run may write or put a new one in place of: a regular file (a symbolic link is
+  // none), of the user the program runs as, with a write permission bit.
+  bool OwnWritable(const struct stat& st);
+  // What an existing entry is to a run that keeps its own file there.
+  OwnFile OwnStatus(const std::string& path, const struct stat& entry);
   // Whether the handle is one of ours; records kInvalidHandle when it is not.
   bool Known(Handle handle);
   // The status of one of our handles; a failure is recorded.
   bool StatusOf(Handle handle, struct stat& st);
   Handle OpenChecked(const std::string& path, int flags, bool forWriting);
-  Handle OpenAsWritten(const std::string& path, bool forWriting);
+  // error: the system's reason when nothing could be opened, 0 when what was opened was refused.
+  Handle OpenAsWritten(const std::string& path, bool forWriting, int& error);
   // Takes a new handle of ours, with the times its file had when it was opened.
   void Adopt(Handle handle, const struct stat& st);
   // What identifies the time zone that dates are converted in: the TZ variable and the zone
@@ -107,10 +135,12 @@ class PosixFiles : public Files {
   std::optional<std::uint64_t> zoneKey_;
   // Handles opened for writing that have not written yet, with the paths they lead to.
   std::map<Handle, std::string> unsweptWrites_;
-  // A name typed in another case than the directories on its way would otherwise cost a
-  // listing of each of them at every opening. A directory that appears under the name
-  // exactly as written, once another was matched, is found by the next process.
-  DirectoryMatches matchedDirectories_;
+  // A name typed in another case than the directories on its way, or one that is missing,
+  // would otherwise cost a listing of each of them at every lookup.
+  NameCache names_;
+  std::optional<std::uint32_t> effectiveUser_;
+  // Whether unnamed files can be given a name (through /proc/self/fd), asked once.
+  std::optional<bool> unnamedFilesNamed_;
   // Makes the names of replacements made by this service unique within the process.
   unsigned replacementSerial_ = 0;
 };

@@ -88,10 +88,11 @@ void WriteLeftOut(platform::Console& console, const TestedFile& tested) {
   console.LineBreak();
 }
 
+// lines: the file's lines when the notes' read has counted them, else counted now.
 void WriteReport(platform::Console& console, const TestedFile& tested,
-                 const phrases::Colours& colours) {
+                 const phrases::Colours& colours, std::optional<std::int32_t> lines) {
   const usage::UsageTable& table = tested.table;
-  const std::int32_t lineCount = phrases::CountLines(tested.source);
+  const std::int32_t lineCount = lines ? *lines : phrases::CountLines(tested.source);
   console.SetTextColour(colours.text);
 
   console.Write(" Tipo File: ");
@@ -291,9 +292,10 @@ void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
                  platform::Speaker& speaker, platform::Clock& clock, platform::Files& files,
                  const TestedFile& tested, const phrases::Colours& colours) {
   WriteTitle(console, tested.givenName, colours);
-  WriteReport(console, tested, colours);
-  WriteReaderNotes(console, phrases::ScanReaderNotes(tested.source), colours,
-                   tested.source.lines->CodingMethod().has_value());
+  // One read of a text file gives both the report's line count and the notes.
+  const phrases::ReaderNotes notes = phrases::ScanReaderNotes(tested.source);
+  WriteReport(console, tested, colours, notes.lines);
+  WriteReaderNotes(console, notes, colours, tested.source.lines->CodingMethod().has_value());
   WriteBrowserHint(console, colours);
   Browse(console, keyboard, speaker, clock, files, tested, colours);
 }

@@ -156,15 +156,20 @@ bool WriteUsageFile(Files& files, std::string_view name, const UsageFileBytes& b
 // an exclusive flock on the phrase file itself, opened for reading on a handle of its own:
 // every run of that phrase file opens it, it exists whenever a run gets this far, a read-only
 // one can be locked as well, and no lock file appears beside it. The lock belongs to this one
-// opening, so the phrase reader's own openings and closings of the file leave it alone. A run
-// that does not get its turn in time goes on without it rather than hang. The lock and the
-// merge are the run's own business with other runs: whatever they do, the error the run's
-// next fetch finds is the one that was pending before.
-void TakeUsageLock(UsageTable& table, Files& files, std::string_view phraseFile) {
+// handle, so the phrase reader's own openings and closings of the file leave it alone: a
+// second handle of the reader's opening where the run holds one (the opening then lives on in
+// it), else an opening of its own. A run that does not get its turn in time goes on without
+// it rather than hang. The lock and the merge are the run's own business with other runs:
+// whatever they do, the error the run's next fetch finds is the one that was pending before.
+void TakeUsageLock(UsageTable& table, Files& files, const UsageFiles& names) {
   if (table.lockHandle != Files::kNoHandle)
     return;
   const platform::ErrorScope scope(files);
-  const Files::Handle handle = files.Open(phraseFile, platform::OpenMode::Read);
+  Files::Handle handle = Files::kNoHandle;
+  if (names.phraseHandle != Files::kNoHandle)
+    handle = files.Duplicate(names.phraseHandle);
+  if (handle == Files::kNoHandle)
+    handle = files.Open(names.phraseFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
     return;
   if (files.Lock(handle, true, kLockWaitMs)) {
@@ -351,7 +356,7 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
   table.stampWithheld = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
-  TakeUsageLock(table, files, names.phraseFile);
+  TakeUsageLock(table, files, names);
 
   const Files::Handle handle = files.Open(names.usageFile, platform::OpenMode::ReadWrite);
   if (files.FetchError() != platform::fileerror::kNone) {

@@ -14,6 +14,9 @@ namespace mottario::usage {
 struct UsageFiles {
   std::string_view phraseFile;  // the phrase file: its lock, its size and date
   std::string_view usageFile;   // the .USO file
+  // An opening of the phrase file the run holds, or kNoHandle: the lock is then taken through
+  // a second handle of it, not a new opening.
+  platform::Files::Handle phraseHandle = platform::Files::kNoHandle;
 };
 
 struct PhraseFileStamp {

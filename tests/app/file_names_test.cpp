@@ -114,13 +114,14 @@ TEST_F(PhraseFilesOnDisk, CompressedBesideATextFileKeepsItsOwnMarks) {
     EXPECT_EQ(names->usage, here.File(c.usage)) << c.compressed;
     EXPECT_EQ(names->index, here.File(c.index)) << c.compressed;
   }
-  // A directory of the text file's name is no text file.
+  // A directory of the text file's name is no text file. (The files are all made before the
+  // first lookup: the file service keeps what it lists.)
   fs::create_directory(dir.Path() / "FRASI.MOT");
   dir.Write("FRASI.CMP", "x");
-  EXPECT_EQ(Derive("FRASI.CMP", "FRASI.CMP")->usage, dir.File("FRASI.USO"));
-  // The text file itself keeps its usual names.
   dir.Write("ALTRE.MOT", "x");
   dir.Write("ALTRE.CMP", "x");
+  EXPECT_EQ(Derive("FRASI.CMP", "FRASI.CMP")->usage, dir.File("FRASI.USO"));
+  // The text file itself keeps its usual names.
   EXPECT_EQ(Derive("ALTRE.MOT", "ALTRE.MOT")->usage, dir.File("ALTRE.USO"));
   EXPECT_EQ(Derive("ALTRE.CMP", "ALTRE.CMP")->usage, dir.File("ALTRE.UCO"));
   EXPECT_FALSE(fake.files.ErrorPending());

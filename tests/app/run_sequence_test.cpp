@@ -572,6 +572,9 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     CountingFiles first(posix);
     Run("GRANDE.TXT", {123}, false, &first);
     EXPECT_GE(first.counts[".TXT"].bytesRead, text.size()) << "a stale table scans the file";
+    // The drawn phrase is reached through the opening that wrote the index.
+    EXPECT_EQ(first.counts[".USS"].creates, 1);
+    EXPECT_EQ(first.counts[".USS"].opens, 0);
   }
   for (std::uint32_t draw : {0u, 9999u, 19998u}) {
     CountingFiles files(posix);
@@ -580,15 +583,17 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
               std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
     // Three entries are read: the last two, which must rise, the last one's phrase showing
     // that the count and the index fit the file, and the chosen one. Each is checked by the
-    // few bytes around it before its phrase is read.
+    // few bytes around it before its phrase is read. One opening of the index serves the
+    // check and the draw.
     const CountingFiles::Counts& index = files.counts[".USS"];
-    EXPECT_EQ(index.opens, 2);
+    EXPECT_EQ(index.opens, 1);
     EXPECT_EQ(index.creates, 0);
     EXPECT_EQ(index.bytesRead, 12u);
-    // The phrase file is opened as the source and for the lock alone; the source starts over
-    // through its own handle (a seek to its start, twice) and is placed twice.
+    // The phrase file is opened once, as the source, whose opening the lock shares; the
+    // source starts over through its own handle (a seek to its start, twice) and is placed
+    // twice.
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
-    EXPECT_EQ(phrases.opens, 2);
+    EXPECT_EQ(phrases.opens, 1);
     EXPECT_LE(phrases.seeks, 6);
     EXPECT_LE(phrases.reads, 5);  // the last phrase's read finds the end of the file
     EXPECT_LE(phrases.bytesRead, 2 * 4096u + 8u);

@@ -479,6 +479,24 @@ TEST_F(HoldingTogether, NotAnIndexMissingEmptyShortLongOrOffItsPhrases) {
   EXPECT_FALSE(Holds(3));
 }
 
+// The check's opening of the index serves the GoToPhrase that follows it, and that one alone:
+// an index put in place of it meanwhile is read by the next one.
+TEST_F(HoldingTogether, TheCheckSharesItsOpeningWithTheNextGoToPhraseAlone) {
+  ASSERT_TRUE(Holds(3));
+  // Entry 2 of the new index lies off its phrase.
+  run.dir.Write("NUOVO.USS", Entries({0, 8, 19}));
+  std::filesystem::rename(run.dir.File("NUOVO.USS"), run.dir.File("FRASI.USS"));
+  EXPECT_TRUE(GoToPhrase(run.source, run.host.files, run.indexName, 2));
+  PhraseBuffer phrase;
+  ReadPhrase(run.source, phrase);
+  EXPECT_EQ(test::Lines(phrase), (Phrase{"BB (y)", "b"}));
+  EXPECT_FALSE(GoToPhrase(run.source, run.host.files, run.indexName, 2));
+  // Counted again, the index written afresh is the one read.
+  ASSERT_TRUE(Holds(3));
+  ASSERT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 3);
+  EXPECT_TRUE(GoToPhrase(run.source, run.host.files, run.indexName, 3));
+}
+
 TEST_F(HoldingTogether, ALeftOverPendingErrorStaysAndChangesNothing) {
   run.host.files.RecordError(platform::fileerror::kAccessDenied);
   EXPECT_TRUE(IndexHoldsTogether(run.source, run.host.files, run.indexName, 3));

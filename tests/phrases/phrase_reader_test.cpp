@@ -401,13 +401,102 @@ TEST_P(ReaderBudgets, CountSkipIsTheLineByLineGrammar) {
     EXPECT_FALSE(PhraseFollows(skip.source));
     EXPECT_GT(n, 100);
 
-    PhraseRun build(GetParam().heap);
-    build.UseText(bytes);
-    const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
-    EXPECT_TRUE(made.indexWhole);
-    EXPECT_EQ(made.phraseCount, static_cast<std::int32_t>(starts.size() / 4));
-    EXPECT_EQ(build.dir.Read("FRASI.USS"), starts);
+    for (const LineEndScan scan : LineEndScans()) {
+      SCOPED_TRACE(static_cast<int>(scan));
+      PhraseRun build(GetParam().heap);
+      build.UseText(bytes);
+      build.Text().file.scan = scan;
+      const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
+      EXPECT_TRUE(made.indexWhole);
+      EXPECT_EQ(made.phraseCount, static_cast<std::int32_t>(starts.size() / 4));
+      EXPECT_EQ(build.dir.Read("FRASI.USS"), starts);
+    }
   }
+}
+
+// The index entries of a file's phrases as the model reader finds them: the start of every
+// line whose first byte begins a phrase.
+std::string ModelIndex(const std::string& bytes) {
+  test::ModelReader model{bytes};
+  std::string index;
+  while (!model.AtEnd()) {
+    const std::string line = model.ReadLine();
+    if (line.empty() || line[0] == '^' || line[0] == ';')
+      continue;
+    for (int shift = 0; shift < 32; shift += 8)
+      index += static_cast<char>((static_cast<std::uint32_t>(model.lineStart) >> shift) & 0xFF);
+  }
+  return index;
+}
+
+// A phrase file whose line end, of the bytes given, begins at offset at, followed by a line
+// whose first byte is next; phrases of one and two lines before and after it, up to size
+// bytes.
+std::string FileWithLineEndAt(std::size_t at, std::string_view ending, char next,
+                              std::size_t size) {
+  std::string bytes = "a\r\n";
+  const auto filler = [&bytes](std::size_t k) {
+    bytes +=
+        (k % 3 == 1 ? "^" : "") + std::string(20 + k * 7 % 31, static_cast<char>('b' + k % 20));
+    bytes += "\r\n";
+  };
+  std::size_t k = 0;
+  while (bytes.size() + 60 < at)
+    filler(k++);
+  bytes += std::string(at - bytes.size(), 'q');
+  bytes += ending;
+  bytes += next;
+  bytes += "after\r\n";
+  while (bytes.size() < size)
+    filler(k++);
+  return bytes;
+}
+
+// Every way of finding line ends counts the phrases of the line-by-line reader where a line
+// end meets the end of a 64-byte step of the scan (which begins at the second phrase, at
+// offset 3) or the end of the read buffer: a CR, an LF, a CR LF split either way, CR CR LF,
+// CR LF LF, LF CR and a CR before a line of one byte, each before a start line, a
+// continuation line and a note.
+TEST_P(ReaderBudgets, LineEndsAtTheEdgesOfTheScanCountAsTheReaderReadsThem) {
+  const std::size_t bufferSize = GetParam().bufferSize;
+  std::vector<std::size_t> offsets;
+  for (const std::size_t edge : {std::size_t{3 + 64}, std::size_t{3 + 128}, bufferSize}) {
+    for (std::size_t at = edge - 4; at <= edge + 1; ++at)
+      offsets.push_back(at);
+  }
+  // "\rz\n": a CR whose second byte behind is an LF.
+  const char* const endings[] = {"\r", "\n", "\r\n", "\r\r\n", "\r\n\n", "\n\r", "\rz\n"};
+  for (const std::size_t at : offsets) {
+    for (const char* ending : endings) {
+      for (const char next : {'x', '^', ';'}) {
+        SCOPED_TRACE(::testing::Message() << "line end " << ::testing::PrintToString(ending)
+                                          << " at " << at << " before " << next);
+        const std::string bytes = FileWithLineEndAt(at, ending, next, bufferSize + 300);
+        const std::string expected = ModelIndex(bytes);
+        for (const LineEndScan scan : LineEndScans()) {
+          SCOPED_TRACE(static_cast<int>(scan));
+          PhraseRun build(GetParam().heap);
+          build.UseText(bytes);
+          build.Text().file.scan = scan;
+          const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
+          ASSERT_TRUE(made.indexWhole);
+          ASSERT_EQ(build.dir.Read("FRASI.USS"), expected);
+        }
+      }
+    }
+  }
+}
+
+// The plain way is always there, first; a text source takes the fastest.
+TEST(LineEndScans, PlainFirstAndNoneTwice) {
+  const auto scans = LineEndScans();
+  ASSERT_FALSE(scans.empty());
+  EXPECT_EQ(scans.front(), LineEndScan::Plain);
+  for (std::size_t i = 1; i < scans.size(); ++i)
+    EXPECT_GT(scans[i], scans[i - 1]);
+  PhraseRun run;
+  run.UseText("a\r\n");
+  EXPECT_EQ(run.Text().file.scan, scans.back());
 }
 
 // A line read by ReadLine before the call is acted on first, as the line ending a phrase is.

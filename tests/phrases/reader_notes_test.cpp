@@ -176,6 +176,8 @@ TEST_P(ReaderNotesTable, TellsWhatTheReaderFound) {
   PhraseRun run;
   run.UseText(c.bytes);
   const ReaderNotes notes = ScanReaderNotes(run.source);
+  // The test mode's report takes its line count from the notes' read.
+  EXPECT_EQ(notes.lines, CountLines(run.source));
   EXPECT_EQ(notes.encoding, c.encoding);
   EXPECT_EQ(notes.byteOrderMark, c.byteOrderMark);
   EXPECT_EQ(notes.crLfLines, c.crLf);
@@ -197,6 +199,7 @@ TEST(ReaderNotes, CompressedFileGivesTheDefaults) {
   PhraseRun run;
   run.UseCompressedLines({Repeat('x', 90), "^b"}, 0);
   const ReaderNotes notes = ScanReaderNotes(run.source);
+  EXPECT_FALSE(notes.lines);  // counted by the report itself
   EXPECT_EQ(notes.crLfLines + notes.lfLines + notes.crLines, 0);
   EXPECT_EQ(notes.cutLines.count, 0);
   EXPECT_EQ(notes.encoding, TextEncoding::Cp437);

@@ -170,6 +170,32 @@ TEST(HostKeys, TerminalIsInKeyModeFromTheFirstReadUntilGivenBack) {
   EXPECT_TRUE(SameMode(pty.Mode(), before));
 }
 
+// Records, at each flush, whether the terminal was in key mode by then.
+class ModeAtFlush : public ConsoleBackend {
+ public:
+  explicit ModeAtFlush(Pty& pty) : pty_(pty) {}
+  void Flush() override { inKeyMode.push_back(InKeyMode(pty_.Mode())); }
+  std::vector<bool> inKeyMode;
+
+ private:
+  Pty& pty_;
+};
+
+// The output that asks for a key goes out with the echo already off: a key typed the moment
+// the prompt shows is never echoed by the terminal at the cursor.
+TEST(HostKeys, TerminalIsInKeyModeBeforeThePromptGoesOut) {
+  Pty pty;
+  if (!pty.Open())
+    GTEST_SKIP() << "no pseudo-terminal";
+  ModeAtFlush backend(pty);
+  Console console(25, &backend);
+  HostKeys keys(pty.Slave(), &console);
+  pty.Type(" ");
+  EXPECT_EQ(keys.ReadByte(-1), ' ');
+  EXPECT_EQ(backend.inKeyMode, std::vector<bool>{true});
+  terminal::RestoreTerminal();
+}
+
 TEST(HostKeys, KeyboardOverATerminalTellsALoneEscapeFromASequence) {
   Pty pty;
   if (!pty.Open())

@@ -190,7 +190,8 @@ TEST_F(PosixFilesTest, NamesMatchWithoutRegardToCase) {
 }
 
 // Directories matched once are not looked up again, while they remain: one renamed or
-// removed is looked up afresh, and the name then leads wherever a new lookup leads.
+// removed is looked up afresh, and the name then leads wherever a new lookup leads. A case
+// variant made by someone else after a directory was listed is found by the next service.
 TEST_F(PosixFilesTest, MatchedDirectoriesAreRememberedWhileTheyRemain) {
   fs::create_directories(dir.Path() / "casa" / "frasi");
   dir.Write("casa/frasi/mie.mot", "prima");
@@ -206,12 +207,16 @@ TEST_F(PosixFilesTest, MatchedDirectoriesAreRememberedWhileTheyRemain) {
 
   fs::create_directories(dir.Path() / "Casa" / "Frasi");
   dir.Write("Casa/Frasi/Mie.Mot", "nuova");
-  EXPECT_EQ(Contents("CASA/FRASI/MIE.MOT"), "nuova");
-  const Files::Handle created = files.Create(dir.File("CASA/FRASI/MIE.USO"));
+  PosixFiles next;
+  const Files::Handle found = next.Open(dir.File("CASA/FRASI/MIE.MOT"), OpenMode::Read);
+  ASSERT_NE(found, Files::kNoHandle);
+  EXPECT_EQ(ReadAll(next, found), "nuova");
+  next.Close(found);
+  const Files::Handle created = next.Create(dir.File("CASA/FRASI/MIE.USO"));
   ASSERT_NE(created, Files::kNoHandle);
-  files.Close(created);
+  next.Close(created);
   EXPECT_TRUE(dir.Exists("Casa/Frasi/MIE.USO"));
-  EXPECT_FALSE(files.ErrorPending());
+  EXPECT_FALSE(next.ErrorPending());
 }
 
 TEST_F(PosixFilesTest, ExactNameFirstThenFirstMatchInNameOrder) {
@@ -279,6 +284,154 @@ TEST_F(PosixFilesTest, FoundNameIsTheNameOnDisk) {
     EXPECT_EQ(found, c.found ? std::optional(dir.File(*c.found)) : std::nullopt) << c.given;
   }
   EXPECT_EQ(files.FetchError(), fileerror::kSeekError);  // left as it was
+}
+
+// A directory listed for one lookup answers the later ones in it from what was kept, and the
+// service's own changes there are part of what it keeps.
+TEST_F(PosixFilesTest, NamesTheServiceMakesAfterAListingAreFound) {
+  fs::create_directory(dir.Path() / "Frasi");
+  dir.Write("Frasi/FRASI.MOT", "x");
+  EXPECT_EQ(files.FoundName(dir.File("frasi/frasi.uso")), std::nullopt);  // lists both
+
+  const Files::Handle created = files.Create(dir.File("Frasi/frasi.uso"));
+  ASSERT_NE(created, Files::kNoHandle);
+  files.Close(created);
+  EXPECT_EQ(files.FoundName(dir.File("FRASI/FRASI.USO")), dir.File("Frasi/frasi.uso"));
+  // Created again under another case, it is the same file: no second one appears.
+  const Files::Handle again = files.Create(dir.File("Frasi/FRASI.USO"));
+  ASSERT_NE(again, Files::kNoHandle);
+  files.Close(again);
+  EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 10),
+            (std::vector<std::string>{"FRASI.MOT", "frasi.uso"}));
+
+  ASSERT_TRUE(files.CreateDirectories(dir.File("Frasi/Nuove/Sotto")));
+  EXPECT_EQ(files.FoundName(dir.File("frasi/nuove/SOTTO")), dir.File("Frasi/Nuove/Sotto"));
+  EXPECT_TRUE(files.CanCreateIn(dir.File("FRASI/NUOVE")));
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// A replacement put in place where a lookup in another case had found nothing is found under
+// either case afterwards, and the next replacement goes over it; so for unnamed replacements
+// and for named ones.
+TEST_F(PosixFilesTest, ReplacementsPutInPlaceAfterAListingAreFound) {
+  PosixFiles unnamed;
+  testing::NamedReplacementFiles named;
+  for (PosixFiles* service : {&unnamed, static_cast<PosixFiles*>(&named)}) {
+    const TempDir here;
+    here.Write("FRASI.MOT", "x");
+    ASSERT_EQ(service->OwnFileStatus(here.File("frasi.uss")), OwnFile::Missing);
+    for (std::string_view contents : {"prima", "seconda"}) {
+      const Files::Handle h = service->CreateReplacement(here.File("FRASI.USS"));
+      ASSERT_NE(h, Files::kNoHandle);
+      service->Write(h, Bytes(contents));
+      ASSERT_TRUE(service->CommitReplacement(h, here.File("FRASI.USS")));
+      service->Close(h);
+      EXPECT_EQ(service->FoundName(here.File("frasi.uss")), here.File("FRASI.USS"));
+      EXPECT_EQ(service->OwnFileStatus(here.File("Frasi.Uss")), OwnFile::Usable);
+    }
+    // Replaced under the other case, it is still the one file.
+    const Files::Handle h = service->CreateReplacement(here.File("frasi.uss"));
+    ASSERT_NE(h, Files::kNoHandle);
+    service->Write(h, Bytes("terza"));
+    ASSERT_TRUE(service->CommitReplacement(h, here.File("frasi.uss")));
+    service->Close(h);
+    EXPECT_EQ(here.Read("FRASI.USS"), "terza");
+    EXPECT_EQ(std::distance(fs::directory_iterator(here.Path()), fs::directory_iterator{}), 2);
+    EXPECT_FALSE(service->ErrorPending());
+  }
+}
+
+// A file removed, by the service or by anyone else, is not offered from a kept listing: the
+// name then leads where a new lookup leads.
+TEST_F(PosixFilesTest, RemovedFilesAreNotFoundFromAKeptListing) {
+  dir.Write("FRASI.USO", "vecchio");
+  dir.Write("FRASI.USS", "vecchio");
+  ASSERT_EQ(files.FoundName(dir.File("frasi.uso")), dir.File("FRASI.USO"));
+  ASSERT_EQ(files.FoundName(dir.File("frasi.uss")), dir.File("FRASI.USS"));
+
+  ASSERT_TRUE(files.Delete(dir.File("frasi.uso")));
+  fs::remove(dir.Path() / "FRASI.USS");
+  for (const char* name : {"frasi.uso", "frasi.uss"}) {
+    EXPECT_EQ(files.FoundName(dir.File(name)), std::nullopt) << name;
+    EXPECT_EQ(files.OwnFileStatus(dir.File(name)), OwnFile::Missing) << name;
+    EXPECT_EQ(files.Open(dir.File(name), OpenMode::Read), Files::kNoHandle) << name;
+    EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound) << name;
+    // Made again, under the name as given.
+    const Files::Handle h = files.Create(dir.File(name));
+    ASSERT_NE(h, Files::kNoHandle) << name;
+    files.Close(h);
+    EXPECT_TRUE(dir.Exists(name)) << name;
+  }
+  EXPECT_FALSE(dir.Exists("FRASI.USO"));
+  EXPECT_FALSE(dir.Exists("FRASI.USS"));
+}
+
+// Each directory has its own names; one directory reached by two names (a symbolic link, or a
+// relative and an absolute name) is one directory for the changes the service makes in it.
+TEST_F(PosixFilesTest, KeptNamesBelongToTheirDirectory) {
+  fs::create_directories(dir.Path() / "uno");
+  fs::create_directories(dir.Path() / "due");
+  fs::create_directory_symlink("uno", dir.Path() / "link");
+  dir.Write("uno/A.MOT", "a");
+  dir.Write("due/b.mot", "b");
+  struct Case {
+    const char* given;
+    std::optional<std::string> found;
+  };
+  const Case before[] = {
+      {"uno/a.mot", "uno/A.MOT"},  {"due/B.MOT", "due/b.mot"},   {"uno/b.mot", std::nullopt},
+      {"due/a.mot", std::nullopt}, {"link/a.mot", "link/A.MOT"}, {"link/nuovo.uso", std::nullopt},
+  };
+  for (const Case& c : before) {
+    EXPECT_EQ(files.FoundName(dir.File(c.given)),
+              c.found ? std::optional(dir.File(*c.found)) : std::nullopt)
+        << c.given;
+  }
+
+  const Files::Handle h = files.Create(dir.File("uno/Nuovo.Uso"));
+  ASSERT_NE(h, Files::kNoHandle);
+  files.Close(h);
+  EXPECT_EQ(files.FoundName(dir.File("uno/NUOVO.USO")), dir.File("uno/Nuovo.Uso"));
+  EXPECT_EQ(files.FoundName(dir.File("link/nuovo.uso")), dir.File("link/Nuovo.Uso"));
+  EXPECT_EQ(files.FoundName(dir.File("due/nuovo.uso")), std::nullopt);
+
+  const fs::path before_ = fs::current_path();
+  fs::current_path(dir.Path() / "due");
+  const std::optional<std::string> missing = files.FoundName("B.USO");  // lists "."
+  const Files::Handle absolute = files.Create(dir.File("due/b.uso"));
+  const std::optional<std::string> relative = files.FoundName("B.USO");
+  fs::current_path(before_);
+  EXPECT_EQ(missing, std::nullopt);
+  ASSERT_NE(absolute, Files::kNoHandle);
+  files.Close(absolute);
+  EXPECT_EQ(relative, "b.uso");
+}
+
+// The name exactly as written is always asked of the system first: a file another process
+// makes under it after the directory was listed is found.
+TEST_F(PosixFilesTest, NameAsWrittenIsFoundAfterAListing) {
+  EXPECT_EQ(files.OwnFileStatus(dir.File("FRASI.USO")), OwnFile::Missing);
+  dir.Write("FRASI.USO", "altro");
+  EXPECT_EQ(files.OwnFileStatus(dir.File("FRASI.USO")), OwnFile::Usable);
+  EXPECT_EQ(Contents("FRASI.USO"), "altro");
+  // What a case variant finds then: the kept listing knows nothing of it, so the name is
+  // taken as written, and the file beside it is left alone.
+  EXPECT_EQ(files.FoundName(dir.File("frasi.uso")), std::nullopt);
+  EXPECT_EQ(dir.Read("FRASI.USO"), "altro");
+}
+
+// A directory whose names would take more than is kept is listed at each lookup: its names
+// are all matched, and one made by anyone since the last lookup is found.
+TEST_F(PosixFilesTest, DirectoryTooLargeToKeepIsListedAtEachLookup) {
+  fs::create_directory(dir.Path() / "grande");
+  for (int i = 0; i < 3000; ++i)
+    dir.Write("grande/" + std::string(40, 'f') + std::to_string(i) + ".MOT", "");
+  const std::string last = "grande/" + std::string(40, 'f') + "2999.MOT";
+  EXPECT_EQ(files.FoundName(dir.File("GRANDE/" + std::string(40, 'F') + "2999.mot")),
+            dir.File(last));
+  EXPECT_EQ(files.FoundName(dir.File("grande/nuovo.mot")), std::nullopt);
+  dir.Write("grande/Nuovo.Mot", "x");
+  EXPECT_EQ(files.FoundName(dir.File("grande/nuovo.mot")), dir.File("grande/Nuovo.Mot"));
 }
 
 TEST_F(PosixFilesTest, ListDirectoryGivesEntryNamesSortedAndBounded) {

@@ -62,6 +62,7 @@ class ForwardingFiles : public platform::Files {
     inner_.Unlock(handle);
     Mirror(0);
   }
+  Handle Duplicate(Handle handle) override { return Mirror(inner_.Duplicate(handle)); }
 
  protected:
   template <typename T>

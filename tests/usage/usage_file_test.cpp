@@ -240,6 +240,46 @@ TEST(UsageFile, PhraseFileChangedWhileTheRunLastsIsFoundStaleByTheNext) {
   EXPECT_EQ(IsUsed(run.table, 1), 1);
 }
 
+// Whether another opening of the phrase file could take the lock now.
+bool LockFree(UsageRun& run) {
+  auto& files = run.host.files;
+  const auto other = files.Open(run.phrasePath, platform::OpenMode::Read);
+  const bool free = files.Lock(other, true, 0);
+  files.Close(other);
+  files.FetchError();
+  return free;
+}
+
+// Given the reader's opening of the phrase file, the lock is taken through a second handle of
+// it: no new opening, and it holds after the reader has closed its handle, until the save.
+TEST(UsageFile, LockTakenThroughTheReadersOpeningHoldsUntilTheSave) {
+  UsageRun run;
+  auto& files = run.host.files;
+  const auto reader = files.Open(run.phrasePath, platform::OpenMode::Read);
+  ASSERT_NE(reader, platform::Files::kNoHandle);
+  UsageFiles names = run.Names();
+  names.phraseHandle = reader;
+  ASSERT_TRUE(LoadUsageTable(run.table, files, run.host.heap, names));
+  EXPECT_NE(run.table.lockHandle, platform::Files::kNoHandle);
+  EXPECT_NE(run.table.lockHandle, reader);
+  EXPECT_FALSE(LockFree(run));
+  // One opening: the two handles share its position.
+  ASSERT_EQ(files.Seek(reader, 5, platform::SeekFrom::Start), 5);
+  EXPECT_EQ(files.Seek(run.table.lockHandle, 0, platform::SeekFrom::Current), 5);
+  files.Close(reader);
+  EXPECT_FALSE(LockFree(run)) << "the reader's close let the lock go";
+  // The stamp, taken through the lock's handle, is the file's.
+  const PhraseFileStamp throughLock = TakePhraseFileStamp(run.table, files, run.phrasePath);
+  const PhraseFileStamp byName = TakePhraseFileStamp(files, run.phrasePath);
+  EXPECT_EQ(throughLock.size, run.PhraseSize());
+  EXPECT_EQ(throughLock.size, byName.size);
+  EXPECT_EQ(throughLock.stamp, byName.stamp);
+  SaveUsageTable(run.table, files, names);
+  EXPECT_TRUE(LockFree(run));
+  run.Release();
+  EXPECT_FALSE(files.ErrorPending());
+}
+
 // A normal run of the phrase file as the program makes it, on a table of its own: load, a new
 // cycle when every phrase is marked, one phrase drawn and marked, save.
 void NormalRun(UsageRun& run) {
