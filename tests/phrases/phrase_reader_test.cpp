@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "phrases/phrase_index.h"
@@ -365,6 +367,20 @@ TEST_P(ReaderBudgets, TextPhraseReadIsTheLineByLineGrammar) {
 // The count's skip over phrases and the line-by-line steps of the grammar are one grammar:
 // phrase after phrase they give the same number of lines, the same answer and the same start
 // of the next phrase; and the index built from the skip holds the starts the steps find.
+// The index file the count writes for a text file of these bytes through the scan path given,
+// and its phrase count; nothing when the index was not written whole.
+std::optional<std::pair<std::string, std::int32_t>> IndexBuiltWith(LineEndScan scan,
+                                                                   std::size_t heap,
+                                                                   const std::string& bytes) {
+  PhraseRun build(heap);
+  build.UseText(bytes);
+  build.Text().file.scan = scan;
+  const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
+  if (!made.indexWhole)
+    return std::nullopt;
+  return std::pair(build.dir.Read("FRASI.USS"), made.phraseCount);
+}
+
 TEST_P(ReaderBudgets, CountSkipIsTheLineByLineGrammar) {
   for (unsigned seed = 13; seed <= 18; ++seed) {
     SCOPED_TRACE(seed);
@@ -403,13 +419,8 @@ TEST_P(ReaderBudgets, CountSkipIsTheLineByLineGrammar) {
 
     for (const LineEndScan scan : LineEndScans()) {
       SCOPED_TRACE(static_cast<int>(scan));
-      PhraseRun build(GetParam().heap);
-      build.UseText(bytes);
-      build.Text().file.scan = scan;
-      const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
-      EXPECT_TRUE(made.indexWhole);
-      EXPECT_EQ(made.phraseCount, static_cast<std::int32_t>(starts.size() / 4));
-      EXPECT_EQ(build.dir.Read("FRASI.USS"), starts);
+      EXPECT_EQ(IndexBuiltWith(scan, GetParam().heap, bytes),
+                std::pair(starts, static_cast<std::int32_t>(starts.size() / 4)));
     }
   }
 }
@@ -475,12 +486,9 @@ TEST_P(ReaderBudgets, LineEndsAtTheEdgesOfTheScanCountAsTheReaderReadsThem) {
         const std::string expected = ModelIndex(bytes);
         for (const LineEndScan scan : LineEndScans()) {
           SCOPED_TRACE(static_cast<int>(scan));
-          PhraseRun build(GetParam().heap);
-          build.UseText(bytes);
-          build.Text().file.scan = scan;
-          const IndexBuild made = BuildPhraseIndex(build.source, build.host.files, build.indexName);
-          ASSERT_TRUE(made.indexWhole);
-          ASSERT_EQ(build.dir.Read("FRASI.USS"), expected);
+          const auto built = IndexBuiltWith(scan, GetParam().heap, bytes);
+          ASSERT_TRUE(built);
+          ASSERT_EQ(built->first, expected);
         }
       }
     }

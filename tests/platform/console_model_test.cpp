@@ -405,19 +405,24 @@ const RunCase kRunCases[] = {
     {"blanks and NUL at the end of a row", 25, 76, 1, std::string("ab \0 cd", 7), true},
 };
 
-std::string PlainOutput(const RunCase& c, bool oneByOne) {
-  testing::PipeCapture output;
-  PlainConsole backend(output.WriteFd());
-  Console console(c.rows, &backend);
+// The case's text written at its place, as one run or byte by byte.
+void WriteRun(Console& console, const RunCase& c, bool oneByOne) {
   console.MoveTo(c.column, c.row);
   console.SetAttribute(0x1E);
   if (!oneByOne) {
     c.glyphs ? console.WriteGlyphs(c.text) : console.Write(c.text);
-  } else {
-    for (char b : c.text)
-      c.glyphs ? console.WriteGlyph(static_cast<std::uint8_t>(b))
-               : console.Write(static_cast<std::uint8_t>(b));
+    return;
   }
+  for (char b : c.text)
+    c.glyphs ? console.WriteGlyph(static_cast<std::uint8_t>(b))
+             : console.Write(static_cast<std::uint8_t>(b));
+}
+
+std::string PlainOutput(const RunCase& c, bool oneByOne) {
+  testing::PipeCapture output;
+  PlainConsole backend(output.WriteFd());
+  Console console(c.rows, &backend);
+  WriteRun(console, c, oneByOne);
   console.Finish();
   return output.Available();
 }
@@ -426,15 +431,7 @@ std::string TerminalOutput(const RunCase& c, bool oneByOne) {
   testing::PipeCapture output;
   TerminalConsole backend(output.WriteFd(), c.rows, kColumns);
   Console console(c.rows, &backend);
-  console.MoveTo(c.column, c.row);
-  console.SetAttribute(0x1E);
-  if (!oneByOne) {
-    c.glyphs ? console.WriteGlyphs(c.text) : console.Write(c.text);
-  } else {
-    for (char b : c.text)
-      c.glyphs ? console.WriteGlyph(static_cast<std::uint8_t>(b))
-               : console.Write(static_cast<std::uint8_t>(b));
-  }
+  WriteRun(console, c, oneByOne);
   console.Flush();
   console.SetTextColour(2);
   console.Write("!");
