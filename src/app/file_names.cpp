@@ -218,6 +218,13 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   if (stateHome.empty())
     return;
   const platform::ErrorScope scope(files);
+  // Beside the phrase file, the state files are looked for in the forms their names take
+  // there (as derived, or all in one case, as old collections have them), never by listing
+  // the folder.
+  for (std::string* name : {&names.usage, &names.index}) {
+    if (std::optional<std::string> found = files.FoundOwnName(*name))
+      *name = std::move(*found);
+  }
   StatePlaceFacts facts;
   facts.usageBeside = files.OwnFileStatus(names.usage);
   facts.indexBeside = files.OwnFileStatus(names.index);
@@ -249,6 +256,10 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   names.index = state.index;
   if (names.kind == PhraseFileKind::Compressed)
     names.index.replace(names.index.size() - 3, 3, "ucs");  // see Derive
+  // The state folder's names are the program's own: where missing, they are not looked for
+  // in other cases.
+  for (const std::string* name : {&names.usage, &names.index})
+    files.FoundOwnName(*name);
 }
 
 phrases::PhraseSource PhraseSourceFor(platform::Files& files, platform::Heap& heap,

@@ -69,6 +69,10 @@ OwnFile Files::OwnFileStatus(std::string_view name) {
   return attributes->directory || attributes->readOnly ? OwnFile::Unusable : OwnFile::Usable;
 }
 
+std::optional<std::string> Files::FoundOwnName(std::string_view name) {
+  return FoundName(name);
+}
+
 OwnFile Files::OwnFileStatusAsWritten(std::string_view name) {
   return OwnFileStatus(name);
 }

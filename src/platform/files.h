@@ -109,6 +109,13 @@ class Files {
   // The same for a name the program makes itself and always spells alike (a file of the state
   // folder): looked for as written alone. This default is OwnFileStatus.
   virtual OwnFile OwnFileStatusAsWritten(std::string_view name);
+  // Where a file the program names itself after its phrase file (a usage or index file) lies:
+  // under the name as written, else with its last component all in capitals or all in small
+  // letters, as an old collection's files may be; nothing when in none. A name found in none
+  // of them is taken as missing by the service's later lookups too, without looking for it in
+  // other cases (no directory is listed for it). Reports through its result alone. This
+  // default is FoundName.
+  virtual std::optional<std::string> FoundOwnName(std::string_view name);
   // Whether this user may make new files in the directory (empty: the current one). Reports
   // through its result alone. This default says yes.
   virtual bool CanCreateIn(std::string_view directory);

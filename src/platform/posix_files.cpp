@@ -296,6 +296,9 @@ ResolvedName Lookup(std::string_view name, NameCache& cache,
       return out;
   }
   const int errorAsWritten = out.error;
+  // One of the program's own files, looked for in the forms it may have already.
+  if (errorAsWritten == ENOENT && cache.ownNamesAbsent.count(name) != 0)
+    return out;
   out.path.clear();
   std::size_t start = 0;
   bool listed = false;  // some directory on the way was matched by a listing
@@ -967,6 +970,23 @@ OwnFile PosixFiles::OwnFileStatus(std::string_view name) {
   if (!target.exists)
     return OwnFile::Missing;
   return OwnStatus(target.path, target.entry);
+}
+
+std::optional<std::string> PosixFiles::FoundOwnName(std::string_view name) {
+  std::string path(name);
+  struct stat st;
+  if (StatEntry(path, st))
+    return path;
+  const std::size_t start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+  for (const bool capitals : {true, false}) {
+    std::string variant = path;
+    for (std::size_t i = start; i < variant.size(); ++i)
+      variant[i] = capitals ? UpperLetter(variant[i]) : LowerLetter(variant[i]);
+    if (variant != path && StatEntry(variant, st))
+      return variant;
+  }
+  names_.ownNamesAbsent.insert(std::move(path));
+  return std::nullopt;
 }
 
 OwnFile PosixFiles::OwnFileStatusAsWritten(std::string_view name) {

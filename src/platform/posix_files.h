@@ -41,6 +41,7 @@ class PosixFiles : public Files {
   std::optional<std::string> FoundName(std::string_view name) override;
   OwnFile OwnFileStatus(std::string_view name) override;
   OwnFile OwnFileStatusAsWritten(std::string_view name) override;
+  std::optional<std::string> FoundOwnName(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
@@ -68,6 +69,9 @@ class PosixFiles : public Files {
     // (none of them "." or empty) each followed by a slash.
     std::map<std::string, Listing, std::less<>> listings;
     std::size_t keptBytes = 0;  // what the kept names take, held under a bound
+    // Names of the program's own files found in none of the forms FoundOwnName looks for:
+    // looked up again, they are taken as missing without a listing.
+    std::set<std::string, std::less<>> ownNamesAbsent;
   };
 
  protected:

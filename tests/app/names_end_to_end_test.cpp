@@ -167,6 +167,28 @@ TEST_F(NamesEndToEnd, EightCharacterPrefixIsNoOtherFile) {
   EXPECT_EQ(Run({"proverbi.mot"}).out, Shown("Corto"));
 }
 
+// State files of an old collection renamed all to small letters or all to capitals (as copies
+// from old disks may have them) are the phrase file's still: the cycle goes on in them, and no
+// file of the derived name appears beside them.
+TEST_F(NamesEndToEnd, StateFilesInOneCaseAreTheOldCollections) {
+  for (const bool capitals : {false, true}) {
+    SCOPED_TRACE(capitals ? "capitals" : "small letters");
+    const std::string usage = capitals ? "FRASI.USO" : "frasi.uso";
+    const std::string index = capitals ? "FRASI.USS" : "frasi.uss";
+    fs::remove_all(dir.Path() / "work");
+    Write("work/Frasi.Mot", Saying("Uno") + Saying("Due"));
+    const std::string first = Run({"Frasi.Mot"}).out;
+    fs::rename(dir.Path() / "work/Frasi.Uso", dir.Path() / "work" / usage);
+    fs::rename(dir.Path() / "work/Frasi.Uss", dir.Path() / "work" / index);
+    const std::string second = Run({"Frasi.Mot"}).out;
+    EXPECT_NE(first, second) << "the marks of the first run were kept";
+    std::set<std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir.Path() / "work"))
+      files.insert(entry.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"Frasi.Mot", usage, index}));
+  }
+}
+
 // An old collection typed in lower case: its own usage file, found without regard to case,
 // keeps the marks, and no second one appears beside it.
 TEST_F(NamesEndToEnd, OldCollectionKeepsItsUsageFileWhateverTheCase) {

@@ -101,5 +101,33 @@ TEST(OwnFileStatusAsWritten, TakesTheNameAsWrittenAlone) {
   EXPECT_FALSE(files.ErrorPending());
 }
 
+// The program's own files beside a phrase file are found as derived or all in one case, as
+// old collections have them; a name in none of these forms is missing for every later lookup,
+// and the folder is not listed for it (a file in another mixed case is not taken), while a file
+// the service makes under it is found.
+TEST(FoundOwnName, TakesTheDerivedNameOrOneCaseAndNothingElse) {
+  testing::TempDir dir;
+  dir.Write("FRASI.USO", "x");
+  dir.Write("frasi.uss", "x");
+  dir.Write("Altre.uSo", "x");
+  PosixFiles files;
+  EXPECT_EQ(files.FoundOwnName(dir.File("Frasi.Uso")), dir.File("FRASI.USO"));
+  EXPECT_EQ(files.FoundOwnName(dir.File("Frasi.Uss")), dir.File("frasi.uss"));
+  EXPECT_EQ(files.FoundOwnName(dir.File("frasi.uso")), dir.File("FRASI.USO"));
+  const std::string derived = dir.File("Altre.Uso");
+  EXPECT_EQ(files.FoundOwnName(derived), std::nullopt);
+  EXPECT_EQ(files.OwnFileStatus(derived), OwnFile::Missing);
+  EXPECT_EQ(files.Open(derived, OpenMode::Read), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+  // Other names still match without regard to case.
+  EXPECT_EQ(files.OwnFileStatus(dir.File("ALTRE.USO")), OwnFile::Usable);
+  const Files::Handle made = files.Create(derived);
+  ASSERT_NE(made, Files::kNoHandle);
+  files.Close(made);
+  EXPECT_EQ(files.FoundName(derived), derived);
+  EXPECT_EQ(files.OwnFileStatus(derived), OwnFile::Usable);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
 }  // namespace
 }  // namespace mottario::platform
