@@ -136,15 +136,9 @@ std::optional<DailyRecord> ReadDailyRecord(Files& files, std::string_view name) 
   if (handle == Files::kNoHandle)
     return std::nullopt;
   // One byte beyond the largest record tells a longer file, which is no record.
+  // A shorter file's read leaves an error that the scope drops.
   std::array<std::uint8_t, kLargestRecord + 1> buffer{};
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const std::size_t got =
-        std::min(files.Read(handle, std::span(buffer).subspan(total)), buffer.size() - total);
-    if (got == 0)
-      break;
-    total += got;
-  }
+  const std::size_t total = files.ReadRecord(handle, buffer);
   files.Close(handle);
   return DecodeDailyRecord(std::span<const std::uint8_t>(buffer).first(total));
 }

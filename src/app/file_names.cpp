@@ -61,15 +61,9 @@ bool IsCookieFile(platform::Files& files, std::string_view name) {
   if (handle == platform::Files::kNoHandle)
     return false;
   // One byte beyond the head tells whether the head is the whole file.
+  // A shorter file's read leaves an error that the scope drops.
   std::vector<std::uint8_t> head(phrases::kEncodingHead + 1);
-  std::size_t total = 0;
-  while (total < head.size()) {
-    const std::size_t got =
-        std::min(files.Read(handle, std::span(head).subspan(total)), head.size() - total);
-    if (got == 0)
-      break;
-    total += got;
-  }
+  const std::size_t total = files.ReadRecord(handle, head);
   files.Close(handle);
   const bool wholeFile = total <= phrases::kEncodingHead;
   return phrases::LooksLikeCookieFile(
