@@ -110,6 +110,20 @@ std::string StateFileName(std::string_view path, std::string_view escaped,
          std::string(suffix);
 }
 
+// What a state file beside the phrase file is to the run. It is looked for in the forms its
+// name takes there (as derived, or all in one case, as old collections have them), never by
+// listing the folder; name becomes the one it is found under.
+platform::OwnFile StatusBeside(platform::Files& files, std::string& name) {
+  const platform::OwnFile asWritten = files.OwnFileStatusAsWritten(name);
+  if (asWritten != platform::OwnFile::Missing)
+    return asWritten;
+  std::optional<std::string> found = files.FoundOwnName(name);
+  if (!found)
+    return platform::OwnFile::Missing;
+  name = std::move(*found);
+  return files.OwnFileStatusAsWritten(name);
+}
+
 }  // namespace
 
 std::string HashDigits(std::string_view text) {
@@ -212,16 +226,9 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   if (stateHome.empty())
     return;
   const platform::ErrorScope scope(files);
-  // Beside the phrase file, the state files are looked for in the forms their names take
-  // there (as derived, or all in one case, as old collections have them), never by listing
-  // the folder.
-  for (std::string* name : {&names.usage, &names.index}) {
-    if (std::optional<std::string> found = files.FoundOwnName(*name))
-      *name = std::move(*found);
-  }
   StatePlaceFacts facts;
-  facts.usageBeside = files.OwnFileStatus(names.usage);
-  facts.indexBeside = files.OwnFileStatus(names.index);
+  facts.usageBeside = StatusBeside(files, names.usage);
+  facts.indexBeside = StatusBeside(files, names.index);
   // Whether the folder takes new files matters only for a state file missing there.
   if (facts.usageBeside == platform::OwnFile::Missing ||
       facts.indexBeside == platform::OwnFile::Missing)
