@@ -1,0 +1,43 @@
+// Unicode text as the screen shows it: UTF-8 decoded one character at a time, characters
+// grouped into the clusters that take one place on the screen, and the columns each takes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mottario::platform {
+
+// The character a UTF-8 sequence stands for, and how many bytes it takes.
+struct Utf8Char {
+  char32_t codePoint = 0;
+  std::size_t length = 1;  // bytes taken: the sequence's when valid, else 1
+  bool valid = false;
+};
+
+// The well-formed UTF-8 sequence at text[pos] (pos below text.size()). A byte in no
+// well-formed sequence (overlong forms, surrogates, code points above U+10FFFF, a sequence cut
+// short) is taken alone and is not valid.
+Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos);
+
+// A character's UTF-8 bytes appended to out; a surrogate or a value above U+10FFFF as U+FFFD.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
+// Where the cluster of characters starting at text[pos] ends: a character with the combining
+// marks, joiners and modifiers that belong to it, by Unicode's rules of extended grapheme
+// clusters. A byte in no valid sequence is a cluster of its own.
+std::size_t GraphemeEnd(std::string_view text, std::size_t pos);
+
+// The columns a character takes on a terminal: 2 for East Asian wide and full-width ones and
+// emoji, 0 for combining marks and other characters that join the one before, else 1. A
+// control character counts 1 (it is shown as a glyph, never sent as it is).
+int CharWidth(char32_t codePoint);
+
+// The columns of one cluster: its first character's, at least 1, and 2 for a cluster that an
+// emoji presentation selector makes wide and for a flag (two regional indicators).
+int ClusterWidth(std::string_view cluster);
+
+// The columns of a whole UTF-8 text, cluster by cluster.
+int TextWidth(std::string_view text);
+
+}  // namespace mottario::platform
