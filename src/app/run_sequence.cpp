@@ -569,7 +569,12 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
 
 void ProgramMain(platform::Services& host, cmdline::Parameters params) {
   cmdline::Options options;
-  cmdline::ReadCommandLine(host, params, options);
+  if (const std::optional<cmdline::CommandLineEnd> end =
+          cmdline::ReadCommandLine(host, params, options)) {
+    if (!end->message.empty())
+      console::FatalError(host, end->message);
+    platform::EndProgram(host, end->exitCode);
+  }
   RunSequence(host, options);
   platform::EndProgram(host, 0);
 }

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bounded_string.h"
 #include "platform/services.h"
 
 namespace mottario::cmdline {
@@ -58,17 +57,20 @@ struct Options {
 
 using Parameters = std::span<const std::string_view>;
 
-// Applies the parameters to the options and locates the phrase file. Returns only when every
-// parameter was understood and the file was found; otherwise the program has ended, before
-// any file was opened: help or version, exit code 0; an unknown option, a malformed or
-// out-of-range colour, a refused share, a file not found (of several names: none found), a
-// folder or a file that may not be read: FatalError, exit code 2.
-void ReadCommandLine(platform::Services& host, Parameters params, Options& options);
+// How a command line that asks for no run ends: after the help screen, the option list or the
+// version, with exit code 0 and nothing more to show; or refused, with the message to show
+// after "ERRORE: " (markup, ending its line) and exit code 2.
+struct CommandLineEnd {
+  int exitCode = 0;
+  std::string message;  // empty: nothing more to show
+};
 
-// True when some parameter equals text, both upper-cased, as whole strings.
-bool HasParameter(Parameters params, std::string_view text);
-
-// Turns "a" to "z" into "A" to "Z" in place; every other byte stays.
-void UpperCaseText(String255& text);
+// Applies the parameters to the options and locates the phrase files. Returns nothing when
+// every parameter was understood and a file was found, before any file was opened. Otherwise
+// the end of the program: help or version, written here; an unknown option, a malformed or
+// out-of-range colour or length, a missing value, a refused share, a file not found (of
+// several names: none found), a folder or a file that may not be read: the message to show.
+std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Parameters params,
+                                              Options& options);
 
 }  // namespace mottario::cmdline
