@@ -32,6 +32,7 @@ case $shell in
 bash) bash "$scripts/complete_bash.sh" "$prefix" "$answers" "$@" || exit 1 ;;
 zsh) zsh -f "$scripts/complete_zsh.zsh" "$prefix" "$answers" "$@" || exit 1 ;;
 fish)
+  # shellcheck disable=SC2016 # the script is fish's, its variables fish's own
   HOME=$root/home XDG_CONFIG_HOME=$root/home/.config XDG_DATA_HOME=$root/home/.local \
     XDG_DATA_DIRS=$prefix/share PATH=$prefix/bin:$PATH fish -c '
     for n in (seq 2 (count $argv))
