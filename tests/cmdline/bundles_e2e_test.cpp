@@ -84,8 +84,9 @@ TEST_P(BundlesEndToEnd, TakenOrRefusedAsByTheCookiePrograms) {
   const RunResult ours = Run(MottarioBinary(), c.args, "biscotti");
   if (c.taken) {
     EXPECT_EQ(ours.exitCode, 0) << ours.out;
-    if (!c.firstRow.empty())
+    if (!c.firstRow.empty()) {
       EXPECT_EQ(ours.out.substr(0, c.firstRow.size()), c.firstRow) << ours.out;
+    }
   } else {
     EXPECT_EQ(ours.exitCode, 2);
     EXPECT_EQ(ours.out.substr(0, 29), "ERRORE: Opzione Sconosciuta \"") << ours.out;
@@ -99,8 +100,9 @@ TEST_P(BundlesEndToEnd, TakenOrRefusedAsByTheCookiePrograms) {
   // standard error; its exit status is 1 after a search even when cookies matched.
   const RunResult theirs = Run(kFortune, c.args, dir.File("biscotti"));
   EXPECT_EQ(theirs.err.find("option") == std::string::npos, c.taken) << theirs.err;
-  if (c.taken)
+  if (c.taken) {
     EXPECT_NE(theirs.out, "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, BundlesEndToEnd, ::testing::ValuesIn(BundleCases()),

@@ -11,9 +11,15 @@ build=$2
 binary=$3
 scripts=$4
 
+# Where the shell (or bash's completion package) is not installed there is nothing to run: the
+# test is skipped (exit 77).
 if ! command -v "$shell" >/dev/null; then
   echo "$shell is not installed"
-  exit 1
+  exit 77
+fi
+if [ "$shell" = bash ] && [ ! -f /usr/share/bash-completion/bash_completion ]; then
+  echo "bash-completion is not installed"
+  exit 77
 fi
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
