@@ -19,6 +19,7 @@ using mottario::cmdline::CompletionHint;
 using mottario::cmdline::OptionSpec;
 using mottario::cmdline::OptionTable;
 using mottario::cmdline::OptionWords;
+using mottario::cmdline::TakesWordValue;
 
 // The text in single quotes for any of the three shells: a quote inside is ended, escaped and
 // begun again.
@@ -39,21 +40,33 @@ std::string Description(const OptionSpec& option) {
   return mottario::platform::Cp437ToUtf8(text);
 }
 
-bool TakesNextWord(const OptionSpec& option) {
-  return option.completion == CompletionHint::Number ||
-         option.completion == CompletionHint::Pattern;
-}
-
 // Every word of the options whose value is the next word, quoted, separated by `separator`.
 std::string WordsTakingAValue(std::string_view separator) {
   std::string text;
   for (const OptionSpec& option : OptionTable()) {
-    if (!TakesNextWord(option))
+    if (!TakesWordValue(option))
       continue;
     for (const std::string& word : OptionWords(option))
       text += (text.empty() ? "" : std::string(separator)) + Quoted(word);
   }
   return text;
+}
+
+// zsh's case branches for the word after an option whose value is a word: a message of what
+// to type, from the option's completion hint, and no match.
+std::string ZshValueMessages() {
+  std::string branches;
+  for (const OptionSpec& option : OptionTable()) {
+    if (!TakesWordValue(option))
+      continue;
+    std::string words;
+    for (const std::string& word : OptionWords(option))
+      words += (words.empty() ? "" : "|") + Quoted(word);
+    const char* what =
+        option.completion == CompletionHint::Number ? "numero" : "espressione regolare";
+    branches += "  (" + words + ")\n    _message " + Quoted(what) + "\n    return\n    ;;\n";
+  }
+  return branches;
 }
 
 // A regular expression for a word of bundled letters whose last letter takes the next word as
@@ -65,7 +78,7 @@ std::string BundleTakingAValue() {
     if (option.form != mottario::cmdline::OptionForm::Letter || option.shortForms[0].empty())
       continue;
     const char letter = option.shortForms[0][1];
-    std::string& letters = TakesNextWord(option) ? values : flags;
+    std::string& letters = TakesWordValue(option) ? values : flags;
     letters += static_cast<char>(letter | 0x20);
     letters += static_cast<char>(letter & ~0x20);
   }
@@ -176,13 +189,8 @@ std::string Zsh() {
          "  _message valore\n"
          "  return\n"
          "fi\n"
-         "case ${words[CURRENT - 1]} in\n"
-         "  (" +
-         WordsTakingAValue("|") +
-         ")\n"
-         "    _message valore\n"
-         "    return\n"
-         "    ;;\n"
+         "case ${words[CURRENT - 1]} in\n" +
+         ZshValueMessages() +
          "esac\n"
          "case $PREFIX in\n" +
          colours +
@@ -216,7 +224,7 @@ std::string Fish() {
                        " (commandline -ct); and not contains -- -- (commandline -opc)") +
                 " -a \"" + Quoted(word) + "\"";
       }
-      if (TakesNextWord(option))
+      if (TakesWordValue(option))
         line += " -x";
       text += line + " -d " + description + "\n";
     }

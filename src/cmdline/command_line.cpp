@@ -58,11 +58,6 @@ void Refuse(Reading& reading, Problem problem, std::string_view word, std::int32
   reading.highest = highest;
 }
 
-// An option whose value is a word of its own, or glued on.
-bool TakesWord(const OptionSpec& option) {
-  return option.value == V::Length || option.value == V::Pattern;
-}
-
 // The option of a long form, the name after "--"; the value after "=", for an option that
 // takes one, in `glued`.
 const OptionSpec* FindLong(std::string_view name, std::optional<std::string_view>& glued) {
@@ -70,7 +65,7 @@ const OptionSpec* FindLong(std::string_view name, std::optional<std::string_view
   for (const OptionSpec& option : OptionTable()) {
     if (option.longName.empty())
       continue;
-    if (TakesWord(option) && equals != std::string_view::npos &&
+    if (TakesWordValue(option) && equals != std::string_view::npos &&
         platform::SameIgnoringCase(name.substr(0, equals), option.longName)) {
       glued = name.substr(equals + 1);
       return &option;
@@ -122,7 +117,7 @@ bool IsLetterBundle(std::string_view body) {
     const OptionSpec* option = FindLetter(letter);
     if (option == nullptr)
       return false;
-    if (TakesWord(*option))
+    if (TakesWordValue(*option))
       return true;
   }
   return true;
@@ -239,7 +234,7 @@ void ReadLetters(std::string_view word, Words& words, Reading& reading, Options&
   const std::string_view body = word.substr(1);
   for (std::size_t i = 0; i < body.size(); ++i) {
     const OptionSpec& option = *FindLetter(body[i]);
-    if (TakesWord(option)) {
+    if (TakesWordValue(option)) {
       std::optional<std::string_view> glued;
       if (i + 1 < body.size())
         glued = body.substr(i + 1);
@@ -255,7 +250,7 @@ void ReadLongOption(std::string_view word, Words& words, Reading& reading, Optio
   const OptionSpec* option = FindLong(word.substr(2), glued);
   if (option == nullptr)
     Refuse(reading, Problem::Unknown, word);
-  else if (TakesWord(*option))
+  else if (TakesWordValue(*option))
     TakeValue(*option, word, glued, words, reading, options);
   else
     ApplyFlag(option->id, reading, options);

@@ -155,6 +155,10 @@ std::string ValueAfter(const OptionSpec& option) {
 
 }  // namespace
 
+bool TakesWordValue(const OptionSpec& option) {
+  return option.value == OptionValue::Length || option.value == OptionValue::Pattern;
+}
+
 std::span<const OptionSpec> OptionTable() {
   return kOptions;
 }

@@ -77,6 +77,10 @@ struct OptionSpec {
 // The longest length a -n may give: far past any saying, and within the option's type.
 inline constexpr std::int32_t kLongestLengthLimit = 1'000'000;
 
+// True when the option's value is a word: the next one, or glued to the option ("-n 100",
+// "-n100", "--length=100"); a colour's number is no such value.
+bool TakesWordValue(const OptionSpec& option);
+
 // Every option, in the order of --help.
 std::span<const OptionSpec> OptionTable();
 
