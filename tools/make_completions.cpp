@@ -16,7 +16,7 @@
 namespace {
 
 using mottario::cmdline::CompletionHint;
-using mottario::cmdline::OptionSpec;
+using mottario::cmdline::OptionRow;
 using mottario::cmdline::OptionTable;
 using mottario::cmdline::OptionWords;
 using mottario::cmdline::TakesWordValue;
@@ -31,7 +31,7 @@ std::string Quoted(std::string_view text) {
 }
 
 // An option's help text on one line, in UTF-8.
-std::string Description(const OptionSpec& option) {
+std::string Description(const OptionRow& option) {
   std::string text(option.help);
   for (char& c : text) {
     if (c == '\n')
@@ -43,7 +43,7 @@ std::string Description(const OptionSpec& option) {
 // Every word of the options whose value is the next word, quoted, separated by `separator`.
 std::string WordsTakingAValue(std::string_view separator) {
   std::string text;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     if (!TakesWordValue(option))
       continue;
     for (const std::string& word : OptionWords(option))
@@ -56,7 +56,7 @@ std::string WordsTakingAValue(std::string_view separator) {
 // to type, from the option's completion hint, and no match.
 std::string ZshValueMessages() {
   std::string branches;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     if (!TakesWordValue(option))
       continue;
     std::string words;
@@ -74,7 +74,7 @@ std::string ZshValueMessages() {
 std::string BundleTakingAValue() {
   std::string flags;
   std::string values;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     if (option.form != mottario::cmdline::OptionForm::Letter || option.shortForms[0].empty())
       continue;
     const char letter = option.shortForms[0][1];
@@ -100,12 +100,12 @@ std::string ColourPattern(std::string_view form) {
 
 std::string Bash() {
   std::string words;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     for (const std::string& word : OptionWords(option))
       words += " " + Quoted(word);
   }
   std::string colours;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     if (option.completion != CompletionHint::Colour)
       continue;
     colours += "  " + ColourPattern(option.shortForms[0]) +
@@ -157,7 +157,7 @@ std::string Bash() {
 
 std::string Zsh() {
   std::string described;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     for (const std::string& word : OptionWords(option)) {
       std::string escaped;
       for (const char c : word)
@@ -166,7 +166,7 @@ std::string Zsh() {
     }
   }
   std::string colours;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     if (option.completion != CompletionHint::Colour)
       continue;
     colours += "  (" + ColourPattern(option.shortForms[0]) + "*)\n    compadd -- ${PREFIX[1," +
@@ -208,7 +208,7 @@ std::string Zsh() {
 std::string Fish() {
   std::string text = "# fish completion for mottario, made from its option table.\n";
   std::string colours;
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     const std::string description = Quoted(Description(option));
     for (const std::string& word : OptionWords(option)) {
       // fish's own short and long options, after "-" and "--"; every other word (the old

@@ -60,9 +60,9 @@ void Refuse(Reading& reading, Problem problem, std::string_view word, std::int32
 
 // The option of a long form, the name after "--"; the value after "=", for an option that
 // takes one, in `glued`.
-const OptionSpec* FindLong(std::string_view name, std::optional<std::string_view>& glued) {
+const OptionRow* FindLong(std::string_view name, std::optional<std::string_view>& glued) {
   const std::size_t equals = name.find('=');
-  for (const OptionSpec& option : OptionTable()) {
+  for (const OptionRow& option : OptionTable()) {
     if (option.longName.empty())
       continue;
     if (TakesWordValue(option) && equals != std::string_view::npos &&
@@ -77,8 +77,8 @@ const OptionSpec* FindLong(std::string_view name, std::optional<std::string_view
 }
 
 // The old switch that a word spells after its "/" or "-", a colour's number in `rest`.
-const OptionSpec* FindSwitch(std::string_view body, std::string_view& rest) {
-  for (const OptionSpec& option : OptionTable()) {
+const OptionRow* FindSwitch(std::string_view body, std::string_view& rest) {
+  for (const OptionRow& option : OptionTable()) {
     if (option.form != OptionForm::Switch)
       continue;
     for (const std::string_view form : option.shortForms) {
@@ -98,8 +98,8 @@ const OptionSpec* FindSwitch(std::string_view body, std::string_view& rest) {
 }
 
 // The cookie programs' option of one letter, in any case.
-const OptionSpec* FindLetter(char letter) {
-  for (const OptionSpec& option : OptionTable()) {
+const OptionRow* FindLetter(char letter) {
+  for (const OptionRow& option : OptionTable()) {
     if (option.form == OptionForm::Letter && !option.shortForms[0].empty() &&
         platform::SameIgnoringCase(std::string_view(&letter, 1), option.shortForms[0].substr(1)))
       return &option;
@@ -114,7 +114,7 @@ bool IsLetterBundle(std::string_view body) {
   if (body.empty())
     return false;
   for (const char letter : body) {
-    const OptionSpec* option = FindLetter(letter);
+    const OptionRow* option = FindLetter(letter);
     if (option == nullptr)
       return false;
     if (TakesWordValue(*option))
@@ -170,7 +170,7 @@ void ApplyFlag(OptionId id, Reading& reading, Options& options) {
 }
 
 // A colour switch: `word` as typed, `number` the text glued after its code.
-void ApplyColour(const OptionSpec& option, std::string_view word, std::string_view number,
+void ApplyColour(const OptionRow& option, std::string_view word, std::string_view number,
                  Reading& reading, Options& options) {
   const std::optional<std::int32_t> value = console::TextToInteger(number);
   if (!value) {
@@ -191,7 +191,7 @@ void ApplyColour(const OptionSpec& option, std::string_view word, std::string_vi
 }
 
 // An option's value: `shown` is the option and its value as typed, for messages.
-void ApplyValue(const OptionSpec& option, std::string_view shown, std::string_view value,
+void ApplyValue(const OptionRow& option, std::string_view shown, std::string_view value,
                 Reading& reading, Options& options) {
   if (option.value == V::Pattern) {
     options.matchPattern = std::string(value);
@@ -213,7 +213,7 @@ struct Words {
 
 // The value of the option in `word`: glued on, or else the next word, whatever it looks like
 // ("-m -x" searches for "-x").
-void TakeValue(const OptionSpec& option, std::string_view word,
+void TakeValue(const OptionRow& option, std::string_view word,
                std::optional<std::string_view> glued, Words& words, Reading& reading,
                Options& options) {
   if (glued) {
@@ -233,7 +233,7 @@ void TakeValue(const OptionSpec& option, std::string_view word,
 void ReadLetters(std::string_view word, Words& words, Reading& reading, Options& options) {
   const std::string_view body = word.substr(1);
   for (std::size_t i = 0; i < body.size(); ++i) {
-    const OptionSpec& option = *FindLetter(body[i]);
+    const OptionRow& option = *FindLetter(body[i]);
     if (TakesWordValue(option)) {
       std::optional<std::string_view> glued;
       if (i + 1 < body.size())
@@ -247,7 +247,7 @@ void ReadLetters(std::string_view word, Words& words, Reading& reading, Options&
 
 void ReadLongOption(std::string_view word, Words& words, Reading& reading, Options& options) {
   std::optional<std::string_view> glued;
-  const OptionSpec* option = FindLong(word.substr(2), glued);
+  const OptionRow* option = FindLong(word.substr(2), glued);
   if (option == nullptr)
     Refuse(reading, Problem::Unknown, word);
   else if (TakesWordValue(*option))
@@ -267,7 +267,7 @@ void ReadOption(std::string_view word, Words& words, Reading& reading, Options& 
     return;
   }
   std::string_view rest;
-  const OptionSpec* option = FindSwitch(word.substr(1), rest);
+  const OptionRow* option = FindSwitch(word.substr(1), rest);
   if (option == nullptr)
     Refuse(reading, Problem::Unknown, word);
   else if (option->value == V::Colour)

@@ -143,7 +143,7 @@ void WriteLine(platform::Console& console, std::string_view line) {
 }
 
 // An option's rows: its spellings, then its text, whose further rows stand under the first.
-void WriteOptionRows(platform::Console& console, const OptionSpec& option) {
+void WriteOptionRows(platform::Console& console, const OptionRow& option) {
   std::string row = "  " + OptionSpellings(option);
   row.resize(std::max(row.size() + 1, kOptionTextColumn), ' ');
   std::string_view text = option.help;
@@ -205,7 +205,7 @@ void ShowHelp(platform::Console& screen, platform::Clock& clock) {
 void ShowOptionList(platform::Console& console) {
   for (const std::string_view line : kOptionListHead)
     WriteLine(console, line);
-  for (const OptionSpec& option : OptionTable())
+  for (const OptionRow& option : OptionTable())
     WriteOptionRows(console, option);
   for (const std::string_view line : kOptionListTail)
     WriteLine(console, line);

@@ -14,7 +14,7 @@ using C = CompletionHint;
 // A new option is a row here and a case where the reader applies it. The help texts are code
 // page 437, their accented letters octal escapes, which end after three digits: \205 a grave,
 // \212 e grave, \225 o grave, \227 u grave. Each row of --help stays within 79 columns.
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRow kOptions[] = {
     {OptionId::TextColour,
      F::Switch,
      {"/CT", ""},
@@ -147,7 +147,7 @@ constexpr OptionSpec kOptions[] = {
 };
 
 // The value after a spelling: glued to a colour switch, a word of its own otherwise.
-std::string ValueAfter(const OptionSpec& option) {
+std::string ValueAfter(const OptionRow& option) {
   if (option.valueName.empty())
     return "";
   return (option.value == OptionValue::Colour ? "" : " ") + std::string(option.valueName);
@@ -155,15 +155,15 @@ std::string ValueAfter(const OptionSpec& option) {
 
 }  // namespace
 
-bool TakesWordValue(const OptionSpec& option) {
+bool TakesWordValue(const OptionRow& option) {
   return option.value == OptionValue::Length || option.value == OptionValue::Pattern;
 }
 
-std::span<const OptionSpec> OptionTable() {
+std::span<const OptionRow> OptionTable() {
   return kOptions;
 }
 
-std::string OptionSpellings(const OptionSpec& option) {
+std::string OptionSpellings(const OptionRow& option) {
   std::string text;
   for (const std::string_view word : OptionWords(option)) {
     if (!text.empty())
@@ -175,7 +175,7 @@ std::string OptionSpellings(const OptionSpec& option) {
   return text;
 }
 
-std::vector<std::string> OptionWords(const OptionSpec& option) {
+std::vector<std::string> OptionWords(const OptionRow& option) {
   if (option.id == OptionId::EndOfOptions)
     return {"--"};
   std::vector<std::string> words;

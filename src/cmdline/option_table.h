@@ -57,7 +57,7 @@ enum class CompletionHint {
   Pattern,  // any text: nothing to offer, and no file names either
 };
 
-struct OptionSpec {
+struct OptionRow {
   OptionId id;
   OptionForm form;
   // The short forms as the lists show them, their prefix included ("/?", "-h", "/CT", "-s");
@@ -79,17 +79,17 @@ inline constexpr std::int32_t kLongestLengthLimit = 1'000'000;
 
 // True when the option's value is a word: the next one, or glued to the option ("-n 100",
 // "-n100", "--length=100"); a colour's number is no such value.
-bool TakesWordValue(const OptionSpec& option);
+bool TakesWordValue(const OptionRow& option);
 
 // Every option, in the order of --help.
-std::span<const OptionSpec> OptionTable();
+std::span<const OptionRow> OptionTable();
 
 // The option's spellings as the lists show them, joined by ", ": "/CTn", "-n N, --length N",
 // "/?, -h", "--".
-std::string OptionSpellings(const OptionSpec& option);
+std::string OptionSpellings(const OptionRow& option);
 
 // The words a shell completes for the option, without a value: "/CT"; "-n" and "--length";
 // "--".
-std::vector<std::string> OptionWords(const OptionSpec& option);
+std::vector<std::string> OptionWords(const OptionRow& option);
 
 }  // namespace mottario::cmdline
