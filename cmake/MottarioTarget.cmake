@@ -67,6 +67,33 @@ function(mottario_depends name)
   set_target_properties(${name} PROPERTIES MOTTARIO_EXPOSES "${ARG_EXPOSES}")
 endfunction()
 
+# A program of ours, built beside the bundled phrase file in the build folder. A run lasts about a
+# millisecond, most of which went to loading the shared C++ libraries: a program is linked
+# statically where the tool chain offers it (it uses no name services and no locales), else with
+# its C++ run-time libraries inside, so that it needs no library where it is installed. Never
+# with the sanitizers, whose run-time libraries are shared. Its functions and objects that
+# nothing calls are left out of the link (--gc-sections).
+option(MOTTARIO_STATIC "Link the programs statically" ON)
+function(mottario_program target)
+  mottario_options(${target})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  include(CheckLinkerFlag)
+  if(MOTTARIO_STATIC AND NOT MOTTARIO_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    check_linker_flag(CXX -static MOTTARIO_LINKS_STATIC)
+    check_linker_flag(CXX "-static-libstdc++;-static-libgcc" MOTTARIO_LINKS_RUNTIME_STATIC)
+    if(MOTTARIO_LINKS_STATIC)
+      target_link_options(${target} PRIVATE -static)
+    elseif(MOTTARIO_LINKS_RUNTIME_STATIC)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+    set_target_properties(${target} PROPERTIES MOTTARIO_LINKED_STATICALLY ON)
+  endif()
+  check_linker_flag(CXX -Wl,--gc-sections MOTTARIO_LINKS_GC_SECTIONS)
+  if(MOTTARIO_LINKS_GC_SECTIONS)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
+endfunction()
+
 # A GoogleTest executable registered with CTest.
 function(mottario_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
