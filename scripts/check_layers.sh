@@ -43,7 +43,7 @@ for dir in "$root"/src/*/ "$root"/tools/; do
     fail "$dir" "library '$lib' has no mottario_library or mottario_depends call in its CMakeLists.txt"
     continue
   fi
-  allowed[$lib]=$(ReadDepends "$dir/CMakeLists.txt" | tr '\n' ' ')
+  allowed[$lib]=$(ReadDepends "$dir/CMakeLists.txt" | paste -sd ' ')
 done
 
 # Every name in DEPENDS is a library of ours, and no library reaches itself through them.
