@@ -67,8 +67,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries a program needs, found by dpkg-shlibdeps: none for a static one.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# cpack builds nothing (as cmake --install builds nothing): it packages the build as it is, and a
-# package made from a build of one program alone is refused.
+# cpack builds nothing (as cmake --install builds nothing): it packages the build as it is. The
+# files the build makes whose install rules are OPTIONAL, so that cmake --install leaves them out
+# where they were not built, are listed here (under the prefix): a package without one of them is
+# refused.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CPACK_MOTTARIO_BUILT_FILES ${CMAKE_INSTALL_BINDIR}/mottario ${CMAKE_INSTALL_BINDIR}/mottario-pack)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/MottarioPackageCheck.cmake)
 include(CPack)

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails on an include that points up a layer: scripts/check_layers.sh [ROOT] (default: this tree).
 # Each folder of ROOT/src is a library, and ROOT/tools is one more; the libraries of ours that
-# each may include are the DEPENDS of its mottario_library or mottario_depends call in the
-# folder's CMakeLists.txt, the same list the build links and shows the include folders of. An
+# each may include are the DEPENDS of the mottario_library and mottario_depends calls in the
+# folder's CMakeLists.txt, the same lists the build links and shows the include folders of. An
 # include of a library not named there fails, as does a cycle in those lists. Above platform no
 # POSIX or terminal header is included. Every offending line is named as file:line.
 #
@@ -23,13 +23,14 @@ fail() {
   status=1
 }
 
-# The words after DEPENDS in the library call of a CMakeLists.txt, up to the next keyword or the
-# closing parenthesis, comments left out.
+# The words after DEPENDS in the library calls of a CMakeLists.txt, each up to the next keyword
+# or the closing parenthesis, comments left out.
 ReadDepends() {
   sed 's/#.*//' "$1" | tr '\n' ' ' |
-    grep -oE '(mottario_library|mottario_depends)[[:space:]]*\([^)]*\)' | head -n 1 |
+    grep -oE '(mottario_library|mottario_depends)[[:space:]]*\([^)]*\)' |
     tr '()' '  ' | tr -s '[:space:]' '\n' |
-    awk '$0 == "DEPENDS" { on = 1; next } /^[A-Z_]+$/ { on = 0 } on && NF { print }'
+    awk '$0 == "DEPENDS" { on = 1; next } /^[A-Z_]+$/ || /^mottario_/ { on = 0 } on && NF { print }' |
+    sort -u
 }
 
 declare -A allowed=() folders=()

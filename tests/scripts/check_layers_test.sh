@@ -21,7 +21,8 @@ library() {
     "$lib" "$*" >"$root/src/$lib/CMakeLists.txt"
 }
 
-# A clean tree: every library includes its own headers and some of its DEPENDS.
+# A clean tree: every library includes its own headers and some of its DEPENDS; tools/ has two
+# calls, whose DEPENDS together are what its files may include.
 fixture() {
   local root=$1
   mkdir -p "$root"
@@ -53,6 +54,9 @@ fixture() {
     >"$root/src/app/run.cpp"
   printf '#include "pack.h"\n#include "compressed/bit_file.h"\n#include "phrases/reader.h"\n' \
     >"$root/tools/pack.cpp"
+  printf 'add_executable(make make.cpp)\nmottario_depends(make DEPENDS cmdline)\n' \
+    >>"$root/tools/CMakeLists.txt"
+  printf '#include "cmdline/options.h"\n' >"$root/tools/make.cpp"
 }
 
 # Each case runs in a tree of its own, all at once; a case's findings are the FAIL lines it
@@ -105,6 +109,7 @@ planted=(
   'src/app/run.cpp|#include "platform_testing/fake_host.h"|src/app/run.cpp:4'
   'tools/pack.cpp|#include "app/run_sequence.h"|tools/pack.cpp:4'
   'tools/pack.cpp|#include "console/markup.h"|tools/pack.cpp:4'
+  'tools/make.cpp|#include "usage/usage_file.h"|tools/make.cpp:2'
 )
 for entry in "${planted[@]}"; do
   IFS='|' read -r file line where <<<"$entry"
