@@ -280,13 +280,32 @@ def daily_seeds():
     }
 
 
+# --- Cookie lines with their own markup ---------------------------------------------------
+
+def cookie_markup_seeds():
+    lines = [
+        "\x1b[32m\u300a\u6625\u6653\u300b\x1b[m".encode(),
+        "\x1b[35;1m\u4f5c\u8005\x1b[;m \x1b[1;36mx\x1b[0;33my\x1b[22m".encode(),
+        b"Calm down, it's *____\b\b\b\bonly* ones and zeroes.",
+        b"*_\b_\b_\b_\bthat _\b_\bto* x\bx _\bN",
+        b"a\x1b]8;;http://x/\x1b\\link\x1b]8;;\x07b\x1b[2K\x1b[?25l\x1b(B\x1bc",
+        b"\x1b[38;5;32m\x1b[48;2;1;2;3;4m\x1b[38:5:1m\x1b[90;97;39;4;24m",
+        b"\xc2\x9b31m\xc2\x9d0;t\xc2\x9c\xc2\x85\x01\r\t\x7f\xff\xc3",
+        b"\bab\b\b\bc\x1b[K\bx\x1b",
+        "e\u0301\be\u0301 \u4e2d\b\u4e2d".encode(),
+        b"",
+    ]
+    return {"line%02d" % i: t for i, t in enumerate(lines)}
+
+
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
                           ("usage", usage_seeds()),
                           ("markup", markup_seeds()),
                           ("command_line", command_line_seeds()),
-                          ("daily", daily_seeds())):
+                          ("daily", daily_seeds()),
+                          ("cookie_markup", cookie_markup_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.
