@@ -17,8 +17,8 @@
 // input from /dev/null and its output thrown away. -p gives a command run before each run of
 // the next command, in the same directory, untimed (to delete the files a first run makes,
 // say); -n names the next command in the table; -s gives the exit status the next command is
-// to end with (0 unless said, 1 for a search that finds nothing). Ten rounds of warm-up come first, not counted,
-// unless --warmup says otherwise.
+// to end with (0 unless said, 1 for a search that finds nothing). Ten rounds of warm-up come first,
+// not counted, unless --warmup says otherwise.
 // --tsv also writes one line per command: name, median ms, p90 ms, peak KB, separated by tabs.
 #include <fcntl.h>
 #include <signal.h>

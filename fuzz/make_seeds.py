@@ -298,6 +298,28 @@ def cookie_markup_seeds():
     return {"line%02d" % i: t for i, t in enumerate(lines)}
 
 
+# --- Expressions and texts: one byte of the expression's length, the expression, the text ------
+
+def pattern_seeds():
+    cases = [
+        ("vino", "In vino veritas"),
+        ("(a*)*\\1x", "a" * 79 + "bx"),
+        ("(a|aa)*c", "a" * 60 + "bc"),
+        ("\u043b\u0435\u043d\u0438\u043d", "\u041b\u0415\u041d\u0418\u041d"),
+        ("^[[:alpha:]]{2,}$", "\u6625\u7720\u4e0d\u89c9\u6653"),
+        ("(ba)\\1|[z-a]", "babau"),
+        ("\u03c3\u03bf\u03c6", "\u03a3\u039f\u03a6\u0399\u0391"),
+        ("", ""),
+    ]
+    seeds = {}
+    for i, (expression, text) in enumerate(cases):
+        e = expression.encode()
+        seeds["case%02d" % i] = bytes([len(e)]) + e + text.encode()
+    seeds["invalid_utf8"] = b"\x04vin\xff" + b"vino\xc3"
+    seeds["nul"] = b"\x03a\x00b" + b"a\x00b"
+    return seeds
+
+
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
@@ -305,7 +327,8 @@ def main():
                           ("markup", markup_seeds()),
                           ("command_line", command_line_seeds()),
                           ("daily", daily_seeds()),
-                          ("cookie_markup", cookie_markup_seeds())):
+                          ("cookie_markup", cookie_markup_seeds()),
+                          ("pattern", pattern_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.

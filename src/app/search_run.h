@@ -46,10 +46,10 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
 
 // The search of -m: the regular expression compiled (with ignoreCase, letters match in every
 // case, by Unicode's folding), the files searched. A refused expression ends the program
-// through FatalError, which names it and says what is wrong with it. A pattern that reaches the bounds of a match
-// on a saying stops the search there through FatalError, after the matches found before it,
-// naming the file and the saying. The exit code: 0 when some saying matched, 1 when none did,
-// 2 when the output failed.
+// through FatalError, which names it and says what is wrong with it. A pattern that reaches the
+// bounds of a match on a saying stops the search there through FatalError, after the matches found
+// before it, naming the file and the saying. The exit code: 0 when some saying matched, 1 when none
+// did, 2 when the output failed.
 int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
               std::string_view expression, bool ignoreCase, const phrases::Colours& colours);
 
