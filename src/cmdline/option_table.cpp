@@ -91,7 +91,7 @@ constexpr OptionRow kOptions[] = {
      0,
      "P",
      "scrive ogni frase in cui si trova P (espressione regolare\n"
-     "estesa POSIX), sotto il nome del file; non segna nulla",
+     "PCRE2), sotto il nome del file; non segna nulla",
      C::Pattern},
     {OptionId::IgnoreCase,
      F::Letter,
