@@ -1,5 +1,8 @@
-// The DOS-style file services over POSIX calls. Handles are file descriptors; only the ones
-// this object opened are accepted, and those still open are closed when it goes.
+// The DOS-style file services over POSIX calls, every part of them in one object. Handles are
+// file descriptors; only the ones this object opened are accepted, and those still open are
+// closed when it goes. The parts are written in files of their own: the handles and locks in
+// posix_files.cpp, names in posix_file_names.cpp, replacements in posix_replacements.cpp,
+// stamps and versions in posix_stamps.cpp, and the lookup they share in posix_lookup.cpp.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +55,8 @@ class PosixFiles : public Files {
   std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) override;
   Handle CreateReplacement(std::string_view name) override;
   bool CommitReplacement(Handle handle, std::string_view name) override;
+  // The replacements of each file are swept once in the life of the service.
+  void SweepReplacements(Handle handle) override;
 
   // What the service keeps of its lookups without regard to case (posix_files.cpp tells what
   // it does not see, and why that does no harm).
@@ -97,6 +102,10 @@ class PosixFiles : public Files {
     bool replacesFile = false;  // a file had the name when the replacement was made
   };
 
+  // Puts a replacement that is not written in place where the name is; false, with the
+  // failure recorded, when it cannot.
+  bool PutInPlace(Handle handle, const Replacement& replacement, std::string_view name);
+
   // A file's time of last modification.
   struct FileTime {
     std::int64_t seconds = 0;
@@ -137,8 +146,10 @@ class PosixFiles : public Files {
   };
   std::map<Handle, OpenedTimes> timesAtOpen_;
   std::optional<std::uint64_t> zoneKey_;
-  // Handles opened for writing that have not written yet, with the paths they lead to.
-  std::map<Handle, std::string> unsweptWrites_;
+  // Handles opened for writing by Open, with the paths they lead to.
+  std::map<Handle, std::string> writablePaths_;
+  // The files whose abandoned replacements SweepReplacements has removed.
+  std::set<std::string, std::less<>> sweptFiles_;
   // A name typed in another case than the directories on its way, or one that is missing,
   // would otherwise cost a listing of each of them at every lookup.
   NameCache names_;
