@@ -120,14 +120,6 @@ bool Listable(platform::Files& files, std::string_view name) {
 
 }  // namespace
 
-bool CanOpenFile(platform::Files& files, std::string_view name) {
-  return OpensForWriting(files, name).has_value();
-}
-
-bool CanReadFile(platform::Files& files, std::string_view name) {
-  return OpensForReading(files, name).has_value();
-}
-
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string joined(directory);
   if (!joined.empty() && joined.back() != '/')
