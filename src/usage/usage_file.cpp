@@ -213,8 +213,8 @@ std::int32_t SizeField(std::int64_t size) {
 // The bytes of the bit set in use as the usage file on disk holds them, into `into`, when that
 // file describes the phrase file as the table does (the same count, size, date and time, and
 // length); false otherwise.
-bool ReadMarksOnDisk(const UsageTable& table, Files& files, std::string_view usageFile,
-                     std::span<std::uint8_t> into) {
+bool ReadMarksOnDisk(const UsageTable& table, platform::FileHandles& files,
+                     std::string_view usageFile, std::span<std::uint8_t> into) {
   const std::uint16_t usedBytes = UsedBytes(table);
   const Files::Handle handle = files.Open(usageFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
@@ -247,7 +247,7 @@ bool EveryMarkSet(std::span<const std::uint8_t> bits, std::int32_t count) {
 // adds those of this run, so that none of either is lost. A new cycle this run began stands
 // unless that file also began one (it is not full any more). Marks of another cycle never mix
 // in: a file full of the cycle this run ended is not taken.
-void TakeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile) {
+void TakeMarksOnDisk(UsageTable& table, platform::FileHandles& files, std::string_view usageFile) {
   if (table.ownMarkCount > table.ownMarks.size() || table.phraseCount <= 0)
     return;
   std::array<std::uint8_t, kUsedBitsSize> disk;
@@ -275,7 +275,7 @@ bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFil
                         table.lockHandle != Files::kNoHandle);
 }
 
-void CloseUsageFile(UsageTable& table, Files& files) {
+void CloseUsageFile(UsageTable& table, platform::FileHandles& files) {
   if (table.usageHandle == Files::kNoHandle)
     return;
   {
