@@ -231,6 +231,51 @@ INSTANTIATE_TEST_SUITE_P(Ways, AbandonedReplacement,
                            return "";
                          });
 
+// The sweep lists a file's directory once a run: a second opening of the file in the same run
+// leaves what was abandoned since for the next run, and a file opened for reading alone, or a
+// handle the service did not open for writing, sweeps nothing.
+TEST(ReplacementSweep, AFileIsSweptOnceARunAndOnlyWhenOpenForWriting) {
+  TempDir dir;
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string first = ".F.USO." + std::to_string(ended) + "-0.tmp";
+  const std::string later = ".F.USO." + std::to_string(ended) + "-1.tmp";
+  dir.Write("F.USO", "vecchio");
+  dir.Write(first, "x");
+
+  PosixFiles files;
+  const Files::Handle reading = files.Open(dir.File("F.USO"), platform::OpenMode::Read);
+  ASSERT_NE(reading, Files::kNoHandle);
+  files.SweepReplacements(reading);
+  files.SweepReplacements(Files::kNoHandle);
+  files.Close(reading);
+  EXPECT_TRUE(dir.Exists(first)) << "swept through a handle open for reading";
+
+  const Files::Handle writing = files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
+  ASSERT_NE(writing, Files::kNoHandle);
+  files.SweepReplacements(writing);
+  files.Close(writing);
+  EXPECT_FALSE(dir.Exists(first));
+
+  dir.Write(later, "x");
+  const Files::Handle again = files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
+  ASSERT_NE(again, Files::kNoHandle);
+  files.SweepReplacements(again);
+  files.Close(again);
+  EXPECT_TRUE(dir.Exists(later)) << "swept twice in one run";
+  EXPECT_FALSE(files.ErrorPending());
+
+  PosixFiles nextRun;
+  const Files::Handle next = nextRun.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
+  ASSERT_NE(next, Files::kNoHandle);
+  nextRun.SweepReplacements(next);
+  nextRun.Close(next);
+  EXPECT_FALSE(dir.Exists(later));
+}
+
 // Where the directory takes no new file but the file itself can be written, it is written in
 // place, as it was before replacements. Directory permissions do not bind root, so the
 // replacement is made under an unprivileged account.
