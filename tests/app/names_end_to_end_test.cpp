@@ -282,7 +282,9 @@ TEST_F(NamesEndToEnd, BareNameAfterInstallUnderAPrefix) {
   const RunResult r = Run({}, false, program);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(r.out.empty());
-  EXPECT_TRUE(fs::exists(prefix + "/share/mottario/MOTTARIO.USO"));
+  // The prefix's share is the system's: the marks go to the user's state folder.
+  EXPECT_FALSE(fs::exists(prefix + "/share/mottario/MOTTARIO.USO"));
+  EXPECT_FALSE(fs::is_empty(dir.Path() / "home/.local/state/mottario"));
 
   const std::string title = "TEST del File \"" + phrases + "\":";
   for (bool unprivileged : {false, true}) {
