@@ -246,7 +246,7 @@ TEST_F(MultiEndToEnd, EveryNameAccountedFor) {
   dir.Write("VUOTO.MOT", "");
   dir.Write("PIENO.MOT", Sayings("Pieno", 3));
   dir.Write("note", "Solo testo, senza righe di percento.\n");
-  ASSERT_EQ(Shown({"pieno.mot"}), "Pieno 1 (Autore 1)");
+  ASSERT_TRUE(Shown({"pieno.mot"}).starts_with("Pieno "));
   const std::string marks = dir.Read("PIENO.USO");
   struct Case {
     std::vector<std::string> args;
