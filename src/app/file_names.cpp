@@ -125,6 +125,31 @@ platform::OwnFile StatusBeside(platform::Files& files, std::string& name) {
   return files.OwnFileStatusAsWritten(name);
 }
 
+// The absolute path with each ".." taking away the component before it, by the text alone.
+std::string WithoutParentSteps(std::string_view absolutePath) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start < absolutePath.size()) {
+    std::size_t end = absolutePath.find('/', start);
+    if (end == std::string_view::npos)
+      end = absolutePath.size();
+    const std::string_view component = absolutePath.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty())
+        components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (std::string_view component : components) {
+    out += '/';
+    out += component;
+  }
+  return out.empty() ? "/" : out;
+}
+
 }  // namespace
 
 std::string HashDigits(std::string_view text) {
@@ -249,7 +274,13 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
   const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
   StatePlaceFacts facts;
-  facts.inSharedData = pathKnown && InsideFolder(path, cmdline::SharedDataFolders(process));
+  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
+  // the text tells, whatever links lie on the way.
+  if (pathKnown) {
+    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+    facts.inSharedData =
+        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
+  }
   if (!facts.inSharedData) {
     facts.usageBeside = StatusBeside(files, names.usage);
     facts.indexBeside = StatusBeside(files, names.index);

@@ -124,8 +124,9 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
 // Puts the usage and index file names where ChooseStatePlace says, for the user the program
 // runs as: into the state directory (created with its parents, mode 0700, when they go there)
 // under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
-// file is in shared data when that path lies inside one of cmdline::SharedDataFolders; the
-// files beside it are then not looked at. Names stay beside the phrase file when no state home
+// file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
+// is written or with its ".." steps taken by the text; the files beside it are then not
+// looked at. Names stay beside the phrase file when no state home
 // is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 

@@ -227,6 +227,13 @@ TEST_F(PlaceStateFilesTest, SharedDataFolderSendsThemToTheStateDirectory) {
   ASSERT_TRUE(relative);
   PlaceStateFiles(files, process, *relative);
   EXPECT_EQ(relative->usage, prefixed.usage);
+  // So is one that climbs into the shared folder through "..".
+  process.currentDirectory = dir.File("work");
+  std::optional<PhraseFileNames> climbing =
+      DerivePhraseFileNames(files, "../share/mottario/FRASI.MOT", "../share/mottario/FRASI.MOT");
+  ASSERT_TRUE(climbing);
+  PlaceStateFiles(files, process, *climbing);
+  EXPECT_TRUE(climbing->usage.starts_with(dir.File("state/mottario/"))) << climbing->usage;
   EXPECT_FALSE(dir.Exists("share/mottario/FRASI.USO"));
 }
 
