@@ -79,7 +79,7 @@ std::optional<std::string> EntryWithoutSayings(
         !members.empty() && (!sayings || std::any_of(members.begin(), members.end(), [&](auto i) {
           return i < sayings->size() && (*sayings)[i] > 0;
         }));
-    if (holdsSayings || (!sayings && !members.empty()))
+    if (holdsSayings)
       continue;
     const std::string shown = console::MarkupLiteral(entries[e].typedName);
     if (entries[e].folder)

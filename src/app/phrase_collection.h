@@ -48,9 +48,9 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
                               bool sharesGiven);
 
 // The message about the first entry that stands for no saying, naming it as typed: a file that
-// is no phrase or cookie file, or one whose count (sayings[i] for files[i]) is 0, or a folder
-// none of whose files holds a saying; nothing when each entry holds one. Without sayings, only
-// the files that are none are told of.
+// is no phrase or cookie file, one whose count (sayings[i] for files[i]) is 0, or a folder none
+// of whose files holds a saying; nothing when each entry holds one. Without the counts
+// (nullopt), only an entry that stands for no phrase or cookie file at all is told of.
 std::optional<std::string> EntryWithoutSayings(
     const Collection& collection, std::span<const cmdline::NamedEntry> entries,
     std::optional<std::span<const std::int32_t>> sayings);
