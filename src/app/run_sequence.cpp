@@ -439,13 +439,16 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
     return;
   }
 
-  std::vector<FileCount> counts = CountFiles(host, collection, options.resetUsage);
+  // Every name holds a saying before any file's marks are forgotten (/R) or made.
+  std::vector<FileCount> counts = CountFiles(host, collection, false);
   std::vector<std::int32_t> sayings;
   for (const FileCount& count : counts)
     sayings.push_back(count.read ? count.count : 0);
   if (const std::optional<std::string> fault =
           EntryWithoutSayings(collection, options.entries, sayings))
     console::FatalError(host, *fault);
+  if (options.resetUsage)
+    counts = CountFiles(host, collection, true);
   if (options.listFiles) {
     ListFiles(host.console, collection, counts, options.sharesGiven);
     return;

@@ -261,6 +261,8 @@ TEST_F(MultiEndToEnd, EveryNameAccountedFor) {
       {{"pieno.mot", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
       {{"-f", "pieno.mot", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
       {{"-f", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
+      {{"/R", "pieno.mot", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
+      {{"/R", "pieno.mot", "assente.mot"}, "ERRORE: File \"assente.mot\" Non Trovato\n"},
       {{"-f", "vuota"}, "ERRORE: La Cartella \"vuota\" Non Contiene Frasi\n"},
       {{"pieno.mot", "vuota"}, "ERRORE: La Cartella \"vuota\" Non Contiene Frasi\n"},
       {{"pieno.mot", "note"}, "ERRORE: Il File \"note\" Non \u00e8 un File di Frasi\n"},
