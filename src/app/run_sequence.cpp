@@ -439,7 +439,16 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
     return;
   }
 
-  std::vector<FileCount> counts = CountFiles(host, collection, options.resetUsage);
+  // Every name holds a saying before any file's marks are forgotten (/R) or made.
+  std::vector<FileCount> counts = CountFiles(host, collection, false);
+  std::vector<std::int32_t> sayings;
+  for (const FileCount& count : counts)
+    sayings.push_back(count.read ? count.count : 0);
+  if (const std::optional<std::string> fault =
+          EntryWithoutSayings(collection, options.entries, sayings))
+    console::FatalError(host, *fault);
+  if (options.resetUsage)
+    counts = CountFiles(host, collection, true);
   if (options.listFiles) {
     ListFiles(host.console, collection, counts, options.sharesGiven);
     return;
@@ -539,6 +548,9 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
   } else {
     const Collection collection =
         CollectPhraseFiles(host.files, options.entries, options.sharesGiven);
+    if (const std::optional<std::string> fault =
+            EntryWithoutSayings(collection, options.entries, std::nullopt))
+      console::FatalError(host, *fault);
     for (const CollectedFile& collected : collection.files)
       files.push_back(collected.names);
   }
@@ -569,7 +581,7 @@ void RunSequence(platform::Services& host, const cmdline::Options& options) {
 
 void ProgramMain(platform::Services& host, cmdline::Parameters params) {
   cmdline::Options options;
-  cmdline::ReadCommandLine(host, params, options);
+  cmdline::ReadCommandLine(host, params, options, IsPhraseFile);
   RunSequence(host, options);
   platform::EndProgram(host, 0);
 }
