@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "app/run_messages.h"
 #include "console/markup.h"
 #include "phrases/line_source.h"
 #include "phrases/phrase_reader.h"
@@ -70,15 +73,14 @@ std::string_view FaultText(platform::PatternFault fault) {
   return "Sintassi Errata";
 }
 
-// The sayings of one file that the pattern matches, written; how many.
-std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
-                        const platform::Pattern& pattern, const phrases::Colours& colours) {
+// The sayings of one file that the pattern matches, written; how many. Nothing when a text or
+// cookie file does not open.
+std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFileNames& names,
+                                       const platform::Pattern& pattern,
+                                       const phrases::Colours& colours) {
   phrases::PhraseSource source = PhraseSourceFor(host.files, host.heap, names);
-  phrases::OpenSource(source);
-  if (host.files.FetchError() != platform::fileerror::kNone &&
-      names.kind != PhraseFileKind::Compressed) {
-    console::FatalError(host, "File \"" + console::MarkupLiteral(names.given) + "\" Non Trovato");
-  }
+  if (!phrases::OpenSourceFile(source, host.files) && names.kind != PhraseFileKind::Compressed)
+    return std::nullopt;
   std::int64_t matches = 0;
   phrases::PhraseBuffer phrase;
   for (bool follows = phrases::PhraseFollows(source); follows;) {
@@ -120,7 +122,13 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
                                const platform::Pattern& pattern, const phrases::Colours& colours) {
   SearchResult result;
   for (const PhraseFileNames& names : files) {
-    result.matches += SearchFile(host, names, pattern, colours);
+    const std::optional<std::int64_t> matches = SearchFile(host, names, pattern, colours);
+    if (!matches) {
+      // Written after the sayings found before it, as the draw's message would be.
+      result.error = NotFoundMessage(names.given);
+      return result;
+    }
+    result.matches += *matches;
     if (host.console.Output() != platform::OutputState::kWritten)
       break;
   }
@@ -128,21 +136,22 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
   return result;
 }
 
-int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
-              std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
+RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
+                    std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
   const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
   if (!compiled.pattern) {
     std::string shown = Cp437Of(expression);
     if (shown.size() > kLongestShownExpression)
       shown = shown.substr(0, kLongestShownExpression) + "...";
-    console::FatalError(host, "Espressione \"^C11" + console::MarkupLiteral(shown) +
-                                  "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) +
-                                  "%n");
+    return Failure("Espressione \"^C11" + console::MarkupLiteral(shown) +
+                   "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) + "%n");
   }
-  const SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  if (!result.error.empty())
+    return Failure(std::move(result.error));
   if (result.outputFailed)
-    return 2;
-  return result.matches > 0 ? 0 : 1;
+    return {kExitError, {}};
+  return {result.matches > 0 ? kExitDone : kExitNothingFound, {}};
 }
 
 }  // namespace mottario::app
