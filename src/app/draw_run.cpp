@@ -61,10 +61,14 @@ bool FitFiles(platform::Services& host, DrawFiles& run, bool reset) {
   if (run.files.single) {
     run.kept.emplace(collection.files.front().names);
     const Opening opening = OpenPhraseFile(host, *run.kept, reset);
-    if (opening == Opening::Opened)
-      run.counts.front() = CountOf(*run.kept);
-    else
+    if (opening == Opening::Opened) {
+      // Its weight is drawn against no other: whether a saying is left unshown is enough, and
+      // spares counting the marks of every run.
+      run.counts.front() = {true, run.kept->table.phraseCount,
+                            usage::AllUsed(run.kept->table) ? 0 : 1};
+    } else {
       run.kept.reset();
+    }
     return opening != Opening::LowMemory;
   }
   for (std::size_t i = 0; i < collection.files.size(); ++i) {

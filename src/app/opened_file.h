@@ -35,6 +35,7 @@ enum class Opening { Opened, NotOpened, LowMemory };
 struct FileCount {
   bool read = false;  // it opened
   std::int32_t count = 0;
+  // Its sayings not shown yet in this cycle; of a file named alone, 1 when any is left.
   std::int32_t unshown = 0;
 };
 
@@ -48,7 +49,7 @@ Opening OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
 // Closes the source, writes the usage table back when asked, and lets the table go.
 void ClosePhraseFile(platform::Services& host, OpenedFile& file, bool save);
 
-// The count of an open file.
+// The count of an open file, its unshown sayings counted.
 FileCount CountOf(const OpenedFile& file);
 
 // A new cycle of every saying once all of them have been shown: the marks are cleared.
