@@ -11,6 +11,7 @@
 
 #include "app/daily.h"
 #include "app/opened_file.h"
+#include "app/run_messages.h"
 #include "app/run_output.h"
 #include "app/saying_kind.h"
 #include "usage/phrase_selection.h"

@@ -2,7 +2,7 @@
 // shown and marked. A single named file is a collection of one.
 #pragma once
 
-#include "app/run_messages.h"
+#include "app/run_files.h"
 #include "app/run_status.h"
 #include "cmdline/command_line.h"
 #include "phrases/phrase_display.h"
