@@ -591,6 +591,31 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
   EXPECT_EQ(touched.counts[".USS"].creates, 1);
 }
 
+// A file named alone is opened once a run, as the source whose opening the lock shares, from
+// its fitting to its save: on the runs of a cycle and on the run that begins the next one,
+// with -s as without.
+TEST_F(RunSequenceTest, AFileNamedAloneIsOpenedOnceEvenWhenItsCycleEnds) {
+  dir.Write("FRASI.TXT", kThree);
+  platform::PosixFiles posix;
+  for (const cmdline::LengthKind kind : {cmdline::LengthKind::Any, cmdline::LengthKind::Short}) {
+    SCOPED_TRACE(kind == cmdline::LengthKind::Any ? "any" : "short");
+    for (int run = 1; run <= 5; ++run) {
+      CountingFiles files(posix);
+      FakeHost host;
+      host.random.values = {static_cast<std::uint32_t>(run)};
+      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                                  files,        host.heap,     host.process, host.random};
+      cmdline::Options options = Options(Name("FRASI.TXT"));
+      options.lengthKind = kind;
+      options.lengthLimit = 1000;
+      ASSERT_EQ(app::RunSequence(services, options), 0) << "run " << run;
+      ASSERT_FALSE(ScreenRows(host.console).empty()) << "run " << run;
+      EXPECT_EQ(files.counts[".TXT"].opens, 1) << "run " << run;
+      EXPECT_EQ(host.heap.Used(), 0u);
+    }
+  }
+}
+
 // Usage and index files of any bytes never take the run outside its buffers; at worst the
 // table is rebuilt or an empty saying is shown.
 TEST_F(RunSequenceTest, UsageAndIndexFilesOfAnyBytes) {
