@@ -99,11 +99,14 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 
 }  // namespace
 
-int RunSequence(platform::Services& host, const cmdline::Options& options) {
-  const RunStatus status = RunSteps(host, options);
+int EndOfRun(platform::Console& console, const RunStatus& status) {
   if (!status.error.empty())
-    console::WriteFatalMessage(host.console, status.error);
+    console::WriteFatalMessage(console, status.error);
   return status.exitCode;
+}
+
+int RunSequence(platform::Services& host, const cmdline::Options& options) {
+  return EndOfRun(host.console, RunSteps(host, options));
 }
 
 int ProgramMain(platform::Services& host, cmdline::Parameters params) {

@@ -1,10 +1,16 @@
 // The program's start-up and the sequence of one run.
 #pragma once
 
+#include "app/run_status.h"
 #include "cmdline/command_line.h"
+#include "platform/console.h"
 #include "platform/services.h"
 
 namespace mottario::app {
+
+// The end of a run, or of the reading of its command line: the error message written, when
+// there is one; the exit status.
+int EndOfRun(platform::Console& console, const RunStatus& status);
 
 // One run of the options read: gathers the phrase files, fits each file's state to it, then
 // draws, shows and marks one saying not shown before (or runs the search, the test mode or the

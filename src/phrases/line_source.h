@@ -7,12 +7,10 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <string_view>
 
 #include "phrases/kept_index.h"
 #include "phrases/phrase_types.h"
 #include "platform/bounded_string.h"
-#include "platform/files.h"
 
 namespace mottario::phrases {
 
@@ -78,23 +76,6 @@ inline void OpenSource(PhraseSource& source) {
   source.lines->StartOver();
   source.lookAhead.Clear();
 }
-// The same, and whether the source's file opened; the error of an opening that failed is
-// taken, so that nothing is left pending.
-inline bool OpenSourceFile(PhraseSource& source, platform::Files& files) {
-  OpenSource(source);
-  return files.FetchError() == platform::fileerror::kNone;
-}
-// Whether the phrase file opens for reading now, without reading it: it is closed again, and
-// nothing is left pending.
-inline bool PhraseFileOpens(platform::Files& files, std::string_view name) {
-  const platform::Files::Handle handle = files.Open(name, platform::OpenMode::Read);
-  if (handle == platform::Files::kNoHandle) {
-    files.FetchError();
-    return false;
-  }
-  files.Close(handle);
-  return true;
-}
 inline void CloseSource(PhraseSource& source) {
   source.lines->Close();
   source.index.Release();
@@ -113,6 +94,24 @@ inline bool ReadPhrase(PhraseSource& source, PhraseBuffer& buffer) {
 // lookAhead.
 inline bool SkipPhrase(PhraseSource& source, PhraseBuffer& buffer) {
   return source.lines->SkipPhrase(source.lookAhead, buffer);
+}
+
+// Opens or rewinds the source as OpenSource does, and whether its file opened; the error of an
+// opening that failed is taken, so that nothing is left pending.
+inline bool OpenSourceFile(PhraseSource& source, platform::Files& files) {
+  OpenSource(source);
+  return files.FetchError() == platform::fileerror::kNone;
+}
+// Whether the phrase file opens for reading now, without reading it: it is closed again, and
+// nothing is left pending.
+inline bool PhraseFileOpens(platform::Files& files, std::string_view name) {
+  const platform::Files::Handle handle = files.Open(name, platform::OpenMode::Read);
+  if (handle == platform::Files::kNoHandle) {
+    files.FetchError();
+    return false;
+  }
+  files.Close(handle);
+  return true;
 }
 
 }  // namespace mottario::phrases
