@@ -11,7 +11,7 @@
 
 #include "app/file_names.h"
 #include "app/phrase_files.h"
-#include "console/markup.h"
+#include "app/run_sequence.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/forwarding_files.h"
 
@@ -125,10 +125,8 @@ class SearchRunTest : public ::testing::Test {
     // A run that ends with a message: the message written as the run's end writes it.
     const app::RunStatus status =
         app::RunSearch(host.services, names, expression, ignoreCase, colours);
-    if (status.error.empty())
-      return status.exitCode;
-    console::WriteFatalMessage(host.console, status.error);
-    return 1000 + status.exitCode;
+    const int code = app::EndOfRun(host.console, status);
+    return status.error.empty() ? code : 1000 + code;
   }
 
   std::set<std::string> Entries() const {
@@ -316,7 +314,7 @@ TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
                               files,        host.heap,     host.process, host.random};
   const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {});
   EXPECT_EQ(status.exitCode, 2);
-  console::WriteFatalMessage(host.console, status.error);
+  app::EndOfRun(host.console, status);
   const std::vector<std::string> rows = ScreenRows(host.console);
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
