@@ -61,11 +61,7 @@ class MultiRun : public ::testing::Test {
     options.typedName = options.entries.front().typedName;
     options.fileName = options.entries.front().foundName;
     Outcome outcome;
-    try {
-      app::RunSequence(host.services, options);
-    } catch (const ExitCalled& exit) {
-      outcome.exitCode = exit.code;
-    }
+    outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
     outcome.bounds = host.random.bounds;
     outcome.heapUsedAtEnd = host.heap.Used();
