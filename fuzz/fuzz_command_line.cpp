@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cmdline::Options options;
   // The reader ends nothing itself: it returns how the program ends.
   const std::optional<cmdline::CommandLineEnd> end =
-      cmdline::ReadCommandLine(host.services, params, options);
+      cmdline::ReadCommandLine(host.services, params, options, nullptr);
   if (end) {
     FUZZ_CHECK((end->exitCode == 0 && end->message.empty()) ||
                (end->exitCode == 2 && !end->message.empty()));

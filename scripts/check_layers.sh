@@ -4,17 +4,14 @@
 # each may include are the DEPENDS of the mottario_library and mottario_depends calls in the
 # folder's CMakeLists.txt, the same lists the build links and shows the include folders of. An
 # include of a library not named there fails, as does a cycle in those lists. Above platform no
-# POSIX or terminal header is included. Every offending line is named as file:line.
-#
-# MOTTARIO_TOOLS_HOST_HEADERS=refused also holds tools/ to the host header rule; the packer
-# still writes its files with POSIX calls of its own, so the rule is waived there by default.
+# POSIX or terminal header is included, in tools/ neither. Every offending line is named as
+# file:line.
 set -euo pipefail
 if (($#)); then
   root=$1
 else
   root=$(cd "$(dirname "$0")/.." && pwd)
 fi
-toolsHostHeaders=${MOTTARIO_TOOLS_HOST_HEADERS:-allowed}
 hostHeaders='^(unistd|fcntl|termios|poll|dirent|pty|signal|spawn)\.h$|^(sys|linux|arpa|netinet)/'
 
 status=0
@@ -86,8 +83,7 @@ for lib in "${!allowed[@]}"; do
       fi
     elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
       header=${BASH_REMATCH[1]}
-      if [[ $lib != platform && $header =~ $hostHeaders ]] &&
-        [[ $lib != tools || $toolsHostHeaders == refused ]]; then
+      if [[ $lib != platform && $header =~ $hostHeaders ]]; then
         fail "$file:$line" "only platform includes the host header <$header>"
       fi
     fi

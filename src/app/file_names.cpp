@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "cmdline/locate.h"
 #include "phrases/cookie_format.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/text_decoding.h"
@@ -40,7 +41,7 @@ std::string InCaseOf(std::string_view extension, std::string_view like) {
 }
 
 // Whether a text phrase file of the same name lies beside the compressed one.
-bool TextFileBeside(platform::Files& files, const FileNameParts& parts) {
+bool TextFileBeside(platform::FileNames& files, const FileNameParts& parts) {
   for (std::string_view extension : {".mot", ".txt"}) {
     const std::optional<platform::FileAttributes> attributes =
         files.Attributes(parts.directory + parts.name + std::string(extension));
@@ -113,7 +114,7 @@ std::string StateFileName(std::string_view path, std::string_view escaped,
 // What a state file beside the phrase file is to the run. It is looked for in the forms its
 // name takes there (as derived, or all in one case, as old collections have them), never by
 // listing the folder; name becomes the one it is found under.
-platform::OwnFile StatusBeside(platform::Files& files, std::string& name) {
+platform::OwnFile StatusBeside(platform::FileNames& files, std::string& name) {
   const platform::OwnFile asWritten = files.OwnFileStatusAsWritten(name);
   if (asWritten != platform::OwnFile::Missing)
     return asWritten;
@@ -122,6 +123,31 @@ platform::OwnFile StatusBeside(platform::Files& files, std::string& name) {
     return platform::OwnFile::Missing;
   name = std::move(*found);
   return files.OwnFileStatusAsWritten(name);
+}
+
+// The absolute path with each ".." taking away the component before it, by the text alone.
+std::string WithoutParentSteps(std::string_view absolutePath) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start < absolutePath.size()) {
+    std::size_t end = absolutePath.find('/', start);
+    if (end == std::string_view::npos)
+      end = absolutePath.size();
+    const std::string_view component = absolutePath.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty())
+        components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (std::string_view component : components) {
+    out += '/';
+    out += component;
+  }
+  return out.empty() ? "/" : out;
 }
 
 }  // namespace
@@ -160,6 +186,11 @@ std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
                                                      std::string_view typedName,
                                                      std::string_view foundName) {
   return Derive(typedName, foundName, &files);
+}
+
+bool IsPhraseFile(platform::Files& files, std::string_view name) {
+  const platform::ErrorScope quiet(files);
+  return Derive(name, name, &files).has_value();
 }
 
 std::string StateHome(std::string_view xdgStateHome, std::string_view home) {
@@ -208,6 +239,8 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
 
 StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
   using platform::OwnFile;
+  if (facts.inSharedData)
+    return StatePlace::StateDirectory;
   const auto fitsBeside = [&](OwnFile file) {
     return file == OwnFile::Usable || (file == OwnFile::Missing && facts.besideTakesNewFiles);
   };
@@ -220,29 +253,51 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
   return StatePlace::StateDirectory;
 }
 
-void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
+bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders) {
+  return std::any_of(folders.begin(), folders.end(), [&](std::string_view folder) {
+    while (!folder.empty() && folder.back() == '/')
+      folder.remove_suffix(1);
+    return absolutePath.size() > folder.size() + 1 && absolutePath.starts_with(folder) &&
+           absolutePath[folder.size()] == '/';
+  });
+}
+
+void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
+                     PhraseFileNames& names) {
   const std::string stateHome =
       StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
   if (stateHome.empty())
     return;
   const platform::ErrorScope scope(files);
+  // The current directory is asked for only where the phrase file's name is relative.
+  const std::string currentDirectory =
+      names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
+  const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
+  const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
   StatePlaceFacts facts;
-  facts.usageBeside = StatusBeside(files, names.usage);
-  facts.indexBeside = StatusBeside(files, names.index);
-  // Whether the folder takes new files matters only for a state file missing there.
-  if (facts.usageBeside == platform::OwnFile::Missing ||
-      facts.indexBeside == platform::OwnFile::Missing)
-    facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
+  // the text tells, whatever links lie on the way.
+  if (pathKnown) {
+    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+    facts.inSharedData =
+        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
+  }
+  if (!facts.inSharedData) {
+    facts.usageBeside = StatusBeside(files, names.usage);
+    facts.indexBeside = StatusBeside(files, names.index);
+    // Whether the folder takes new files matters only for a state file missing there.
+    if (facts.usageBeside == platform::OwnFile::Missing ||
+        facts.indexBeside == platform::OwnFile::Missing)
+      facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  }
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
   StatePlace place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
     return;
-  const std::string currentDirectory = process.CurrentDirectory();
-  if (!names.full.starts_with('/') && currentDirectory.empty())
+  if (!pathKnown)
     return;
-  const StateFileNames state =
-      DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
+  const StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
       files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
@@ -263,7 +318,7 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
     files.FoundOwnName(*name);
 }
 
-phrases::PhraseSource PhraseSourceFor(platform::Files& files, platform::Heap& heap,
+phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::Heap& heap,
                                       const PhraseFileNames& names) {
   if (names.kind == PhraseFileKind::Compressed)
     return phrases::CompressedPhraseSource(files, heap, names.full);

@@ -393,7 +393,7 @@ std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Read
 // Each name located, a folder as one, into the options' entries, with what the shares leave
 // going to the names found without one.
 std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReading& shares,
-                                            Options& options) {
+                                            Options& options, PhraseFileTest isPhraseFile) {
   // Without a name, the default phrase file is looked for as ever.
   std::vector<SharedName> names = std::move(shares.names);
   if (names.empty())
@@ -401,21 +401,17 @@ std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReadi
   options.entries.clear();
   for (const SharedName& named : names) {
     NamedEntry entry{named.name, {}, named.percent, named.shareGiven, false};
-    if (std::optional<std::string> file = LocatePhraseFile(host, named.name)) {
+    if (std::optional<std::string> file = LocatePhraseFile(host, named.name, isPhraseFile)) {
       entry.foundName = std::move(*file);
     } else if (std::optional<std::string> folder = LocatePhraseFolder(host, named.name)) {
       entry.foundName = std::move(*folder);
       entry.folder = true;
-    } else if (names.size() > 1) {
-      continue;  // of several names, one found nowhere is passed by
     } else {
-      return NotFound(host.files, named.name);
+      return NotFound(host.files, named.name);  // of several names too: each is accounted for
     }
     options.entries.push_back(std::move(entry));
   }
-  // Of several names none was found: the first one is told of.
-  if (options.entries.empty())
-    return NotFound(host.files, names.front().name);
+  // What the shares leave goes to the names without one that were found.
   std::size_t without = 0;
   for (const NamedEntry& entry : options.entries)
     without += entry.shareGiven ? 0 : 1;
@@ -431,7 +427,7 @@ std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReadi
 }  // namespace
 
 std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Parameters params,
-                                              Options& options) {
+                                              Options& options, PhraseFileTest isPhraseFile) {
   const Reading reading = ReadParameters(params, options);
   if (std::optional<CommandLineEnd> shown = ShowRequested(host, reading))
     return shown;
@@ -444,7 +440,7 @@ std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Paramete
   options.sharesGiven = false;
   for (const SharedName& named : shares.names)
     options.sharesGiven = options.sharesGiven || named.shareGiven;
-  return LocateEntries(host, shares, options);
+  return LocateEntries(host, shares, options, isPhraseFile);
 }
 
 }  // namespace mottario::cmdline

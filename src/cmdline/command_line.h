@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/locate.h"
 #include "platform/services.h"
 
 namespace mottario::cmdline {
@@ -32,7 +33,7 @@ struct Options {
   // Every word of the command line that is no option, as typed, in order: names and shares.
   std::vector<std::string> fileNames;
   // The files and folders to draw from, located, in the order typed: the default phrase file
-  // alone when none is named. Of several names, those found nowhere are left out.
+  // alone when none is named.
   std::vector<NamedEntry> entries;
   bool sharesGiven = false;
   // The first entry as typed (or the default), for messages.
@@ -65,12 +66,13 @@ struct CommandLineEnd {
   std::string message;  // empty: nothing more to show
 };
 
-// Applies the parameters to the options and locates the phrase files. Returns nothing when
-// every parameter was understood and a file was found, before any file was opened. Otherwise
-// the end of the program: help or version, written here; an unknown option, a malformed or
-// out-of-range colour or length, a missing value, a refused share, a file not found (of
-// several names: none found), a folder or a file that may not be read: the message to show.
+// Applies the parameters to the options and locates the phrase files (LocatePhraseFile, with
+// isPhraseFile, then LocatePhraseFolder). Returns nothing when every parameter was understood
+// and every name was found, before any file was opened. Otherwise the end of the program: help
+// or version, written here; an unknown option, a malformed or out-of-range colour or length, a
+// missing value, a refused share, a file not found (of several names, any one), a folder or a
+// file that may not be read: the message to show, naming it as typed.
 std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Parameters params,
-                                              Options& options);
+                                              Options& options, PhraseFileTest isPhraseFile);
 
 }  // namespace mottario::cmdline

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 
 #include "platform/cp437.h"
 #include "platform/posix_io.h"
@@ -39,12 +38,6 @@ void OutputBuffer::AppendGlyphs(std::span<const Cell> cells) {
     }
     used_ = static_cast<std::size_t>(out - bytes_.begin());
   }
-}
-
-void OutputBuffer::AppendNumber(int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  Append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 void OutputBuffer::WriteOut() {

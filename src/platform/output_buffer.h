@@ -36,7 +36,6 @@ class OutputBuffer {
   }
   // The UTF-8 text of the code page 437 glyph of each cell's character.
   void AppendGlyphs(std::span<const Cell> cells);
-  void AppendNumber(int value);
   // Everything gathered goes out now.
   void WriteOut();
   // The first failure of a write; kWritten while there is none.

@@ -116,13 +116,13 @@ for entry in "${planted[@]}"; do
   inBackground plantedLine "$work/planted$cases" "$file" "$line" "$where"
 done
 
-# A host header in tools/ fails where the rule is asked for there.
+# A host header in tools/ fails as it does in a library above platform.
 toolsHostHeader() {
   local tree=$1
   fixture "$tree"
   echo '#include <unistd.h>' >>"$tree/tools/pack.cpp"
-  if MOTTARIO_TOOLS_HOST_HEADERS=refused "$check" "$tree" >/dev/null 2>&1; then
-    failed "<unistd.h> in tools/ passed the check with the host header rule asked for there"
+  if "$check" "$tree" >/dev/null 2>&1; then
+    failed "<unistd.h> in tools/ passed the check"
   fi
 }
 inBackground toolsHostHeader "$work/tools"
