@@ -419,12 +419,21 @@ void BeginShareCycle(platform::Services& host, const Collection& collection,
   }
 }
 
+// A folder with more entries than a run reads is refused by its name, never read in part.
+void RefuseOverfullFolder(platform::Services& host, const Collection& collection) {
+  if (collection.overfullFolder)
+    console::FatalError(host, "La Cartella \"" +
+                                  console::MarkupLiteral(*collection.overfullFolder) +
+                                  "\" Ha Oltre " + std::to_string(kMostFolderEntries) + " Voci");
+}
+
 // The run over several files (or a folder): the files are counted one by one, a share drawn by
 // its percent, and a file of it by its number of sayings not yet shown, so that the draw is
 // even over every unshown saying of the share.
 void RunCollection(platform::Services& host, const cmdline::Options& options) {
   const Collection collection =
       CollectPhraseFiles(host.files, options.entries, options.sharesGiven);
+  RefuseOverfullFolder(host, collection);
   const bool oneFolder = options.entries.size() == 1 && options.entries.front().folder;
   const std::string noSayings =
       oneFolder ? "La Cartella \"" + console::MarkupLiteral(options.entries.front().typedName) +
@@ -539,6 +548,7 @@ void RunCollection(platform::Services& host, const cmdline::Options& options) {
   } else {
     const Collection collection =
         CollectPhraseFiles(host.files, options.entries, options.sharesGiven);
+    RefuseOverfullFolder(host, collection);
     for (const CollectedFile& collected : collection.files)
       files.push_back(collected.names);
   }
