@@ -41,9 +41,10 @@ bool LeftOutOfFolder(std::string_view name);
 
 // The files of the entries, in order: a named file itself where it is a phrase or cookie file
 // (DerivePhraseFileNames), a folder's phrase and cookie files directly in it (no subfolder, none
-// left out by LeftOutOfFolder, symbolic links followed) in name order, however many there are
-// up to kMostFolderEntries entries. A file met a second time is
-// left where it was first met. Each entry is a share of its own when shares are given.
+// left out by LeftOutOfFolder, symbolic links followed) in name order, every one of them; a
+// folder of more than kMostFolderEntries entries gives none, and is named in overfullFolder. A
+// file met a second time is left where it was first met. Each entry is a share of its own when
+// shares are given.
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
                               bool sharesGiven);
 
