@@ -91,6 +91,10 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
   const std::optional<RunFiles> files = GatherFiles(host.files, options);
   if (!files)
     return Failure(std::string(kExtensionMessage));
+  // A folder with more entries than a run reads is refused by its name, never read in part.
+  if (const std::optional<std::string>& overfull = files->collection.overfullFolder)
+    return Failure("La Cartella \"" + console::MarkupLiteral(*overfull) + "\" Ha Oltre " +
+                   std::to_string(kMostFolderEntries) + " Voci");
   const phrases::Colours colours{options.textColour, options.authorColour,
                                  options.backgroundColour};
   if (options.matchPattern)
