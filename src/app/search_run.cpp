@@ -106,14 +106,7 @@ std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
 }  // namespace
 
 std::string SearchText(const phrases::PhraseBuffer& phrase) {
-  std::string text;
-  const int count = std::clamp<int>(phrase.count, 0, phrases::kMaxPhraseLines);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0)
-      text += '\n';
-    text += platform::Cp437ToUtf8(phrase.lines[static_cast<std::size_t>(i)].View());
-  }
-  return text;
+  return phrases::ShownText(phrase);
 }
 
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,

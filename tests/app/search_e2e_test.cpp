@@ -73,9 +73,10 @@ const SearchCase kCases[] = {
      {"-i", "-m", "perch\xC3\xA9", "biscotti"},
      0,
      "(biscotti)\n%\nMa PERCH\xC3\x89 la CITTA' non dorme mai?\n%\n"},
-    // A letter without a glyph of its own is shown, and found, as its plain form.
-    {"PlainFormAsShown",
-     {"-m", "CITTA'", "biscotti"},
+    // A letter is found as its file writes it, whether a screen of code page 437 has its glyph
+    // or not.
+    {"LetterFoundAsWritten",
+     {"-m", "CITT\xC3\x80", "biscotti"},
      0,
      "(biscotti)\n%\nMa PERCH\xC3\x89 la CITTA' non dorme mai?\n%\n"},
     {"AccentIsNoOtherLetter", {"-m", "citta", "FRASI.MOT"}, 1, ""},

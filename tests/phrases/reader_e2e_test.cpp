@@ -53,7 +53,10 @@ const FileCase kFiles[] = {
     {"LongStartLinesEachEnd",
      {std::string(100, 'a') + "\r\n", std::string(90, 'b') + "\n", std::string(85, 'c') + "\r",
       Utf8Long() + "\n", "Fine (F)"},
-     {std::string(80, 'a'), std::string(80, 'b'), std::string(80, 'c'), Glyphs(80, "à"),
+     // Whole, wrapped at the pipe's 80 columns.
+     {std::string(80, 'a') + "\n" + std::string(20, 'a'),
+      std::string(80, 'b') + "\n" + std::string(10, 'b'),
+      std::string(80, 'c') + "\n" + std::string(5, 'c'), Glyphs(80, "à") + "\n" + Glyphs(10, "à"),
       "Fine (F)"}},
 };
 

@@ -335,8 +335,8 @@ struct WidthCase {
 
 class TerminalWidth : public ::testing::TestWithParam<WidthCase> {};
 
-// A terminal narrower than 80 columns gets a screen of its own width: the line breaks at its
-// last column as it broke at column 80, and nothing is cut off. Wider ones keep 80 columns.
+// A terminal narrower than 80 columns gets a screen of its own width: the line wraps at its last
+// blank within the row, and nothing is cut off. Wider ones keep 80 columns.
 TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
   const WidthCase& c = GetParam();
   ASSERT_EQ(kEightyWithAuthor.size(), 80u);
@@ -368,7 +368,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WidthCase{"Fifty",
                                 50,
                                 {{0, kEightyWithAuthor.substr(0, 50), 0},
-                                 {0, kEightyWithAuthor.substr(50), 23}}},
+                                 {0, kEightyWithAuthor.substr(51), 22}}},
                       // At 80 columns and more the line fills its row and an empty row follows, as
                       // on the old screen.
                       WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}, {0, "", 0}}}),
