@@ -20,7 +20,7 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
                        platform::Clock& clock, platform::Keyboard& keyboard,
                        std::int16_t authorColour) {
   console.SetTextColour(authorColour);
-  console.SetAttribute(static_cast<std::uint8_t>(console.Attribute() | kBlink));
+  console.SetAttribute(static_cast<std::uint16_t>(console.Attribute() | kBlink));
   speaker.StartTone(kFirstToneHertz);
   clock.Pause(kFirstToneMs);
   console.LineBreak();
@@ -37,7 +37,7 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
 void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,
                 platform::Keyboard& keyboard, const PhraseBuffer& buffer, const Colours& colours,
                 bool testMode) {
-  const std::uint8_t saved = console.Attribute();
+  const std::uint16_t saved = console.Attribute();
   console.SetBackground(colours.background);
   console.SetTextColour(colours.text);
 

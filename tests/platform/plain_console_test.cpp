@@ -170,14 +170,10 @@ TEST_F(PlainConsoleTest, EveryByteShowsAsItsGlyphAndOnlyLineEndsAreControls) {
     const auto u = static_cast<unsigned char>(c);
     EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7F)) << "raw byte " << int(u);
   }
+  // The rows the text filled one after the other come out as one line.
   const std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 4u);
-  std::vector<char32_t> shown;
-  for (const std::string& line : lines) {
-    const std::vector<char32_t> points = CodePoints(line);
-    EXPECT_EQ(points.size(), &line == &lines.back() ? bytes.size() - 3 * 80 : 80u);
-    shown.insert(shown.end(), points.begin(), points.end());
-  }
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<char32_t> shown = CodePoints(lines.front());
   ASSERT_EQ(shown.size(), bytes.size());
   const auto glyphOf = [&](std::uint8_t b) { return shown[bytes.find(static_cast<char>(b))]; };
   EXPECT_EQ(glyphOf(0x00), U' ');
