@@ -349,7 +349,7 @@ TEST(ConsoleModel, TextEndsAgreeWithTheCellsAfterEveryOperation) {
   for (const auto& [rows, columns] : sizes) {
     Console console(rows, columns, nullptr);
     for (int step = 0; step < 1500; ++step) {
-      switch (pick(9)) {
+      switch (pick(10)) {
         case 0:
         case 1: {
           std::string text(static_cast<std::size_t>(pick(2 * columns)), ' ');
@@ -378,6 +378,15 @@ TEST(ConsoleModel, TextEndsAgreeWithTheCellsAfterEveryOperation) {
           pick(2) == 0 ? console.Write(static_cast<std::uint8_t>("a \0"[pick(3)]))
                        : console.WriteGlyph(static_cast<std::uint8_t>("a \0"[pick(3)]));
           break;
+        case 8: {
+          // UTF-8 text of wide and narrow clusters, marks, blanks and a control.
+          static constexpr std::string_view kPieces[] = {"a", " ", "中", "e\u0301", "\x1b", "😀"};
+          std::string text;
+          for (int i = pick(columns + 3); i > 0; --i)
+            text += kPieces[static_cast<std::size_t>(pick(6))];
+          console.WriteText(text);
+          break;
+        }
         default:
           if (pick(20) == 0)
             console.ClearScreen();
