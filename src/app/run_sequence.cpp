@@ -192,7 +192,7 @@ std::optional<DailyRecord> RecordOfToday(platform::Services& host, const cmdline
 // The line that names the file a saying comes from, then a "%" line, in the author colour.
 void ShowFileName(platform::Console& console, std::string_view name,
                   const phrases::Colours& colours) {
-  const std::uint8_t attribute = console.Attribute();
+  const std::uint16_t attribute = console.Attribute();
   console.SetTextColour(colours.author);
   console.SetBackground(colours.background);
   console.Write('(');

@@ -27,7 +27,7 @@ std::string Cp437Of(std::string_view utf8) {
 // A line of the search's own (the file line, a separator) in the author colour.
 void WriteOwnLine(platform::Console& console, std::string_view text,
                   const phrases::Colours& colours) {
-  const std::uint8_t saved = console.Attribute();
+  const std::uint16_t saved = console.Attribute();
   console.SetBackground(colours.background);
   console.SetTextColour(colours.author);
   console.WriteGlyphs(text);

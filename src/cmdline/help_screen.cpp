@@ -157,7 +157,7 @@ void WriteVersion(platform::Console& console) {
 
 void ShowHelp(platform::Services& host) {
   platform::Console& screen = host.console;
-  const std::uint8_t saved = screen.Attribute();
+  const std::uint16_t saved = screen.Attribute();
 
   console::WriteMarkup(screen, kTitle);
   WriteVersion(screen);

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "phrases/phrase_layout.h"
-#include "platform/cp437.h"
 #include "platform/unicode.h"
 
 namespace mottario::phrases {
@@ -24,7 +23,7 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
                        platform::Clock& clock, platform::Keyboard& keyboard,
                        std::int16_t authorColour) {
   console.SetTextColour(authorColour);
-  console.SetAttribute(static_cast<std::uint8_t>(console.Attribute() | kBlink));
+  console.SetAttribute(static_cast<std::uint16_t>(console.Attribute() | kBlink));
   speaker.StartTone(kFirstToneHertz);
   clock.Pause(kFirstToneMs);
   console.LineBreak();
@@ -34,17 +33,6 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
   while (keyboard.KeyWaiting())
     keyboard.ReadKeyPair();
   speaker.StopTone();
-}
-
-// UTF-8 text (without control characters) onto the console.
-void WriteText(platform::Console& console, std::string_view text) {
-  std::string glyphs;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const platform::Utf8Char c = platform::DecodeUtf8At(text, pos);
-    glyphs += platform::Cp437FromUnicode(c.codePoint).text;
-    pos += c.length;
-  }
-  console.WriteGlyphs(glyphs);
 }
 
 // One line to show: its text, the style runs over it, and where the author begins in it
@@ -78,9 +66,19 @@ std::size_t StyleChange(const ShownLine& line, std::size_t at, std::size_t end) 
   return change;
 }
 
+// A style within the saying's colours: its colour in place of the text colour, its bold and
+// underline; the author always in the author colour.
 void SetStyle(platform::Console& console, const Colours& colours, TextStyle style, bool author) {
-  const int colour = author ? colours.author : style.colour >= 0 ? style.colour : colours.text;
-  console.SetTextColour(colour);
+  if (author)
+    style = {};
+  console.SetTextColour(author ? colours.author : style.colour >= 0 ? style.colour : colours.text);
+  auto attr =
+      static_cast<std::uint16_t>(console.Attribute() & ~(platform::kBold | platform::kUnderline));
+  if (style.bold)
+    attr |= platform::kBold;
+  if (style.underline)
+    attr |= platform::kUnderline;
+  console.SetAttribute(attr);
 }
 
 // The rows of a line, each written in its colours and ended by a line break but the last,
@@ -93,12 +91,12 @@ void WriteRows(platform::Console& console, const Colours& colours, const ShownLi
       console.LineBreak();
     }
     const LaidRow& row = rows[r];
-    console.SetTextColour(colours.text);
+    SetStyle(console, colours, {}, false);
     console.Write(std::string(static_cast<std::size_t>(row.indent), ' '));
     for (std::size_t at = row.start; at < row.end;) {
       const std::size_t change = StyleChange(line, at, row.end);
       SetStyle(console, colours, StyleAt(line.runs, at), at >= line.authorStart);
-      WriteText(console, line.text.substr(at, change - at));
+      console.WriteText(line.text.substr(at, change - at));
       at = change;
     }
   }
@@ -167,7 +165,7 @@ void ForEachShownLine(const PhraseBuffer& buffer, int columns, Write write) {
 void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,
                 platform::Keyboard& keyboard, const PhraseBuffer& buffer, const Colours& colours,
                 bool testMode) {
-  const std::uint8_t saved = console.Attribute();
+  const std::uint16_t saved = console.Attribute();
   console.SetBackground(colours.background);
   console.SetTextColour(colours.text);
   bool first = true;

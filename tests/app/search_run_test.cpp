@@ -190,7 +190,7 @@ TEST_F(SearchRunTest, WrittenInTheProgramsColours) {
   const phrases::Colours colours{14, 3, 1};
   EXPECT_EQ(Search({"FRASI.MOT"}, "Plinio", false, colours), 0);
   const auto colourAt = [&](int column, int row) {
-    const std::uint8_t attr = host.console.At(column, row).attr;
+    const std::uint16_t attr = host.console.At(column, row).attr;
     EXPECT_EQ(attr >> 4, 1) << column << "," << row;
     return attr & 0x0F;
   };

@@ -22,7 +22,7 @@ class CheckingBackend : public platform::ConsoleBackend {
   explicit CheckingBackend(int rows) : rows_(rows) {}
   void CellWritten(int column, int row, Cell /*cell*/) override { Check(column, row); }
   void CursorMoved(int column, int row) override { Check(column, row); }
-  void RowCleared(int column, int row, std::uint8_t /*attr*/) override { Check(column, row); }
+  void RowCleared(int column, int row, std::uint16_t /*attr*/) override { Check(column, row); }
   void Bell() override { ++bells; }
 
   int bells = 0;
@@ -206,7 +206,8 @@ TEST_P(MarkupTest, Screen) {
     for (std::size_t i = 0; i < run.text.size(); ++i) {
       const auto index =
           static_cast<std::size_t>((run.row - 1) * platform::kColumns + run.column - 1) + i;
-      expected[index] = Cell{static_cast<std::uint8_t>(run.text[i]), run.attr};
+      expected[index] =
+          Cell{platform::Cp437CodePoint(static_cast<std::uint8_t>(run.text[i])), run.attr};
     }
   }
   for (int row = 1; row <= 25; ++row) {
@@ -214,8 +215,9 @@ TEST_P(MarkupTest, Screen) {
       const Cell want =
           expected[static_cast<std::size_t>((row - 1) * platform::kColumns + column - 1)];
       const Cell got = console.At(column, row);
-      EXPECT_EQ(got, want) << "cell " << column << "," << row << ": got '" << got.ch << "' attr "
-                           << int(got.attr) << ", want '" << want.ch << "' attr " << int(want.attr);
+      EXPECT_EQ(got, want) << "cell " << column << "," << row << ": got U+" << std::hex
+                           << std::uint32_t{got.ch} << " attr " << int(got.attr) << ", want U+"
+                           << std::uint32_t{want.ch} << " attr " << int(want.attr);
     }
   }
   EXPECT_EQ(console.Column(), c.column);

@@ -133,7 +133,7 @@ std::vector<ShapeCase> ShapeCases() {
       // empty row, as for every phrase file.
       {"WordLongerThanALineCut",
        "Ecco: " + kWord100 + " fine.\n\t-- Lui\n%\nBreve.\n",
-       {"Ecco:\n" + kWord100.substr(0, 80) + "\n\n" + kWord100.substr(80) + " fine. (Lui)",
+       {"Ecco:\n" + kWord100.substr(0, 80) + "\n" + kWord100.substr(80) + " fine. (Lui)",
         "Breve."}},
       {"AuthorOnALineOfItsOwnWhenTheLastLineIsFull",
        std::string(75, 'x') + "\n\t\t-- Zia Carla\n%\n" + std::string(68, 'y') +

@@ -41,7 +41,7 @@ const FileCase kFiles[] = {
     {"Utf8Lf",
      {"La città è più bella (Anonimo)\n", "; una nota\n", "\n", "“Costa” 5 € (Lui)\n", "Uno\n",
       "^\tdue (Tre)\n"},
-     {"La città è più bella (Anonimo)", "\"Costa\" 5 EUR (Lui)", "Uno\n        due (Tre)"}},
+     {"La città è più bella (Anonimo)", "“Costa” 5 € (Lui)", "Uno\n        due (Tre)"}},
     {"Utf8BomCr",
      {"\xEF\xBB\xBF"
       "Primo (A)\r",

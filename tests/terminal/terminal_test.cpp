@@ -209,16 +209,16 @@ std::vector<NormalRunCase> NormalRunCases() {
        {{23, "Prima riga", 0}, {24, "seconda riga (Autore)", 14}},
        {{1, "riga 03", 0}, {22, "riga 24", 0}},
        25},
-      {"EightyColumnLineLeavesEmptyRow",
+      {"EightyColumnLineFollowedDirectlyByTheNext",
        {"FRASI.MOT"},
        kEighty + "\r\n^(Autore)\r\n",
        "$ mottario\r\n",
        15,
        7,
        0,
-       {{2, kEighty, 0}, {3, "", 0}, {4, "(Autore)", 1}},
+       {{2, kEighty, 0}, {3, "(Autore)", 1}},
        {{1, "$ mottario", 0}},
-       5},
+       4},
       // A fortune cookie's author line becomes "(Name)" in the author colour: at the end of
       // the last line where it fits, else on a row of its own.
       {"CookieAuthorAtTheEndOfTheLastLine",
@@ -363,16 +363,15 @@ TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
   ExpectTerminalGivenBack(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Columns, TerminalWidth,
-    ::testing::Values(WidthCase{"Fifty",
-                                50,
-                                {{0, kEightyWithAuthor.substr(0, 50), 0},
-                                 {0, kEightyWithAuthor.substr(51), 22}}},
-                      // At 80 columns and more the line fills its row and an empty row follows, as
-                      // on the old screen.
-                      WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}, {0, "", 0}}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalWidth,
+                         ::testing::Values(WidthCase{"Fifty",
+                                                     50,
+                                                     {{0, kEightyWithAuthor.substr(0, 50), 0},
+                                                      {0, kEightyWithAuthor.substr(51), 22}}},
+                                           // At 80 columns and more the line fills its row, and the
+                                           // cursor ends at the start of the next.
+                                           WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}}}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // --- Colour and terminal kind from the environment --------------------------------------------
 

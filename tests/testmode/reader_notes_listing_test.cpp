@@ -112,7 +112,7 @@ TEST(ReaderNotesListingBounds, CountsOfAnyValue) {
 TEST(ReaderNotesListingBounds, NothingForACompressedFile) {
   platform::Console console(25);
   console.MoveTo(5, 4);
-  const std::uint8_t before = console.Attribute();
+  const std::uint16_t before = console.Attribute();
   testmode::WriteReaderNotes(console, Everything(), kColours, true);
   EXPECT_TRUE(ScreenRows(console).empty());
   EXPECT_EQ(console.Column(), 5);
