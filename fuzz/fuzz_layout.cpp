@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cookie && phrase.count > 1) {
     // The last line as a cookie's author, indented as deep as its first byte says.
     phrase.author = "(" + phrase.lines[static_cast<std::size_t>(phrase.count - 1)].text + ")";
-    phrase.authorIndent = phrase.author.size() > 1 ? static_cast<std::uint8_t>(phrase.author[1]) : 0;
+    phrase.authorIndent =
+        phrase.author.size() > 1 ? static_cast<std::uint8_t>(phrase.author[1]) : 0;
     phrase.authorApart = true;
     --phrase.count;
   } else {

@@ -23,6 +23,12 @@ std::size_t SkipBlanks(std::string_view text, std::size_t pos) {
 // (and so is broken either way): a word that fits only unindented starts a row without
 // indentation.
 bool FitsIndented(std::string_view text, std::size_t pos, int room, int columns) {
+  if (pos < text.size()) {
+    // A first cluster wider than the room needs the whole row.
+    const std::size_t end = platform::GraphemeEnd(text, pos);
+    if (platform::ClusterWidth(text.substr(pos, end - pos)) > room)
+      return false;
+  }
   int width = 0;
   while (pos < text.size()) {
     const std::size_t end = platform::GraphemeEnd(text, pos);

@@ -54,7 +54,10 @@ const LayoutCase kCases[] = {
     // A combining mark stays with its letter, and a blank it follows is no break.
     {"combining_mark_with_its_letter", "abcde\u0301fg", 5, {"abcde\u0301", "fg"}},
     {"blank_with_a_mark_is_text", "ab \u0301cd ef", 5, {"ab \u0301cd", "ef"}},
-    {"emoji_two_columns", "ok \U0001F600\U0001F600\U0001F600", 5, {"ok", Times("\U0001F600", 2), "\U0001F600"}},
+    {"emoji_two_columns",
+     "ok \U0001F600\U0001F600\U0001F600",
+     5,
+     {"ok", Times("\U0001F600", 2), "\U0001F600"}},
     {"one_cluster_wider_than_the_row", "中中", 1, {"中", "中"}},
     {"trailing_blanks_at_the_end_kept_while_they_fit", "ab  ", 5, {"ab  "}},
 };

@@ -811,5 +811,54 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   ExpectTerminalGivenBack(t);
 }
 
+// --- Sayings in any script ----------------------------------------------------------------------
+
+class TerminalWideText : public ::testing::TestWithParam<int> {};
+
+// A row's text without the emulator's mark of the second cell of a wide character.
+std::string WideRowText(const PtyTerminal& t, int row) {
+  std::string text = t.RowText(row);
+  constexpr std::string_view kSecondCell = "\xFF\xBF\xBF\xBF";
+  for (std::size_t at = text.find(kSecondCell); at != std::string::npos;
+       at = text.find(kSecondCell, at))
+    text.erase(at, kSecondCell.size());
+  return text;
+}
+
+// A Chinese saying of 45 wide characters and its author: no row wider than the terminal, every
+// character kept in order, the author in its colour.
+TEST_P(TerminalWideText, ChineseFillsTheRowsAndLosesNothing) {
+  const int columns = GetParam();
+  std::string saying;
+  for (int i = 0; i < 45; ++i)
+    saying += i % 2 == 0 ? "中" : "文";
+  Workspace ws;
+  ws.dir.Write("FRASI.TXT", saying + " (李白)\n");
+  PtyTerminal t(25, columns);
+  t.environment["LANG"] = "C.UTF-8";
+  t.environment["LC_ALL"] = std::nullopt;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.TXT", "/CT14", "/CA11"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  std::string shown;
+  for (int row = 2; row < t.CursorRow(); ++row) {
+    const std::string text = WideRowText(t, row);
+    EXPECT_LE(Columns(text), columns) << t.Dump();
+    shown += text;
+  }
+  EXPECT_EQ(shown, saying + " (李白)") << t.Dump();
+  const int last = t.CursorRow() - 1;
+  // The "(" of the author, and the saying's first character.
+  int authorFrom = 1;
+  while (authorFrom < columns && t.Cell(authorFrom, last).ch != U'(')
+    ++authorFrom;
+  EXPECT_TRUE(CellsAre(t, last, authorFrom, authorFrom, 11, 0)) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 1, 14, 0)) << t.Dump();
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalWideText, ::testing::Values(80, 50),
+                         [](const auto& test) { return std::to_string(test.param) + "Columns"; });
+
 }  // namespace
 }  // namespace mottario::testing
