@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "phrases/cookie_markup.h"
+
 namespace mottario::phrases {
 namespace {
 
@@ -198,10 +200,13 @@ bool CookieSource::ReadCookie(PhraseBuffer& buffer) {
   }
   decoded_.clear();
   std::size_t decodedBytes = 0;
+  // Each line's colour sequences and overstrikes become styles of its plain text.
+  std::string marked;
   const auto decode = [&](const std::string& bytes) {
-    PhraseLine& decoded = decoded_.emplace_back();
-    DecodeTextLine(Bytes(bytes), encoding_, decoded.text);
-    decodedBytes += decoded.text.size();
+    DecodeTextLine(Bytes(bytes), encoding_, marked, Controls::KeepMarkup);
+    StyledLine styled = ReadCookieMarkup(marked);
+    decodedBytes += styled.text.size();
+    decoded_.push_back({std::move(styled.text), std::move(styled.runs)});
   };
   // Decoded text may be longer than its bytes (a code page 437 glyph takes up to three).
   for (std::size_t i = 0; i < head.size(); ++i) {

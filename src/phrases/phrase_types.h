@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "phrases/cookie_markup.h"
+
 namespace mottario::phrases {
 
 // The bounds of one saying, so that memory stays bounded whatever a file holds: lines past the
@@ -17,26 +19,9 @@ inline constexpr std::int32_t kMaxPhraseLines = 1000;
 inline constexpr std::size_t kMaxLineBytes = std::size_t{16} * 1024;
 inline constexpr std::size_t kMaxSayingBytes = std::size_t{64} * 1024;
 
-// How a stretch of a cookie's line is shown: colour -1 keeps the saying's own colour, else one
-// of the PC's 16 colours replaces it.
-struct TextStyle {
-  std::int8_t colour = -1;
-  bool bold = false;
-  bool underline = false;
-  friend bool operator==(const TextStyle&, const TextStyle&) = default;
-};
-
-// A style over the bytes [start, end) of a line's text.
-struct StyleRun {
-  std::uint32_t start = 0;
-  std::uint32_t end = 0;
-  TextStyle style;
-  friend bool operator==(const StyleRun&, const StyleRun&) = default;
-};
-
 struct PhraseLine {
-  std::string text;  // UTF-8, no control characters
-  std::vector<StyleRun> runs;
+  std::string text;            // UTF-8, no control characters
+  std::vector<StyleRun> runs;  // a cookie's styled parts (cookie_markup.h)
   std::string_view View() const { return text; }
   std::string Str() const { return text; }
   std::size_t Size() const { return text.size(); }
