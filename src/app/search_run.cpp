@@ -7,8 +7,8 @@
 #include "console/markup.h"
 #include "phrases/line_source.h"
 #include "phrases/phrase_reader.h"
-#include "phrases/text_decoding.h"
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 namespace mottario::app {
 namespace {
@@ -16,21 +16,22 @@ namespace {
 // Of a long expression the message shows this many characters and "...".
 constexpr std::size_t kLongestShownExpression = 40;
 
-// UTF-8 text from outside (a file name, the expression) as code page 437 characters.
-std::string Cp437Of(std::string_view utf8) {
-  std::string out;
-  phrases::DecodeWholeTextLine({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()},
-                               phrases::TextEncoding::Utf8, out);
-  return out;
+// The first characters of UTF-8 text, as many as count, and whether that is all of it.
+std::string_view FirstCharacters(std::string_view utf8, std::size_t count, bool& whole) {
+  std::size_t end = 0;
+  for (; end < utf8.size() && count > 0; --count)
+    end += platform::DecodeUtf8At(utf8, end).length;
+  whole = end == utf8.size();
+  return utf8.substr(0, end);
 }
 
-// A line of the search's own (the file line, a separator) in the author colour.
+// A line of the search's own (the file line, a separator; UTF-8) in the author colour.
 void WriteOwnLine(platform::Console& console, std::string_view text,
                   const phrases::Colours& colours) {
   const std::uint16_t saved = console.Attribute();
   console.SetBackground(colours.background);
   console.SetTextColour(colours.author);
-  console.WriteGlyphs(text);
+  console.WriteText(text);
   console.ClearToEndOfRow();
   console.SetAttribute(saved);
   console.LineBreak();
@@ -89,7 +90,7 @@ std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
     if (!pattern.Matches(SearchText(phrase)))
       continue;
     if (matches == 0) {
-      WriteOwnLine(host.console, "(" + Cp437Of(names.full) + ")", colours);
+      WriteOwnLine(host.console, "(" + names.full + ")", colours);
       WriteOwnLine(host.console, "%", colours);
     }
     phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
@@ -132,12 +133,13 @@ int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
               std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
   const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
   if (!compiled.pattern) {
-    std::string shown = Cp437Of(expression);
-    if (shown.size() > kLongestShownExpression)
-      shown = shown.substr(0, kLongestShownExpression) + "...";
-    console::FatalError(host, "Espressione \"^C11" + console::MarkupLiteral(shown) +
-                                  "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) +
-                                  "%n");
+    bool whole = true;
+    std::string shown =
+        console::MarkupLiteral(FirstCharacters(expression, kLongestShownExpression, whole));
+    if (!whole)
+      shown += "...";
+    console::FatalError(host, "Espressione \"^C11" + shown + "^C12\" Non Valida: " +
+                                  std::string(FaultText(compiled.fault)) + "%n");
   }
   const SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
   if (result.outputFailed)
