@@ -1,5 +1,7 @@
-// The program over the fortune cookie files Debian installs (the `fortunes` data package), as
-// a user who may not write their folder: whole cookies with their authors, none twice.
+// The program over the fortune cookie files of Debian's `fortunes` data package, as a user who
+// may not write their folder: whole cookies with their authors, none twice. The files the
+// package lists are copied into a folder of the test's own, so whatever other fortune data the
+// machine carries (more languages, links of other packages) leaves the test as it is.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform_testing/fake_host.h"
@@ -23,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kCookieFolder = "/usr/share/games/fortunes";
+constexpr const char* kPackageFiles = "/var/lib/dpkg/info/fortunes.list";
 constexpr int kRuns = 500;
 
 // Blanks (tabs too) collapsed to one space, none at the ends.
@@ -114,10 +118,28 @@ std::vector<Cookie> ReadCookies(const fs::path& file) {
   return cookies;
 }
 
+// The cookie files that the `fortunes` package puts directly in the cookie folder, copied into
+// `into`: regular files only, without their indexes. How many were copied.
+std::size_t CopyPackageCookies(const fs::path& into) {
+  std::ifstream list(kPackageFiles);
+  std::size_t copied = 0;
+  std::string path;
+  while (std::getline(list, path)) {
+    const fs::path file(path);
+    std::error_code error;
+    if (file.parent_path() != kCookieFolder || file.extension() == ".dat" ||
+        file.extension() == ".u8" || !fs::is_regular_file(fs::symlink_status(file, error)))
+      continue;
+    fs::copy_file(file, into / file.filename());
+    ++copied;
+  }
+  return copied;
+}
+
 // The cookie files of the folder as the program takes them: no index, link or hidden file.
-std::vector<Cookie> FolderCookies() {
+std::vector<Cookie> FolderCookies(const fs::path& folder) {
   std::vector<Cookie> all;
-  for (const auto& entry : fs::directory_iterator(kCookieFolder)) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
     if (!entry.is_regular_file() || entry.is_symlink() || name.starts_with('.') ||
         name.ends_with(".dat") || name.ends_with(".u8"))
@@ -131,9 +153,8 @@ std::vector<Cookie> FolderCookies() {
 }
 
 TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
-  if (!fs::is_directory(kCookieFolder)) {
-    GTEST_SKIP() << kCookieFolder
-                 << " is missing: the `fortunes` data package is not installed "
+  if (!fs::is_regular_file(kPackageFiles)) {
+    GTEST_SKIP() << "the `fortunes` data package is not installed "
                     "(scripts/install-deps.sh installs it)";
   }
   const std::optional<Account> account = UnprivilegedAccount();
@@ -147,11 +168,22 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
   const std::string binary = dir.File("mottario");
   fs::copy_file(MottarioBinary(), binary);
   fs::permissions(binary, open);
+  // The copy is the root's (or the test account's own, when the suite runs unprivileged) and
+  // open to read alone: the program's account may not write beside the cookies.
+  const fs::path folder = dir.Path() / "fortunes";
+  fs::create_directories(folder);
+  ASSERT_GT(CopyPackageCookies(folder), 10u);
+  for (const auto& entry : fs::directory_iterator(folder))
+    fs::permissions(entry.path(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
   std::set<std::string> besideBefore;
-  for (const auto& entry : fs::directory_iterator(kCookieFolder))
+  for (const auto& entry : fs::directory_iterator(folder))
     besideBefore.insert(entry.path().filename().string());
 
-  const std::vector<Cookie> cookies = FolderCookies();
+  const std::vector<Cookie> cookies = FolderCookies(folder);
   ASSERT_GT(cookies.size(), static_cast<std::size_t>(kRuns));
 
   std::vector<std::string> command = AsAccountCommand(*account);
@@ -159,7 +191,7 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
   // With the file each cookie came from: the data holds some cookies in two files (and a
   // few twice in one), each a saying of its own that may be shown once.
   command.push_back("-c");
-  command.push_back(kCookieFolder);
+  command.push_back(folder.string());
   std::map<std::string, int> shownTimes;
   int recognised = 0;
   int withAuthor = 0;
@@ -182,8 +214,8 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
     std::string fileRow;
     std::string percentRow;
     ASSERT_TRUE(std::getline(rows, fileRow) && std::getline(rows, percentRow)) << result.out;
-    ASSERT_TRUE(fileRow.starts_with(std::string("(") + kCookieFolder + "/") &&
-                fileRow.ends_with(")") && percentRow == "%")
+    ASSERT_TRUE(fileRow.starts_with("(" + folder.string() + "/") && fileRow.ends_with(")") &&
+                percentRow == "%")
         << result.out;
     const std::string file = fileRow.substr(1, fileRow.size() - 2);
     std::string row;
@@ -233,7 +265,7 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
   EXPECT_GT(withAuthor, kRuns / 10);
   // Nothing was written beside the cookies; the marks are in the account's state folder.
   std::set<std::string> besideAfter;
-  for (const auto& entry : fs::directory_iterator(kCookieFolder))
+  for (const auto& entry : fs::directory_iterator(folder))
     besideAfter.insert(entry.path().filename().string());
   EXPECT_EQ(besideAfter, besideBefore);
   std::size_t usageFiles = 0;
