@@ -320,6 +320,19 @@ def pattern_seeds():
     return seeds
 
 
+def console_seeds():
+    # A byte for the screen's width (1 + byte % 80), then the text; the same bytes read as
+    # operations: a byte (low 3 bits the kind, the rest a length) and what it writes.
+    return {
+        "scripts": b"\x4f" + "Citt\u00e0 \u4e2d\u6587 cafe\u0301 \U0001F600 \u041b\u0435\u043d\u0438\u043d".encode(),
+        "controls": b"\x31\x1b[31mrosso\x1b[m\x07\r\n\x85\xff\xc2\x85\xc2\x9b2J",
+        "wide_rows": b"\x4f" + ("\u4e2d" * 60).encode() + b" " + b"x" * 79 + "\U0001F600".encode(),
+        "narrow_wide": b"\x00" + ("\u6587" * 5).encode() + b"ab",
+        "long_cluster": b"\x09" + ("e" + "\u0301" * 12 + "\U0001F468\u200d\U0001F469\u200d\U0001F467").encode(),
+        "operations": b"\x09\x29abcde\x02\x05\x2d" + "\u4e2d\u6587".encode() + b"\x03\x04\x01",
+    }
+
+
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
@@ -328,7 +341,8 @@ def main():
                           ("command_line", command_line_seeds()),
                           ("daily", daily_seeds()),
                           ("cookie_markup", cookie_markup_seeds()),
-                          ("pattern", pattern_seeds())):
+                          ("pattern", pattern_seeds()),
+                          ("console", console_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.

@@ -196,7 +196,7 @@ void ShowFileName(platform::Console& console, std::string_view name,
   console.SetTextColour(colours.author);
   console.SetBackground(colours.background);
   console.Write('(');
-  console.WriteGlyphs(name);
+  console.WriteText(name);
   console.Write(')');
   console.SetAttribute(attribute);
   console.LineBreak();
@@ -349,7 +349,7 @@ void ListFiles(platform::Console& console, const Collection& collection,
     numbers += RightAligned(std::to_string(counts[i].count), 8) + " " +
                RightAligned(std::to_string(counts[i].unshown), 12) + "  ";
     console.Write(numbers);
-    console.WriteGlyphs(collection.files[i].names.given);
+    console.WriteText(collection.files[i].names.given);
     console.LineBreak();
   }
 }

@@ -75,6 +75,39 @@ void AppendCellText(std::string& out, const Cell& cell) {
   out += cell.Marks();
 }
 
+OutputForm OutputFormOfLocale(std::string_view locale) {
+  // "language_TERRITORY.charset@modifier": the character set lies between "." and "@".
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string_view::npos)
+    return OutputForm::kUtf8;
+  std::string_view charset = locale.substr(dot + 1);
+  charset = charset.substr(0, charset.find('@'));
+  if (charset.empty())
+    return OutputForm::kUtf8;
+  std::string name;  // lower case without "-" and "_", of a bounded length
+  for (const char c : charset.substr(0, 16)) {
+    if (c != '-' && c != '_')
+      name += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return name == "utf8" ? OutputForm::kUtf8 : OutputForm::kAscii;
+}
+
+void AppendCellOutput(std::string& out, const Cell& cell, OutputForm form) {
+  if (form == OutputForm::kUtf8) {
+    AppendCellText(out, cell);
+    return;
+  }
+  if (cell.width == 0)
+    return;
+  AppendAsciiForm(out, cell.ch);
+  const std::string_view marks = cell.Marks();
+  for (std::size_t at = 0; at < marks.size();) {
+    const Utf8Char mark = DecodeUtf8At(marks, at);
+    AppendAsciiForm(out, mark.codePoint);
+    at += mark.length;
+  }
+}
+
 std::string CellsText(std::span<const Cell> cells) {
   std::string text;
   for (const Cell& cell : cells)

@@ -55,6 +55,18 @@ std::span<const Cell> WithoutTrailingBlanks(std::span<const Cell> row);
 
 // The UTF-8 text of a cell's cluster appended to out; nothing for a continuation cell.
 void AppendCellText(std::string& out, const Cell& cell);
+
+// The form in which an output takes characters: UTF-8, or ASCII where the locale names another
+// character set (each character as its ASCII form, see AppendAsciiForm).
+enum class OutputForm { kUtf8, kAscii };
+
+// The output form for a locale, the value of the first of LC_ALL, LC_CTYPE and LANG that is
+// set: ASCII where it names a character set other than UTF-8 ("it_IT.ISO-8859-1"), UTF-8 for
+// a UTF-8 one ("it_IT.UTF-8", "C.utf8"), for one that names none ("C", "it_IT") and for none.
+OutputForm OutputFormOfLocale(std::string_view locale);
+
+// A cell's cluster in the form, appended to out; nothing for a continuation cell.
+void AppendCellOutput(std::string& out, const Cell& cell, OutputForm form);
 // The UTF-8 text of cells, cluster by cluster.
 std::string CellsText(std::span<const Cell> cells);
 

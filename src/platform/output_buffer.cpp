@@ -21,24 +21,16 @@ void OutputBuffer::Append(std::string_view bytes) {
   }
 }
 
-void OutputBuffer::AppendCells(std::span<const Cell> cells) {
-  constexpr std::size_t kCellsAtOnce = kRoom / kLongestCell;
+void OutputBuffer::AppendCells(std::span<const Cell> cells, OutputForm form) {
   std::string text;
-  while (!cells.empty()) {
-    const std::span<const Cell> part = cells.first(std::min(cells.size(), kCellsAtOnce));
-    cells = cells.subspan(part.size());
-    MakeRoom(part.size() * kLongestCell);
-    auto out = bytes_.begin() + static_cast<std::ptrdiff_t>(used_);
-    for (const Cell& cell : part) {
-      if (cell.ch >= 0x20 && cell.ch < 0x7F && cell.markSize == 0) {
-        *out++ = static_cast<char>(cell.ch);
-      } else {
-        text.clear();
-        AppendCellText(text, cell);
-        out = std::copy(text.begin(), text.end(), out);
-      }
+  for (const Cell& cell : cells) {
+    if (cell.ch >= 0x20 && cell.ch < 0x7F && cell.markSize == 0) {
+      Append(static_cast<char>(cell.ch));
+    } else {
+      text.clear();
+      AppendCellOutput(text, cell, form);
+      Append(text);
     }
-    used_ = static_cast<std::size_t>(out - bytes_.begin());
   }
 }
 

@@ -11,8 +11,9 @@ PlainConsole::~PlainConsole() {
 }
 
 void PlainConsole::AppendRow(std::span<const Cell> text, bool continues) {
-  output_.MakeRoom(text.size() * OutputBuffer::kLongestCell + 1);
-  output_.AppendCells(text);
+  // Room for the row in one write: a cell's characters take at most four bytes each.
+  output_.MakeRoom(text.size() * 4 * (1 + Cell::kMarkRoom) + 1);
+  output_.AppendCells(text, form_);
   lineOpen_ = continues;
   if (!continues)
     output_.Append('\n');

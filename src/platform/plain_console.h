@@ -13,7 +13,8 @@ inline constexpr int kPlainRows = 25;
 
 class PlainConsole : public ConsoleBackend {
  public:
-  explicit PlainConsole(int outputFd) : output_(outputFd) {}
+  explicit PlainConsole(int outputFd, OutputForm form = OutputForm::kUtf8)
+      : form_(form), output_(outputFd) {}
   ~PlainConsole() override;
   PlainConsole(const PlainConsole&) = delete;
   PlainConsole& operator=(const PlainConsole&) = delete;
@@ -46,6 +47,7 @@ class PlainConsole : public ConsoleBackend {
   // Whether the last row written continues, its line end not written yet.
   bool lineOpen_ = false;
   bool finished_ = false;
+  OutputForm form_;
   OutputBuffer output_;  // last: a short output touches only the start of its room
 };
 

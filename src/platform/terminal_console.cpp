@@ -71,11 +71,12 @@ bool TerminalMovesCursor(std::string_view term) {
   return false;
 }
 
-TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour)
+TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour, OutputForm form)
     : outputFd_(outputFd),
       rows_(rows),
       columns_(columns),
       colour_(colour),
+      form_(form),
       continuesSeen_(terminal::ContinueCount()),
       output_(outputFd) {
   // The model breaks its lines itself after its last column.
@@ -174,7 +175,7 @@ void TerminalConsole::PutGlyph(int column, int row, Cell cell) {
   // A mark without a character before it in its cluster is drawn on a blank of its own.
   if (CharWidth(cell.ch) == 0)
     text_ += ' ';
-  AppendCellText(text_, cell);
+  AppendCellOutput(text_, cell, form_);
   output_.Append(text_);
   // In the last column the terminal may be wider or may hold the cursor back; and a terminal
   // may draw a character outside ASCII in other columns than the model counts. Either way the

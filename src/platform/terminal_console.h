@@ -34,8 +34,9 @@ bool TerminalMovesCursor(std::string_view term);
 class TerminalConsole : public ConsoleBackend {
  public:
   // outputFd: the terminal's display; rows and columns: the model's; colour: whether colour
-  // and blink attributes are written at all.
-  TerminalConsole(int outputFd, int rows, int columns, bool colour = true);
+  // and blink attributes are written at all; form: how characters are written.
+  TerminalConsole(int outputFd, int rows, int columns, bool colour = true,
+                  OutputForm form = OutputForm::kUtf8);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -69,6 +70,7 @@ class TerminalConsole : public ConsoleBackend {
   int rows_;
   int columns_;
   bool colour_;
+  OutputForm form_;
   std::optional<std::uint16_t> sentAttr_;  // the colours in force, none: the terminal's own
   // Where the terminal's cursor is in the model's rows (its column 0 where it is not known);
   // and where the model's cursor is.

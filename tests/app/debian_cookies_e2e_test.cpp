@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "phrases/cookie_markup.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
 #include "platform_testing/unprivileged.h"
@@ -82,8 +83,10 @@ std::vector<Cookie> ReadCookies(const fs::path& file) {
   const auto finish = [&] {
     Cookie cookie;
     for (const std::string& line : lines) {
-      if (!Collapsed(line).empty()) {
-        cookie.firstLine = Collapsed(line);
+      // The line as shown: its colour sequences and overstrikes read into plain text.
+      const std::string shown = Collapsed(phrases::ReadCookieMarkup(line).text);
+      if (!shown.empty()) {
+        cookie.firstLine = shown;
         break;
       }
     }

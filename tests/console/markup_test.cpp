@@ -285,5 +285,49 @@ TEST(MarkupLiteral, WritesTheTextAsItIs) {
   }
 }
 
+// The screen's rows in UTF-8, rows 1 to the last one with text.
+std::vector<std::string> Utf8Rows(const Console& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.LastNonBlankRow(); ++row)
+    rows.push_back(platform::CellsText(screen.RowText(row)));
+  return rows;
+}
+
+// A literal is written as the characters of its UTF-8 text, whatever bytes it holds, among
+// code page 437 markup that keeps its codes and glyphs.
+TEST(MarkupLiteral, WritesUtf8TextAsItsOwnCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;  // in UTF-8
+  };
+  const Case cases[] = {
+      {"accented Latin", "citt\u00E0/perch\u00E9.txt", "citt\u00E0/perch\u00E9.txt"},
+      {"Cyrillic and Chinese", "\u041B\u0435\u043D\u0438\u043D/\u6587\u4EF6",
+       "\u041B\u0435\u043D\u0438\u043D/\u6587\u4EF6"},
+      {"a byte of no UTF-8 sequence and controls",
+       "a\x85\x1b\x07\x0E\x05"
+       "b",
+       "a\u00E0\u2190\u2022\u266B\u2663b"},
+      {"codes inside", "^C10%n^^", "^C10%n^^"},
+  };
+  for (const Case& c : cases) {
+    Console screen(25);
+    screen.SetTextColour(11);
+    WriteMarkup(screen, "^C10\x85" + MarkupLiteral(c.text) + "^C12\x8A");
+    std::string shown;
+    for (const std::string& row : Utf8Rows(screen))
+      shown += row;
+    EXPECT_EQ(shown, "\u00E0" + c.shown + "\u00E8") << c.name;
+    EXPECT_EQ(screen.At(2, 1).attr, 10) << c.name;
+  }
+  // Past the 255 characters of markup a literal is cut, and nothing else is lost.
+  Console screen(25);
+  WriteMarkup(screen, MarkupLiteral(std::string(300, 'n')) + "dopo");
+  EXPECT_EQ(Utf8Rows(screen),
+            (std::vector<std::string>{std::string(80, 'n'), std::string(80, 'n'),
+                                      std::string(80, 'n'), std::string(13, 'n')}));
+}
+
 }  // namespace
 }  // namespace mottario::console

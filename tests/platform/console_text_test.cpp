@@ -299,5 +299,49 @@ TEST(ConsoleAttributes, ColoursReplaceTheTerminalsOwnAndKeepTheStyles) {
   EXPECT_EQ(console.At(1, 1).attr, kBold | kUnderline | 0x2C);
 }
 
+TEST(OutputForms, OnlyALocaleNamingAnotherCharacterSetGetsAscii) {
+  const std::pair<std::string_view, OutputForm> cases[] = {
+      {"", OutputForm::kUtf8},
+      {"C", OutputForm::kUtf8},
+      {"POSIX", OutputForm::kUtf8},
+      {"it_IT", OutputForm::kUtf8},
+      {"it_IT.UTF-8", OutputForm::kUtf8},
+      {"C.utf8", OutputForm::kUtf8},
+      {"ru_RU.utf-8@euro", OutputForm::kUtf8},
+      {"en_US.", OutputForm::kUtf8},
+      {"it_IT.ISO-8859-1", OutputForm::kAscii},
+      {"it_IT.iso885915@euro", OutputForm::kAscii},
+      {"ru_RU.KOI8-R", OutputForm::kAscii},
+      {"zh_CN.GB18030", OutputForm::kAscii},
+      {"x.UTF-8-but-longer-than-any-name-of-a-character-set", OutputForm::kAscii},
+  };
+  for (const auto& [locale, form] : cases)
+    EXPECT_EQ(OutputFormOfLocale(locale), form) << locale;
+}
+
+// Each cell as an output that takes ASCII only receives it: letters without their accents
+// (a vowel's grave or acute as '), the plain forms of the other characters, box lines by their
+// look, "?" for the rest; never a byte outside ASCII.
+TEST(OutputForms, CellsInAsciiTakeTheirPlainForms) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"Perch\u00E9 \u00E8 gi\u00E0", "Perche' e' gia'"},
+      {"\u00C8 cos\u00EC", "E' cosi'"},
+      {"cafe\u0301 na\u00EFve \u00F1", "cafe' naive n"},
+      {"\u201Cvirgolette\u201D \u2013 \u2026", "\"virgolette\" - ..."},
+      {"\u2554\u2550\u2557\u2551\u2588", "+-+|#"},
+      {"\uFB01ne \u00BD", "fine 1/2"},
+      {"\u041B\u0435\u043D\u0438\u043D \u4E2D\U0001F600", "????? ??"},
+      {"\u263A\u2190", "??"},
+  };
+  for (const auto& [text, ascii] : cases) {
+    Console console(25);
+    console.WriteText(text);
+    std::string out;
+    for (const Cell& cell : console.RowText(1))
+      AppendCellOutput(out, cell, OutputForm::kAscii);
+    EXPECT_EQ(out, ascii) << text;
+  }
+}
+
 }  // namespace
 }  // namespace mottario::platform

@@ -373,6 +373,70 @@ INSTANTIATE_TEST_SUITE_P(Columns, TerminalWidth,
                                            WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}}}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// --- Unicode text on the terminal -------------------------------------------------------------
+
+// A file name in several scripts: 45 Chinese characters (90 columns), then Cyrillic, Greek,
+// accented Latin, a combining mark and an emoji.
+const std::string kWideFolder = [] {
+  std::string folder;
+  for (int i = 0; i < 45; ++i)
+    folder += "\u6587";
+  return folder;
+}();
+const std::string kScriptsName = kWideFolder +
+                                 "/\u041B\u0435\u043D\u0438\u043D-\u0393\u03BD\u1FF6\u03B8\u03B9-"
+                                 "citt\u00E0-cafe\u0301-\U0001F600.mot";
+
+class TerminalUnicode : public ::testing::TestWithParam<int> {};
+
+// The -c header shows the name in its own characters: the rows it takes, read back from the
+// terminal, hold every character in order, and no wide character is split across two rows.
+TEST_P(TerminalUnicode, AFileNameInAnyScriptIsShownWholeInTheTerminalsColumns) {
+  const int columns = GetParam();
+  Workspace ws;
+  std::filesystem::create_directories(ws.dir.Path() / kWideFolder);
+  ws.dir.Write(kScriptsName, "Chi va piano va sano. (Proverbio)\r\n");
+  PtyTerminal t(25, columns);
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"-c", kScriptsName}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const std::string header = "(" + kScriptsName + ")";
+  std::string shown;
+  int row = 2;
+  for (; row <= 25 && shown.size() < header.size(); ++row)
+    shown += t.RowText(row);
+  EXPECT_EQ(shown, header) << t.Dump();
+  EXPECT_EQ(t.RowText(row), "%") << t.Dump();
+  EXPECT_EQ(t.RowText(row + 1), "Chi va piano va sano. (Proverbio)") << t.Dump();
+  // After "(" the Chinese characters leave the row's last column blank: the next one begins
+  // the next row.
+  EXPECT_EQ(t.Cell(std::min(columns, 80), 2).ch, U' ') << t.Dump();
+  EXPECT_EQ(t.Cell(1, 3).ch, U'\u6587') << t.Dump();
+  EXPECT_EQ(t.Cell(1, 3).width, 2);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalUnicode, ::testing::Values(80, 50, 100),
+                         [](const auto& test) { return std::to_string(test.param) + "Columns"; });
+
+// The mark is drawn with its letter, the emoji in two cells.
+TEST(TerminalUnicodeCells, AMarkJoinsItsLetterAndAnEmojiTakesTwoCells) {
+  Workspace ws;
+  const std::string name = "cafe\u0301\U0001F600!.mot";
+  ws.dir.Write(name, "Chi va piano va sano. (Proverbio)\r\n");
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start(ws.program, {"-c", name}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const int row = t.FindRow("(cafe");
+  ASSERT_GT(row, 0) << t.Dump();
+  EXPECT_EQ(t.RowText(row), "(" + name + ")");
+  EXPECT_EQ(t.Cell(5, row).ch, U'e');
+  EXPECT_EQ(t.Cell(5, row).marks, U"\u0301");
+  EXPECT_EQ(t.Cell(6, row).ch, U'\U0001F600');
+  EXPECT_EQ(t.Cell(6, row).width, 2);
+  EXPECT_EQ(t.Cell(8, row).ch, U'!');
+}
+
 // --- Colour and terminal kind from the environment --------------------------------------------
 
 struct EnvironmentCase {
