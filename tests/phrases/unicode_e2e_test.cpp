@@ -72,6 +72,11 @@ const PipeCase kCases[] = {
      "full to the doors, at the 1988 AppleFest in San Francisco)\n"},
     {"CookieParenthesesKept", "biscotti", "E poi basta (crediamo).\n%\n",
      "E poi basta (crediamo).\n"},
+    // In a pipe a cookie's colour sequences vanish and its overstrikes are their characters.
+    {"CookieMarkupVanishes", "biscotti",
+     "Uno \x1b[32mverde\x1b[m e B\bBo\bol\bld\bd e _\bs_\bo_\bt_\bt_\bo.\n\t\x1b[33m-- "
+     "Io\x1b[m\n%\n",
+     "Uno verde e Bold e sotto. (Io)\n"},
 };
 
 class UnicodeInAPipe : public ::testing::TestWithParam<PipeCase> {};

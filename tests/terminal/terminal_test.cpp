@@ -924,5 +924,53 @@ TEST_P(TerminalWideText, ChineseFillsTheRowsAndLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Columns, TerminalWideText, ::testing::Values(80, 50),
                          [](const auto& test) { return std::to_string(test.param) + "Columns"; });
 
+// A cookie's own colour sequences show as its colours within the saying's; its overstrikes as
+// bold and underlined characters. Under NO_COLOR the colours go, the text stays.
+struct StyledCookieCase {
+  const char* name;
+  bool noColour;
+};
+
+class TerminalCookieStyles : public ::testing::TestWithParam<StyledCookieCase> {};
+
+TEST_P(TerminalCookieStyles, ColoursBoldAndUnderlineOfTheCookie) {
+  const StyledCookieCase& c = GetParam();
+  Workspace ws;
+  ws.dir.Write("biscotti",
+               "Uno \x1b[32mverde\x1b[m e B\bBo\bol\bld\bd e _\bs_\bo_\bt_\bt_\bo.\n%\n");
+  PtyTerminal t(25, 80);
+  if (c.noColour)
+    t.environment["NO_COLOR"] = "1";
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"biscotti", "/CT14"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const std::string text = "Uno verde e Bold e sotto.";
+  ASSERT_EQ(t.RowText(2), text) << t.Dump();
+  EXPECT_EQ(t.rawOutput.find("\xE2\x86\x90["), std::string::npos);  // no "←[" shown
+  const auto at = [&](std::string_view word) { return static_cast<int>(text.find(word)) + 1; };
+  if (!c.noColour) {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 4, 14, 0)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at("verde"), at("verde") + 4, 2, 0)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at(" e B"), at(" e B") + 2, 14, 0)) << t.Dump();
+  } else {
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column)
+      EXPECT_EQ(t.Cell(column, 2).fg, kDefaultColour) << column;
+  }
+  // Under NO_COLOR the console sends no styles at all: the overstruck letters stay plain.
+  for (int column = at("Bold"); column < at("Bold") + 4; ++column) {
+    EXPECT_EQ(t.Cell(column, 2).bold, !c.noColour) << column;
+    EXPECT_FALSE(t.Cell(column, 2).underline) << column;
+  }
+  for (int column = at("sotto"); column < at("sotto") + 5; ++column)
+    EXPECT_EQ(t.Cell(column, 2).underline, !c.noColour) << column;
+  EXPECT_FALSE(t.Cell(at("verde"), 2).bold);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cookies, TerminalCookieStyles,
+                         ::testing::Values(StyledCookieCase{"Colours", false},
+                                           StyledCookieCase{"NoColor", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 }  // namespace
 }  // namespace mottario::testing
