@@ -71,6 +71,25 @@ SgrField ReadField(std::string_view params, std::size_t& pos) {
   return field;
 }
 
+// One parameter of a colour sequence applied to the state; whether it is 38, 48 or 58, whose
+// colour values follow it.
+bool ApplySgrValue(int value, SgrState& sgr) {
+  if (value == 0) {
+    sgr = SgrState{};
+  } else if (value == 1 || value == 22) {
+    sgr.bold = value == 1;
+  } else if (value == 4 || value == 24) {
+    sgr.underline = value == 4;
+  } else if (value >= 30 && value <= 37) {
+    sgr.colour = kDosColour[static_cast<std::size_t>(value - 30)];
+  } else if (value >= 90 && value <= 97) {
+    sgr.colour = static_cast<std::int8_t>(kDosColour[static_cast<std::size_t>(value - 90)] + 8);
+  } else if (value == 39) {
+    sgr.colour = -1;
+  }
+  return value == 38 || value == 48 || value == 58;
+}
+
 // The colour sequence's parameters (digits, ";" and ":" only) applied to the state.
 void ApplySgr(std::string_view params, SgrState& sgr) {
   // The values that follow 38, 48 and 58: a mode (5: one index, 2: three components) first.
@@ -82,29 +101,10 @@ void ApplySgr(std::string_view params, SgrState& sgr) {
     if (modeFollows) {
       modeFollows = false;
       toSkip = field.value == 5 ? 1 : field.value == 2 ? 3 : 0;
-      continue;
-    }
-    if (toSkip > 0) {
+    } else if (toSkip > 0) {
       --toSkip;
-      continue;
-    }
-    if (field.compound)
-      continue;
-    const int v = field.value;
-    if (v == 0) {
-      sgr = SgrState{};
-    } else if (v == 1 || v == 22) {
-      sgr.bold = v == 1;
-    } else if (v == 4 || v == 24) {
-      sgr.underline = v == 4;
-    } else if (v >= 30 && v <= 37) {
-      sgr.colour = kDosColour[static_cast<std::size_t>(v - 30)];
-    } else if (v >= 90 && v <= 97) {
-      sgr.colour = static_cast<std::int8_t>(kDosColour[static_cast<std::size_t>(v - 90)] + 8);
-    } else if (v == 39) {
-      sgr.colour = -1;
-    } else if (v == 38 || v == 48 || v == 58) {
-      modeFollows = true;
+    } else if (!field.compound) {
+      modeFollows = ApplySgrValue(field.value, sgr);
     }
   } while (pos <= params.size());
 }

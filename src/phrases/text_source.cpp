@@ -105,7 +105,7 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
 }
 
 // Loads the next block of the file into the emptied buffer: false when nothing came.
-[[gnu::noinline]] bool Load(platform::Files& files, TextFile& file) {
+[[gnu::noinline]] bool Load(platform::FileHandles& files, TextFile& file) {
   EmptyBuffer(file);
   if (file.handle == platform::Files::kNoHandle)
     return false;
@@ -135,7 +135,7 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
 // Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
 // loaded byte has been delivered. False at the end of the file, on a read failure, with no
 // file open, and while a file error is pending (reads then do nothing).
-inline bool Fill(platform::Files& files, TextFile& file) {
+inline bool Fill(platform::FileHandles& files, TextFile& file) {
   if (files.ErrorPending())
     return false;
   while (file.bufferPos >= file.bufferEnd) {
@@ -156,7 +156,7 @@ inline std::size_t LineStop(TextFile& file) {
 
 // At pos, the byte that ends a line (CR, LF or an end-of-file byte): moves behind the line
 // end, a CR with one LF right after it. An end-of-file byte stays unread.
-LineEnd EndLine(platform::Files& files, TextFile& file, std::size_t pos) {
+LineEnd EndLine(platform::FileHandles& files, TextFile& file, std::size_t pos) {
   const std::uint8_t b = file.buffer[pos];
   if (b == kEndOfFile) {
     file.bufferPos = pos;
@@ -173,7 +173,7 @@ LineEnd EndLine(platform::Files& files, TextFile& file, std::size_t pos) {
 }
 
 // Skips one line of the text phrase file.
-LineEnd SkipTextLine(platform::Files& files, TextFile& file) {
+LineEnd SkipTextLine(platform::FileHandles& files, TextFile& file) {
   while (Fill(files, file)) {
     const std::size_t stop = LineStop(file);
     const std::size_t pos =
@@ -188,7 +188,7 @@ LineEnd SkipTextLine(platform::Files& files, TextFile& file) {
 
 // TextEncoding from the first kEncodingHead bytes of the file, read through its handle, which
 // is then put back where it stood. A head that cannot be read counts as code page 437.
-TextEncoding ReadHeadEncoding(platform::Files& files, TextFile& file) {
+TextEncoding ReadHeadEncoding(platform::FileHandles& files, TextFile& file) {
   if (file.handle == platform::Files::kNoHandle)
     return TextEncoding::Cp437;
   const platform::ErrorScope quiet(files);
@@ -219,7 +219,7 @@ TextEncoding ReadHeadEncoding(platform::Files& files, TextFile& file) {
 // The encoding of the open file, read from its head when a line first needs it.
 class FileEncoding final : public EncodingChoice {
  public:
-  FileEncoding(platform::Files& files, TextFile& file) : files_(files), file_(file) {}
+  FileEncoding(platform::FileHandles& files, TextFile& file) : files_(files), file_(file) {}
   TextEncoding Decide() override {
     if (!file_.encoding)
       file_.encoding = ReadHeadEncoding(files_, file_);
@@ -227,15 +227,15 @@ class FileEncoding final : public EncodingChoice {
   }
 
  private:
-  platform::Files& files_;
+  platform::FileHandles& files_;
   TextFile& file_;
 };
 
 // One line of the text phrase file, decoded into line: at most `limit` bytes of it (the "^"
 // rule of the tab columns with caretColumns). Lines of printable ASCII are copied straight
 // from the buffer.
-LineEnd ReadTextLine(platform::Files& files, TextFile& file, std::string& line, std::size_t limit,
-                     bool caretColumns) {
+LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, std::string& line,
+                     std::size_t limit, bool caretColumns) {
   line.clear();
   file.lastDecoding = {};
   if (!Fill(files, file))
@@ -448,7 +448,7 @@ class WholePhraseScan {
   Place place_;
 };
 
-bool TextAtEnd(platform::Files& files, TextFile& file) {
+bool TextAtEnd(platform::FileHandles& files, TextFile& file) {
   if (!Fill(files, file))
     return true;
   return file.buffer[file.bufferPos] == kEndOfFile;
@@ -465,7 +465,7 @@ std::span<const LineEndScan> LineEndScans() {
   return kAll;
 }
 
-TextSource::TextSource(platform::Files& files, platform::Heap& heap, std::string_view name)
+TextSource::TextSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name)
     : files_(files) {
   file.name = name;
   std::size_t size = kLargeBufferSize;

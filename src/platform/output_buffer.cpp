@@ -34,12 +34,6 @@ void OutputBuffer::AppendCells(std::span<const Cell> cells, OutputForm form) {
   }
 }
 
-void OutputBuffer::AppendNumber(int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  Append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-}
-
 void OutputBuffer::WriteOut() {
   if (used_ == 0)
     return;
