@@ -9,14 +9,16 @@
 // carries the high-water mark of the memory it was started from into that figure.
 //
 //   side_by_side [--warmup N] [--tsv FILE] ROUNDS [-n NAME] [-d DIR] [-p "PREPARE ARGS..."]
-//                "FLOOR ARGS..." [-n NAME] [-d DIR] [-p "PREPARE ARGS..."] "COMMAND ARGS..." ...
+//                "FLOOR ARGS..." [-n NAME] [-d DIR] [-p "PREPARE ARGS..."] [-s STATUS]
+//                "COMMAND ARGS..." ...
 //
 // A command is a program and its arguments, split at spaces; a program without a slash is
 // looked for along PATH. It runs in the current directory, or in DIR after -d, with standard
 // input from /dev/null and its output thrown away. -p gives a command run before each run of
 // the next command, in the same directory, untimed (to delete the files a first run makes,
-// say); -n names the next command in the table. Ten rounds of warm-up come first, not counted,
-// unless --warmup says otherwise.
+// say); -n names the next command in the table; -s gives the exit status the next command is
+// to end with (0 unless said, 1 for a search that finds nothing). Ten rounds of warm-up come first,
+// not counted, unless --warmup says otherwise.
 // --tsv also writes one line per command: name, median ms, p90 ms, peak KB, separated by tabs.
 #include <fcntl.h>
 #include <signal.h>
@@ -46,6 +48,7 @@ struct Command {
   std::vector<std::string> words;
   std::vector<std::string> prepare;  // empty: nothing to do before a run
   std::string dir;                   // empty: the current directory
+  int status = 0;                    // the exit status of a run that went well
   std::vector<double> times;         // milliseconds, one per counted round
   long peakKb = 0;
 };
@@ -69,9 +72,9 @@ std::vector<char*> Argv(std::vector<std::string>& words) {
 }
 
 // Wall time in milliseconds of one run to its end; nothing when it could not start or did not
-// exit with 0.
-std::optional<double> RunOnce(std::vector<std::string>& words,
-                              const posix_spawn_file_actions_t& io) {
+// exit with the status expected.
+std::optional<double> RunOnce(std::vector<std::string>& words, const posix_spawn_file_actions_t& io,
+                              int expected = 0) {
   std::vector<char*> argv = Argv(words);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
@@ -81,7 +84,7 @@ std::optional<double> RunOnce(std::vector<std::string>& words,
   while (waitpid(pid, &status, 0) < 0) {
   }
   const auto end = std::chrono::steady_clock::now();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected)
     return std::nullopt;
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
@@ -97,8 +100,9 @@ long HighWaterKb(pid_t pid) {
 }
 
 // Peak resident set in KB of one run, read when the program exits; nothing when it could not
-// be traced or did not exit with 0.
-std::optional<long> PeakOfOneRun(std::vector<std::string>& words, const std::string& dir) {
+// be traced or did not exit with the status expected.
+std::optional<long> PeakOfOneRun(std::vector<std::string>& words, const std::string& dir,
+                                 int expected) {
   std::vector<char*> argv = Argv(words);
   const pid_t pid = fork();
   if (pid < 0)
@@ -128,7 +132,7 @@ std::optional<long> PeakOfOneRun(std::vector<std::string>& words, const std::str
     }
     ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(signal)));
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || peak == 0)
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != expected || peak == 0)
     return std::nullopt;
   return peak;
 }
@@ -177,12 +181,14 @@ int main(int argc, char** argv) {
   Command next;
   for (; i < argc; ++i) {
     const bool option = std::strcmp(argv[i], "-n") == 0 || std::strcmp(argv[i], "-p") == 0 ||
-                        std::strcmp(argv[i], "-d") == 0;
+                        std::strcmp(argv[i], "-d") == 0 || std::strcmp(argv[i], "-s") == 0;
     if (option && i + 1 < argc) {
       if (argv[i][1] == 'n')
         next.name = argv[i + 1];
       else if (argv[i][1] == 'd')
         next.dir = argv[i + 1];
+      else if (argv[i][1] == 's')
+        next.status = std::atoi(argv[i + 1]);
       else
         next.prepare = Words(argv[i + 1]);
       ++i;
@@ -219,7 +225,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "side_by_side: the preparation of %s failed\n", command.name.c_str());
         return 1;
       }
-      const std::optional<double> ms = RunOnce(command.words, io);
+      const std::optional<double> ms = RunOnce(command.words, io, command.status);
       if (!ms) {
         std::fprintf(stderr, "side_by_side: %s did not run or failed\n", command.name.c_str());
         return 1;
@@ -233,7 +239,7 @@ int main(int argc, char** argv) {
       Command& command = commands[c];
       if (!command.prepare.empty() && !RunOnce(command.prepare, actions[c]))
         return 1;
-      const std::optional<long> peak = PeakOfOneRun(command.words, command.dir);
+      const std::optional<long> peak = PeakOfOneRun(command.words, command.dir, command.status);
       if (!peak) {
         std::fprintf(stderr, "side_by_side: %s could not be traced for its memory\n",
                      command.name.c_str());

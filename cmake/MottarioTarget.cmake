@@ -23,17 +23,75 @@ endfunction()
 
 # A static library of one src/ folder; its headers are included as "folder/name.h". Each library
 # has an include folder of its own, holding one link named after the library to its source
-# folder, so that a header compiles only in the targets that link its library. DEPENDS names
-# exactly the libraries whose headers the library includes.
+# folder, so that a header compiles only in the targets that link its library.
 function(mottario_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;EXPOSES" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   set(includeDir ${PROJECT_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${includeDir})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${includeDir}/${name} SYMBOLIC)
   target_include_directories(${name} PUBLIC ${includeDir})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+  mottario_depends(${name} DEPENDS ${ARG_DEPENDS} EXPOSES ${ARG_EXPOSES})
   mottario_options(${name})
+endfunction()
+
+# The layer table. DEPENDS names exactly the libraries whose headers a library of ours includes
+# (scripts/check_layers.sh reads these lines too); EXPOSES those of them that its own headers
+# include, which are linked PUBLIC so that their headers reach whoever includes these. The others
+# are linked PRIVATE: a library that does not name them cannot include them. A library exposed
+# by a dependency is named in DEPENDS as well, so that what compiles is what the table says.
+function(mottario_depends name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXPOSES" ${ARGN})
+  foreach(exposed IN LISTS ARG_EXPOSES)
+    if(NOT exposed IN_LIST ARG_DEPENDS)
+      message(FATAL_ERROR "${name} exposes ${exposed}, which is not in its DEPENDS")
+    endif()
+  endforeach()
+  foreach(dependency IN LISTS ARG_DEPENDS)
+    get_target_property(inherited ${dependency} MOTTARIO_EXPOSES)
+    if(NOT inherited)
+      set(inherited "")
+    endif()
+    foreach(exposed IN LISTS inherited)
+      if(NOT exposed IN_LIST ARG_DEPENDS)
+        message(FATAL_ERROR
+                "${name} reaches ${exposed} through the headers of ${dependency}: add it to DEPENDS")
+      endif()
+    endforeach()
+    if(dependency IN_LIST ARG_EXPOSES)
+      target_link_libraries(${name} PUBLIC ${dependency})
+    else()
+      target_link_libraries(${name} PRIVATE ${dependency})
+    endif()
+  endforeach()
+  set_target_properties(${name} PROPERTIES MOTTARIO_EXPOSES "${ARG_EXPOSES}")
+endfunction()
+
+# A program of ours, built beside the bundled phrase file in the build folder. A run lasts about a
+# millisecond, most of which went to loading the shared C++ libraries: a program is linked
+# statically where the tool chain offers it (it uses no name services and no locales), else with
+# its C++ run-time libraries inside, so that it needs no library where it is installed. Never
+# with the sanitizers, whose run-time libraries are shared. Its functions and objects that
+# nothing calls are left out of the link (--gc-sections).
+option(MOTTARIO_STATIC "Link the programs statically" ON)
+function(mottario_program target)
+  mottario_options(${target})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  include(CheckLinkerFlag)
+  if(MOTTARIO_STATIC AND NOT MOTTARIO_SANITIZE AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    check_linker_flag(CXX -static MOTTARIO_LINKS_STATIC)
+    check_linker_flag(CXX "-static-libstdc++;-static-libgcc" MOTTARIO_LINKS_RUNTIME_STATIC)
+    if(MOTTARIO_LINKS_STATIC)
+      target_link_options(${target} PRIVATE -static)
+    elseif(MOTTARIO_LINKS_RUNTIME_STATIC)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+    set_target_properties(${target} PROPERTIES MOTTARIO_LINKED_STATICALLY ON)
+  endif()
+  check_linker_flag(CXX -Wl,--gc-sections MOTTARIO_LINKS_GC_SECTIONS)
+  if(MOTTARIO_LINKS_GC_SECTIONS)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
+  endif()
 endfunction()
 
 # A GoogleTest executable registered with CTest.

@@ -280,6 +280,48 @@ def daily_seeds():
     }
 
 
+# --- Cookie lines with their own markup ---------------------------------------------------
+
+def cookie_markup_seeds():
+    lines = [
+        "\x1b[32m\u300a\u6625\u6653\u300b\x1b[m".encode(),
+        "\x1b[35;1m\u4f5c\u8005\x1b[;m \x1b[1;36mx\x1b[0;33my\x1b[22m".encode(),
+        b"Calm down, it's *____\b\b\b\bonly* ones and zeroes.",
+        b"*_\b_\b_\b_\bthat _\b_\bto* x\bx _\bN",
+        b"a\x1b]8;;http://x/\x1b\\link\x1b]8;;\x07b\x1b[2K\x1b[?25l\x1b(B\x1bc",
+        b"\x1b[38;5;32m\x1b[48;2;1;2;3;4m\x1b[38:5:1m\x1b[90;97;39;4;24m",
+        b"\xc2\x9b31m\xc2\x9d0;t\xc2\x9c\xc2\x85\x01\r\t\x7f\xff\xc3",
+        b"\bab\b\b\bc\x1b[K\bx\x1b",
+        "e\u0301\be\u0301 \u4e2d\b\u4e2d".encode(),
+        b"",
+    ]
+    return {"line%02d" % i: t for i, t in enumerate(lines)}
+
+
+# --- Expressions and texts: one byte of the expression's length, the expression, the text ------
+
+def pattern_seeds():
+    cases = [
+        ("vino", "In vino veritas"),
+        ("(a*)*\\1x", "a" * 79 + "bx"),
+        ("(a|aa)*c", "a" * 60 + "bc"),
+        ("\u043b\u0435\u043d\u0438\u043d", "\u041b\u0415\u041d\u0418\u041d"),
+        ("^[[:alpha:]]{2,}$", "\u6625\u7720\u4e0d\u89c9\u6653"),
+        ("(ba)\\1|[z-a]", "babau"),
+        ("\u03c3\u03bf\u03c6", "\u03a3\u039f\u03a6\u0399\u0391"),
+        ("", ""),
+    ]
+    seeds = {}
+    for i, (expression, text) in enumerate(cases):
+        e = expression.encode()
+        seeds["case%02d" % i] = bytes([len(e)]) + e + text.encode()
+    seeds["invalid_utf8"] = b"\x04vin\xff" + b"vino\xc3"
+    seeds["nul"] = b"\x03a\x00b" + b"a\x00b"
+    return seeds
+
+
+# --- Screen text: one byte for the width, then text that is also read as operations ------
+
 def console_seeds():
     # A byte for the screen's width (1 + byte % 80), then the text; the same bytes read as
     # operations: a byte (low 3 bits the kind, the rest a length) and what it writes.
@@ -300,6 +342,8 @@ def main():
                           ("markup", markup_seeds()),
                           ("command_line", command_line_seeds()),
                           ("daily", daily_seeds()),
+                          ("cookie_markup", cookie_markup_seeds()),
+                          ("pattern", pattern_seeds()),
                           ("console", console_seeds())):
         for name, data in seeds.items():
             write(target, name, data)

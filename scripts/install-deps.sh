@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, where they are missing, and the
 # further ones named as arguments (scripts/install-deps.sh hyperfine ...).
 set -euo pipefail
-packages=(cmake g++ lld pkg-config libgtest-dev libgmock-dev libvterm-dev libutf8proc-dev man-db groff-base "$@")
+packages=(cmake g++ lld pkg-config libgtest-dev libgmock-dev libvterm-dev libutf8proc-dev libpcre2-dev
+  man-db groff-base dpkg-dev lintian "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

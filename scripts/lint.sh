@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# The format check, clang-tidy and shellcheck; fails on any finding: scripts/lint.sh [BUILD_DIR]
+# The format check, clang-tidy and shellcheck; fails on any finding:
+# scripts/lint.sh [--function-size] [BUILD_DIR]
 # BUILD_DIR (default build) holds the compile_commands.json of a configured build; it is
-# configured when missing.
+# configured when missing. --function-size adds clang-tidy's checks of a function's cognitive
+# complexity and length, with the thresholds of .clang-tidy (25 and 80 lines).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+functionSize=
+if [[ ${1:-} == --function-size ]]; then
+  functionSize=readability-function-cognitive-complexity,readability-function-size
+  shift
+fi
 build=${1:-build}
 jobs=$(nproc)
 status=0
@@ -20,17 +27,17 @@ if ! "$clangFormat" --dry-run -Werror "${cppFiles[@]}"; then
   status=1
 fi
 
-# clang-tidy with .clang-tidy over src/, every finding an error, the translation units in
-# parallel; headers of src/ are checked through them.
+# clang-tidy with .clang-tidy over src/ and tools/, every finding an error, the translation units
+# in parallel; their headers are checked through them.
 if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
-mapfile -t tidyFiles < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp')
-echo "clang-tidy: ${#tidyFiles[@]} files"
+mapfile -t tidyFiles < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'tools/*.cpp')
+echo "clang-tidy: ${#tidyFiles[@]} files${functionSize:+, with $functionSize}"
 if ! printf '%s\n' "${tidyFiles[@]}" |
   xargs -P "$jobs" -n 1 "$clangTidy" -p "$build" --quiet --warnings-as-errors='*' \
-    --extra-arg=-Wno-unknown-warning-option \
-    --header-filter="^$PWD/src/" 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2); then
+    ${functionSize:+--checks="$functionSize"} --extra-arg=-Wno-unknown-warning-option \
+    --header-filter="^$PWD/(src|tools)/" 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2); then
   echo "clang-tidy: findings above"
   status=1
 fi

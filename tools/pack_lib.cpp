@@ -1,16 +1,10 @@
 #include "pack_lib.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
@@ -130,79 +124,72 @@ bool Encode(const Lines& lines, std::uint8_t method, MemoryFile& file, platform:
 
 // ---- files of the tool itself ----
 
-std::string Reason() {
-  return std::strerror(errno);
+// What the tool says of a failed file operation, by the file service's code.
+std::string Reason(int code) {
+  namespace e = platform::fileerror;
+  switch (code) {
+    case e::kFileNotFound:
+      return "No such file or directory";
+    case e::kPathNotFound:
+      return "No such directory on the way to it";
+    case e::kTooManyOpenFiles:
+      return "Too many open files";
+    case e::kAccessDenied:
+      return "Permission denied";
+    case e::kReadFault:
+      return "Input/output error";
+    case e::kWriteFault:
+      return "Not all of it could be written (a full disk, or a file too large)";
+    default:
+      return "error " + std::to_string(code);
+  }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& failure) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    failure = "cannot read '" + path + "': " + Reason();
-    return false;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    failure = "cannot read '" + path + "': " +
-              (S_ISDIR(info.st_mode) ? std::string("Is a directory") : "not a regular file");
-    ::close(fd);
+// Why a name did not open for reading: a directory or some other thing that is no file
+// stands under it, or the service's code tells.
+std::string WhyNotRead(platform::FileNames& files, const std::string& path, int code) {
+  const std::optional<platform::FileAttributes> attributes = files.Attributes(path);
+  if (attributes && attributes->directory)
+    return "Is a directory";
+  if (code == platform::fileerror::kFileNotFound && files.FoundName(path))
+    return "not a regular file";
+  return Reason(code);
+}
+
+bool ReadWholeFile(platform::Files& files, const std::string& path, std::string& bytes,
+                   std::string& failure) {
+  const platform::Files::Handle handle = files.Open(path, platform::OpenMode::Read);
+  if (handle == platform::Files::kNoHandle) {
+    failure = "cannot read '" + path + "': " + WhyNotRead(files, path, files.FetchError());
     return false;
   }
   bytes.clear();
-  std::array<char, 1 << 16> chunk;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0) {
-      failure = "cannot read '" + path + "': " + Reason();
-      ::close(fd);
-      return false;
-    }
-    if (n == 0)
-      break;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+  std::array<std::uint8_t, 1 << 16> chunk;
+  for (std::size_t n = files.Read(handle, chunk); n > 0; n = files.Read(handle, chunk))
+    bytes.append(reinterpret_cast<const char*>(chunk.data()), n);
+  files.Close(handle);
+  if (const int code = files.FetchError(); code != platform::fileerror::kNone) {
+    failure = "cannot read '" + path + "': " + Reason(code);
+    return false;
   }
-  ::close(fd);
   return true;
 }
 
-// Writes the file whole or not at all: into a temporary file beside it, renamed over it at the
-// end; on any failure the temporary file is removed.
-bool WriteWholeFile(const std::string& path, std::string_view bytes, std::string& failure) {
-  std::filesystem::path dir = std::filesystem::path(path).parent_path();
-  if (dir.empty())
-    dir = ".";
-  std::string temporary = (dir / ".mottario-pack-XXXXXX").string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    failure = "cannot write '" + path + "': " + Reason();
-    return false;
+// Writes the file whole or not at all, as the program writes its own files: into a
+// replacement beside it, put in its place at the end; on any failure the file stays as it
+// was and the replacement is gone.
+bool WriteWholeFile(platform::FileHandles& handles, platform::FileReplacements& replacements,
+                    const std::string& path, std::string_view bytes, std::string& failure) {
+  const platform::Files::Handle handle = replacements.CreateReplacement(path);
+  if (handle != platform::Files::kNoHandle) {
+    const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size());
+    if (handles.Write(handle, all) == all.size())
+      replacements.CommitReplacement(handle, path);
+    handles.Close(handle);
   }
-  int error = 0;  // the errno of the first step that failed
-  const auto step = [&error](bool ok) {
-    if (!ok && error == 0)
-      error = errno != 0 ? errno : EIO;
-    return ok;
-  };
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = step(::fchmod(fd, 0666 & ~mask) == 0);
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    errno = 0;
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = step(n > 0);
-    if (ok)
-      done += static_cast<std::size_t>(n);
-  }
-  ok = ok && step(::fsync(fd) == 0 || errno == EINVAL);
-  ok = step(::close(fd) == 0) && ok;
-  ok = ok && step(::rename(temporary.c_str(), path.c_str()) == 0);
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    failure = "cannot write '" + path + "': " + std::strerror(error);
+  if (const int code = handles.FetchError(); code != platform::fileerror::kNone) {
+    failure = "cannot write '" + path + "': " + Reason(code);
     return false;
   }
   return true;
@@ -466,95 +453,148 @@ Unpacked UnpackLines(std::string_view fileBytes) {
   return result;
 }
 
+namespace {
+
+// What the words of the command line ask for; a message when they make no sense.
+struct ParsedArgs {
+  Options options;
+  bool help = false;
+  std::optional<std::string> error;
+};
+
+// Takes one option word into the options; a message when it is unknown or clashes.
+std::optional<std::string> TakeOption(const std::string& arg, Options& options) {
+  if (arg == "-0" || arg == "-1") {
+    const int method = arg[1] - '0';
+    if (options.method >= 0 && options.method != method)
+      return "-0 and -1 exclude each other";
+    options.method = method;
+  } else if (arg == "-d") {
+    options.unpack = true;
+  } else if (arg == "--cookies") {
+    options.cookies = true;
+  } else if (arg == "--utf8") {
+    options.utf8 = true;
+  } else {
+    return "unknown option '" + arg + "'";
+  }
+  return std::nullopt;
+}
+
+// A message when the options and names given do not go together.
+std::optional<std::string> Clash(const Options& options) {
+  if (options.unpack && options.method >= 0)
+    return "-0 and -1 choose the method for packing, not for -d";
+  if (options.paths.size() != 2)
+    return options.paths.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names";
+  const bool packedOutput = CompressedName(options.paths[1]);
+  if (options.cookies && options.unpack)
+    return "--cookies and -d exclude each other";
+  if (options.cookies && packedOutput && options.utf8)
+    return "--utf8 with --cookies is for a text OUTPUT, not a .CMP";
+  if (options.cookies && !packedOutput && options.method >= 0)
+    return "-0 and -1 with --cookies need an OUTPUT ending in .CMP";
+  return std::nullopt;
+}
+
+ParsedArgs ParseArgs(std::span<const std::string> args) {
+  ParsedArgs parsed;
+  bool optionsEnd = false;
+  for (const std::string& arg : args) {
+    if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
+      parsed.options.paths.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnd = true;
+    } else if (arg == "--help" || arg == "-h") {
+      parsed.help = true;
+      return parsed;
+    } else if (std::optional<std::string> error = TakeOption(arg, parsed.options)) {
+      parsed.error = std::move(error);
+      return parsed;
+    }
+  }
+  parsed.error = Clash(parsed.options);
+  return parsed;
+}
+
+// What the tool writes to OUTPUT, with the notes on changes made to the text; a message when
+// it cannot be made.
+struct Output {
+  std::string bytes;
+  std::vector<std::string> changes;
+  std::optional<std::string> failure;
+};
+
+Output FromCookies(const Options& options) {
+  const std::string& input = options.paths[0];
+  Output output;
+  const std::optional<Lines> lines = ReadCookieLines(input);
+  if (!lines) {
+    output.failure = "cannot read '" + input + "' as a cookie file";
+  } else if (!CompressedName(options.paths[1])) {
+    output.bytes = options.utf8 ? JoinUtf8Lines(*lines) : JoinTextLines(*lines);
+  } else if (std::optional<std::string> packed = PackWithMethod(*lines, options.method)) {
+    output.bytes = std::move(*packed);
+  } else {
+    output.failure = "coding of '" + input + "' failed";
+  }
+  return output;
+}
+
+Output UnpackedOutput(const Options& options, std::string_view bytes) {
+  Output output;
+  const Unpacked unpacked = UnpackLines(bytes);
+  if (unpacked.error) {
+    output.failure =
+        "'" + options.paths[0] + "' is not a compressed phrase file (shorter than its header)";
+  } else {
+    output.bytes = options.utf8 ? JoinUtf8Lines(unpacked.lines) : JoinTextLines(unpacked.lines);
+  }
+  return output;
+}
+
+Output PackedOutput(const Options& options, std::string_view bytes) {
+  Output output;
+  const TextLines text = ReadTextLines(bytes, options.utf8 ? TextInput::Utf8 : TextInput::Detect);
+  if (std::optional<std::string> packed = PackWithMethod(text.lines, options.method)) {
+    output.bytes = std::move(*packed);
+    output.changes = DescribeChanges(text);
+  } else {
+    output.failure = "coding of '" + options.paths[0] + "' failed";
+  }
+  return output;
+}
+
+}  // namespace
+
 int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   const auto fail = [&err](int code, const std::string& message) {
     err << "mottario-pack: " << message << '\n';
     return code;
   };
-  const auto usageError = [&fail](const std::string& message) {
-    return fail(2, message + " (see mottario-pack --help)");
-  };
-
-  Options options;
-  bool optionsEnd = false;
-  for (const std::string& arg : args) {
-    if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
-      options.paths.push_back(arg);
-    } else if (arg == "--") {
-      optionsEnd = true;
-    } else if (arg == "--help" || arg == "-h") {
-      out << kUsage;
-      return 0;
-    } else if (arg == "-0" || arg == "-1") {
-      const int method = arg[1] - '0';
-      if (options.method >= 0 && options.method != method) {
-        return usageError("-0 and -1 exclude each other");
-      }
-      options.method = method;
-    } else if (arg == "-d") {
-      options.unpack = true;
-    } else if (arg == "--cookies") {
-      options.cookies = true;
-    } else if (arg == "--utf8") {
-      options.utf8 = true;
-    } else {
-      return usageError("unknown option '" + arg + "'");
-    }
+  const ParsedArgs parsed = ParseArgs(args);
+  if (parsed.help) {
+    out << kUsage;
+    return 0;
   }
-  if (options.unpack && options.method >= 0) {
-    return usageError("-0 and -1 choose the method for packing, not for -d");
-  }
-  if (options.paths.size() != 2) {
-    return usageError(options.paths.size() < 2 ? "INPUT and OUTPUT are needed"
-                                               : "too many file names");
-  }
+  if (parsed.error)
+    return fail(2, *parsed.error + " (see mottario-pack --help)");
+  const Options& options = parsed.options;
   const std::string& input = options.paths[0];
-  const std::string& output = options.paths[1];
-  const bool packedOutput = CompressedName(output);
-  if (options.cookies && options.unpack)
-    return usageError("--cookies and -d exclude each other");
-  if (options.cookies && packedOutput && options.utf8)
-    return usageError("--utf8 with --cookies is for a text OUTPUT, not a .CMP");
-  if (options.cookies && !packedOutput && options.method >= 0)
-    return usageError("-0 and -1 with --cookies need an OUTPUT ending in .CMP");
 
+  platform::PosixFiles files;
   std::string bytes;
   std::string failure;
-  if (!ReadWholeFile(input, bytes, failure))
+  if (!ReadWholeFile(files, input, bytes, failure))
     return fail(1, failure);
-
-  std::string result;
-  std::vector<std::string> changes;
-  if (options.cookies) {
-    const std::optional<Lines> lines = ReadCookieLines(input);
-    if (!lines)
-      return fail(1, "cannot read '" + input + "' as a cookie file");
-    if (!packedOutput) {
-      result = options.utf8 ? JoinUtf8Lines(*lines) : JoinTextLines(*lines);
-    } else {
-      std::optional<std::string> packed = PackWithMethod(*lines, options.method);
-      if (!packed)
-        return fail(1, "coding of '" + input + "' failed");
-      result = std::move(*packed);
-    }
-  } else if (options.unpack) {
-    const Unpacked unpacked = UnpackLines(bytes);
-    if (unpacked.error) {
-      return fail(1, "'" + input + "' is not a compressed phrase file (shorter than its header)");
-    }
-    result = options.utf8 ? JoinUtf8Lines(unpacked.lines) : JoinTextLines(unpacked.lines);
-  } else {
-    const TextLines text = ReadTextLines(bytes, options.utf8 ? TextInput::Utf8 : TextInput::Detect);
-    const Lines& lines = text.lines;
-    std::optional<std::string> packed = PackWithMethod(lines, options.method);
-    if (!packed)
-      return fail(1, "coding of '" + input + "' failed");
-    changes = DescribeChanges(text);
-    result = std::move(*packed);
-  }
-  if (!WriteWholeFile(output, result, failure))
+  const Output output = options.cookies  ? FromCookies(options)
+                        : options.unpack ? UnpackedOutput(options, bytes)
+                                         : PackedOutput(options, bytes);
+  if (output.failure)
+    return fail(1, *output.failure);
+  if (!WriteWholeFile(files, files, options.paths[1], output.bytes, failure))
     return fail(1, failure);
-  for (const std::string& change : changes)
+  for (const std::string& change : output.changes)
     err << "mottario-pack: " << input << ": note: " << change << '\n';
   return 0;
 }

@@ -130,7 +130,7 @@ std::string DailyRecordName(std::span<const std::string> phraseFiles, std::strin
          ".day";
 }
 
-std::optional<DailyRecord> ReadDailyRecord(Files& files, std::string_view name) {
+std::optional<DailyRecord> ReadDailyRecord(platform::FileHandles& files, std::string_view name) {
   const platform::ErrorScope scope(files);
   const Files::Handle handle = files.Open(name, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
@@ -177,7 +177,7 @@ std::optional<DailyRun> StartDailyRun(platform::Clock& clock, platform::Process&
   return run;
 }
 
-std::optional<DailyRecord> TodaysRecord(const DailyRun& run, Files& files) {
+std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::FileHandles& files) {
   std::optional<DailyRecord> record = ReadDailyRecord(files, run.recordName);
   if (!record || record->date != run.today)
     return std::nullopt;

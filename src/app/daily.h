@@ -65,7 +65,7 @@ std::string DailyRecordName(std::span<const std::string> phraseFiles, std::strin
 // The record kept under name, read whatever the file holds (no more than a record's largest
 // size is read); nothing when there is none or it is damaged. Leaves the pending error as it
 // was.
-std::optional<DailyRecord> ReadDailyRecord(platform::Files& files, std::string_view name);
+std::optional<DailyRecord> ReadDailyRecord(platform::FileHandles& files, std::string_view name);
 
 // Puts the record in place in one step (a killed run leaves the old record or the new one),
 // making its directory (mode 0700) where it is missing; false, with nothing reported, when it
@@ -94,7 +94,7 @@ struct DailyPhraseFile {
 };
 
 // The run's record, when it is one of today's; nothing otherwise (none, damaged, another day's).
-std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::Files& files);
+std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::FileHandles& files);
 
 // The saying the record names in this phrase file, when it came from there, the file is as it
 // was when the record was made (the same size, date and time) and still has that saying; 0

@@ -40,7 +40,7 @@ std::string InCaseOf(std::string_view extension, std::string_view like) {
 }
 
 // Whether a text phrase file of the same name lies beside the compressed one.
-bool TextFileBeside(platform::Files& files, const FileNameParts& parts) {
+bool TextFileBeside(platform::FileNames& files, const FileNameParts& parts) {
   for (std::string_view extension : {".mot", ".txt"}) {
     const std::optional<platform::FileAttributes> attributes =
         files.Attributes(parts.directory + parts.name + std::string(extension));
@@ -113,7 +113,7 @@ std::string StateFileName(std::string_view path, std::string_view escaped,
 // What a state file beside the phrase file is to the run. It is looked for in the forms its
 // name takes there (as derived, or all in one case, as old collections have them), never by
 // listing the folder; name becomes the one it is found under.
-platform::OwnFile StatusBeside(platform::Files& files, std::string& name) {
+platform::OwnFile StatusBeside(platform::FileNames& files, std::string& name) {
   const platform::OwnFile asWritten = files.OwnFileStatusAsWritten(name);
   if (asWritten != platform::OwnFile::Missing)
     return asWritten;
@@ -220,7 +220,8 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
   return StatePlace::StateDirectory;
 }
 
-void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
+void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
+                     PhraseFileNames& names) {
   const std::string stateHome =
       StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
   if (stateHome.empty())
@@ -263,7 +264,7 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
     files.FoundOwnName(*name);
 }
 
-phrases::PhraseSource PhraseSourceFor(platform::Files& files, platform::Heap& heap,
+phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::Heap& heap,
                                       const PhraseFileNames& names) {
   if (names.kind == PhraseFileKind::Compressed)
     return phrases::CompressedPhraseSource(files, heap, names.full);

@@ -24,7 +24,7 @@ struct PhraseFileNames {
 };
 
 // The source that reads a phrase file of its kind: text, compressed or cookies.
-phrases::PhraseSource PhraseSourceFor(platform::Files& files, platform::Heap& heap,
+phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::Heap& heap,
                                       const PhraseFileNames& names);
 
 // A phrase file name taken apart: the directory up to and including the last "/", the last
@@ -111,6 +111,7 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts);
 // runs as: into the state directory (created with its parents, mode 0700, when they go there)
 // under the names DeriveStateFileNames makes from the phrase file's absolute path. Names stay
 // beside the phrase file when no state home is known. Leaves the pending error as it was.
-void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
+void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
+                     PhraseFileNames& names);
 
 }  // namespace mottario::app

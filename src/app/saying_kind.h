@@ -29,7 +29,7 @@ bool OfKind(const phrases::PhraseBuffer& phrase, const SayingKind& kind);
 // The phrase file a draw of one kind works on: its source, its index, its usage table.
 struct KindDrawFile {
   phrases::PhraseSource& source;
-  platform::Files& files;
+  platform::FileHandles& files;
   std::string_view indexName;
   usage::UsageTable& table;
 };

@@ -44,8 +44,6 @@ std::string_view FaultText(platform::PatternFault fault) {
       return "Parentesi Quadra Non Chiusa";
     case PatternFault::UnclosedParenthesis:
       return "Parentesi Tonde Non Appaiate";
-    case PatternFault::UnclosedBrace:
-      return "Parentesi Graffa Non Chiusa";
     case PatternFault::BadBraceContent:
       return "Numero di Ripetizioni Non Valido";
     case PatternFault::BadRange:
@@ -56,12 +54,16 @@ std::string_view FaultText(platform::PatternFault fault) {
       return "Elemento di Confronto Sconosciuto";
     case PatternFault::TrailingBackslash:
       return "Barra Rovescia Finale";
+    case PatternFault::UnknownEscape:
+      return "Barra Rovescia Non Valida";
     case PatternFault::NothingToRepeat:
       return "Ripetizione Senza Nulla da Ripetere";
     case PatternFault::BadBackReference:
       return "Riferimento a un Gruppo Inesistente";
     case PatternFault::NulCharacter:
       return "Carattere Nullo";
+    case PatternFault::InvalidUtf8:
+      return "Caratteri UTF-8 Non Validi";
     case PatternFault::OutOfMemory:
       return "Memoria Insufficiente";
     case PatternFault::None:
@@ -71,9 +73,21 @@ std::string_view FaultText(platform::PatternFault fault) {
   return "Sintassi Errata";
 }
 
-// The sayings of one file that the pattern matches, written; how many.
+// The expression as a message shows it: in the screen's characters, a long one cut short.
+std::string ShownExpression(std::string_view expression) {
+  bool whole = true;
+  std::string shown =
+      console::MarkupLiteral(FirstCharacters(expression, kLongestShownExpression, whole));
+  if (!whole)
+    shown += "...";
+  return shown;
+}
+
+// The sayings of one file that the pattern matches, written; how many, and where the search
+// stopped when the pattern reached its bounds.
 std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
-                        const platform::Pattern& pattern, const phrases::Colours& colours) {
+                        const platform::Pattern& pattern, const phrases::Colours& colours,
+                        std::optional<SearchStop>& stopped) {
   phrases::PhraseSource source = PhraseSourceFor(host.files, host.heap, names);
   phrases::OpenSource(source);
   if (host.files.FetchError() != platform::fileerror::kNone &&
@@ -81,13 +95,20 @@ std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
     console::FatalError(host, "File \"" + console::MarkupLiteral(names.given) + "\" Non Trovato");
   }
   std::int64_t matches = 0;
+  std::int64_t sayings = 0;
   phrases::PhraseBuffer phrase;
   for (bool follows = phrases::PhraseFollows(source); follows;) {
     follows = phrases::ReadPhrase(source, phrase);
     // A phrase needs a line: notes and empty lines up to the end make none.
     if (phrase.count == 0)
       break;
-    if (!pattern.Matches(SearchText(phrase)))
+    ++sayings;
+    const platform::MatchResult found = pattern.Match(SearchText(phrase));
+    if (found == platform::MatchResult::LimitExceeded) {
+      stopped = SearchStop{names.full, sayings};
+      break;
+    }
+    if (found == platform::MatchResult::NoMatch)
       continue;
     if (matches == 0) {
       WriteOwnLine(host.console, "(" + names.full + ")", colours);
@@ -121,8 +142,8 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
                                const platform::Pattern& pattern, const phrases::Colours& colours) {
   SearchResult result;
   for (const PhraseFileNames& names : files) {
-    result.matches += SearchFile(host, names, pattern, colours);
-    if (host.console.Output() != platform::OutputState::kWritten)
+    result.matches += SearchFile(host, names, pattern, colours, result.stopped);
+    if (result.stopped || host.console.Output() != platform::OutputState::kWritten)
       break;
   }
   result.outputFailed = host.console.FlushScreen() == platform::OutputState::kFailed;
@@ -133,15 +154,18 @@ int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
               std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
   const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
   if (!compiled.pattern) {
-    bool whole = true;
-    std::string shown =
-        console::MarkupLiteral(FirstCharacters(expression, kLongestShownExpression, whole));
-    if (!whole)
-      shown += "...";
-    console::FatalError(host, "Espressione \"^C11" + shown + "^C12\" Non Valida: " +
-                                  std::string(FaultText(compiled.fault)) + "%n");
+    console::FatalError(host, "Espressione \"^C11" + ShownExpression(expression) +
+                                  "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) +
+                                  "%n");
   }
   const SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  if (result.stopped) {
+    console::FatalError(host, "Espressione \"^C11" + ShownExpression(expression) +
+                                  "^C12\" Troppo Complessa per la Frase " +
+                                  std::to_string(result.stopped->saying) + " di \"" +
+                                  console::MarkupLiteral(result.stopped->file) +
+                                  "\": Ricerca Interrotta%n");
+  }
   if (result.outputFailed)
     return 2;
   return result.matches > 0 ? 0 : 1;

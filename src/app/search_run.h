@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,12 +17,19 @@ namespace mottario::app {
 
 // The text a pattern is matched against: the saying as it is shown, its lines (the author at
 // the end of the last one) joined by "\n", each character as the UTF-8 of its glyph. So "^"
-// and "$" are the saying's start and end, and a pattern typed in UTF-8 finds accented letters.
+// and "$" are the saying's start and end, and a pattern typed in UTF-8 finds any letter shown.
 std::string SearchText(const phrases::PhraseBuffer& phrase);
+
+// Where a search stopped because the pattern reached the bounds of a match.
+struct SearchStop {
+  std::string file;         // the file's name as its "(name)" line gives it
+  std::int64_t saying = 0;  // the saying's number in the file, from 1
+};
 
 struct SearchResult {
   std::int64_t matches = 0;   // sayings written
   bool outputFailed = false;  // the output did not take them (a full disk, a closed output)
+  std::optional<SearchStop> stopped;
 };
 
 // Reads every saying of each file, in file order, and writes those that the pattern matches,
@@ -31,15 +39,17 @@ struct SearchResult {
 // sayings that would warn of a missing author in the test mode are shown without a tone or a
 // wait. Nothing is marked: no usage or index file is read, created or changed. A text or
 // cookie file that does not open ends the program through FatalError, as a draw from it would;
-// a compressed one reads as one without sayings. Once the reader of the output has quit, no
-// further saying is read.
+// a compressed one reads as one without sayings. Once the reader of the output has quit, or
+// once the pattern reaches the bounds of a match on a saying, no further saying is read.
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
                                const platform::Pattern& pattern, const phrases::Colours& colours);
 
-// The search of -m: the extended regular expression compiled (with ignoreCase, letters match in
-// either case), the files searched. A refused expression ends the program through FatalError,
-// which names it and says what is wrong with it. The exit code: 0 when some saying matched, 1
-// when none did, 2 when the output failed.
+// The search of -m: the regular expression compiled (with ignoreCase, letters match in every
+// case, by Unicode's folding), the files searched. A refused expression ends the program
+// through FatalError, which names it and says what is wrong with it. A pattern that reaches the
+// bounds of a match on a saying stops the search there through FatalError, after the matches found
+// before it, naming the file and the saying. The exit code: 0 when some saying matched, 1 when none
+// did, 2 when the output failed.
 int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
               std::string_view expression, bool ignoreCase, const phrases::Colours& colours);
 

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kDefaultDataDirs = "/usr/local/share:/usr/share";
 
 // The name as it lies on disk when a file opens under it in the mode; nothing otherwise.
-std::optional<std::string> Opens(platform::Files& files, std::string_view name,
+std::optional<std::string> Opens(platform::FileNames& files, std::string_view name,
                                  platform::OpenMode mode) {
   if (name.empty())
     return std::nullopt;
@@ -22,11 +22,11 @@ std::optional<std::string> Opens(platform::Files& files, std::string_view name,
   return found;
 }
 
-std::optional<std::string> OpensForWriting(platform::Files& files, std::string_view name) {
+std::optional<std::string> OpensForWriting(platform::FileNames& files, std::string_view name) {
   return Opens(files, name, platform::OpenMode::ReadWrite);
 }
 
-std::optional<std::string> OpensForReading(platform::Files& files, std::string_view name) {
+std::optional<std::string> OpensForReading(platform::FileNames& files, std::string_view name) {
   return Opens(files, name, platform::OpenMode::Read);
 }
 
@@ -113,20 +113,12 @@ std::optional<std::string> Search(platform::Services& host, std::string_view nam
 }
 
 // Whether a folder stands under the name and can be listed.
-bool Listable(platform::Files& files, std::string_view name) {
+bool Listable(platform::FileNames& files, std::string_view name) {
   const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
   return attributes && attributes->directory && files.ListDirectory(name, 1).has_value();
 }
 
 }  // namespace
-
-bool CanOpenFile(platform::Files& files, std::string_view name) {
-  return OpensForWriting(files, name).has_value();
-}
-
-bool CanReadFile(platform::Files& files, std::string_view name) {
-  return OpensForReading(files, name).has_value();
-}
 
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string joined(directory);

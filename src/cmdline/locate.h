@@ -33,10 +33,4 @@ std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::str
 // What stands under the name as given when it was not found. Leaves no pending error.
 LocateFailure WhyNotFound(platform::Files& files, std::string_view name);
 
-// True when the name is not empty and opens for reading and writing; leaves no pending error.
-bool CanOpenFile(platform::Files& files, std::string_view name);
-
-// True when the name is not empty and opens for reading; leaves no pending error.
-bool CanReadFile(platform::Files& files, std::string_view name);
-
 }  // namespace mottario::cmdline

@@ -1,6 +1,7 @@
 #include "cmdline/shares.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace mottario::cmdline {
 namespace {
@@ -59,6 +60,29 @@ ShareReading Refused(ShareProblem problem, std::string_view word, int total = 0)
   return reading;
 }
 
+// The names read without a share split evenly what the shares (`total` percent) leave; refused
+// when they leave nothing. A reading without any share is left as it is.
+ShareReading SplitWhatIsLeft(ShareReading reading, int total) {
+  std::size_t without = 0;
+  bool anyShare = false;
+  for (const SharedName& name : reading.names) {
+    anyShare = anyShare || name.shareGiven;
+    without += name.shareGiven ? 0 : 1;
+  }
+  if (!anyShare)
+    return reading;
+  const int left = kLargestShare - total;
+  for (SharedName& name : reading.names) {
+    if (name.shareGiven)
+      continue;
+    if (left == 0)
+      return Refused(ShareProblem::NothingLeft, name.name, total);
+    name.percent = static_cast<double>(left) / static_cast<double>(without);
+  }
+  reading.total = total;
+  return reading;
+}
+
 }  // namespace
 
 ShareReading ReadShares(const std::vector<std::string>& words) {
@@ -96,27 +120,7 @@ ShareReading ReadShares(const std::vector<std::string>& words) {
   }
   if (pending)
     return Refused(ShareProblem::WithoutName, pendingWord);
-  std::size_t without = 0;
-  bool anyShare = false;
-  for (const SharedName& name : reading.names) {
-    anyShare = anyShare || name.shareGiven;
-    without += name.shareGiven ? 0 : 1;
-  }
-  if (!anyShare)
-    return reading;
-  const int left = kLargestShare - total;
-  if (without > 0 && left == 0) {
-    for (const SharedName& name : reading.names) {
-      if (!name.shareGiven)
-        return Refused(ShareProblem::NothingLeft, name.name, total);
-    }
-  }
-  for (SharedName& name : reading.names) {
-    if (!name.shareGiven)
-      name.percent = static_cast<double>(left) / static_cast<double>(without);
-  }
-  reading.total = total;
-  return reading;
+  return SplitWhatIsLeft(std::move(reading), total);
 }
 
 }  // namespace mottario::cmdline

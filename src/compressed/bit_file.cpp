@@ -172,7 +172,7 @@ void ReleaseHeld(BitFile& f) {
 
 }  // namespace
 
-BitFile::BitFile(platform::Files& fileService, platform::Heap& heapService)
+BitFile::BitFile(platform::FileHandles& fileService, platform::Heap& heapService)
     : files(fileService), heap(heapService) {}
 
 BitFile::~BitFile() {

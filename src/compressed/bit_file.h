@@ -22,12 +22,12 @@ enum class BitFileStatus : std::uint8_t {
 // must outlive it. Its destructor closes a file still open (one being written is left as it
 // stands: CloseBitFile finishes it) and frees the buffer.
 struct BitFile {
-  BitFile(platform::Files& files, platform::Heap& heap);
+  BitFile(platform::FileHandles& files, platform::Heap& heap);
   ~BitFile();
   BitFile(const BitFile&) = delete;
   BitFile& operator=(const BitFile&) = delete;
 
-  platform::Files& files;
+  platform::FileHandles& files;
   platform::Heap& heap;
 
   BitFileStatus status = BitFileStatus::Closed;

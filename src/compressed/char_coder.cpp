@@ -205,7 +205,7 @@ void ReadLineWith(CharCoder& coder, String255& line) {
 
 }  // namespace
 
-CharCoder::CharCoder(platform::Files& fileService, platform::Heap& heapService)
+CharCoder::CharCoder(platform::FileHandles& fileService, platform::Heap& heapService)
     : bits(fileService, heapService), groupSteps(kMethod1Steps[0].data()) {}
 
 // The bit file's destructor closes the file.

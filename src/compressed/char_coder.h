@@ -24,7 +24,7 @@ struct CodeStep;
 // encodes, and finishes with CloseBitFile(bits). The services must outlive it.
 struct CharCoder {
   // Nothing open, both flags clear, method 0 selected, methodRead 0.
-  CharCoder(platform::Files& files, platform::Heap& heap);
+  CharCoder(platform::FileHandles& files, platform::Heap& heap);
   // Closes a file still open (see ~BitFile).
   ~CharCoder();
   CharCoder(const CharCoder&) = delete;

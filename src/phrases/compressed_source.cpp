@@ -2,7 +2,7 @@
 
 namespace mottario::phrases {
 
-CompressedSource::CompressedSource(platform::Files& files, platform::Heap& heap,
+CompressedSource::CompressedSource(platform::FileHandles& files, platform::Heap& heap,
                                    std::string_view name)
     : coder_(files, heap), name_(name) {}
 

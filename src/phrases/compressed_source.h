@@ -17,7 +17,7 @@ namespace mottario::phrases {
 class CompressedSource final : public LineSource {
  public:
   // The file under name, not yet open: its buffer is taken when it is opened.
-  CompressedSource(platform::Files& files, platform::Heap& heap, std::string_view name);
+  CompressedSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name);
   CompressedSource(const CompressedSource&) = delete;
   CompressedSource& operator=(const CompressedSource&) = delete;
 

@@ -45,7 +45,8 @@ void DropBrokenSequence(std::string& bytes) {
 
 }  // namespace
 
-CookieSource::CookieSource(platform::Files& files, platform::Heap& heap, std::string_view name)
+CookieSource::CookieSource(platform::FileHandles& files, platform::Heap& heap,
+                           std::string_view name)
     : files_(files), name_(name) {
   if (heap.LargestFreeBlock() >= kReadBufferSize && largeBuffer_.Take(heap, kReadBufferSize)) {
     buffer_ = largeBuffer_.Bytes();

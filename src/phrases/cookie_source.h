@@ -36,7 +36,7 @@ class CookieSource final : public LineSource {
  public:
   // The file under name, not yet open. Its read buffer is taken from the heap now (the source's
   // own small one when the heap has too little); it is given back with the source.
-  CookieSource(platform::Files& files, platform::Heap& heap, std::string_view name);
+  CookieSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name);
   ~CookieSource() override;
   CookieSource(const CookieSource&) = delete;
   CookieSource& operator=(const CookieSource&) = delete;
@@ -82,7 +82,7 @@ class CookieSource final : public LineSource {
   void FindNextCookie();
   bool ReadCookie(PhraseBuffer& buffer);
 
-  platform::Files& files_;
+  platform::FileHandles& files_;
   std::string name_;
   platform::Files::Handle handle_ = platform::Files::kNoHandle;
   platform::HeapBlock largeBuffer_;

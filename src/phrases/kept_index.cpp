@@ -19,7 +19,7 @@ KeptIndex& KeptIndex::operator=(KeptIndex&& other) noexcept {
   return *this;
 }
 
-platform::Files::Handle KeptIndex::Open(platform::Files& files, std::string_view name) {
+platform::Files::Handle KeptIndex::Open(platform::FileHandles& files, std::string_view name) {
   if (handle_ != platform::Files::kNoHandle && files_ == &files && name_ == name)
     return handle_;
   Release();
@@ -33,7 +33,7 @@ platform::Files::Handle KeptIndex::Open(platform::Files& files, std::string_view
   return handle;
 }
 
-void KeptIndex::Adopt(platform::Files& files, std::string_view name,
+void KeptIndex::Adopt(platform::FileHandles& files, std::string_view name,
                       platform::Files::Handle handle) {
   Release();
   files_ = &files;

@@ -21,15 +21,15 @@ class KeptIndex {
   // A handle of the index file under name, open for reading: the one kept when it is of that
   // name, else a new opening, kept from now on. kNoHandle, with the error pending, when the
   // file does not open.
-  platform::Files::Handle Open(platform::Files& files, std::string_view name);
+  platform::Files::Handle Open(platform::FileHandles& files, std::string_view name);
   // Keeps `handle`, an opening of the index file under name that the caller hands over (the
   // index just written), for the next Open of that name.
-  void Adopt(platform::Files& files, std::string_view name, platform::Files::Handle handle);
+  void Adopt(platform::FileHandles& files, std::string_view name, platform::Files::Handle handle);
   // Closes the kept opening, if any: the next Open opens the file under the name again.
   void Release();
 
  private:
-  platform::Files* files_ = nullptr;
+  platform::FileHandles* files_ = nullptr;
   std::string name_;
   platform::Files::Handle handle_ = platform::Files::kNoHandle;
 };

@@ -24,7 +24,7 @@ constexpr std::size_t kEntriesPerWrite = 2048;
 // The index entries on their way to the file, written in large blocks.
 class IndexWriter {
  public:
-  IndexWriter(platform::Files& files, platform::Files::Handle handle)
+  IndexWriter(platform::FileHandles& files, platform::Files::Handle handle)
       : files_(files), handle_(handle) {}
 
   void Append(std::int32_t entry) {
@@ -58,7 +58,7 @@ class IndexWriter {
   bool Whole() const { return whole_; }
 
  private:
-  platform::Files& files_;
+  platform::FileHandles& files_;
   platform::Files::Handle handle_;
   std::array<std::uint8_t, kEntriesPerWrite * kEntrySize> block_{};
   std::size_t used_ = 0;
@@ -128,7 +128,7 @@ std::optional<compressed::CoderPosition> NextCodedPhraseStart(PhraseSource& sour
 
 // Entry n (from 1) of a compressed file's index, read through its opening `index`; nothing
 // when it cannot be read. Leaves the pending error as it was.
-std::optional<compressed::CoderPosition> ReadCodedEntry(platform::Files& files,
+std::optional<compressed::CoderPosition> ReadCodedEntry(platform::FileHandles& files,
                                                         platform::Files::Handle index,
                                                         std::int32_t n) {
   if (n < 1 || index == platform::Files::kNoHandle)
@@ -142,7 +142,7 @@ std::optional<compressed::CoderPosition> ReadCodedEntry(platform::Files& files,
 }
 
 // Entry n (from 1) of the text index open as `index`; nothing when it cannot be read.
-std::optional<std::int32_t> ReadEntry(platform::Files& files, platform::Files::Handle index,
+std::optional<std::int32_t> ReadEntry(platform::FileHandles& files, platform::Files::Handle index,
                                       std::int32_t n) {
   if (n < 1 || index == platform::Files::kNoHandle)
     return std::nullopt;
@@ -157,8 +157,8 @@ std::optional<std::int32_t> ReadEntry(platform::Files& files, platform::Files::H
 // recordSize bytes, into `into` (room for two): how many were read, 0 when the index cannot
 // be opened or has another length. The index's opening is kept in the source for the
 // GoToPhrase that follows.
-std::size_t ReadIndexTail(PhraseSource& source, platform::Files& files, std::string_view indexName,
-                          std::int32_t count, std::size_t recordSize,
+std::size_t ReadIndexTail(PhraseSource& source, platform::FileHandles& files,
+                          std::string_view indexName, std::int32_t count, std::size_t recordSize,
                           std::span<std::uint8_t> into) {
   // Always the file under the name now: an opening kept from before may be of another.
   source.index.Release();
@@ -176,8 +176,9 @@ std::size_t ReadIndexTail(PhraseSource& source, platform::Files& files, std::str
 
 // IndexHoldsTogether for a compressed file: the index holds 8 bytes for each phrase, its last
 // two entries lie in order, and the last is a place of the file where the last phrase starts.
-bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, platform::Files& files,
-                             std::string_view indexName, std::int32_t count) {
+bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded,
+                             platform::FileHandles& files, std::string_view indexName,
+                             std::int32_t count) {
   if (count <= 0 || count > kMaxCountedPhrases)
     return false;
   const platform::ErrorScope scope(files);
@@ -204,7 +205,8 @@ bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded, plat
 }
 
 // Read through the text file's own handle where it is open, which is left where it stood.
-bool EntryFits(PhraseSource& source, platform::Files& files, std::int32_t entry, std::int32_t n) {
+bool EntryFits(PhraseSource& source, platform::FileHandles& files, std::int32_t entry,
+               std::int32_t n) {
   if (const auto* text = dynamic_cast<const TextSource*>(source.lines.get()))
     return EntryAtPhraseStart(files, text->file.name, text->file.handle, entry, n);
   return entry >= 0;
@@ -290,7 +292,8 @@ std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::strin
   return BuildPhraseIndex(source, files, indexName).phraseCount;
 }
 
-std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n) {
+std::int32_t ReadIndexEntry(platform::FileHandles& files, std::string_view indexName,
+                            std::int32_t n) {
   std::optional<std::int32_t> entry;
   // Read only: a read-only index is as good as any.
   const platform::Files::Handle index = files.Open(indexName, platform::OpenMode::Read);
@@ -305,12 +308,12 @@ std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, 
   return entry.value_or(-1);
 }
 
-bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
-                        std::int32_t n) {
+bool EntryAtPhraseStart(platform::FileHandles& files, std::string_view phraseFile,
+                        std::int32_t entry, std::int32_t n) {
   return EntryAtPhraseStart(files, phraseFile, platform::Files::kNoHandle, entry, n);
 }
 
-bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile,
+bool EntryAtPhraseStart(platform::FileHandles& files, std::string_view phraseFile,
                         platform::Files::Handle open, std::int32_t entry, std::int32_t n) {
   if (entry <= 0)
     return entry == 0 && n == 1;  // the reader skips what comes before the first phrase
@@ -346,8 +349,8 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile,
   return at < got && StartsPhrase(bytes[at]);
 }
 
-bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::string_view indexName,
-                        std::int32_t count) {
+bool IndexHoldsTogether(PhraseSource& source, platform::FileHandles& files,
+                        std::string_view indexName, std::int32_t count) {
   if (CompressedSource* const coded = CodedSourceOf(source))
     return CodedIndexHoldsTogether(source, *coded, files, indexName, count);
   if (!source.lines->HasPositions())
@@ -374,7 +377,7 @@ bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::strin
   return !ReadPhrase(source, phrase) || count == kMaxCountedPhrases || NextPhraseStart(source) < 0;
 }
 
-bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
+bool GoToPhrase(PhraseSource& source, platform::FileHandles& files, std::string_view indexName,
                 std::int32_t n) {
   OpenSource(source);
   const bool positions = source.lines->HasPositions();

@@ -35,17 +35,18 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName);
 // Entry n (from 1) of the index file, which is opened for reading only; -1 with an error left
 // pending when there is none.
-std::int32_t ReadIndexEntry(platform::Files& files, std::string_view indexName, std::int32_t n);
+std::int32_t ReadIndexEntry(platform::FileHandles& files, std::string_view indexName,
+                            std::int32_t n);
 // Whether entry, as phrase n's entry, lies where BuildPhraseIndex puts one in the phrase file
 // phraseFile: 0 for phrase 1; else inside the file, either at the start of a line (behind a
 // CR or an LF) or on the CR (or CR LF) that ends the line before it, as indexes of old
 // collections have it, and that line starts a phrase (it is not empty, a note or a
 // continuation). Leaves the pending error as it was.
-bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile, std::int32_t entry,
-                        std::int32_t n);
+bool EntryAtPhraseStart(platform::FileHandles& files, std::string_view phraseFile,
+                        std::int32_t entry, std::int32_t n);
 // The same, read through `open`, a handle of that file, where it is one (its position is left
 // as it was).
-bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile,
+bool EntryAtPhraseStart(platform::FileHandles& files, std::string_view phraseFile,
                         platform::Files::Handle open, std::int32_t entry, std::int32_t n);
 // Whether the index file and a phrase count of count hold together with the phrase file: the
 // index holds 4 bytes for each phrase, and its last entry starts the file's last phrase (or
@@ -53,14 +54,14 @@ bool EntryAtPhraseStart(platform::Files& files, std::string_view phraseFile,
 // its last entry is a place of the file from which the last phrase is read. True for another
 // source without positions, which keeps no index. Leaves the pending error as it was and the source
 // anywhere.
-bool IndexHoldsTogether(PhraseSource& source, platform::Files& files, std::string_view indexName,
-                        std::int32_t count);
+bool IndexHoldsTogether(PhraseSource& source, platform::FileHandles& files,
+                        std::string_view indexName, std::int32_t count);
 // Starts the source over so that the next phrase read is phrase n: through its entry in the
 // index file where the source has positions and the entry passes EntryAtPhraseStart, or where
 // it is a compressed file and the entry is a place of it, else by reading the phrases before it.
 // False when the index failed that check or the source has no phrase n: the table and index do not
 // hold together with the file.
-bool GoToPhrase(PhraseSource& source, platform::Files& files, std::string_view indexName,
+bool GoToPhrase(PhraseSource& source, platform::FileHandles& files, std::string_view indexName,
                 std::int32_t n);
 // Phrases of the source that the limits leave out of the count; reads the whole source.
 std::int64_t CountPhrasesLeftOut(PhraseSource& source);

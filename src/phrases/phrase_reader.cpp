@@ -13,16 +13,17 @@ bool LineSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
   return ReadPhraseLineByLine(*this, lookAhead, buffer);
 }
 
-PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std::string_view name) {
+PhraseSource TextPhraseSource(platform::FileHandles& files, platform::Heap& heap,
+                              std::string_view name) {
   return PhraseSource{std::make_unique<TextSource>(files, heap, name), {}, {}};
 }
 
-PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
+PhraseSource CompressedPhraseSource(platform::FileHandles& files, platform::Heap& heap,
                                     std::string_view name) {
   return PhraseSource{std::make_unique<CompressedSource>(files, heap, name), {}, {}};
 }
 
-PhraseSource CookiePhraseSource(platform::Files& files, platform::Heap& heap,
+PhraseSource CookiePhraseSource(platform::FileHandles& files, platform::Heap& heap,
                                 std::string_view name) {
   return PhraseSource{std::make_unique<CookieSource>(files, heap, name), {}, {}};
 }

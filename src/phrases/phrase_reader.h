@@ -13,11 +13,12 @@ namespace mottario::phrases {
 
 // The phrase source of a text phrase file, with its read buffer taken from the heap now, and
 // of a compressed phrase file, whose buffer is taken when it is opened. Neither is open yet.
-PhraseSource TextPhraseSource(platform::Files& files, platform::Heap& heap, std::string_view name);
-PhraseSource CompressedPhraseSource(platform::Files& files, platform::Heap& heap,
+PhraseSource TextPhraseSource(platform::FileHandles& files, platform::Heap& heap,
+                              std::string_view name);
+PhraseSource CompressedPhraseSource(platform::FileHandles& files, platform::Heap& heap,
                                     std::string_view name);
 // The phrase source of a fortune cookie file (cookie_source.h), its read buffer taken now.
-PhraseSource CookiePhraseSource(platform::Files& files, platform::Heap& heap,
+PhraseSource CookiePhraseSource(platform::FileHandles& files, platform::Heap& heap,
                                 std::string_view name);
 
 // OpenSource, CloseSource, PhraseFollows and ReadPhrase are in line_source.h.

@@ -104,7 +104,7 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
 }
 
 // Loads the next block of the file into the emptied buffer: false when nothing came.
-[[gnu::noinline]] bool Load(platform::Files& files, TextFile& file) {
+[[gnu::noinline]] bool Load(platform::FileHandles& files, TextFile& file) {
   EmptyBuffer(file);
   if (file.handle == platform::Files::kNoHandle)
     return false;
@@ -134,7 +134,7 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
 // Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
 // loaded byte has been delivered. False at the end of the file, on a read failure, with no
 // file open, and while a file error is pending (reads then do nothing).
-inline bool Fill(platform::Files& files, TextFile& file) {
+inline bool Fill(platform::FileHandles& files, TextFile& file) {
   if (files.ErrorPending())
     return false;
   while (file.bufferPos >= file.bufferEnd) {
@@ -155,7 +155,7 @@ inline std::size_t LineStop(TextFile& file) {
 
 // At pos, the byte that ends a line (CR, LF or an end-of-file byte): moves behind the line
 // end, a CR with one LF right after it. An end-of-file byte stays unread.
-LineEnd EndLine(platform::Files& files, TextFile& file, std::size_t pos) {
+LineEnd EndLine(platform::FileHandles& files, TextFile& file, std::size_t pos) {
   const std::uint8_t b = file.buffer[pos];
   if (b == kEndOfFile) {
     file.bufferPos = pos;
@@ -172,7 +172,7 @@ LineEnd EndLine(platform::Files& files, TextFile& file, std::size_t pos) {
 }
 
 // Skips one line of the text phrase file.
-LineEnd SkipTextLine(platform::Files& files, TextFile& file) {
+LineEnd SkipTextLine(platform::FileHandles& files, TextFile& file) {
   while (Fill(files, file)) {
     const std::size_t stop = LineStop(file);
     const std::size_t pos =
@@ -187,7 +187,7 @@ LineEnd SkipTextLine(platform::Files& files, TextFile& file) {
 
 // TextEncoding from the first kEncodingHead bytes of the file, read through its handle, which
 // is then put back where it stood. A head that cannot be read counts as code page 437.
-TextEncoding ReadHeadEncoding(platform::Files& files, TextFile& file) {
+TextEncoding ReadHeadEncoding(platform::FileHandles& files, TextFile& file) {
   if (file.handle == platform::Files::kNoHandle)
     return TextEncoding::Cp437;
   const platform::ErrorScope quiet(files);
@@ -218,7 +218,7 @@ TextEncoding ReadHeadEncoding(platform::Files& files, TextFile& file) {
 // The encoding of the open file, read from its head when a line first needs it.
 class FileEncoding final : public EncodingChoice {
  public:
-  FileEncoding(platform::Files& files, TextFile& file) : files_(files), file_(file) {}
+  FileEncoding(platform::FileHandles& files, TextFile& file) : files_(files), file_(file) {}
   TextEncoding Decide() override {
     if (!file_.encoding)
       file_.encoding = ReadHeadEncoding(files_, file_);
@@ -226,7 +226,7 @@ class FileEncoding final : public EncodingChoice {
   }
 
  private:
-  platform::Files& files_;
+  platform::FileHandles& files_;
   TextFile& file_;
 };
 
@@ -235,7 +235,7 @@ class FileEncoding final : public EncodingChoice {
 // CaretColumns). Lines whose kept part is ASCII without a tab (or code page 437, once the file
 // is known to be) are copied straight from the buffer.
 template <std::size_t Keep, bool CaretColumns>
-LineEnd ReadTextLine(platform::Files& files, TextFile& file, Line80& line) {
+LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, Line80& line) {
   static_assert(Keep > 0 && Keep <= Line80::kCapacity);
   line.Clear();
   file.lastDecoding = {};
@@ -459,7 +459,7 @@ class WholePhraseScan {
   Place place_;
 };
 
-bool TextAtEnd(platform::Files& files, TextFile& file) {
+bool TextAtEnd(platform::FileHandles& files, TextFile& file) {
   if (!Fill(files, file))
     return true;
   return file.buffer[file.bufferPos] == kEndOfFile;
@@ -476,7 +476,7 @@ std::span<const LineEndScan> LineEndScans() {
   return kAll;
 }
 
-TextSource::TextSource(platform::Files& files, platform::Heap& heap, std::string_view name)
+TextSource::TextSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name)
     : files_(files) {
   file.name = name;
   std::size_t size = kLargeBufferSize;

@@ -76,7 +76,7 @@ class TextSource final : public LineSource {
   // The file under name, not yet open. Its read buffer of up to 65,500 bytes is taken from the
   // heap now (two thirds of the largest free block when less is free; none below 1,024 bytes,
   // and the file reads through its own 128 bytes); it is given back with the source.
-  TextSource(platform::Files& files, platform::Heap& heap, std::string_view name);
+  TextSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name);
   ~TextSource() override;
   TextSource(const TextSource&) = delete;
   TextSource& operator=(const TextSource&) = delete;
@@ -111,7 +111,7 @@ class TextSource final : public LineSource {
   TextFile file;
 
  private:
-  platform::Files& files_;
+  platform::FileHandles& files_;
   platform::HeapBlock largeBuffer_;
 };
 

@@ -2,7 +2,7 @@
 
 namespace mottario::platform {
 
-std::size_t Files::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
+std::size_t FileHandles::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
   std::size_t total = 0;
   while (total < into.size()) {
     const std::size_t n = Read(handle, into.subspan(total));
@@ -15,7 +15,7 @@ std::size_t Files::ReadRecord(Handle handle, std::span<std::uint8_t> into) {
   return total;
 }
 
-std::size_t Files::ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) {
+std::size_t FileHandles::ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) {
   const std::optional<std::int64_t> back = Seek(handle, 0, SeekFrom::Current);
   if (!back || !Seek(handle, offset, SeekFrom::Start))
     return 0;
@@ -24,26 +24,26 @@ std::size_t Files::ReadAt(Handle handle, std::int64_t offset, std::span<std::uin
   return got;
 }
 
-bool Files::StampVouchedFor(Handle /*handle*/, std::uint32_t /*stamp*/, Handle /*dated*/) {
+bool FileStamps::StampVouchedFor(Handle /*handle*/, std::uint32_t /*stamp*/, Handle /*dated*/) {
   return false;
 }
 
-std::optional<FileVersion> Files::Version(Handle /*handle*/) {
+std::optional<FileVersion> FileStamps::Version(Handle /*handle*/) {
   return std::nullopt;
 }
 
-std::optional<FileVersion> Files::VersionOf(std::string_view /*name*/) {
+std::optional<FileVersion> FileStamps::VersionOf(std::string_view /*name*/) {
   return std::nullopt;
 }
 
-bool Files::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
+bool FileLocks::Lock(Handle /*handle*/, bool /*exclusive*/, int /*timeoutMs*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;
 }
 
-void Files::Unlock(Handle /*handle*/) {}
+void FileLocks::Unlock(Handle /*handle*/) {}
 
-Files::Handle Files::Duplicate(Handle /*handle*/) {
+FileService::Handle FileHandles::Duplicate(Handle /*handle*/) {
   return kNoHandle;
 }
 
@@ -56,38 +56,38 @@ std::optional<std::string> Files::OpenableAs(std::string_view name, OpenMode mod
   return FoundName(name).value_or(std::string(name));
 }
 
-std::optional<std::string> Files::FoundName(std::string_view name) {
+std::optional<std::string> FileNames::FoundName(std::string_view name) {
   if (!Attributes(name))
     return std::nullopt;
   return std::string(name);
 }
 
-OwnFile Files::OwnFileStatus(std::string_view name) {
+OwnFile FileNames::OwnFileStatus(std::string_view name) {
   const std::optional<FileAttributes> attributes = Attributes(name);
   if (!attributes)
     return FoundName(name) ? OwnFile::Unusable : OwnFile::Missing;
   return attributes->directory || attributes->readOnly ? OwnFile::Unusable : OwnFile::Usable;
 }
 
-std::optional<std::string> Files::FoundOwnName(std::string_view name) {
+std::optional<std::string> FileNames::FoundOwnName(std::string_view name) {
   return FoundName(name);
 }
 
-OwnFile Files::OwnFileStatusAsWritten(std::string_view name) {
+OwnFile FileNames::OwnFileStatusAsWritten(std::string_view name) {
   return OwnFileStatus(name);
 }
 
-bool Files::CanCreateIn(std::string_view /*directory*/) {
+bool FileNames::CanCreateIn(std::string_view /*directory*/) {
   return true;
 }
 
-bool Files::CreateDirectories(std::string_view /*name*/) {
+bool FileNames::CreateDirectories(std::string_view /*name*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;
 }
 
-std::optional<std::vector<std::string>> Files::ListDirectory(std::string_view /*name*/,
-                                                             std::size_t /*limit*/) {
+std::optional<std::vector<std::string>> FileNames::ListDirectory(std::string_view /*name*/,
+                                                                 std::size_t /*limit*/) {
   return std::nullopt;
 }
 
@@ -95,9 +95,11 @@ Files::Handle Files::CreateReplacement(std::string_view name) {
   return Create(name);
 }
 
-bool Files::CommitReplacement(Handle /*handle*/, std::string_view /*name*/) {
+bool FileReplacements::CommitReplacement(Handle /*handle*/, std::string_view /*name*/) {
   return true;
 }
+
+void FileReplacements::SweepReplacements(Handle /*handle*/) {}
 
 std::uint32_t PackDateTime(const DateTime& when) {
   if (when.year < 1980)

@@ -1,5 +1,7 @@
 // DOS-style file services: handles, packed date and time, read-only attribute, names matched
-// without regard to case, and one pending error code that stays until it is fetched.
+// without regard to case, and one pending error code that stays until it is fetched. The
+// service comes in parts (handles, names, replacements, locks, stamps), so that an operation's
+// parameters say which of them it may use.
 #pragma once
 
 #include <cstddef>
@@ -54,17 +56,40 @@ struct FileVersion {
 // a symbolic link, that may be written; anything else.
 enum class OwnFile { Missing, Usable, Unusable };
 
-class Files {
+// What every part of a file service shares: the type of its handles, which any part takes
+// once another part opened them, and one pending error. Each operation that fails records its
+// code as the pending error and returns kNoHandle, false, 0 or nothing; none of them looks at
+// a code already pending. The parts below derive from it virtually, so that the one object
+// that offers several parts keeps one pending error for all of them.
+class FileService {
  public:
   using Handle = int;
   static constexpr Handle kNoHandle = -1;
 
-  virtual ~Files() = default;
+  // The pending error: fetching returns it and clears it.
+  int FetchError() {
+    const int code = pendingError_;
+    pendingError_ = fileerror::kNone;
+    return code;
+  }
+  bool ErrorPending() const { return pendingError_ != fileerror::kNone; }
+  void RecordError(int code) { pendingError_ = code; }
 
-  // Each operation that fails records its code as the pending error and returns kNoHandle,
-  // false, 0 or nothing; none of them looks at a code already pending. Nothing is written
-  // through a symbolic link or into a file another user owns: opening for writing, creating
-  // and replacing refuse both (kAccessDenied), whoever runs the program.
+ protected:
+  FileService() = default;
+  ~FileService() = default;
+  FileService(const FileService&) = default;
+  FileService& operator=(const FileService&) = default;
+
+ private:
+  int pendingError_ = fileerror::kNone;
+};
+
+// Reading and writing files through handles. Nothing is written through a symbolic link or
+// into a file another user owns: opening for writing and creating refuse both
+// (kAccessDenied), whoever runs the program.
+class FileHandles : public virtual FileService {
+ public:
   virtual Handle Open(std::string_view name, OpenMode mode) = 0;
   // Creates the file, or empties it; open for reading and writing.
   virtual Handle Create(std::string_view name) = 0;
@@ -82,29 +107,32 @@ class Files {
   virtual bool Close(Handle handle) = 0;
   virtual bool Delete(std::string_view name) = 0;
   virtual std::optional<std::int64_t> Size(Handle handle) = 0;
-  // Date and time of last change, packed: time in the low word, date in the high word.
-  virtual std::optional<std::uint32_t> GetStamp(Handle handle) = 0;
-  virtual bool SetStamp(Handle handle, std::uint32_t stamp) = 0;
-  // True when the open file's date and time are known to pack to stamp without converting
-  // them: `dated`, an open handle of a file that SetStamp dated with stamp, vouches for the
-  // instants that pack to it. False when that cannot be told so (GetStamp then tells); it
-  // reports through its result alone. This default cannot tell.
-  virtual bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated);
+  // A second handle of the same opening of a file: it shares the first one's position and
+  // lock, and stays open when the first is closed. Reports through its result alone. This
+  // default makes none.
+  virtual Handle Duplicate(Handle handle);
+
+ protected:
+  ~FileHandles() = default;
+};
+
+// Names and folders: what lies under a name, the name an entry is found under, and the
+// folders themselves. Unless told otherwise, each reports through its result alone and
+// leaves the pending error as it was, like the DOS call for attributes.
+class FileNames : public virtual FileService {
+ public:
   // Attributes of a name, nothing when there is no such entry (or it is neither a file nor
-  // a directory). Like the DOS call, it reports through its result alone and leaves the
-  // pending error as it was.
+  // a directory).
   virtual std::optional<FileAttributes> Attributes(std::string_view name) = 0;
   // The name under which an existing entry is found: the name itself when it exists as
   // written, else each component as it lies on disk; nothing when there is no such entry.
-  // Reports through its result alone, as Attributes does. This default knows only names as
-  // written.
+  // This default knows only names as written.
   virtual std::optional<std::string> FoundName(std::string_view name);
   // The name under which Open(name, mode) would open a file now, as FoundName gives it;
-  // nothing when it would not. Reports through its result alone, as Attributes does. This
-  // default opens the file and closes it again.
-  virtual std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode);
-  // What the name is to a run that keeps its own file under it. Reports through its result
-  // alone, as Attributes does. This default: a file without the read-only attribute is usable.
+  // nothing when it would not.
+  virtual std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) = 0;
+  // What the name is to a run that keeps its own file under it. This default: a file without
+  // the read-only attribute is usable.
   virtual OwnFile OwnFileStatus(std::string_view name);
   // The same for a name the program makes itself and always spells alike (a file of the state
   // folder): looked for as written alone. This default is OwnFileStatus.
@@ -113,57 +141,98 @@ class Files {
   // under the name as written, else with its last component all in capitals or all in small
   // letters, as an old collection's files may be; nothing when in none. A name found in none
   // of them is taken as missing by the service's later lookups too, without looking for it in
-  // other cases (no directory is listed for it). Reports through its result alone. This
-  // default is FoundName.
+  // other cases (no directory is listed for it). This default is FoundName.
   virtual std::optional<std::string> FoundOwnName(std::string_view name);
-  // Whether this user may make new files in the directory (empty: the current one). Reports
-  // through its result alone. This default says yes.
+  // Whether this user may make new files in the directory (empty: the current one). This
+  // default says yes.
   virtual bool CanCreateIn(std::string_view directory);
   // Creates the directory and every missing directory on the way to it, each open to its
-  // owner alone (mode 0700); true when it exists as a directory afterwards.
+  // owner alone (mode 0700); true when it exists as a directory afterwards. A failure is
+  // recorded.
   virtual bool CreateDirectories(std::string_view name);
   // The names of the entries directly in the directory, "." and ".." left out, sorted byte by
   // byte: at most limit of them (the first ones in that order), each as the directory holds
-  // it. Nothing when the name is no directory or it cannot be read. Reports through its
-  // result alone, as Attributes does. This default lists nothing.
+  // it. Nothing when the name is no directory or it cannot be read. This default lists
+  // nothing.
   virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                                 std::size_t limit);
 
+ protected:
+  ~FileNames() = default;
+};
+
+// Writing a whole file in one step. CreateReplacement fails where Create would (a read-only
+// file under the name, a missing directory) and otherwise opens, for reading and writing, a
+// new file of its own beside the named one; CommitReplacement then puts it in place of the
+// named file in one step (refused, like Delete, over a read-only file) and leaves the handle
+// open. A replacement closed uncommitted is gone and the named file stays as it was.
+// Nothing is put in place of a symbolic link or of a file another user owns (kAccessDenied).
+class FileReplacements : public virtual FileService {
+ public:
+  // Making a replacement first removes those of the same file that a process no longer
+  // running left behind (one killed between making its replacement and committing it).
+  virtual Handle CreateReplacement(std::string_view name) = 0;
+  // This default has nothing to commit.
+  virtual bool CommitReplacement(Handle handle, std::string_view name);
+  // Removes the replacements of the file open under handle (opened for reading and writing
+  // by Open) that processes no longer running left beside it: a file only ever changed in
+  // place would otherwise keep them for good. Its directory is listed only when it has
+  // changed since the file did when it was opened, as naming a replacement changes it.
+  // Reports through nothing: what cannot be removed stays. This default removes nothing.
+  virtual void SweepReplacements(Handle handle);
+
+ protected:
+  ~FileReplacements() = default;
+};
+
+// Locks on open files, against other processes.
+class FileLocks : public virtual FileService {
+ public:
+  // Locks an open file (shared or exclusive), trying again until timeoutMs has passed; a lock
+  // that cannot be had records kLockViolation. This default has no locks: kInvalidFunction.
+  virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
+  virtual void Unlock(Handle handle);
+
+ protected:
+  ~FileLocks() = default;
+};
+
+// What tells one state of a file from another: its packed date and time, and its version.
+class FileStamps : public virtual FileService {
+ public:
+  // Date and time of last change, packed: time in the low word, date in the high word.
+  virtual std::optional<std::uint32_t> GetStamp(Handle handle) = 0;
+  virtual bool SetStamp(Handle handle, std::uint32_t stamp) = 0;
+  // True when the open file's date and time are known to pack to stamp without converting
+  // them: `dated`, an open handle of a file that SetStamp dated with stamp, vouches for the
+  // instants that pack to it. False when that cannot be told so (GetStamp then tells); it
+  // reports through its result alone. This default cannot tell.
+  virtual bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated);
   // The version of an open file, and of the file under a name (not through a symbolic link,
   // which is no file of a run's own); nothing when it cannot be told. Both report through
   // their result alone. These defaults cannot tell.
   virtual std::optional<FileVersion> Version(Handle handle);
   virtual std::optional<FileVersion> VersionOf(std::string_view name);
 
-  // Locks an open file against other processes (shared or exclusive), trying again until
-  // timeoutMs has passed; a lock that cannot be had records kLockViolation.
-  virtual bool Lock(Handle handle, bool exclusive, int timeoutMs);
-  virtual void Unlock(Handle handle);
-  // A second handle of the same opening of a file: it shares the first one's position and
-  // lock, and stays open when the first is closed. Reports through its result alone. This
-  // default makes none.
-  virtual Handle Duplicate(Handle handle);
+ protected:
+  ~FileStamps() = default;
+};
 
-  // Writing a whole file in one step. CreateReplacement fails where Create would (a read-only
-  // file under the name, a missing directory) and otherwise opens, for reading and writing, a
-  // new file of its own beside the named one; CommitReplacement then puts it in place of the
-  // named file in one step (refused, like Delete, over a read-only file) and leaves the handle
-  // open. A replacement closed uncommitted is gone and the named file stays as it was. These
-  // defaults write in place: Create, and nothing to commit.
-  virtual Handle CreateReplacement(std::string_view name);
-  virtual bool CommitReplacement(Handle handle, std::string_view name);
+// A whole file service, every part of it in one object with one pending error: what the host
+// hands over. An operation takes the part it uses, or this when it uses several. The
+// defaults here are those that take one part's operations to do another's.
+class Files : public FileHandles,
+              public FileNames,
+              public FileReplacements,
+              public FileLocks,
+              public FileStamps {
+ public:
+  virtual ~Files() = default;
 
-  // The pending error: fetching returns it and clears it.
-  int FetchError() {
-    const int code = pendingError_;
-    pendingError_ = fileerror::kNone;
-    return code;
-  }
-  bool ErrorPending() const { return pendingError_ != fileerror::kNone; }
-  void RecordError(int code) { pendingError_ = code; }
-
- private:
-  int pendingError_ = fileerror::kNone;
+  // This default opens the file and closes it again.
+  std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) override;
+  // This default writes in place: Create, and nothing to commit.
+  Handle CreateReplacement(std::string_view name) override;
 };
 
 // The one way an operation keeps the pending error out of its business: for the lifetime of
@@ -173,7 +242,7 @@ class Files {
 // file's own reads) so that the run's next fetch finds what the phrase file's reads left.
 class ErrorScope {
  public:
-  explicit ErrorScope(Files& files) : files_(files), saved_(files.FetchError()) {}
+  explicit ErrorScope(FileService& files) : files_(files), saved_(files.FetchError()) {}
   ~ErrorScope() {
     files_.FetchError();
     if (saved_ != fileerror::kNone)
@@ -183,7 +252,7 @@ class ErrorScope {
   ErrorScope& operator=(const ErrorScope&) = delete;
 
  private:
-  Files& files_;
+  FileService& files_;
   int saved_;
 };
 

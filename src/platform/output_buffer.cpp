@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <string>
 
 #include "platform/posix_io.h"
@@ -32,12 +31,6 @@ void OutputBuffer::AppendCells(std::span<const Cell> cells, OutputForm form) {
       Append(text);
     }
   }
-}
-
-void OutputBuffer::AppendNumber(int value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  Append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
 void OutputBuffer::WriteOut() {

@@ -1,43 +1,57 @@
 #include "platform/pattern.h"
 
-#include <regex.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
-#include <cstddef>
-#include <cstdint>
-#include <limits>
 #include <utility>
 
 namespace mottario::platform {
 
 struct CompiledPattern {
-  regex_t regex{};
+  pcre2_code* code = nullptr;
+  pcre2_match_data* matchData = nullptr;
+  pcre2_match_context* limits = nullptr;
 };
 
 namespace {
 
+// Characters of any script, "." over line breaks, "$" at the very end only (as the extended
+// syntax has it), and texts that hold bytes of no valid sequence matched around them. "\C",
+// which would match half a character, is refused.
+constexpr std::uint32_t kCompileOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOTALL |
+                                          PCRE2_DOLLAR_ENDONLY | PCRE2_MATCH_INVALID_UTF |
+                                          PCRE2_NEVER_BACKSLASH_C;
+
 PatternFault FaultOf(int code) {
+  if (code < 0)
+    return PatternFault::InvalidUtf8;  // PCRE2's UTF-8 checks give the negative codes
   switch (code) {
-    case REG_EBRACK:
+    case PCRE2_ERROR_MISSING_SQUARE_BRACKET:
       return PatternFault::UnclosedBracket;
-    case REG_EPAREN:
+    case PCRE2_ERROR_MISSING_CLOSING_PARENTHESIS:
+    case PCRE2_ERROR_UNMATCHED_CLOSING_PARENTHESIS:
       return PatternFault::UnclosedParenthesis;
-    case REG_EBRACE:
-      return PatternFault::UnclosedBrace;
-    case REG_BADBR:
+    case PCRE2_ERROR_QUANTIFIER_OUT_OF_ORDER:
+    case PCRE2_ERROR_QUANTIFIER_TOO_BIG:
       return PatternFault::BadBraceContent;
-    case REG_ERANGE:
+    case PCRE2_ERROR_CLASS_RANGE_ORDER:
+    case PCRE2_ERROR_CLASS_INVALID_RANGE:
       return PatternFault::BadRange;
-    case REG_ECTYPE:
+    case PCRE2_ERROR_UNKNOWN_POSIX_CLASS:
       return PatternFault::UnknownClass;
-    case REG_ECOLLATE:
+    case PCRE2_ERROR_POSIX_NO_SUPPORT_COLLATING:
       return PatternFault::BadCollation;
-    case REG_EESCAPE:
+    case PCRE2_ERROR_END_BACKSLASH:
       return PatternFault::TrailingBackslash;
-    case REG_BADRPT:
+    case PCRE2_ERROR_UNKNOWN_ESCAPE:
+    case PCRE2_ERROR_UNSUPPORTED_ESCAPE_SEQUENCE:
+    case PCRE2_ERROR_ESCAPE_INVALID_IN_CLASS:
+      return PatternFault::UnknownEscape;
+    case PCRE2_ERROR_QUANTIFIER_INVALID:
       return PatternFault::NothingToRepeat;
-    case REG_ESUBREG:
+    case PCRE2_ERROR_BAD_SUBPATTERN_REFERENCE:
       return PatternFault::BadBackReference;
-    case REG_ESPACE:
+    case PCRE2_ERROR_HEAP_FAILED:
       return PatternFault::OutOfMemory;
     default:
       return PatternFault::Other;
@@ -47,40 +61,31 @@ PatternFault FaultOf(int code) {
 }  // namespace
 
 void Pattern::Release::operator()(CompiledPattern* compiled) const {
-  regfree(&compiled->regex);
+  pcre2_match_context_free(compiled->limits);
+  pcre2_match_data_free(compiled->matchData);
+  pcre2_code_free(compiled->code);
   delete compiled;
 }
 
-Pattern::Pattern(std::unique_ptr<CompiledPattern, Release> compiled, bool ignoreCase)
-    : compiled_(std::move(compiled)), ignoreCase_(ignoreCase) {}
+Pattern::Pattern(std::unique_ptr<CompiledPattern, Release> compiled)
+    : compiled_(std::move(compiled)) {}
 Pattern::Pattern(Pattern&&) noexcept = default;
 Pattern& Pattern::operator=(Pattern&&) noexcept = default;
 Pattern::~Pattern() = default;
 
-bool Pattern::Matches(std::string_view text) const {
+MatchResult Pattern::Match(std::string_view text) const {
   if (!compiled_)
-    return false;
-  std::string folded;
-  if (ignoreCase_) {
-    folded = FoldAccentedCapitals(text);
-    text = folded;
-  }
-  // The offsets of the range are regoff_t: a longer text is matched on its first bytes.
-  constexpr auto kMostBytes = static_cast<std::size_t>(std::numeric_limits<regoff_t>::max());
-  if (text.size() > kMostBytes)
-    text = text.substr(0, kMostBytes);
-#ifdef REG_STARTEND
-  // The range is given, so the text needs no terminating byte and may hold bytes 0.
-  regmatch_t range{};
-  range.rm_so = 0;
-  range.rm_eo = static_cast<regoff_t>(text.size());
-  const char* const start = text.empty() ? "" : text.data();
-  return regexec(&compiled_->regex, start, 1, &range, REG_STARTEND) == 0;
-#else
-  // Without ranges the text ends at its first byte 0.
-  const std::string copy(text);
-  return regexec(&compiled_->regex, copy.c_str(), 0, nullptr, 0) == 0;
-#endif
+    return MatchResult::NoMatch;
+  // The length is given, so the text needs no terminating byte and may hold bytes 0.
+  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.empty() ? "" : text.data());
+  const int found = pcre2_match(compiled_->code, subject, text.size(), 0, 0, compiled_->matchData,
+                                compiled_->limits);
+  if (found >= 0)
+    return MatchResult::Match;
+  if (found == PCRE2_ERROR_NOMATCH)
+    return MatchResult::NoMatch;
+  // The step, depth and memory limits, and any other failure: no answer within the bounds.
+  return MatchResult::LimitExceeded;
 }
 
 PatternCompilation CompilePattern(std::string_view expression, bool ignoreCase) {
@@ -89,43 +94,28 @@ PatternCompilation CompilePattern(std::string_view expression, bool ignoreCase) 
     result.fault = PatternFault::NulCharacter;
     return result;
   }
-  const std::string source =
-      ignoreCase ? FoldAccentedCapitals(expression) : std::string(expression);
   std::unique_ptr<CompiledPattern, Pattern::Release> compiled(new CompiledPattern);
-  int flags = REG_EXTENDED | REG_NOSUB;
-  if (ignoreCase)
-    flags |= REG_ICASE;
-  const int code = regcomp(&compiled->regex, source.c_str(), flags);
-  if (code != 0) {
-    // Nothing to give back: a failed compilation holds nothing.
-    delete compiled.release();
+  int code = 0;
+  PCRE2_SIZE offset = 0;
+  const std::uint32_t options = kCompileOptions | (ignoreCase ? PCRE2_CASELESS : 0);
+  compiled->code =
+      pcre2_compile(reinterpret_cast<PCRE2_SPTR>(expression.empty() ? "" : expression.data()),
+                    expression.size(), options, &code, &offset, nullptr);
+  if (compiled->code == nullptr) {
     result.fault = FaultOf(code);
     return result;
   }
-  result.pattern.emplace(Pattern(std::move(compiled), ignoreCase));
-  return result;
-}
-
-std::string FoldAccentedCapitals(std::string_view text) {
-  std::string folded(text);
-  for (std::size_t i = 0; i + 1 < folded.size(); ++i) {
-    const auto lead = static_cast<std::uint8_t>(folded[i]);
-    const auto next = static_cast<std::uint8_t>(folded[i + 1]);
-    // U+00C0 to U+00DE but the multiplication sign, and Alpha to Omicron: the small letter
-    // is 0x20 further on, in a sequence of the same lead byte.
-    const bool latin = lead == 0xC3 && next >= 0x80 && next <= 0x9E && next != 0x97;
-    const bool greek = lead == 0xCE && next >= 0x91 && next <= 0x9F;
-    if (latin || greek) {
-      folded[i + 1] = static_cast<char>(next + 0x20);
-      ++i;
-    } else if (lead == 0xCE && next >= 0xA0 && next <= 0xA9 && next != 0xA2) {
-      // Pi to Omega, whose small letters begin with another byte.
-      folded[i] = static_cast<char>(0xCF);
-      folded[i + 1] = static_cast<char>(next - 0x20);
-      ++i;
-    }
+  compiled->matchData = pcre2_match_data_create(1, nullptr);
+  compiled->limits = pcre2_match_context_create(nullptr);
+  if (compiled->matchData == nullptr || compiled->limits == nullptr) {
+    result.fault = PatternFault::OutOfMemory;
+    return result;
   }
-  return folded;
+  pcre2_set_match_limit(compiled->limits, kPatternMatchLimit);
+  pcre2_set_depth_limit(compiled->limits, kPatternDepthLimit);
+  pcre2_set_heap_limit(compiled->limits, kPatternHeapLimitKib);
+  result.pattern.emplace(Pattern(std::move(compiled)));
+  return result;
 }
 
 }  // namespace mottario::platform

@@ -1,5 +1,7 @@
-// The DOS-style file services over POSIX calls. Handles are file descriptors; only the ones
-// this object opened are accepted, and those still open are closed when it goes.
+// The DOS-style file services over POSIX calls, every part of them in one object. Handles are
+// file descriptors; only the ones this object opened are accepted, and those still open are
+// closed when it goes. The parts are written in files of their own, named below; the lookup
+// without regard to case that they share is in posix_lookup.cpp.
 #pragma once
 
 #include <cstdint>
@@ -23,22 +25,22 @@ class PosixFiles : public Files {
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
 
+  // Handles (posix_files.cpp).
   Handle Open(std::string_view name, OpenMode mode) override;
   Handle Create(std::string_view name) override;
   std::size_t Read(Handle handle, std::span<std::uint8_t> into) override;
-  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override;
   std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override;
-  std::optional<FileVersion> Version(Handle handle) override;
-  std::optional<FileVersion> VersionOf(std::string_view name) override;
+  std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override;
   std::optional<std::int64_t> Seek(Handle handle, std::int64_t offset, SeekFrom from) override;
   bool Close(Handle handle) override;
   bool Delete(std::string_view name) override;
   std::optional<std::int64_t> Size(Handle handle) override;
-  std::optional<std::uint32_t> GetStamp(Handle handle) override;
-  bool SetStamp(Handle handle, std::uint32_t stamp) override;
-  bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated) override;
+  Handle Duplicate(Handle handle) override;
+
+  // Names (posix_file_names.cpp).
   std::optional<FileAttributes> Attributes(std::string_view name) override;
   std::optional<std::string> FoundName(std::string_view name) override;
+  std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) override;
   OwnFile OwnFileStatus(std::string_view name) override;
   OwnFile OwnFileStatusAsWritten(std::string_view name) override;
   std::optional<std::string> FoundOwnName(std::string_view name) override;
@@ -46,14 +48,25 @@ class PosixFiles : public Files {
   bool CreateDirectories(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                         std::size_t limit) override;
-  bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
-  void Unlock(Handle handle) override;
-  Handle Duplicate(Handle handle) override;
-  std::optional<std::string> OpenableAs(std::string_view name, OpenMode mode) override;
+
+  // Replacements (posix_replacements.cpp).
   Handle CreateReplacement(std::string_view name) override;
   bool CommitReplacement(Handle handle, std::string_view name) override;
+  // The replacements of each file are swept once in the life of the service.
+  void SweepReplacements(Handle handle) override;
 
-  // What the service keeps of its lookups without regard to case (posix_files.cpp tells what
+  // Locks (posix_files.cpp).
+  bool Lock(Handle handle, bool exclusive, int timeoutMs) override;
+  void Unlock(Handle handle) override;
+
+  // Stamps and versions (posix_stamps.cpp).
+  std::optional<std::uint32_t> GetStamp(Handle handle) override;
+  bool SetStamp(Handle handle, std::uint32_t stamp) override;
+  bool StampVouchedFor(Handle handle, std::uint32_t stamp, Handle dated) override;
+  std::optional<FileVersion> Version(Handle handle) override;
+  std::optional<FileVersion> VersionOf(std::string_view name) override;
+
+  // What the service keeps of its lookups without regard to case (posix_lookup.cpp tells what
   // it does not see, and why that does no harm).
   struct NameCache {
     // Directory parts of absolute names matched without regard to case, as written (up to and
@@ -97,6 +110,10 @@ class PosixFiles : public Files {
     bool replacesFile = false;  // a file had the name when the replacement was made
   };
 
+  // Puts a replacement that is not written in place where the name is; false, with the
+  // failure recorded, when it cannot.
+  bool PutInPlace(Handle handle, const Replacement& replacement, std::string_view name);
+
   // A file's time of last modification.
   struct FileTime {
     std::int64_t seconds = 0;
@@ -137,8 +154,10 @@ class PosixFiles : public Files {
   };
   std::map<Handle, OpenedTimes> timesAtOpen_;
   std::optional<std::uint64_t> zoneKey_;
-  // Handles opened for writing that have not written yet, with the paths they lead to.
-  std::map<Handle, std::string> unsweptWrites_;
+  // Handles opened for writing by Open, with the paths they lead to.
+  std::map<Handle, std::string> writablePaths_;
+  // The files whose abandoned replacements SweepReplacements has removed.
+  std::set<std::string, std::less<>> sweptFiles_;
   // A name typed in another case than the directories on its way, or one that is missing,
   // would otherwise cost a listing of each of them at every lookup.
   NameCache names_;

@@ -235,7 +235,7 @@ std::int64_t SayingAskedFor(platform::Key key, std::int32_t shown, std::int32_t 
 }
 
 void Browse(platform::Console& console, platform::Keyboard& keyboard, platform::Speaker& speaker,
-            platform::Clock& clock, platform::Files& files, const TestedFile& tested,
+            platform::Clock& clock, platform::FileHandles& files, const TestedFile& tested,
             const phrases::Colours& colours) {
   phrases::PhraseSource& source = tested.source;
   const std::int32_t phraseCount = tested.table.phraseCount;
@@ -291,7 +291,7 @@ char PluralEnding(std::int32_t count, char singular, char plural) {
 }
 
 void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
-                 platform::Speaker& speaker, platform::Clock& clock, platform::Files& files,
+                 platform::Speaker& speaker, platform::Clock& clock, platform::FileHandles& files,
                  const TestedFile& tested, const phrases::Colours& colours) {
   WriteTitle(console, tested.givenName, colours);
   // One read of a text file gives both the report's line count and the notes.

@@ -25,7 +25,7 @@ struct TestedFile {
 // The title, the report, then the phrases one by one, a key after each (Escape ends, S jumps
 // to a phrase by number). Marks no phrase.
 void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
-                 platform::Speaker& speaker, platform::Clock& clock, platform::Files& files,
+                 platform::Speaker& speaker, platform::Clock& clock, platform::FileHandles& files,
                  const TestedFile& tested, const phrases::Colours& colours);
 // singular when count is exactly 1, plural otherwise.
 char PluralEnding(std::int32_t count, char singular, char plural);

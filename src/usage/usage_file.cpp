@@ -68,6 +68,16 @@ UsageFileBytes DescribeUsageFile(const UsageTable& table, const Header& header) 
 // the file can be changed in place as safely as by a replacement.
 constexpr std::size_t kWholeWriteBlock = 512;
 
+// A usage file changed in place may have replacements beside it that a run killed before
+// committing them left there. They go before the run's first change of the file in place, as
+// they go when a replacement of it is made, or a file only ever changed in place would keep
+// them for good. The sweep is this step of the save, not a part of the write: whoever
+// reshapes the save keeps it before the first write in place (the service sweeps a file once
+// a run, so a second call costs nothing).
+void SweepBeforeChangingInPlace(platform::FileReplacements& files, Files::Handle handle) {
+  files.SweepReplacements(handle);
+}
+
 // A normal run's save changes one byte of the usage file, the one that holds its new mark.
 // When the file on disk has the length of these bytes and every byte that differs lies in one
 // block of kWholeWriteBlock bytes, only those bytes are written, where they are, and the file
@@ -105,7 +115,10 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name, const UsageFile
     std::array<std::uint8_t, kWholeWriteBlock> block;
     const auto changed = std::span(block).first(std::min(last - first + 1, block.size()));
     bytes.CopyOut(first, changed);
-    done = first / kWholeWriteBlock == last / kWholeWriteBlock &&
+    done = first / kWholeWriteBlock == last / kWholeWriteBlock;
+    if (done)
+      SweepBeforeChangingInPlace(files, handle);
+    done = done &&
            files.Seek(handle, static_cast<std::int64_t>(first), platform::SeekFrom::Start) ==
                static_cast<std::int64_t>(first) &&
            files.Write(handle, changed) == changed.size();
@@ -200,8 +213,8 @@ std::int32_t SizeField(std::int64_t size) {
 // The bytes of the bit set in use as the usage file on disk holds them, into `into`, when that
 // file describes the phrase file as the table does (the same count, size, date and time, and
 // length); false otherwise.
-bool ReadMarksOnDisk(const UsageTable& table, Files& files, std::string_view usageFile,
-                     std::span<std::uint8_t> into) {
+bool ReadMarksOnDisk(const UsageTable& table, platform::FileHandles& files,
+                     std::string_view usageFile, std::span<std::uint8_t> into) {
   const std::uint16_t usedBytes = UsedBytes(table);
   const Files::Handle handle = files.Open(usageFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
@@ -234,7 +247,7 @@ bool EveryMarkSet(std::span<const std::uint8_t> bits, std::int32_t count) {
 // adds those of this run, so that none of either is lost. A new cycle this run began stands
 // unless that file also began one (it is not full any more). Marks of another cycle never mix
 // in: a file full of the cycle this run ended is not taken.
-void TakeMarksOnDisk(UsageTable& table, Files& files, std::string_view usageFile) {
+void TakeMarksOnDisk(UsageTable& table, platform::FileHandles& files, std::string_view usageFile) {
   if (table.ownMarkCount > table.ownMarks.size() || table.phraseCount <= 0)
     return;
   std::array<std::uint8_t, kUsedBitsSize> disk;
@@ -262,7 +275,7 @@ bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFil
                         table.lockHandle != Files::kNoHandle);
 }
 
-void CloseUsageFile(UsageTable& table, Files& files) {
+void CloseUsageFile(UsageTable& table, platform::FileHandles& files) {
   if (table.usageHandle == Files::kNoHandle)
     return;
   {
@@ -308,6 +321,7 @@ bool SaveOwnMarksInPlace(const UsageTable& table, Files& files, std::string_view
   const auto changed =
       std::span<const std::uint8_t>(table.usedBits.Bytes()).subspan(first, last - first + 1);
   const auto offset = static_cast<std::int64_t>(kHeaderSize + first);
+  SweepBeforeChangingInPlace(files, table.usageHandle);
   if (files.Seek(table.usageHandle, offset, platform::SeekFrom::Start) != offset ||
       files.Write(table.usageHandle, changed) != changed.size())
     return false;

@@ -31,6 +31,11 @@ const std::string kCookies =
     "Ma PERCH\xC3\x89 la CITT\xC3\x80 non dorme mai?\n%\n"
     "Ultimo biscotto.\n";
 
+// A cookie file in UTF-8 of Greek letters that the screen shows as they are: Σ, σ, τ, α, Φ.
+const std::string kGreekCookies =
+    "\xCE\xA3\xCF\x84\xCE\xB1 \xCE\xB1 \xCF\x83\xCF\x84\xCE\xB1\n\t\t-- \xCE\xA6\n%\n"
+    "Fine.\n";
+
 struct SearchCase {
   const char* name;
   std::vector<std::string> args;
@@ -107,6 +112,20 @@ const SearchCase kCases[] = {
      {"-i", "-m", "[z-a]", "biscotti"},
      2,
      "ERRORE: Espressione \"[z-a]\" Non Valida: Intervallo Non Valido\n"},
+    {"InvalidUtf8",
+     {"-m", "vino\xC3", "biscotti"},
+     2,
+     "ERRORE: Espressione \"vino\xE2\x94\x9C\" Non Valida: Caratteri UTF-8 Non Validi\n"},
+    // Greek capitals and small letters match each other by Unicode's case folding.
+    {"GreekCaseIgnoredInCookies",
+     {"-i", "-m", "\xCF\x83\xCF\x84\xCE\xB1", "greci"},
+     0,
+     "(greci)\n%\n\xCE\xA3\xCF\x84\xCE\xB1 \xCE\xB1 \xCF\x83\xCF\x84\xCE\xB1 (\xCE\xA6)\n%\n"},
+    {"GreekCaseKeptInCookies", {"-m", "\xCF\x83\xCF\x84\xCE\xB1$", "greci"}, 1, ""},
+    {"GreekDotIsOneLetter",
+     {"-m", "^.\xCF\x84\xCE\xB1 . ", "greci"},
+     0,
+     "(greci)\n%\n\xCE\xA3\xCF\x84\xCE\xB1 \xCE\xB1 \xCF\x83\xCF\x84\xCE\xB1 (\xCE\xA6)\n%\n"},
 };
 
 class SearchEndToEnd : public ::testing::TestWithParam<SearchCase> {
@@ -121,6 +140,7 @@ class SearchEndToEnd : public ::testing::TestWithParam<SearchCase> {
     ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
     fs::remove(dir.Path() / "altro.txt");
     dir.Write("biscotti", kCookies);
+    dir.Write("greci", kGreekCookies);
   }
 
   RunResult Run(const std::vector<std::string>& args) {
@@ -179,6 +199,67 @@ TEST_F(SearchEndToEnd, EarlierMarksUntouched) {
     EXPECT_NE(found.out.find(std::string("(") + file + ")\n%\n"), std::string::npos) << found.out;
   }
   EXPECT_EQ(Snapshot(), before);
+}
+
+// Whatever the pattern, the search ends: over a thousand sayings of 79 "a" the expression that
+// backtracks without end on them finds nothing at once, as it needs an "x"; where an "x" lets
+// it try, it reaches its bounds on the first such saying, and the search stops there with the
+// message, after the sayings matched before it.
+TEST_F(SearchEndToEnd, PatternThatBacktracksEndsAndIsReported) {
+  const auto thousand = [](std::string_view first, std::string_view line) {
+    std::string text = std::string(first) + "\r\n";
+    for (int i = 1; i < 1000; ++i)
+      text += std::string(line) + "\r\n";
+    return text;
+  };
+  dir.Write("AAA.MOT", thousand(std::string(79, 'a'), std::string(79, 'a')));
+  const RunResult none = Run({"-m", "(a*)*\\1x", "AAA.MOT"});
+  ASSERT_FALSE(none.timedOut);
+  EXPECT_EQ(none.exitCode, 1) << none.out;
+  EXPECT_EQ(none.out, "");
+
+  dir.Write("AAX.MOT", thousand("aax", std::string(77, 'a') + "bx"));
+  const RunResult stopped = Run({"-m", "(a*)*\\1x", "AAX.MOT", "FRASI.MOT"});
+  ASSERT_FALSE(stopped.timedOut);
+  EXPECT_EQ(stopped.exitCode, 2);
+  const std::string found = "(AAX.MOT)\n%\naax\n%\n";
+  ASSERT_EQ(stopped.out.substr(0, found.size()), found);
+  // The message, read whole whatever the width it was broken at.
+  std::string message = stopped.out.substr(found.size());
+  std::erase(message, '\n');
+  EXPECT_EQ(message,
+            "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 2 di \"AAX.MOT\": "
+            "Ricerca Interrotta");
+  EXPECT_EQ(stopped.err, "");
+}
+
+// Cyrillic sayings of a cookie file found by a pattern in Cyrillic, with and without case.
+TEST_F(SearchEndToEnd, CyrillicCookiesFoundInTheirOwnScript) {
+  dir.Write("russi",
+            "\xD0\xA1\xD0\xBA\xD0\xB0\xD0\xB7\xD0\xB0\xD0\xBB \xD0\x9B\xD0\xB5\xD0\xBD"
+            "\xD0\xB8\xD0\xBD.\n%\n"  // Сказал Ленин.
+            "\xD0\x9B\xD0\x95\xD0\x9D\xD0\x98\xD0\x9D \xD0\xB6\xD0\xB8\xD0\xB2.\n%\n"  // ЛЕНИН жив.
+            "\xD0\x9D\xD0\xB8\xD1\x87\xD0\xB5\xD0\xB3\xD0\xBE.\n");  // Ничего.
+  const std::string first =
+      "\xD0\xA1\xD0\xBA\xD0\xB0\xD0\xB7\xD0\xB0\xD0\xBB \xD0\x9B\xD0\xB5\xD0\xBD\xD0\xB8"
+      "\xD0\xBD.\n";
+  const std::string second = "\xD0\x9B\xD0\x95\xD0\x9D\xD0\x98\xD0\x9D \xD0\xB6\xD0\xB8\xD0\xB2.\n";
+  // The search matches the sayings as they are shown: where the screen shows no Cyrillic,
+  // there is no Cyrillic to find.
+  const RunResult all = Run({"-m", "", "russi"});
+  ASSERT_EQ(all.exitCode, 0) << all.out;
+  if (all.out.find(first) == std::string::npos)
+    GTEST_SKIP() << "this build shows Cyrillic sayings in plain forms:\n" << all.out;
+
+  const RunResult kept = Run({"-m", "\xD0\x9B\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD", "russi"});
+  EXPECT_EQ(kept.exitCode, 0);
+  EXPECT_EQ(kept.out, "(russi)\n%\n" + first + "%\n");
+  const RunResult ignored = Run({"-i", "-m", "\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD", "russi"});
+  EXPECT_EQ(ignored.exitCode, 0);
+  EXPECT_EQ(ignored.out, "(russi)\n%\n" + first + "%\n" + second + "%\n");
+  const RunResult small = Run({"-m", "\xD0\xBB\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD", "russi"});
+  EXPECT_EQ(small.exitCode, 1);
+  EXPECT_EQ(small.out, "");
 }
 
 }  // namespace

@@ -274,6 +274,13 @@ const RefusalCase kRefusals[] = {
     {"AccentsShown", "citt\xC3\xA0(",
      "ERRORE: Espressione \"citt\x85(\" Non Valida: Parentesi "
      "Tonde Non Appaiate"},
+    {"UnknownEscape", "vin\\y",
+     "ERRORE: Espressione \"vin\\y\" Non Valida: Barra Rovescia Non Valida"},
+    {"BadCollation", "[[.a.]]",
+     "ERRORE: Espressione \"[[.a.]]\" Non Valida: Elemento di Confronto Sconosciuto"},
+    {"BadBackReference", "(a)\\2",
+     "ERRORE: Espressione \"(a)\\2\" Non Valida: Riferimento a un Gruppo Inesistente"},
+    {"InvalidUtf8", "vino\xFF", "ERRORE: Espressione \"vino"},
     {"LongCut", "(0123456789012345678901234567890123456789ABC",
      "ERRORE: Espressione \"(012345678901234567890123456789012345678...\" Non Valida:"},
 };
@@ -292,6 +299,37 @@ TEST_P(SearchRefusalTest, EndsWithTheMessageAndCode2) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// An expression whose matching reaches its bounds on a saying stops the search there: what was
+// found before it stays written, the message names the saying, and no further saying or file
+// is read.
+TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
+  dir.Write("FRASI.MOT", CrLfLines({"aax primo (Uno)", "Niente qui. (Due)",
+                                    std::string(70, 'a') + "bx (Tre)", "aax quarto (Quattro)"}));
+  dir.Write("ALTRE.MOT", CrLfLines({"aax altro (Cinque)"}));
+  const std::vector<app::PhraseFileNames> names{Names("FRASI.MOT"), Names("ALTRE.MOT")};
+  WatchedFiles files(host.files);
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                              files,        host.heap,     host.process, host.random};
+  int code = 0;
+  try {
+    app::RunSearch(services, names, "(a*)*\\1x", false, {});
+  } catch (const ExitCalled& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 2);
+  const std::vector<std::string> rows = ScreenRows(host.console);
+  ASSERT_GE(rows.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+            (std::vector<std::string>{Full("FRASI.MOT"), "%", "aax primo (Uno)", "%"}));
+  std::string message;
+  for (std::size_t i = 4; i < rows.size(); ++i)
+    message += rows[i];
+  EXPECT_EQ(message, "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 3 di \"" +
+                         dir.File("FRASI.MOT") + "\": Ricerca Interrotta");
+  EXPECT_EQ(files.read, (std::vector<std::string>{dir.File("FRASI.MOT")}));
+  EXPECT_EQ(host.heap.Used(), 0u);
+}
 
 // Output that fails is an error (code 2); a reader that quit ends the reading, with what it had.
 TEST_F(SearchRunTest, OutputThatEnds) {

@@ -335,48 +335,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LocateTest, ::testing::ValuesIn(LocateCases()),
                            return std::string(param.param.name);
                          });
 
-TEST(CanOpenFile, OpensForReadingAndWritingOnly) {
-  testing::TempDir dir;
-  testing::FakeHost fake;
-  dir.Write("F.MOT", "x");
-  dir.Write("R.MOT", "x");
-  fs::permissions(dir.Path() / "R.MOT", fs::perms::owner_read);
-  fs::create_directory(dir.Path() / "D.MOT");
-
-  EXPECT_FALSE(CanOpenFile(fake.files, ""));
-  EXPECT_TRUE(CanOpenFile(fake.files, dir.File("F.MOT")));
-  EXPECT_TRUE(CanOpenFile(fake.files, dir.File("f.mot")));
-  EXPECT_FALSE(CanOpenFile(fake.files, dir.File("R.MOT")));
-  EXPECT_FALSE(fake.files.ErrorPending());
-  EXPECT_FALSE(CanOpenFile(fake.files, dir.File("D.MOT")));
-  EXPECT_FALSE(fake.files.ErrorPending());
-  EXPECT_FALSE(CanOpenFile(fake.files, dir.File("ASSENTE.MOT")));
-  EXPECT_FALSE(fake.files.ErrorPending());
-  EXPECT_EQ(testing::ReadBytes(dir.Path() / "F.MOT"), "x");
-}
-
-TEST(CanOpenFile, ClearsAnErrorPendingBefore) {
-  testing::TempDir dir;
-  testing::FakeHost fake;
-  dir.Write("F.MOT", "x");
-  fake.files.RecordError(platform::fileerror::kFileNotFound);
-  EXPECT_TRUE(CanOpenFile(fake.files, dir.File("F.MOT")));
-  EXPECT_FALSE(fake.files.ErrorPending());
-}
-
-TEST(CanReadFile, RegularFilesThatOpenForReading) {
-  testing::TempDir dir;
-  testing::FakeHost fake;
-  dir.Write("R.MOT", "x");
-  fs::permissions(dir.Path() / "R.MOT", fs::perms::owner_read);
-  fs::create_directory(dir.Path() / "D.MOT");
-  EXPECT_FALSE(CanReadFile(fake.files, ""));
-  EXPECT_TRUE(CanReadFile(fake.files, dir.File("r.mot")));
-  EXPECT_FALSE(CanReadFile(fake.files, dir.File("D.MOT")));
-  EXPECT_FALSE(CanReadFile(fake.files, dir.File("ASSENTE.MOT")));
-  EXPECT_FALSE(fake.files.ErrorPending());
-}
-
 TEST(WhyNotFound, TellsADirectoryFromNothing) {
   testing::TempDir dir;
   testing::FakeHost fake;

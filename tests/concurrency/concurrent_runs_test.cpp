@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -135,6 +136,11 @@ Session StartSession(const TempDir& dir) {
   return session;
 }
 
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 RunResult RunOnce(const TempDir& dir, std::vector<std::string> args) {
   RunRequest request;
   request.program = MottarioBinary();
@@ -248,6 +254,35 @@ TEST(KilledRuns, LeaveWholeFilesAndNothingBehind) {
   EXPECT_GE(kills, 50);
   RecordProperty("kills", kills);
   RecordProperty("leftoversRightAfterAKill", leftoversRightAfter);
+}
+
+// A replacement of the usage file that a run killed before committing it left behind goes at
+// the next run's save, also when that save changes the usage file in place (as a normal run's
+// does); the replacements of a process still running stay.
+TEST(KilledRuns, AReplacementLeftBehindGoesAtTheNextChangeInPlace) {
+  const PhraseFile phrases(16);
+  TempDir dir;
+  dir.Write("F.MOT", phrases.text);
+  ASSERT_EQ(RunOnce(dir, {"F.MOT"}).exitCode, 0);
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string abandoned = ".F.USO." + std::to_string(ended) + "-0.tmp";
+  const std::string ours = ".F.USO." + std::to_string(getpid()) + "-0.tmp";
+  dir.Write(abandoned, "x");
+  dir.Write(ours, "x");
+  const std::string usageBefore = dir.Read("F.USO");
+  const ino_t inode = InodeOf(dir.File("F.USO"));
+
+  const RunResult next = RunOnce(dir, {"F.MOT"});
+  ASSERT_EQ(next.exitCode, 0);
+  ASSERT_TRUE(ShownSaying(phrases, next.out)) << "shown: \"" << next.out << "\"";
+  EXPECT_NE(dir.Read("F.USO"), usageBefore) << "the run's mark is saved";
+  EXPECT_EQ(InodeOf(dir.File("F.USO")), inode) << "changed in place, not replaced";
+  EXPECT_EQ(DirectoryEntries(dir.Path().string()),
+            (std::set<std::string>{"F.MOT", "F.USO", "F.USS", ours}));
 }
 
 // A test-mode session lets go of the lock while it waits for keys, so normal runs take their

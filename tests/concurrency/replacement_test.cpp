@@ -166,13 +166,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Replacement, ::testing::Values(Kind::Unnamed, Ki
                          });
 
 // A process killed between naming its replacement and putting it in place leaves the name
-// behind; the next run that writes that file removes it, and only it, whether it replaces the
-// file or changes it in place (at its first write: an opening that writes nothing, as the
-// search for the phrase file makes, lists no directory).
-class AbandonedReplacement : public ::testing::TestWithParam<bool> {};
+// behind; the next run that writes that file removes it, and only it: when it makes a
+// replacement of the file, or when it sweeps them before it changes the file in place. An
+// opening alone, as the search for the phrase file makes, and a write alone list no
+// directory: the sweep is a step the writer takes.
+enum class Way { Replaced, SweptThenChangedInPlace, ChangedInPlaceAlone };
+
+class AbandonedReplacement : public ::testing::TestWithParam<Way> {};
 
 TEST_P(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
-  const bool replaced = GetParam();
+  const Way way = GetParam();
   TempDir dir;
   const pid_t ended = fork();
   if (ended == 0)
@@ -189,24 +192,89 @@ TEST_P(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
                                       "F.USO." + dead + "-0.tmp", "F.USO"};
   for (const std::string& name : kept)
     dir.Write(name, "x");
-  dir.Write(".F.USO." + dead + "-0.tmp", "x");
-  dir.Write(".F.USO." + dead + "-17.tmp", "x");
+  const std::set<std::string> abandoned = {".F.USO." + dead + "-0.tmp",
+                                           ".F.USO." + dead + "-17.tmp"};
+  for (const std::string& name : abandoned)
+    dir.Write(name, "x");
 
   PosixFiles files;
-  const Files::Handle handle = replaced
+  const Files::Handle handle = way == Way::Replaced
                                    ? files.CreateReplacement(dir.File("F.USO"))
                                    : files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
   ASSERT_NE(handle, Files::kNoHandle);
-  if (!replaced) {
-    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), kept.size() + 2);
+  if (way != Way::Replaced) {
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), kept.size() + abandoned.size());
+    if (way == Way::SweptThenChangedInPlace)
+      files.SweepReplacements(handle);
     files.Write(handle, Bytes("n"));
   }
   files.Close(handle);
-  EXPECT_EQ(DirectoryEntries(dir.Path().string()), kept);
+  std::set<std::string> expected = kept;
+  if (way == Way::ChangedInPlaceAlone)
+    expected.insert(abandoned.begin(), abandoned.end());
+  EXPECT_EQ(DirectoryEntries(dir.Path().string()), expected);
+  EXPECT_FALSE(files.ErrorPending());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, AbandonedReplacement, ::testing::Bool(),
-                         [](const auto& way) { return way.param ? "Replaced" : "ChangedInPlace"; });
+INSTANTIATE_TEST_SUITE_P(Ways, AbandonedReplacement,
+                         ::testing::Values(Way::Replaced, Way::SweptThenChangedInPlace,
+                                           Way::ChangedInPlaceAlone),
+                         [](const auto& way) {
+                           switch (way.param) {
+                             case Way::Replaced:
+                               return "Replaced";
+                             case Way::SweptThenChangedInPlace:
+                               return "SweptThenChangedInPlace";
+                             case Way::ChangedInPlaceAlone:
+                               return "ChangedInPlaceAlone";
+                           }
+                           return "";
+                         });
+
+// The sweep lists a file's directory once a run: a second opening of the file in the same run
+// leaves what was abandoned since for the next run, and a file opened for reading alone, or a
+// handle the service did not open for writing, sweeps nothing.
+TEST(ReplacementSweep, AFileIsSweptOnceARunAndOnlyWhenOpenForWriting) {
+  TempDir dir;
+  const pid_t ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string first = ".F.USO." + std::to_string(ended) + "-0.tmp";
+  const std::string later = ".F.USO." + std::to_string(ended) + "-1.tmp";
+  dir.Write("F.USO", "vecchio");
+  dir.Write(first, "x");
+
+  PosixFiles files;
+  const Files::Handle reading = files.Open(dir.File("F.USO"), platform::OpenMode::Read);
+  ASSERT_NE(reading, Files::kNoHandle);
+  files.SweepReplacements(reading);
+  files.SweepReplacements(Files::kNoHandle);
+  files.Close(reading);
+  EXPECT_TRUE(dir.Exists(first)) << "swept through a handle open for reading";
+
+  const Files::Handle writing = files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
+  ASSERT_NE(writing, Files::kNoHandle);
+  files.SweepReplacements(writing);
+  files.Close(writing);
+  EXPECT_FALSE(dir.Exists(first));
+
+  dir.Write(later, "x");
+  const Files::Handle again = files.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
+  ASSERT_NE(again, Files::kNoHandle);
+  files.SweepReplacements(again);
+  files.Close(again);
+  EXPECT_TRUE(dir.Exists(later)) << "swept twice in one run";
+  EXPECT_FALSE(files.ErrorPending());
+
+  PosixFiles nextRun;
+  const Files::Handle next = nextRun.Open(dir.File("F.USO"), platform::OpenMode::ReadWrite);
+  ASSERT_NE(next, Files::kNoHandle);
+  nextRun.SweepReplacements(next);
+  nextRun.Close(next);
+  EXPECT_FALSE(dir.Exists(later));
+}
 
 // Where the directory takes no new file but the file itself can be written, it is written in
 // place, as it was before replacements. Directory permissions do not bind root, so the

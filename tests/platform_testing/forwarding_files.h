@@ -1,5 +1,7 @@
-// File services that hand every basic operation to other file services, for test decorators
-// that count or break some of them. The inner services' pending error moves to this one.
+// File services that hand every basic operation of each part to other file services, for test
+// decorators that count or break some of them. The inner services' pending error moves to this
+// one. What is not forwarded takes the defaults of platform::Files: names are looked for as
+// written, and a replacement is written in place.
 #pragma once
 
 #include <optional>
@@ -16,12 +18,16 @@ class ForwardingFiles : public platform::Files {
  public:
   explicit ForwardingFiles(platform::Files& inner) : inner_(inner) {}
 
+  // Handles.
   Handle Open(std::string_view name, platform::OpenMode mode) override {
     return Mirror(inner_.Open(name, mode));
   }
   Handle Create(std::string_view name) override { return Mirror(inner_.Create(name)); }
   std::size_t Read(Handle handle, std::span<std::uint8_t> into) override {
     return Mirror(inner_.Read(handle, into));
+  }
+  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override {
+    return Mirror(inner_.ReadAt(handle, offset, into));
   }
   std::size_t Write(Handle handle, std::span<const std::uint8_t> from) override {
     return Mirror(inner_.Write(handle, from));
@@ -33,12 +39,9 @@ class ForwardingFiles : public platform::Files {
   bool Close(Handle handle) override { return Mirror(inner_.Close(handle)); }
   bool Delete(std::string_view name) override { return Mirror(inner_.Delete(name)); }
   std::optional<std::int64_t> Size(Handle handle) override { return Mirror(inner_.Size(handle)); }
-  std::optional<std::uint32_t> GetStamp(Handle handle) override {
-    return Mirror(inner_.GetStamp(handle));
-  }
-  bool SetStamp(Handle handle, std::uint32_t stamp) override {
-    return Mirror(inner_.SetStamp(handle, stamp));
-  }
+  Handle Duplicate(Handle handle) override { return Mirror(inner_.Duplicate(handle)); }
+
+  // Names.
   std::optional<platform::FileAttributes> Attributes(std::string_view name) override {
     return Mirror(inner_.Attributes(name));
   }
@@ -46,15 +49,14 @@ class ForwardingFiles : public platform::Files {
                                                         std::size_t limit) override {
     return Mirror(inner_.ListDirectory(name, limit));
   }
-  std::size_t ReadAt(Handle handle, std::int64_t offset, std::span<std::uint8_t> into) override {
-    return Mirror(inner_.ReadAt(handle, offset, into));
+
+  // Replacements: made in place (the default), and swept as the inner services sweep them.
+  void SweepReplacements(Handle handle) override {
+    inner_.SweepReplacements(handle);
+    Mirror(0);
   }
-  std::optional<platform::FileVersion> Version(Handle handle) override {
-    return Mirror(inner_.Version(handle));
-  }
-  std::optional<platform::FileVersion> VersionOf(std::string_view name) override {
-    return Mirror(inner_.VersionOf(name));
-  }
+
+  // Locks.
   bool Lock(Handle handle, bool exclusive, int timeoutMs) override {
     return Mirror(inner_.Lock(handle, exclusive, timeoutMs));
   }
@@ -62,7 +64,20 @@ class ForwardingFiles : public platform::Files {
     inner_.Unlock(handle);
     Mirror(0);
   }
-  Handle Duplicate(Handle handle) override { return Mirror(inner_.Duplicate(handle)); }
+
+  // Stamps and versions.
+  std::optional<std::uint32_t> GetStamp(Handle handle) override {
+    return Mirror(inner_.GetStamp(handle));
+  }
+  bool SetStamp(Handle handle, std::uint32_t stamp) override {
+    return Mirror(inner_.SetStamp(handle, stamp));
+  }
+  std::optional<platform::FileVersion> Version(Handle handle) override {
+    return Mirror(inner_.Version(handle));
+  }
+  std::optional<platform::FileVersion> VersionOf(std::string_view name) override {
+    return Mirror(inner_.VersionOf(name));
+  }
 
  protected:
   template <typename T>
