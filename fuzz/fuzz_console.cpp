@@ -86,9 +86,12 @@ void RoundTrip(std::string_view text, int columns) {
   }
   if (!KeptWhole(text))
     return;
+  // Blanks at the end may stay in a row that continues into a blank one.
   std::string_view expected = text;
   while (!expected.empty() && expected.back() == ' ')
     expected.remove_suffix(1);
+  while (!shown.empty() && shown.back() == ' ')
+    shown.pop_back();
   FUZZ_CHECK(shown == expected);
 }
 

@@ -320,6 +320,8 @@ def pattern_seeds():
     return seeds
 
 
+# --- Screen text: one byte for the width, then text that is also read as operations ------
+
 def console_seeds():
     # A byte for the screen's width (1 + byte % 80), then the text; the same bytes read as
     # operations: a byte (low 3 bits the kind, the rest a length) and what it writes.

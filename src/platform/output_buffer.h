@@ -34,7 +34,6 @@ class OutputBuffer {
   }
   // Each cell's cluster in the form (nothing for a continuation cell).
   void AppendCells(std::span<const Cell> cells, OutputForm form);
-  void AppendNumber(int value);
   // Everything gathered goes out now.
   void WriteOut();
   // The first failure of a write; kWritten while there is none.

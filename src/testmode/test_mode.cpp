@@ -11,6 +11,7 @@
 #include "phrases/phrase_reader.h"
 #include "phrases/reader_notes.h"
 #include "platform/blanks.h"
+#include "platform/unicode.h"
 #include "platform/version.h"
 #include "testmode/reader_notes_listing.h"
 #include "usage/phrase_selection.h"
@@ -50,11 +51,12 @@ void WriteTitle(platform::Console& console, std::string_view givenName,
   console.SetTextColour(colours.text);
   console.LineBreak();
   console.Write("TEST del File \"");
-  console.Write(givenName);
+  console.WriteText(givenName);
   console.Write("\":");
   console.LineBreak();
   console.SetTextColour(colours.author);
-  for (std::size_t i = 0; i < givenName.size() + 17; ++i)
+  // As long as the line above: the name's columns and 17.
+  for (int i = 0; i < platform::TextWidth(givenName) + 17; ++i)
     console.Write('-');
   console.LineBreak();
 }

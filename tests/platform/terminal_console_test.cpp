@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pipe_capture.h"
+#include "platform/plain_console.h"
 #include "platform/terminal_restore.h"
 #include "platform/unicode.h"
 
@@ -536,6 +537,46 @@ TEST(TerminalNames, OnlyKnownTerminalsPlaceTheirCursor) {
   };
   for (const auto& [name, moves] : names)
     EXPECT_EQ(TerminalMovesCursor(name), moves) << '"' << name << '"';
+}
+
+// Code page 437 text, the program's own and that of old collections, reaches a terminal and a
+// pipe as the same bytes it always did: glyphs in UTF-8, the column placed after each glyph
+// outside ASCII, colours in DOS order, a line that runs past the last column going on below.
+TEST(CodePage437Bytes, TextGivesTheBytesItAlwaysGave) {
+  PipeCapture terminal;
+  {
+    TerminalConsole backend{terminal.WriteFd(), 25, kColumns};
+    Console console{25, &backend};
+    console.SetAttribute(0x1E);
+    console.Write("Citt\x85 \x01\x1b ok");
+    console.ClearToEndOfRow();
+    console.SetAttribute(0x9C);
+    console.LineBreak();
+    console.WriteGlyphs("\x07\xc4\xc4 \xb3x");
+    console.MoveTo(70, 3);
+    console.SetTextColour(10);
+    console.Write("fine e oltre");
+    console.SetBackground(2);
+    console.Write("\xdb\xdb");
+    console.Finish();
+  }
+  EXPECT_EQ(terminal.Available(),
+            "\x1b[?7l\r\x1b[0;93;44mCitt\u00E0\x1b[6G \u263A\x1b[8G\u2190\x1b[9G ok\x1b[K\x1b[0m\n"
+            "\r\x1b[0;91;44;5m\u2022\x1b[2G\u2500\x1b[3G\u2500\x1b[4G \u2502\x1b[6Gx\x1b[0m\n"
+            "\x1b[70G\x1b[0;92;44mfine e oltr\x1b[0m\n"
+            "\r\x1b[0;92;44me\x1b[0;92;42m\u2588\x1b[3G\u2588\x1b[0m\n"
+            "\r\x1b[0m\x1b[?7h");
+  PipeCapture plain;
+  {
+    PlainConsole backend{plain.WriteFd()};
+    Console console{25, &backend};
+    console.Write("Citt\x85 \x01\x1b ok\r\n");
+    console.WriteGlyphs(std::string("\x07\xc4\xc4 \xb3x\xff\x00y", 10));
+    console.Finish();
+  }
+  EXPECT_EQ(plain.Available(),
+            "Citt\u00E0 \u263A\u2190 ok\n"
+            "\u2022\u2500\u2500 \u2502x\u00A0 y\n");
 }
 
 }  // namespace

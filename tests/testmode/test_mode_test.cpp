@@ -200,6 +200,18 @@ TEST_F(TestModeTest, UnderlineFollowsTheGivenName) {
   EXPECT_EQ(rows[6].size(), dir.File("FRASIBELLE.TXT").size() + 17);
 }
 
+// A name in other scripts is shown in its own characters and underlined to its columns: à
+// takes two bytes and one column, 文件 six bytes and four columns.
+TEST_F(TestModeTest, UnderlineFollowsTheColumnsOfANameInAnyScript) {
+  const std::string name = "citt\u00E0-\u6587\u4EF6.TXT";
+  WritePhraseFile(name, TextOf(kThreeLines));
+  RunTest(name, "\x1b");
+  const Rows rows = ScreenUtf8Rows(host.console);
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_EQ(rows[5], "TEST del File \"" + dir.File(name) + "\":");
+  EXPECT_EQ(rows[6], std::string(dir.File(name).size() - 3 + 17, '-'));
+}
+
 struct ReportCase {
   const char* label;
   bool compressed;
