@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -55,6 +56,8 @@ std::span<const Cell> WithoutTrailingBlanks(std::span<const Cell> row);
 
 // The UTF-8 text of a cell's cluster appended to out; nothing for a continuation cell.
 void AppendCellText(std::string& out, const Cell& cell);
+// The UTF-8 text of cells, cluster by cluster.
+std::string CellsText(std::span<const Cell> cells);
 
 // The form in which an output takes characters: UTF-8, or ASCII where the locale names another
 // character set (each character as its ASCII form, see AppendAsciiForm).
@@ -67,8 +70,6 @@ OutputForm OutputFormOfLocale(std::string_view locale);
 
 // A cell's cluster in the form, appended to out; nothing for a continuation cell.
 void AppendCellOutput(std::string& out, const Cell& cell, OutputForm form);
-// The UTF-8 text of cells, cluster by cluster.
-std::string CellsText(std::span<const Cell> cells);
 
 class Console;
 
