@@ -167,7 +167,7 @@ void WriteVersion(platform::Console& console) {
 }  // namespace
 
 void ShowHelp(platform::Console& screen, platform::Clock& clock) {
-  const std::uint8_t saved = screen.Attribute();
+  const std::uint16_t saved = screen.Attribute();
 
   console::WriteMarkup(screen, kTitle);
   WriteVersion(screen);

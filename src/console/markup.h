@@ -18,14 +18,16 @@ inline constexpr std::size_t kMaxMarkup = 255;
 // does not fit in 32 bits.
 std::optional<std::int32_t> TextToInteger(std::string_view text);
 
-// The text as markup that writes it as it is: its "^" and "%" doubled, so that none of them
-// acts as a code (a file name inside a message, say). A caret pair is one caret only where at
-// least three characters follow its first caret, so the literal must be followed by at least
-// two characters of the message (a closing quote and more, as every message has).
+// Text from outside (a file name, a word typed; UTF-8) as markup that writes it as it is, as
+// its own characters: no "^" or "%" in it acts as a code, and no byte of it as a control. The
+// literal is kLiteralStart, one byte of its length and the text's bytes, in pieces of at most
+// 255 bytes.
+inline constexpr char kLiteralStart = '\x0E';
 std::string MarkupLiteral(std::string_view text);
 
 // Writes text to the console, interpreting "^" codes (C, S, X, Y, D, ^^) and "%" controls
-// (n, L, l, b, c, o, %%).
+// (n, L, l, b, c, o, %%); the rest is code page 437 text, but for the literals of MarkupLiteral,
+// written as UTF-8 text.
 void WriteMarkup(platform::Console& console, std::string_view text);
 
 // Writes "^C13ERRORE: ^C12" and the message through WriteMarkup: the error message a run

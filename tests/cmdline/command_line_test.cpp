@@ -639,8 +639,9 @@ TEST_F(CommandLineTest, LongAbsolutePathIsAName) {
 
 TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
   EXPECT_EQ(Read({std::string(300, 'x')}), 2);
-  // 16 + 10 characters of prefix leave 229 of the name in the 255 of the joined text.
-  const std::string shown = "ERRORE: File \"" + std::string(229, 'x');
+  // 16 + 10 characters of prefix and the 2 that mark the name as a literal leave 227 of the
+  // name in the 255 of the joined text.
+  const std::string shown = "ERRORE: File \"" + std::string(227, 'x');
   std::string screen;
   for (const std::string& row : testing::ScreenRows(fake.console))
     screen += row;

@@ -266,7 +266,8 @@ TEST(HelpScreen, CellByCell) {
     for (const Piece& piece : line.pieces) {
       for (char c : Cp437(piece.text)) {
         ASSERT_LT(column, platform::kColumns) << "row " << line.row << " reaches column 80";
-        at(column++, line.row) = Cell{static_cast<std::uint8_t>(c), piece.attr};
+        at(column++, line.row) =
+            Cell{platform::Cp437CodePoint(static_cast<std::uint8_t>(c)), piece.attr};
       }
     }
   }
@@ -275,9 +276,9 @@ TEST(HelpScreen, CellByCell) {
     for (int column = 1; column <= platform::kColumns; ++column) {
       const Cell got = fake.console.At(column, row);
       const Cell want = at(column, row);
-      EXPECT_EQ(got, want) << "column " << column << ", row " << row << ": got '" << got.ch
-                           << "' attr " << int(got.attr) << ", want '" << want.ch << "' attr "
-                           << int(want.attr);
+      EXPECT_EQ(got, want) << "column " << column << ", row " << row << ": got U+" << std::hex
+                           << std::uint32_t{got.ch} << " attr " << int(got.attr) << ", want U+"
+                           << std::uint32_t{want.ch} << " attr " << int(want.attr);
     }
   }
   EXPECT_EQ(fake.console.Column(), 1);
