@@ -214,6 +214,91 @@ bool EntryFits(PhraseSource& source, platform::FileHandles& files, std::int32_t 
 
 }  // namespace
 
+namespace {
+
+// The index being built: where its records go, the count so far, and the kind of source.
+struct IndexCount {
+  IndexWriter& writer;
+  CountWithinLimits& count;
+  CompressedSource* coded;
+  bool positions;
+};
+
+// Whole phrases at once where the source can, each ended by the next one's start line:
+// whether any were counted.
+bool CountWholePhrases(PhraseSource& source, IndexCount& build, std::span<std::int32_t> starts) {
+  const std::size_t room = build.count.WholePhrasesRoom(starts.size());
+  if (room == 0 || build.coded != nullptr || !source.lookAhead.empty())
+    return false;
+  const std::size_t skipped = source.lines->SkipWholePhrases(starts.first(room));
+  for (const std::int32_t start : starts.first(skipped)) {
+    build.writer.Append(start);
+    build.count.Add();
+  }
+  return skipped > 0;
+}
+
+// The record of a compressed file's phrase: its place in the bit stream. A place past what a
+// record holds (a stream beyond 512 MiB) leaves the index unmade: the phrase is still counted,
+// and runs read up to it.
+void AppendCodedStart(IndexWriter& writer,
+                      const std::optional<compressed::CoderPosition>& codedStart) {
+  std::array<std::uint8_t, kCodedEntrySize> record{};
+  if (codedStart && compressed::StoreCoderPosition(*codedStart, record))
+    writer.Append(record);
+  else
+    writer.Spoil();
+}
+
+// Counts the next phrase and writes its record; whether the count goes on (another phrase
+// follows), in follows.
+bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phrase,
+                    bool& follows) {
+  const std::optional<std::int32_t> start = build.count.Next(source);
+  if (!start)
+    return false;
+  std::optional<compressed::CoderPosition> codedStart;
+  if (build.coded != nullptr)
+    codedStart = NextCodedPhraseStart(source, *build.coded);
+  follows = SkipPhrase(source, phrase);
+  // A phrase needs a line: notes and empty lines up to the end make none.
+  if (phrase.count == 0)
+    return false;
+  if (build.positions)
+    build.writer.Append(*start);
+  if (build.coded != nullptr)
+    AppendCodedStart(build.writer, codedStart);
+  build.count.Add();
+  return true;
+}
+
+// The count through the source from its start, each phrase's record written as it is found.
+void CountPhrases(PhraseSource& source, IndexCount& build) {
+  PhraseBuffer phrase;
+  std::array<std::int32_t, kWholePhrasesBatch> starts{};
+  for (bool follows = PhraseFollows(source); follows;) {
+    if (CountWholePhrases(source, build, starts))
+      continue;
+    if (!CountOnePhrase(source, build, phrase, follows))
+      break;
+  }
+}
+
+// The index written whole takes the old one's place, and its opening is kept in the source
+// for the phrase the run goes to next; else the old one stays in place.
+bool CommitIndex(PhraseSource& source, platform::Files& files, std::string_view indexName,
+                 platform::Files::Handle index, const IndexWriter& writer) {
+  const platform::ErrorScope scope(files);
+  const bool whole = writer.Whole() && files.CommitReplacement(index, indexName);
+  if (whole)
+    source.index.Adopt(files, indexName, index);
+  else
+    files.Close(index);
+  return whole;
+}
+
+}  // namespace
+
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName) {
   // The new index is written beside the old one and takes its place only when it is whole, so
@@ -234,58 +319,14 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   }
   OpenSource(source);
   IndexWriter writer(files, index);
-  PhraseBuffer phrase;
   CountWithinLimits count{positions};
-  std::array<std::int32_t, kWholePhrasesBatch> starts{};
-  for (bool follows = PhraseFollows(source); follows;) {
-    // Whole phrases at once where the source can, each ended by the next one's start line.
-    if (const std::size_t room = count.WholePhrasesRoom(starts.size());
-        room > 0 && coded == nullptr && source.lookAhead.empty()) {
-      const std::size_t skipped = source.lines->SkipWholePhrases(std::span(starts).first(room));
-      for (const std::int32_t start : std::span(starts).first(skipped)) {
-        writer.Append(start);
-        count.Add();
-      }
-      if (skipped > 0)
-        continue;
-    }
-    const std::optional<std::int32_t> start = count.Next(source);
-    if (!start)
-      break;
-    std::optional<compressed::CoderPosition> codedStart;
-    if (coded != nullptr)
-      codedStart = NextCodedPhraseStart(source, *coded);
-    follows = SkipPhrase(source, phrase);
-    // A phrase needs a line: notes and empty lines up to the end make none.
-    if (phrase.count == 0)
-      break;
-    if (positions)
-      writer.Append(*start);
-    if (coded != nullptr) {
-      // A place past what a record holds (a stream beyond 512 MiB) leaves the index unmade:
-      // the phrase is still counted, and runs read up to it.
-      std::array<std::uint8_t, kCodedEntrySize> record{};
-      if (codedStart && compressed::StoreCoderPosition(*codedStart, record))
-        writer.Append(record);
-      else
-        writer.Spoil();
-    }
-    count.Add();
-  }
+  IndexCount build{writer, count, coded, positions};
+  CountPhrases(source, build);
   writer.Flush();
-  IndexBuild build{count.counted, !indexed};
-  if (index != platform::Files::kNoHandle) {
-    // An index that could not be written whole leaves the old one in place.
-    const platform::ErrorScope scope(files);
-    build.indexWhole = writer.Whole() && files.CommitReplacement(index, indexName);
-    // The index in place is now the file under its name: the phrase the run goes to next is
-    // read through this opening.
-    if (build.indexWhole)
-      source.index.Adopt(files, indexName, index);
-    else
-      files.Close(index);
-  }
-  return build;
+  IndexBuild result{count.counted, !indexed};
+  if (index != platform::Files::kNoHandle)
+    result.indexWhole = CommitIndex(source, files, indexName, index, writer);
+  return result;
 }
 
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName) {

@@ -83,9 +83,10 @@ ReaderNotes ScanReaderNotes(PhraseSource& source) {
     notes.bytesBeyondCharacters += static_cast<std::int64_t>(decoding.continuationBytes);
     // The grammar's kinds: a continuation line before any start line begins a saying too.
     const LineMark mark = MarkOfLine(read);
-    if (mark.kind == LineKind::Empty || mark.kind == LineKind::Note)
+    const LineStep step = StepOfLine(mark.kind, saying > 0);
+    if (step == LineStep::Drop)
       continue;
-    if (mark.kind != LineKind::Continuation || saying == 0) {
+    if (step == LineStep::EndPhrase || saying == 0) {
       ++saying;
       sayingLines = 0;
       sayingBytes = 0;

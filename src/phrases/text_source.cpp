@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "phrases/phrase_reader.h"
+#include "phrases/phrase_grammar.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -286,16 +286,16 @@ bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
   const std::uint8_t* const data = file.buffer.data();
   const std::size_t end = file.bufferEnd;
   const std::size_t stop = LineStop(file);
-  const bool cp437 = file.encoding == TextEncoding::Cp437;
+  const FirstByteTable& kinds =
+      file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes;
   std::size_t pos = file.bufferPos;
   bool nextPhrase = false;
   while (pos < stop) {
-    const std::uint8_t first = data[pos];
-    const bool startLine =
-        first != '^' && first != ';' && first != kCarriageReturn && first != kLineFeed;
-    if (startLine && first >= 0x80 && !cp437)
+    const FirstByte first = kinds[data[pos]];
+    if (first == FirstByte::Decode)
       break;  // decoded by SkipPhrase
-    if (startLine && buffer.count > 0) {
+    const LineStep step = StepOfLine(KindOfFirstByte(first), buffer.count > 0);
+    if (step == LineStep::EndPhrase) {
       nextPhrase = true;
       break;
     }
@@ -303,11 +303,8 @@ bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
     // A line, or a CR that an LF may follow, that reaches the end of the block.
     if (lineEnd >= end || (data[lineEnd] == kCarriageReturn && lineEnd + 1 >= end))
       break;
-    if (startLine) {
-      buffer.count = 1;
-    } else if (first == '^' && buffer.count < kMaxPhraseLines) {
+    if (step == LineStep::Keep && buffer.count < kMaxPhraseLines)
       ++buffer.count;
-    }
     if (lineEnd == stop) {
       pos = lineEnd;  // the end-of-file byte, which stays unread
       break;
@@ -319,28 +316,6 @@ bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
   file.bufferPos = pos;
   return nextPhrase;
 }
-
-// What the first byte of a line tells the count: a start line, another line (a continuation
-// line, a note or an empty line; the LF of a CR LF begins an empty line too when every CR
-// and LF is taken for a line end), or a line that must be decoded first (a byte that may
-// begin a UTF-8 character; the end-of-file byte, which the lines never reach).
-enum class FirstByte : std::uint8_t { Start, Other, Decode };
-
-constexpr std::array<FirstByte, 256> FirstByteKinds(bool cp437) {
-  std::array<FirstByte, 256> kinds{};
-  for (std::size_t b = 0; b < kinds.size(); ++b) {
-    if (b == '^' || b == ';' || b == kCarriageReturn || b == kLineFeed)
-      kinds[b] = FirstByte::Other;
-    else if (b == kEndOfFile || (b >= 0x80 && !cp437))
-      kinds[b] = FirstByte::Decode;
-    else
-      kinds[b] = FirstByte::Start;
-  }
-  return kinds;
-}
-
-constexpr std::array<FirstByte, 256> kCp437FirstBytes = FirstByteKinds(true);
-constexpr std::array<FirstByte, 256> kOtherFirstBytes = FirstByteKinds(false);
 
 // The line starts among the 64 bytes of a block, from the masks of its CR and LF bytes and
 // whether the byte behind the block is an LF: the byte behind each LF, and behind each CR
@@ -442,7 +417,7 @@ class WholePhraseScan {
   }
 
   const std::uint8_t* data_;
-  const std::array<FirstByte, 256>& kinds_;
+  const FirstByteTable& kinds_;
   std::span<std::int32_t> starts_;
   std::int64_t base_;  // the file offset of the buffer's first byte
   Place place_;
@@ -572,80 +547,91 @@ void TextSource::MoveTo(std::int32_t offset) {
   EmptyBuffer(file);
 }
 
-// The phrase grammar of ReadPhraseLineByLine, with each line read straight to where it ends
-// up: it exists for speed alone (bench/phrase_bench.cpp measures it; the index build reads the
-// whole file through it). A note line, an empty line, or a continuation line beyond the 23rd,
-// is skipped without being decoded; a continuation line, or the start line of a phrase, goes
-// into the phrase without passing through lookAhead. A line whose first byte may decode to
-// anything (a UTF-8 character) is decoded into lookAhead first and takes the kind of its first
-// character, as it does line by line. The phrase, lookAhead, its start and the file's position
-// come out as the line-by-line steps leave them, and the same bytes are read (the reader's
-// tests compare the two on random files).
+// The phrase grammar of ReadPhraseLineByLine (phrase_grammar.h), with each line read straight
+// to where it ends up: it exists for speed alone (bench/phrase_bench.cpp measures it; the index
+// build reads the whole file through it). A note line, an empty line, or a continuation line
+// beyond the 23rd, is skipped without being decoded; a continuation line, or the start line of
+// a phrase, goes into the phrase without passing through lookAhead. A line whose first byte
+// may decode to anything (a UTF-8 character) is decoded into lookAhead first and takes the
+// kind of its first character, as it does line by line. The phrase, lookAhead, its start and
+// the file's position come out as the line-by-line steps leave them, and the same bytes are
+// read (the reader's tests compare the two on random files).
 bool TextSource::ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
   buffer.Clear();
   if (TextAtEnd(files_, file) && lookAhead.empty())
     return false;
-  if (!lookAhead.empty()) {
-    // The line that ended the previous phrase, or a line read before: a note is dropped,
-    // anything else begins this phrase.
-    if (MarkOfLine(lookAhead).kind == LineKind::Note) {
-      lookAhead.clear();
-    } else {
-      TakeLookAhead(lookAhead, buffer);
-    }
-  }
+  // The line that ended the previous phrase, or a line read before.
+  if (!lookAhead.empty())
+    StepLookAhead(lookAhead, buffer);
   std::size_t used = buffer.TextBytes();
-  // A line read straight into the phrase stays there while the saying's bounds allow it.
-  const auto keep = [&buffer, &used] {
-    const std::size_t size = buffer.lines[static_cast<std::size_t>(buffer.count - 1)].text.size();
-    if (used + size > kMaxSayingBytes) {
-      --buffer.count;
-      buffer.cut = true;
-    } else {
-      used += size;
-    }
-  };
   // lookAhead is empty from here until the start line of the next phrase is read into it.
   while (!TextAtEnd(files_, file)) {
-    const std::uint8_t first = file.buffer[file.bufferPos];
-    if (first == '^') {
-      if (buffer.count < kMaxPhraseLines) {
-        // The line is kept without its "^", its tab columns counted from behind it.
-        ++file.bufferPos;
-        ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes - 1, false);
-        keep();
-      } else {
-        buffer.cut = true;
-        SkipTextLine(files_, file);
-      }
-    } else if (first == ';' || first == kCarriageReturn || first == kLineFeed) {
-      SkipTextLine(files_, file);  // a note, or an empty line
-    } else if (first < 0x80 || file.encoding == TextEncoding::Cp437) {
-      // A start line: its first character stands for its first byte.
-      if (buffer.count == 0) {
-        ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes, true);
-        keep();
-      } else {
-        file.lineStart = Position();
-        ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
-        return true;  // the next phrase's start line
-      }
-    } else {
-      file.lineStart = Position();
-      ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
-      const LineKind kind = MarkOfLine(lookAhead).kind;
-      if (kind == LineKind::Empty || kind == LineKind::Note) {
-        lookAhead.clear();  // a note, or nothing shown of it: an empty line
-      } else if (kind == LineKind::Continuation || buffer.count == 0) {
-        TakeLookAhead(lookAhead, buffer);
-        used = buffer.TextBytes();
-      } else {
+    const FirstByte first = FirstByteAt();
+    if (first == FirstByte::Decode) {
+      ReadLookAhead(lookAhead);
+      if (StepLookAhead(lookAhead, buffer) == LineStep::EndPhrase)
         return true;
-      }
+      used = buffer.TextBytes();
+      continue;
+    }
+    switch (StepOfLine(KindOfFirstByte(first), buffer.count > 0)) {
+      case LineStep::Keep:
+        ReadKeptLine(first, buffer, used);
+        break;
+      case LineStep::Drop:
+        SkipTextLine(files_, file);  // a note, or an empty line
+        break;
+      case LineStep::EndPhrase:
+        ReadLookAhead(lookAhead);
+        return true;  // the next phrase's start line
     }
   }
   return false;  // at the end, with lookAhead empty
 }
+
+FirstByte TextSource::FirstByteAt() const {
+  const FirstByteTable& kinds =
+      file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes;
+  return kinds[file.buffer[file.bufferPos]];
+}
+
+void TextSource::ReadLookAhead(std::string& lookAhead) {
+  file.lineStart = Position();
+  ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
+}
+
+void TextSource::ReadKeptLine(FirstByte first, PhraseBuffer& buffer, std::size_t& used) {
+  if (first == FirstByte::Continuation) {
+    if (buffer.count >= kMaxPhraseLines) {
+      buffer.cut = true;
+      SkipTextLine(files_, file);
+      return;
+    }
+    // The line is kept without its "^", its tab columns counted from behind it.
+    ++file.bufferPos;
+    ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes - 1, false);
+  } else {
+    ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes, true);
+  }
+  // A line read straight into the phrase stays there while the saying's bounds allow it.
+  const std::size_t size = buffer.lines[static_cast<std::size_t>(buffer.count - 1)].text.size();
+  if (used + size > kMaxSayingBytes) {
+    --buffer.count;
+    buffer.cut = true;
+  } else {
+    used += size;
+  }
+}
+
+namespace {
+
+// A line SkipPhrase keeps counts while the phrase has room for it.
+void CountKeptLine(PhraseBuffer& buffer) {
+  if (buffer.count < kMaxPhraseLines)
+    ++buffer.count;
+}
+
+}  // namespace
 
 // ReadPhrase's grammar for a count: a line is looked at by its first byte and skipped
 // without being copied or decoded, unless that byte may decode to anything (as ReadPhrase
@@ -659,13 +645,9 @@ bool TextSource::SkipPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
   buffer.Clear();
   if (TextAtEnd(files_, file) && lookAhead.empty())
     return false;
-  const auto addLine = [&buffer] {
-    if (buffer.count < kMaxPhraseLines)
-      ++buffer.count;
-  };
   if (!lookAhead.empty()) {
-    if (MarkOfLine(lookAhead).kind != LineKind::Note)
-      addLine();
+    if (StepOfLine(MarkOfLine(lookAhead).kind, false) == LineStep::Keep)
+      CountKeptLine(buffer);
     lookAhead.clear();
   }
   while (!TextAtEnd(files_, file)) {
@@ -674,30 +656,20 @@ bool TextSource::SkipPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
     if (TextAtEnd(files_, file))
       break;
     // One line the loop above leaves: it goes on in the next block, or must be decoded.
-    const std::uint8_t first = file.buffer[file.bufferPos];
-    if (first == '^') {
-      addLine();
+    const FirstByte first = FirstByteAt();
+    const bool decode = first == FirstByte::Decode;
+    if (decode)
+      ReadLookAhead(lookAhead);
+    const LineKind kind = decode ? MarkOfLine(lookAhead).kind : KindOfFirstByte(first);
+    const LineStep step = StepOfLine(kind, buffer.count > 0);
+    if (step == LineStep::EndPhrase)
+      return true;  // the next phrase's start line: left unread, or decoded into lookAhead
+    if (decode)
+      lookAhead.clear();
+    else
       SkipTextLine(files_, file);
-    } else if (first == ';' || first == kCarriageReturn || first == kLineFeed) {
-      SkipTextLine(files_, file);
-    } else if (first < 0x80 || file.encoding == TextEncoding::Cp437) {
-      if (buffer.count > 0)
-        return true;  // the next phrase's start line, left unread
-      SkipTextLine(files_, file);
-      buffer.count = 1;
-    } else {
-      file.lineStart = Position();
-      ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
-      const LineKind kind = MarkOfLine(lookAhead).kind;
-      if (kind == LineKind::Empty || kind == LineKind::Note) {
-        lookAhead.clear();  // a note, or nothing shown of it: an empty line
-      } else if (kind == LineKind::Continuation || buffer.count == 0) {
-        addLine();
-        lookAhead.clear();
-      } else {
-        return true;
-      }
-    }
+    if (step == LineStep::Keep)
+      CountKeptLine(buffer);
   }
   return false;  // at the end, with lookAhead empty
 }

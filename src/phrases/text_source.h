@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "phrases/line_source.h"
+#include "phrases/phrase_grammar.h"
 #include "phrases/text_decoding.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -111,6 +112,15 @@ class TextSource final : public LineSource {
   TextFile file;
 
  private:
+  // The fast paths of ReadPhrase and SkipPhrase, which take the grammar's steps.
+  // What the first byte of the line at the buffer's position tells of it; a byte is loaded.
+  FirstByte FirstByteAt() const;
+  // Reads the next line into lookAhead, its start kept.
+  void ReadLookAhead(std::string& lookAhead);
+  // Reads the line, a start line or a continuation line (first), into the phrase while the
+  // saying's bounds allow it (its bytes so far in used), else marks the phrase cut.
+  void ReadKeptLine(FirstByte first, PhraseBuffer& buffer, std::size_t& used);
+
   platform::FileHandles& files_;
   platform::HeapBlock largeBuffer_;
 };
