@@ -92,7 +92,7 @@ struct CountWithinLimits {
       return std::nullopt;
     return start;
   }
-  void Add() { ++counted; }
+  void Add(std::int32_t phrases = 1) { counted += phrases; }
   // How many phrases SkipWholePhrases may skip now: none before the first phrase (which sets
   // whether the source is seekable) or without positions.
   std::size_t WholePhrasesRoom(std::size_t batch) const {
@@ -231,10 +231,10 @@ bool CountWholePhrases(PhraseSource& source, IndexCount& build, std::span<std::i
   if (room == 0 || build.coded != nullptr || !source.lookAhead.empty())
     return false;
   const std::size_t skipped = source.lines->SkipWholePhrases(starts.first(room));
-  for (const std::int32_t start : starts.first(skipped)) {
-    build.writer.Append(start);
-    build.count.Add();
-  }
+  IndexWriter& writer = build.writer;
+  for (const std::int32_t start : starts.first(skipped))
+    writer.Append(start);
+  build.count.Add(static_cast<std::int32_t>(skipped));
   return skipped > 0;
 }
 
@@ -252,8 +252,7 @@ void AppendCodedStart(IndexWriter& writer,
 
 // Counts the next phrase and writes its record; whether the count goes on (another phrase
 // follows), in follows.
-bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phrase,
-                    bool& follows) {
+bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phrase, bool& follows) {
   const std::optional<std::int32_t> start = build.count.Next(source);
   if (!start)
     return false;
