@@ -48,9 +48,9 @@ CookieSource::CookieSource(platform::FileHandles& files, platform::Heap& heap,
                            std::string_view name)
     : files_(files), name_(name) {
   if (heap.LargestFreeBlock() >= kReadBufferSize && largeBuffer_.Take(heap, kReadBufferSize)) {
-    buffer_ = largeBuffer_.Bytes();
+    read_.bytes = largeBuffer_.Bytes();
   } else {
-    buffer_ = ownBuffer_;
+    read_.bytes = ownBuffer_;
   }
 }
 
@@ -68,11 +68,11 @@ void CookieSource::StartOver() {
   EncodingDetector detector;
   std::size_t total = 0;  // one byte beyond the head tells whether it is the whole file
   while (total <= kEncodingHead && !detector.Decided()) {
-    const std::size_t want = std::min(buffer_.size(), kEncodingHead + 1 - total);
-    const std::size_t got = std::min(files_.Read(handle_, buffer_.first(want)), want);
+    const std::size_t want = std::min(read_.bytes.size(), kEncodingHead + 1 - total);
+    const std::size_t got = std::min(files_.Read(handle_, read_.bytes.first(want)), want);
     if (got == 0)
       break;
-    detector.Feed(buffer_.first(std::min(got, kEncodingHead - total)));
+    detector.Feed(read_.bytes.first(std::min(got, kEncodingHead - total)));
     total += got;
   }
   encoding_ = detector.Finish(total <= kEncodingHead);
@@ -84,8 +84,7 @@ void CookieSource::Close() {
   if (handle_ != platform::Files::kNoHandle)
     files_.Close(handle_);
   handle_ = platform::Files::kNoHandle;
-  bufferPos_ = 0;
-  bufferEnd_ = 0;
+  EmptyReadBuffer(read_);
   bufferOffset_ = 0;
   offsetKnown_ = false;
   pending_.reset();
@@ -94,16 +93,12 @@ void CookieSource::Close() {
 }
 
 bool CookieSource::Fill() {
-  if (handle_ == platform::Files::kNoHandle || files_.ErrorPending())
+  if (handle_ == platform::Files::kNoHandle)
     return false;
-  while (bufferPos_ >= bufferEnd_) {
-    bufferOffset_ += static_cast<std::int64_t>(bufferEnd_);
-    bufferPos_ = 0;
-    bufferEnd_ = std::min(files_.Read(handle_, buffer_), buffer_.size());
-    if (bufferEnd_ == 0)
-      return false;
-  }
-  return true;
+  return FillReadBuffer(files_, read_, [this] {
+    bufferOffset_ += static_cast<std::int64_t>(read_.end);
+    return LoadReadBuffer(files_, handle_, read_, read_.bytes.size()) > 0;
+  });
 }
 
 bool CookieSource::NextLine(RawLine& line) {
@@ -112,12 +107,12 @@ bool CookieSource::NextLine(RawLine& line) {
   if (!Fill())
     return false;
   const bool atFileStart =
-      offsetKnown_ && bufferOffset_ + static_cast<std::int64_t>(bufferPos_) == 0;
+      offsetKnown_ && bufferOffset_ + static_cast<std::int64_t>(read_.pos) == 0;
   bool droppedText = false;
   bool ended = false;
   do {
-    const std::uint8_t* start = buffer_.data() + bufferPos_;
-    const std::size_t count = bufferEnd_ - bufferPos_;
+    const std::uint8_t* start = read_.bytes.data() + read_.pos;
+    const std::size_t count = read_.end - read_.pos;
     const void* found = std::memchr(start, kLineFeed, count);
     const std::size_t length =
         found != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - start)
@@ -126,9 +121,9 @@ bool CookieSource::NextLine(RawLine& line) {
     line.bytes.append(reinterpret_cast<const char*>(start), kept);
     if (!droppedText && !std::all_of(start + kept, start + length, IsBlank))
       droppedText = true;
-    bufferPos_ += length;
+    read_.pos += length;
     if (found != nullptr) {
-      ++bufferPos_;
+      ++read_.pos;
       ended = true;
       break;
     }
@@ -158,11 +153,11 @@ bool CookieSource::NextLine(RawLine& line) {
 
 void CookieSource::FindNextCookie() {
   pending_.reset();
-  std::int64_t start = bufferOffset_ + static_cast<std::int64_t>(bufferPos_);
+  std::int64_t start = bufferOffset_ + static_cast<std::int64_t>(read_.pos);
   RawLine line;
   while (NextLine(line)) {
     if (line.separator) {
-      start = bufferOffset_ + static_cast<std::int64_t>(bufferPos_);
+      start = bufferOffset_ + static_cast<std::int64_t>(read_.pos);
     } else if (!line.blank) {
       pending_ = std::move(line);
       pendingStart_ = start;
@@ -269,7 +264,7 @@ std::int32_t CookieSource::Position() {
   if (!offsetKnown_)
     return -1;
   const std::int64_t position =
-      pending_ ? pendingStart_ : bufferOffset_ + static_cast<std::int64_t>(bufferPos_);
+      pending_ ? pendingStart_ : bufferOffset_ + static_cast<std::int64_t>(read_.pos);
   if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
     return -1;
   return static_cast<std::int32_t>(position);
@@ -286,8 +281,7 @@ void CookieSource::MoveTo(std::int32_t offset) {
     return;
   bufferOffset_ = *position;
   offsetKnown_ = true;
-  bufferPos_ = 0;
-  bufferEnd_ = 0;
+  EmptyReadBuffer(read_);
   pending_.reset();
   current_.count = 0;
   currentLine_ = 0;

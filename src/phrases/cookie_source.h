@@ -13,6 +13,7 @@
 
 #include "phrases/cookie_format.h"
 #include "phrases/line_source.h"
+#include "phrases/read_buffer.h"
 #include "phrases/text_decoding.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -98,9 +99,7 @@ class CookieSource final : public LineSource {
   platform::Files::Handle handle_ = platform::Files::kNoHandle;
   platform::HeapBlock largeBuffer_;
   std::array<std::uint8_t, 512> ownBuffer_{};
-  std::span<std::uint8_t> buffer_;
-  std::size_t bufferPos_ = 0;
-  std::size_t bufferEnd_ = 0;
+  ReadBuffer read_;                // over largeBuffer_, or ownBuffer_
   std::int64_t bufferOffset_ = 0;  // the file offset of buffer_[0]
   bool offsetKnown_ = false;
   TextEncoding encoding_ = TextEncoding::Cp437;

@@ -27,23 +27,22 @@ constexpr std::size_t kLoadAfterSeek = 4096;
 
 // No bytes loaded: the next read loads the buffer from the file's position.
 void EmptyBuffer(TextFile& file) {
-  file.bufferPos = 0;
-  file.bufferEnd = 0;
+  EmptyReadBuffer(file.read);
   file.bufferStop = 0;
 }
 
 void UseOwnBuffer(TextFile& file) {
-  file.buffer = file.ownBuffer;
+  file.read.bytes = file.ownBuffer;
   EmptyBuffer(file);
 }
 
-// Index of the first end-of-file byte among the loaded bytes from index from, or bufferEnd.
+// Index of the first end-of-file byte among the loaded bytes from index from, or read.end.
 std::size_t FindEndOfFile(const TextFile& file, std::size_t from) {
-  const std::uint8_t* start = file.buffer.data() + from;
-  const void* eof = std::memchr(start, kEndOfFile, file.bufferEnd - from);
+  const std::uint8_t* start = file.read.bytes.data() + from;
+  const void* eof = std::memchr(start, kEndOfFile, file.read.end - from);
   return eof != nullptr
              ? from + static_cast<std::size_t>(static_cast<const std::uint8_t*>(eof) - start)
-             : file.bufferEnd;
+             : file.read.end;
 }
 
 // Where a line ends among the count bytes from bytes: the index of its first CR or LF, or
@@ -109,64 +108,58 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
   EmptyBuffer(file);
   if (file.handle == platform::Files::kNoHandle)
     return false;
-  if (file.buffer.empty())
+  if (file.read.bytes.empty())
     UseOwnBuffer(file);
-  const auto block = file.buffer.first(std::min(file.buffer.size(), file.loadLimit));
-  file.loadLimit = file.loadLimit > file.buffer.size() / 2 ? std::numeric_limits<std::size_t>::max()
-                                                           : file.loadLimit * 2;
-  const std::size_t loaded = files.Read(file.handle, block);
+  const std::size_t limit = file.loadLimit;
+  file.loadLimit = file.loadLimit > file.read.bytes.size() / 2
+                       ? std::numeric_limits<std::size_t>::max()
+                       : file.loadLimit * 2;
+  const std::size_t loaded = LoadReadBuffer(files, file.handle, file.read, limit);
   if (file.systemPositionKnown)
     file.systemPosition += static_cast<std::int64_t>(loaded);
-  file.bufferEnd = std::min(loaded, block.size());
-  if (file.atStart && file.bufferEnd > 0) {
+  if (file.atStart && file.read.end > 0) {
     file.atStart = false;
-    const std::size_t mark = ByteOrderMarkLength(file.buffer.first(file.bufferEnd));
+    const std::size_t mark = ByteOrderMarkLength(file.read.bytes.first(file.read.end));
     if (mark > 0) {
-      file.bufferPos = mark;
+      file.read.pos = mark;
       file.byteOrderMark = true;
       file.encoding = TextEncoding::Utf8;
     }
   }
   // Found once per block, so that a line needs only the search for its line end.
   file.bufferStop = FindEndOfFile(file, 0);
-  return file.bufferEnd > 0;
+  return file.read.end > 0;
 }
 
-// Makes sure a byte is loaded at bufferPos, reading the next block of the file once every
+// Makes sure a byte is loaded at read.pos, reading the next block of the file once every
 // loaded byte has been delivered. False at the end of the file, on a read failure, with no
 // file open, and while a file error is pending (reads then do nothing).
 inline bool Fill(platform::FileHandles& files, TextFile& file) {
-  if (files.ErrorPending())
-    return false;
-  while (file.bufferPos >= file.bufferEnd) {
-    if (!Load(files, file))
-      return false;
-  }
-  return true;
+  return FillReadBuffer(files, file.read, [&files, &file] { return Load(files, file); });
 }
 
-// The first bytes of the loaded block that the line at bufferPos may take: up to the end-of-file
+// The first bytes of the loaded block that the line at read.pos may take: up to the end-of-file
 // byte found at the load, which reading never passes, so that it lies ahead; it is looked for
 // again only if the buffer was moved on otherwise.
 inline std::size_t LineStop(TextFile& file) {
-  if (file.bufferStop < file.bufferPos || file.bufferStop > file.bufferEnd)
-    file.bufferStop = FindEndOfFile(file, file.bufferPos);
+  if (file.bufferStop < file.read.pos || file.bufferStop > file.read.end)
+    file.bufferStop = FindEndOfFile(file, file.read.pos);
   return file.bufferStop;
 }
 
 // At pos, the byte that ends a line (CR, LF or an end-of-file byte): moves behind the line
 // end, a CR with one LF right after it. An end-of-file byte stays unread.
 LineEnd EndLine(platform::FileHandles& files, TextFile& file, std::size_t pos) {
-  const std::uint8_t b = file.buffer[pos];
+  const std::uint8_t b = file.read.bytes[pos];
   if (b == kEndOfFile) {
-    file.bufferPos = pos;
+    file.read.pos = pos;
     return LineEnd::None;
   }
-  file.bufferPos = pos + 1;
+  file.read.pos = pos + 1;
   if (b == kLineFeed)
     return LineEnd::Lf;
-  if (Fill(files, file) && file.buffer[file.bufferPos] == kLineFeed) {
-    ++file.bufferPos;
+  if (Fill(files, file) && file.read.bytes[file.read.pos] == kLineFeed) {
+    ++file.read.pos;
     return LineEnd::CrLf;
   }
   return LineEnd::Cr;
@@ -177,11 +170,11 @@ LineEnd SkipTextLine(platform::FileHandles& files, TextFile& file) {
   while (Fill(files, file)) {
     const std::size_t stop = LineStop(file);
     const std::size_t pos =
-        file.bufferPos +
-        FindLineEnd(file.buffer.data() + file.bufferPos, stop - file.bufferPos, 0).length;
-    if (pos < file.bufferEnd)
+        file.read.pos +
+        FindLineEnd(file.read.bytes.data() + file.read.pos, stop - file.read.pos, 0).length;
+    if (pos < file.read.end)
       return EndLine(files, file, pos);
-    file.bufferPos = pos;  // the line goes on in the next block
+    file.read.pos = pos;  // the line goes on in the next block
   }
   return LineEnd::None;
 }
@@ -242,9 +235,9 @@ LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, std::string& 
     return LineEnd::None;
   {
     // Kept in locals while the line is copied, which could otherwise alias them.
-    const std::uint8_t* const data = file.buffer.data();
-    const std::size_t end = file.bufferEnd;
-    const std::size_t pos = file.bufferPos;
+    const std::uint8_t* const data = file.read.bytes.data();
+    const std::size_t end = file.read.end;
+    const std::size_t pos = file.read.pos;
     const std::size_t stop = LineStop(file);
     const LineScan scan = FindLineEnd(data + pos, stop - pos, stop - pos);
     if (pos + scan.length < end && !scan.special) {
@@ -261,34 +254,34 @@ LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, std::string& 
   LineDecoder decoder(line, limit, caretColumns, choice, file.encoding);
   while (Fill(files, file)) {
     const std::size_t stop = LineStop(file);
-    const std::uint8_t* const bytes = file.buffer.data() + file.bufferPos;
-    const std::size_t length = FindLineEnd(bytes, stop - file.bufferPos, 0).length;
+    const std::uint8_t* const bytes = file.read.bytes.data() + file.read.pos;
+    const std::size_t length = FindLineEnd(bytes, stop - file.read.pos, 0).length;
     if (!decoder.Done())
       decoder.Feed(std::span(bytes, length));
-    const std::size_t pos = file.bufferPos + length;
-    if (pos < file.bufferEnd) {
+    const std::size_t pos = file.read.pos + length;
+    if (pos < file.read.end) {
       file.lastDecoding = decoder.Finish();
       return EndLine(files, file, pos);
     }
-    file.bufferPos = pos;  // the line goes on in the next block
+    file.read.pos = pos;  // the line goes on in the next block
   }
   file.lastDecoding = decoder.Finish();
   return LineEnd::None;
 }
 
-// The count's own loop over the lines of the loaded block from bufferPos: each line whose
+// The count's own loop over the lines of the loaded block from read.pos: each line whose
 // kind its first byte tells (all but those whose first byte may decode to anything) and that
 // ends inside the block, with its line end, is skipped and counted as SkipPhrase counts it,
 // through local copies of the block's bounds. It stops at the start line of the next phrase
 // (true), or before a line it leaves to SkipPhrase, or at the end of the block or of the
-// file (false), with bufferPos at that line.
+// file (false), with read.pos at that line.
 bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
-  const std::uint8_t* const data = file.buffer.data();
-  const std::size_t end = file.bufferEnd;
+  const std::uint8_t* const data = file.read.bytes.data();
+  const std::size_t end = file.read.end;
   const std::size_t stop = LineStop(file);
   const FirstByteTable& kinds =
       file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes;
-  std::size_t pos = file.bufferPos;
+  std::size_t pos = file.read.pos;
   bool nextPhrase = false;
   while (pos < stop) {
     const FirstByte first = kinds[data[pos]];
@@ -313,7 +306,7 @@ bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
     if (data[lineEnd] == kCarriageReturn && data[pos] == kLineFeed)
       ++pos;
   }
-  file.bufferPos = pos;
+  file.read.pos = pos;
   return nextPhrase;
 }
 
@@ -344,20 +337,20 @@ inline std::uint64_t Sse2LineStarts(const std::uint8_t* block) {
 }
 #endif
 
-// The phrases SkipWholePhrases skips in the loaded block, from the start line at bufferPos:
+// The phrases SkipWholePhrases skips in the loaded block, from the start line at read.pos:
 // every CR and LF before the block's last line byte ends a line, and the byte behind it
 // begins one (the LF of a CR LF begins an empty line, which changes nothing: it is passed
 // over where the scan tells it). A start line ends the phrase before it, whose start goes
 // into starts; the scan stops at a line to decode or once starts is full, and leaves
-// bufferPos at the start line of the phrase it was in.
+// read.pos at the start line of the phrase it was in.
 class WholePhraseScan {
  public:
   WholePhraseScan(TextFile& file, std::span<std::int32_t> starts, std::int64_t base)
-      : data_(file.buffer.data()),
+      : data_(file.read.bytes.data()),
         kinds_(file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes),
         starts_(starts),
         base_(base),
-        place_{file.bufferPos, 0} {}
+        place_{file.read.pos, 0} {}
 
   // At pos: the byte there is a start line's first byte, stop the end of the lines.
   std::size_t Run(TextFile& file, std::size_t stop) {
@@ -373,7 +366,7 @@ class WholePhraseScan {
       if (data_[at] == kCarriageReturn || data_[at] == kLineFeed)
         going = Visit(place, at + 1);
     }
-    file.bufferPos = place.phraseStart;
+    file.read.pos = place.phraseStart;
     return place.count;
   }
 
@@ -426,7 +419,7 @@ class WholePhraseScan {
 bool TextAtEnd(platform::FileHandles& files, TextFile& file) {
   if (!Fill(files, file))
     return true;
-  return file.buffer[file.bufferPos] == kEndOfFile;
+  return file.read.bytes[file.read.pos] == kEndOfFile;
 }
 
 }  // namespace
@@ -448,7 +441,7 @@ TextSource::TextSource(platform::FileHandles& files, platform::Heap& heap, std::
   if (largest < kLargeBufferSize + kLargeBufferMargin)
     size = largest * 2 / 3;
   if (size >= kSmallestLargeBuffer && largeBuffer_.Take(heap, size)) {
-    file.buffer = largeBuffer_.Bytes();
+    file.read.bytes = largeBuffer_.Bytes();
     EmptyBuffer(file);
   } else {
     UseOwnBuffer(file);
@@ -522,8 +515,8 @@ std::int32_t TextSource::Position() {
     file.systemPosition = *system;
     file.systemPositionKnown = true;
   }
-  const std::int64_t position = file.systemPosition + static_cast<std::int64_t>(file.bufferPos) -
-                                static_cast<std::int64_t>(file.bufferEnd);
+  const std::int64_t position = file.systemPosition + static_cast<std::int64_t>(file.read.pos) -
+                                static_cast<std::int64_t>(file.read.end);
   // An offset the index cannot hold is as unknown as one the system did not report.
   if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
     return -1;
@@ -592,7 +585,7 @@ bool TextSource::ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
 FirstByte TextSource::FirstByteAt() const {
   const FirstByteTable& kinds =
       file.encoding == TextEncoding::Cp437 ? kCp437FirstBytes : kOtherFirstBytes;
-  return kinds[file.buffer[file.bufferPos]];
+  return kinds[file.read.bytes[file.read.pos]];
 }
 
 void TextSource::ReadLookAhead(std::string& lookAhead) {
@@ -608,7 +601,7 @@ void TextSource::ReadKeptLine(FirstByte first, PhraseBuffer& buffer, std::size_t
       return;
     }
     // The line is kept without its "^", its tab columns counted from behind it.
-    ++file.bufferPos;
+    ++file.read.pos;
     ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes - 1, false);
   } else {
     ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes, true);
@@ -684,12 +677,12 @@ std::size_t TextSource::SkipWholePhrases(std::span<std::int32_t> starts) {
     return 0;
   const std::size_t stop = LineStop(file);
   const bool cp437 = file.encoding == TextEncoding::Cp437;
-  if (file.bufferPos >= stop ||
-      (cp437 ? kCp437FirstBytes : kOtherFirstBytes)[file.buffer[file.bufferPos]] !=
+  if (file.read.pos >= stop ||
+      (cp437 ? kCp437FirstBytes : kOtherFirstBytes)[file.read.bytes[file.read.pos]] !=
           FirstByte::Start)
     return 0;
   WholePhraseScan scan(file, starts,
-                       file.systemPosition - static_cast<std::int64_t>(file.bufferEnd));
+                       file.systemPosition - static_cast<std::int64_t>(file.read.end));
   return scan.Run(file, stop);
 }
 

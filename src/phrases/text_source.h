@@ -12,6 +12,7 @@
 
 #include "phrases/line_source.h"
 #include "phrases/phrase_grammar.h"
+#include "phrases/read_buffer.h"
 #include "phrases/text_decoding.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -33,10 +34,8 @@ struct TextFile {
   std::string name;
   platform::Files::Handle handle = platform::Files::kNoHandle;
   std::array<std::uint8_t, 128> ownBuffer{};
-  std::span<std::uint8_t> buffer;  // the large read buffer, or ownBuffer
-  std::size_t bufferPos = 0;       // next byte to deliver
-  std::size_t bufferEnd = 0;       // bytes loaded
-  std::size_t bufferStop = 0;      // the first end-of-file byte loaded, else bufferEnd
+  ReadBuffer read;             // over the large read buffer, or ownBuffer
+  std::size_t bufferStop = 0;  // the first end-of-file byte loaded, else read.end
   // The handle's position as the system keeps it, once the system has reported or set it
   // since the file was opened: it lies behind the bytes loaded, so it grows by each load.
   std::int64_t systemPosition = 0;

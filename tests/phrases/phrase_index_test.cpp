@@ -591,12 +591,12 @@ TEST(PhraseIndex, FailedSeekChangesNothing) {
   OpenSource(run.source);
   run.source.lines->ReadLine(run.source.lookAhead);
   const platform::Files::Handle handle = run.Text().file.handle;
-  const std::size_t pos = run.Text().file.bufferPos;
-  const std::size_t end = run.Text().file.bufferEnd;
+  const std::size_t pos = run.Text().file.read.pos;
+  const std::size_t end = run.Text().file.read.end;
   run.Text().file.handle = platform::Files::kNoHandle;
   run.Text().MoveTo(0);
-  EXPECT_EQ(run.Text().file.bufferPos, pos);
-  EXPECT_EQ(run.Text().file.bufferEnd, end);
+  EXPECT_EQ(run.Text().file.read.pos, pos);
+  EXPECT_EQ(run.Text().file.read.end, end);
   EXPECT_FALSE(run.host.files.ErrorPending());
   run.Text().file.handle = handle;
   run.source.lines->ReadLine(run.source.lookAhead);

@@ -163,7 +163,7 @@ TEST_P(ReaderTable, ReadsThePhrases) {
   const auto& [c, budget] = GetParam();
   PhraseRun run(budget.heap);
   run.UseText(c.bytes);
-  ASSERT_EQ(run.Text().file.buffer.size(), budget.bufferSize);
+  ASSERT_EQ(run.Text().file.read.bytes.size(), budget.bufferSize);
   EXPECT_EQ(ReadAllPhrases(run.source), c.phrases);
   EXPECT_TRUE(run.source.lines->AtEnd());
   EXPECT_TRUE(run.source.lookAhead.empty());
@@ -698,11 +698,11 @@ TEST(TextBuffer, SizeFollowsTheLargestFreeBlock) {
     EXPECT_EQ(run.Text().LargeBufferSize(), c.size);
     EXPECT_EQ(run.host.heap.Used(), c.size);
     const std::size_t reads = c.size > 0 ? c.size : 128;
-    EXPECT_EQ(run.Text().file.buffer.size(), reads);
+    EXPECT_EQ(run.Text().file.read.bytes.size(), reads);
     // Each read of the file fills the whole buffer.
     OpenSource(run.source);
     ASSERT_FALSE(run.source.lines->AtEnd());
-    EXPECT_EQ(run.Text().file.bufferEnd, reads);
+    EXPECT_EQ(run.Text().file.read.end, reads);
     CloseSource(run.source);
     // The buffer goes back to the heap with the source.
     run.source = {};
@@ -724,11 +724,11 @@ TEST(TextBuffer, CompressedFileTakesNone) {
 TEST(TextBuffer, StaysInUseAcrossReopens) {
   PhraseRun run;
   run.UseText("A (x)\r\nB (y)\r\n");
-  const std::uint8_t* large = run.Text().file.buffer.data();
+  const std::uint8_t* large = run.Text().file.read.bytes.data();
   ASSERT_EQ(run.Text().LargeBufferSize(), 65500u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(ReadAllPhrases(run.source), (std::vector<Phrase>{{"A (x)"}, {"B (y)"}}));
-    EXPECT_EQ(run.Text().file.buffer.data(), large);
+    EXPECT_EQ(run.Text().file.read.bytes.data(), large);
   }
   CloseSource(run.source);
   run.source = {};
