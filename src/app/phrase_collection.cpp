@@ -53,9 +53,14 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
       continue;
     }
     const std::optional<std::vector<std::string>> names =
-        files.ListDirectory(entry.foundName, kMostFolderEntries);
+        files.ListDirectory(entry.foundName, kMostFolderEntries + 1);
     if (!names)
       continue;
+    if (names->size() > kMostFolderEntries) {
+      if (!collection.overfullFolder)
+        collection.overfullFolder = entry.typedName;
+      continue;
+    }
     for (const std::string& name : *names) {
       if (LeftOutOfFolder(name))
         continue;

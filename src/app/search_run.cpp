@@ -76,7 +76,7 @@ std::string_view FaultText(platform::PatternFault fault) {
   return "Sintassi Errata";
 }
 
-// The expression as a message shows it: in the screen's characters, a long one cut short.
+// The expression as a message shows it: a long one cut short after whole characters.
 std::string ShownExpression(std::string_view expression) {
   bool whole = true;
   std::string shown =
@@ -129,14 +129,7 @@ std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFil
 }  // namespace
 
 std::string SearchText(const phrases::PhraseBuffer& phrase) {
-  std::string text;
-  const int count = std::clamp<int>(phrase.count, 0, phrases::kMaxPhraseLines);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0)
-      text += '\n';
-    text += platform::Cp437ToUtf8(phrase.lines[static_cast<std::size_t>(i)].View());
-  }
-  return text;
+  return phrases::ShownText(phrase);
 }
 
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,

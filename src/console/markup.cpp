@@ -201,9 +201,4 @@ void WriteFatalMessage(platform::Console& console, std::string_view message) {
   WriteMarkup(console, text);
 }
 
-void FatalError(platform::Services& host, std::string_view message) {
-  WriteFatalMessage(host.console, message);
-  platform::EndProgram(host, 2);
-}
-
 }  // namespace mottario::console

@@ -1,4 +1,4 @@
-// The markup writer through which messages, titles and help are written, and the fatal exit.
+// The markup writer through which messages, titles and help are written, and the error message.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/services.h"
 
 namespace mottario::console {
 
@@ -34,9 +33,5 @@ void WriteMarkup(platform::Console& console, std::string_view text);
 // Writes "^C13ERRORE: ^C12" and the message through WriteMarkup: the error message a run
 // ends with (exit code 2). It returns; ending the program is its caller's business.
 void WriteFatalMessage(platform::Console& console, std::string_view message);
-
-// WriteFatalMessage, then the end of the program with exit code 2, writing nothing back: for
-// the command line's reading, which does not return its errors yet.
-[[noreturn]] void FatalError(platform::Services& host, std::string_view message);
 
 }  // namespace mottario::console

@@ -203,7 +203,7 @@ HostPlatform::Impl::Impl() {
   keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
-  clock.emplace(*console);
+  clock.emplace(*console, outputIsTerminal);
   services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
 }
 

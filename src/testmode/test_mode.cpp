@@ -90,11 +90,12 @@ void WriteLeftOut(platform::Console& console, const TestedFile& tested) {
   console.LineBreak();
 }
 
-// lines: the file's lines when the notes' read has counted them, else counted now.
+// The file's lines from the notes' read when it counted them, else counted now; its characters
+// where they are fewer than its bytes.
 void WriteReport(platform::Console& console, const TestedFile& tested,
-                 const phrases::Colours& colours, std::optional<std::int32_t> lines) {
+                 const phrases::Colours& colours, const phrases::ReaderNotes& notes) {
   const usage::UsageTable& table = tested.table;
-  const std::int32_t lineCount = lines ? *lines : phrases::CountLines(tested.source);
+  const std::int32_t lineCount = notes.lines ? *notes.lines : phrases::CountLines(tested.source);
   console.SetTextColour(colours.text);
 
   console.Write(" Tipo File: ");
@@ -114,7 +115,13 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
 
   console.Write("Dimensione: ");
   WriteNumber(console, table.fileSize);
-  console.Write(" Byte (o caratteri)");
+  if (notes.bytesBeyondCharacters > 0 && notes.bytesBeyondCharacters < table.fileSize) {
+    console.Write(" Byte, ");
+    WriteNumber(console, table.fileSize - notes.bytesBeyondCharacters);
+    console.Write(" Caratteri");
+  } else {
+    console.Write(" Byte (o caratteri)");
+  }
   console.LineBreak();
 
   console.Write(" Lunghezza: ");
@@ -296,7 +303,7 @@ void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
   WriteTitle(console, tested.givenName, colours);
   // One read of a text file gives both the report's line count and the notes.
   const phrases::ReaderNotes notes = phrases::ScanReaderNotes(tested.source);
-  WriteReport(console, tested, colours, notes.lines);
+  WriteReport(console, tested, colours, notes);
   WriteReaderNotes(console, notes, colours, tested.source.lines->CodingMethod().has_value());
   WriteBrowserHint(console, colours);
   Browse(console, keyboard, speaker, clock, files, tested, colours);

@@ -231,14 +231,13 @@ std::vector<ExpectedRow> HelpScreenRows() {
   };
 }
 
-int RunHelp(testing::FakeHost& fake) {
+// The help screen ends nothing: the end is the caller's.
+void RunHelp(testing::FakeHost& fake) {
   try {
-    ShowHelp(fake.services);
+    ShowHelp(fake.console, fake.clock);
   } catch (const testing::ExitCalled& exit) {
-    return exit.code;
+    ADD_FAILURE() << "ShowHelp ended the program with " << exit.code;
   }
-  ADD_FAILURE() << "ShowHelp returned";
-  return -1;
 }
 
 TEST(HelpScreen, CellByCell) {
@@ -249,7 +248,7 @@ TEST(HelpScreen, CellByCell) {
   constexpr std::uint8_t kBefore = 0x4E;
   fake.console.SetAttribute(kBefore);
 
-  EXPECT_EQ(RunHelp(fake), 0);
+  RunHelp(fake);
 
   const int rows = fake.console.Rows();
   std::vector<Cell> expected(static_cast<std::size_t>(rows) * platform::kColumns,
@@ -291,22 +290,17 @@ TEST(HelpScreen, CellByCell) {
 
 TEST(HelpScreen, FitsAScreenOf24Rows) {
   testing::FakeHost fake(1u << 20, 24);
-  EXPECT_EQ(RunHelp(fake), 0);
+  RunHelp(fake);
   EXPECT_EQ(RowText(fake.console, 1).substr(24, 12), "*** MOTTARIO");
   EXPECT_EQ(RowText(fake.console, 24), "PPS: tutte le linee vuote saranno saltate.");
   EXPECT_EQ(fake.console.Column(), 1);
   EXPECT_EQ(fake.console.Row(), 24);
 }
 
-TEST(Version, WritesNameAndVersionThenEnds) {
+TEST(Version, WritesNameAndVersion) {
   testing::FakeHost fake;
   fake.console.SetAttribute(0x1E);
-  try {
-    ShowVersion(fake.services);
-    ADD_FAILURE() << "ShowVersion returned";
-  } catch (const testing::ExitCalled& exit) {
-    EXPECT_EQ(exit.code, 0);
-  }
+  ShowVersion(fake.console);
   EXPECT_EQ(testing::ScreenRows(fake.console), std::vector<std::string>{"MOTTARIO 3.5"});
   EXPECT_EQ(fake.console.At(1, 1), (Cell{'M', 0x1E}));
   EXPECT_EQ(fake.console.Column(), 1);

@@ -42,10 +42,13 @@ class Display : public ::testing::Test {
 
   void Show(const Phrase& lines) {
     PhraseBuffer buffer;
-    for (auto& line : buffer.lines)
-      line = "stale (Old)";
+    // Lines left from a longer phrase before must not show.
+    for (int i = 0; i < 30; ++i)
+      buffer.AddLine().text = "stale (Old)";
+    buffer.Clear();
     for (const std::string& line : lines)
-      buffer.lines[static_cast<std::size_t>(buffer.count++)] = line;
+      buffer.AddLine().text = line;
+    SplitTextAuthor(buffer);
     ShowPhrase(run.host.console, run.host.speaker, run.host.clock, run.host.keyboard, buffer,
                colours, testMode);
   }
@@ -175,13 +178,13 @@ TEST(DisplayGlyphs, ControlBytesOfASayingShowTheirGlyphsAndRingNothing) {
   testing::ScriptedBytes keys;
   platform::Keyboard keyboard(keys);
   PhraseBuffer buffer;
-  buffer.lines[0] =
+  buffer.AddLine().text =
       "Din\x07"
       "don";
-  buffer.lines[1] =
+  buffer.AddLine().text =
       "a\x0D\x0A"
       "b (Campana\x07)";
-  buffer.count = 2;
+  SplitTextAuthor(buffer);
   for (bool testMode : {false, true}) {
     console.ClearScreen();
     ShowPhrase(console, speaker, clock, keyboard, buffer, Colours{14, 11, 1}, testMode);

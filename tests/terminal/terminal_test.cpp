@@ -335,8 +335,8 @@ struct WidthCase {
 
 class TerminalWidth : public ::testing::TestWithParam<WidthCase> {};
 
-// A terminal narrower than 80 columns gets a screen of its own width: the line breaks at its
-// last column as it broke at column 80, and nothing is cut off. Wider ones keep 80 columns.
+// A terminal narrower than 80 columns gets a screen of its own width: the line wraps at its last
+// blank within the row, and nothing is cut off. Wider ones keep 80 columns.
 TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
   const WidthCase& c = GetParam();
   ASSERT_EQ(kEightyWithAuthor.size(), 80u);
@@ -367,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Columns, TerminalWidth,
                          ::testing::Values(WidthCase{"Fifty",
                                                      50,
                                                      {{0, kEightyWithAuthor.substr(0, 50), 0},
-                                                      {0, kEightyWithAuthor.substr(50), 23}}},
+                                                      {0, kEightyWithAuthor.substr(51), 22}}},
                                            // At 80 columns and more the line fills its row, and the
                                            // cursor ends at the start of the next.
                                            WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}}}),
@@ -874,6 +874,103 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
+
+// --- Sayings in any script ----------------------------------------------------------------------
+
+class TerminalWideText : public ::testing::TestWithParam<int> {};
+
+// A row's text without the emulator's mark of the second cell of a wide character.
+std::string WideRowText(const PtyTerminal& t, int row) {
+  std::string text = t.RowText(row);
+  constexpr std::string_view kSecondCell = "\xFF\xBF\xBF\xBF";
+  for (std::size_t at = text.find(kSecondCell); at != std::string::npos;
+       at = text.find(kSecondCell, at))
+    text.erase(at, kSecondCell.size());
+  return text;
+}
+
+// A Chinese saying of 45 wide characters and its author: no row wider than the terminal, every
+// character kept in order, the author in its colour.
+TEST_P(TerminalWideText, ChineseFillsTheRowsAndLosesNothing) {
+  const int columns = GetParam();
+  std::string saying;
+  for (int i = 0; i < 45; ++i)
+    saying += i % 2 == 0 ? "中" : "文";
+  Workspace ws;
+  ws.dir.Write("FRASI.TXT", saying + " (李白)\n");
+  PtyTerminal t(25, columns);
+  t.environment["LANG"] = "C.UTF-8";
+  t.environment["LC_ALL"] = std::nullopt;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.TXT", "/CT14", "/CA11"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  std::string shown;
+  for (int row = 2; row < t.CursorRow(); ++row) {
+    const std::string text = WideRowText(t, row);
+    EXPECT_LE(Columns(text), columns) << t.Dump();
+    shown += text;
+  }
+  EXPECT_EQ(shown, saying + " (李白)") << t.Dump();
+  const int last = t.CursorRow() - 1;
+  // The "(" of the author, and the saying's first character.
+  int authorFrom = 1;
+  while (authorFrom < columns && t.Cell(authorFrom, last).ch != U'(')
+    ++authorFrom;
+  EXPECT_TRUE(CellsAre(t, last, authorFrom, authorFrom, 11, 0)) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 1, 14, 0)) << t.Dump();
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalWideText, ::testing::Values(80, 50),
+                         [](const auto& test) { return std::to_string(test.param) + "Columns"; });
+
+// A cookie's own colour sequences show as its colours within the saying's; its overstrikes as
+// bold and underlined characters. Under NO_COLOR the colours go, the text stays.
+struct StyledCookieCase {
+  const char* name;
+  bool noColour;
+};
+
+class TerminalCookieStyles : public ::testing::TestWithParam<StyledCookieCase> {};
+
+TEST_P(TerminalCookieStyles, ColoursBoldAndUnderlineOfTheCookie) {
+  const StyledCookieCase& c = GetParam();
+  Workspace ws;
+  ws.dir.Write("biscotti",
+               "Uno \x1b[32mverde\x1b[m e B\bBo\bol\bld\bd e _\bs_\bo_\bt_\bt_\bo.\n%\n");
+  PtyTerminal t(25, 80);
+  if (c.noColour)
+    t.environment["NO_COLOR"] = "1";
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"biscotti", "/CT14"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const std::string text = "Uno verde e Bold e sotto.";
+  ASSERT_EQ(t.RowText(2), text) << t.Dump();
+  EXPECT_EQ(t.rawOutput.find("\xE2\x86\x90["), std::string::npos);  // no "←[" shown
+  const auto at = [&](std::string_view word) { return static_cast<int>(text.find(word)) + 1; };
+  if (!c.noColour) {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 4, 14, 0)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at("verde"), at("verde") + 4, 2, 0)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at(" e B"), at(" e B") + 2, 14, 0)) << t.Dump();
+  } else {
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column)
+      EXPECT_EQ(t.Cell(column, 2).fg, kDefaultColour) << column;
+  }
+  // Under NO_COLOR the console sends no styles at all: the overstruck letters stay plain.
+  for (int column = at("Bold"); column < at("Bold") + 4; ++column) {
+    EXPECT_EQ(t.Cell(column, 2).bold, !c.noColour) << column;
+    EXPECT_FALSE(t.Cell(column, 2).underline) << column;
+  }
+  for (int column = at("sotto"); column < at("sotto") + 5; ++column)
+    EXPECT_EQ(t.Cell(column, 2).underline, !c.noColour) << column;
+  EXPECT_FALSE(t.Cell(at("verde"), 2).bold);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cookies, TerminalCookieStyles,
+                         ::testing::Values(StyledCookieCase{"Colours", false},
+                                           StyledCookieCase{"NoColor", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mottario::testing
