@@ -265,18 +265,11 @@ std::int32_t CookieSource::Position() {
     return -1;
   const std::int64_t position =
       pending_ ? pendingStart_ : bufferOffset_ + static_cast<std::int64_t>(read_.pos);
-  if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
-    return -1;
-  return static_cast<std::int32_t>(position);
+  return PositionOffset(position);
 }
 
 void CookieSource::MoveTo(std::int32_t offset) {
-  const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
-  std::optional<std::int64_t> position;
-  {
-    const platform::ErrorScope quiet(files_);
-    position = files_.Seek(handle_, target, platform::SeekFrom::Start);
-  }
+  const std::optional<std::int64_t> position = SeekToOffset(files_, handle_, offset);
   if (!position)
     return;
   bufferOffset_ = *position;

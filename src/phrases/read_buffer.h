@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 
 #include "platform/files.h"
@@ -49,6 +51,25 @@ inline bool FillReadBuffer(platform::FileHandles& files, ReadBuffer& buffer, Loa
       return false;
   }
   return true;
+}
+
+// Moves the handle to offset, taken as an unsigned 32-bit position (a negative one lies far
+// beyond the end of the file, where reads find nothing): the new position, or nothing when the
+// move failed, which is told by the result alone and never left as a pending error.
+inline std::optional<std::int64_t> SeekToOffset(platform::FileHandles& files,
+                                                platform::Files::Handle handle,
+                                                std::int32_t offset) {
+  const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
+  const platform::ErrorScope quiet(files);
+  return files.Seek(handle, target, platform::SeekFrom::Start);
+}
+
+// A file offset as a source's Position gives it: -1 for one an index entry cannot hold, which
+// is as unknown as one the system did not report.
+inline std::int32_t PositionOffset(std::int64_t position) {
+  if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
+    return -1;
+  return static_cast<std::int32_t>(position);
 }
 
 }  // namespace mottario::phrases

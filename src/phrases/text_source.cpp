@@ -516,19 +516,11 @@ std::int32_t TextSource::Position() {
   }
   const std::int64_t position = file.systemPosition + static_cast<std::int64_t>(file.read.pos) -
                                 static_cast<std::int64_t>(file.read.end);
-  // An offset the index cannot hold is as unknown as one the system did not report.
-  if (position < 0 || position > std::numeric_limits<std::int32_t>::max())
-    return -1;
-  return static_cast<std::int32_t>(position);
+  return PositionOffset(position);
 }
 
 void TextSource::MoveTo(std::int32_t offset) {
-  const auto target = static_cast<std::int64_t>(static_cast<std::uint32_t>(offset));
-  std::optional<std::int64_t> position;
-  {
-    const platform::ErrorScope quiet(files_);
-    position = files_.Seek(file.handle, target, platform::SeekFrom::Start);
-  }
+  const std::optional<std::int64_t> position = SeekToOffset(files_, file.handle, offset);
   if (!position)
     return;
   file.systemPosition = *position;
