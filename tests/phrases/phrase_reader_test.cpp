@@ -435,6 +435,40 @@ TEST_P(ReaderBudgets, CountSkipIsTheLineByLineGrammar) {
   }
 }
 
+// Phrases of more lines than a saying keeps: the count stops at the saying's lines as the
+// grammar does, whether the lines lie in one block or run past its end, and whether the
+// continuation lines are plain or must be decoded.
+TEST_P(ReaderBudgets, CountSkipStopsAtTheSayingsLines) {
+  const std::string kept = std::string(200, 'x');
+  for (const std::string_view continuation : {"^riga", "^\xC3\xA8 riga"}) {
+    SCOPED_TRACE(continuation);
+    std::string bytes;
+    for (int phrase = 0; phrase < 3; ++phrase) {
+      bytes += "Detto " + kept + "\r\n";
+      for (int line = 0; line < kMaxPhraseLines + 7; ++line)
+        bytes.append(continuation).append("\r\n");
+    }
+    PhraseRun skip(GetParam().heap);
+    PhraseRun steps(GetParam().heap);
+    skip.UseText(bytes);
+    steps.UseText(bytes);
+    OpenSource(skip.source);
+    OpenSource(steps.source);
+    PhraseBuffer skipped;
+    PhraseBuffer stepPhrase;
+    for (int phrase = 0; phrase < 3; ++phrase) {
+      SCOPED_TRACE(phrase);
+      const bool skipFollows = SkipPhrase(skip.source, skipped);
+      const bool stepsFollow =
+          ReadPhraseLineByLine(*steps.source.lines, steps.source.lookAhead, stepPhrase);
+      EXPECT_EQ(stepPhrase.count, kMaxPhraseLines);
+      EXPECT_EQ(skipped.count, stepPhrase.count);
+      EXPECT_EQ(skipFollows, stepsFollow);
+    }
+    EXPECT_FALSE(PhraseFollows(skip.source));
+  }
+}
+
 // The index entries of a file's phrases as the model reader finds them: the start of every
 // line whose first byte begins a phrase.
 std::string ModelIndex(const std::string& bytes) {
