@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      "/path1:" + fuzz::ScratchDir() + "/DIR.MOT";
   cmdline::Options options;
   try {
-    cmdline::ReadCommandLine(host.services, params, options);
+    cmdline::ReadCommandLine(host.services, params, options, nullptr);
   } catch (const testing::ExitCalled& exit) {
     FUZZ_CHECK(exit.code == 0 || exit.code == 2);
     return 0;

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "cmdline/locate.h"
 #include "phrases/cookie_format.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/text_decoding.h"
@@ -124,6 +125,31 @@ platform::OwnFile StatusBeside(platform::FileNames& files, std::string& name) {
   return files.OwnFileStatusAsWritten(name);
 }
 
+// The absolute path with each ".." taking away the component before it, by the text alone.
+std::string WithoutParentSteps(std::string_view absolutePath) {
+  std::vector<std::string_view> components;
+  std::size_t start = 0;
+  while (start < absolutePath.size()) {
+    std::size_t end = absolutePath.find('/', start);
+    if (end == std::string_view::npos)
+      end = absolutePath.size();
+    const std::string_view component = absolutePath.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty())
+        components.pop_back();
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (std::string_view component : components) {
+    out += '/';
+    out += component;
+  }
+  return out.empty() ? "/" : out;
+}
+
 }  // namespace
 
 std::string HashDigits(std::string_view text) {
@@ -160,6 +186,11 @@ std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
                                                      std::string_view typedName,
                                                      std::string_view foundName) {
   return Derive(typedName, foundName, &files);
+}
+
+bool IsPhraseFile(platform::Files& files, std::string_view name) {
+  const platform::ErrorScope quiet(files);
+  return Derive(name, name, &files).has_value();
 }
 
 std::string StateHome(std::string_view xdgStateHome, std::string_view home) {
@@ -208,6 +239,8 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
 
 StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
   using platform::OwnFile;
+  if (facts.inSharedData)
+    return StatePlace::StateDirectory;
   const auto fitsBeside = [&](OwnFile file) {
     return file == OwnFile::Usable || (file == OwnFile::Missing && facts.besideTakesNewFiles);
   };
@@ -220,6 +253,15 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
   return StatePlace::StateDirectory;
 }
 
+bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders) {
+  return std::any_of(folders.begin(), folders.end(), [&](std::string_view folder) {
+    while (!folder.empty() && folder.back() == '/')
+      folder.remove_suffix(1);
+    return absolutePath.size() > folder.size() + 1 && absolutePath.starts_with(folder) &&
+           absolutePath[folder.size()] == '/';
+  });
+}
+
 void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
                      PhraseFileNames& names) {
   const std::string stateHome =
@@ -227,23 +269,35 @@ void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
   if (stateHome.empty())
     return;
   const platform::ErrorScope scope(files);
+  // The current directory is asked for only where the phrase file's name is relative.
+  const std::string currentDirectory =
+      names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
+  const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
+  const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
   StatePlaceFacts facts;
-  facts.usageBeside = StatusBeside(files, names.usage);
-  facts.indexBeside = StatusBeside(files, names.index);
-  // Whether the folder takes new files matters only for a state file missing there.
-  if (facts.usageBeside == platform::OwnFile::Missing ||
-      facts.indexBeside == platform::OwnFile::Missing)
-    facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
+  // the text tells, whatever links lie on the way.
+  if (pathKnown) {
+    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+    facts.inSharedData =
+        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
+  }
+  if (!facts.inSharedData) {
+    facts.usageBeside = StatusBeside(files, names.usage);
+    facts.indexBeside = StatusBeside(files, names.index);
+    // Whether the folder takes new files matters only for a state file missing there.
+    if (facts.usageBeside == platform::OwnFile::Missing ||
+        facts.indexBeside == platform::OwnFile::Missing)
+      facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  }
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
   StatePlace place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
     return;
-  const std::string currentDirectory = process.CurrentDirectory();
-  if (!names.full.starts_with('/') && currentDirectory.empty())
+  if (!pathKnown)
     return;
-  const StateFileNames state =
-      DeriveStateFileNames(AbsolutePath(currentDirectory, names.full), stateHome);
+  const StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
       files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;

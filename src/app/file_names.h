@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,11 @@ std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
                                                      std::string_view typedName,
                                                      std::string_view foundName);
 
+// Whether the file under the name is one the program draws from: a phrase file by its
+// extension, or a cookie file by its first bytes (as DerivePhraseFileNames tells them apart).
+// Leaves the pending error as it was.
+bool IsPhraseFile(platform::Files& files, std::string_view name);
+
 // The state directory's part: the usage and index files of one phrase file kept under the
 // user's state home.
 struct StateFileNames {
@@ -91,26 +97,37 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
 enum class StatePlace { BesidePhraseFile, StateDirectory };
 
 // What the choice goes by: the usage and index files beside the phrase file, whether its
-// directory takes new files from this user, and whether a usable usage file of this phrase
-// file is kept in the state directory.
+// directory takes new files from this user, whether a usable usage file of this phrase file is
+// kept in the state directory, and whether the phrase file lies in a folder of data that every
+// user shares.
 struct StatePlaceFacts {
   platform::OwnFile usageBeside = platform::OwnFile::Missing;
   platform::OwnFile indexBeside = platform::OwnFile::Missing;
   bool besideTakesNewFiles = true;
   bool usageInStateDirectory = false;
+  bool inSharedData = false;
 };
 
-// Beside the phrase file where a usable usage file lies there (so an old collection keeps its
-// files where they are); else the state directory where a usage file of this phrase file is
-// kept there (a later run finds the earlier runs' marks); else beside it where both files can
-// be used or made there; else the state directory. An index file beside it that can be
-// neither used nor made sends both files to the state directory.
+// The state directory for a phrase file in shared data, whoever runs (root too): such a folder
+// is the system's, and its users' marks are their own. Else beside the phrase file where a
+// usable usage file lies there (so an old collection keeps its files where they are); else the
+// state directory where a usage file of this phrase file is kept there (a later run finds the
+// earlier runs' marks); else beside it where both files can be used or made there; else the
+// state directory. An index file beside it that can be neither used nor made sends both files
+// to the state directory.
 StatePlace ChooseStatePlace(const StatePlaceFacts& facts);
+
+// Whether the absolute path lies inside one of the folders (each absolute, with or without a
+// final "/"), by its text.
+bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders);
 
 // Puts the usage and index file names where ChooseStatePlace says, for the user the program
 // runs as: into the state directory (created with its parents, mode 0700, when they go there)
-// under the names DeriveStateFileNames makes from the phrase file's absolute path. Names stay
-// beside the phrase file when no state home is known. Leaves the pending error as it was.
+// under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
+// file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
+// is written or with its ".." steps taken by the text; the files beside it are then not
+// looked at. Names stay beside the phrase file when no state home
+// is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
                      PhraseFileNames& names);
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ struct Collection {
   // The percent of the runs of each share, in the order typed: one share of 100 holding every
   // file when the command line gives none.
   std::vector<double> groupPercents;
+  // For each entry, in the order typed: the indexes in files of the phrase and cookie files
+  // it stands for (a file met first under an earlier entry is that one's). Empty for a file
+  // that is none and for a folder that holds none.
+  std::vector<std::vector<std::size_t>> entryFiles;
 };
 
 // Whether a file of a folder is left out by its name alone: a hidden one, and the files that
@@ -40,5 +46,13 @@ bool LeftOutOfFolder(std::string_view name);
 // left where it was first met. Each entry is a share of its own when shares are given.
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
                               bool sharesGiven);
+
+// The message about the first entry that stands for no saying, naming it as typed: a file that
+// is no phrase or cookie file, one whose count (sayings[i] for files[i]) is 0, or a folder none
+// of whose files holds a saying; nothing when each entry holds one. Without the counts
+// (nullopt), only an entry that stands for no phrase or cookie file at all is told of.
+std::optional<std::string> EntryWithoutSayings(
+    const Collection& collection, std::span<const cmdline::NamedEntry> entries,
+    std::optional<std::span<const std::int32_t>> sayings);
 
 }  // namespace mottario::app

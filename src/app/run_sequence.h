@@ -1,16 +1,24 @@
 // The program's start-up and the sequence of one run.
 #pragma once
 
+#include "app/run_status.h"
 #include "cmdline/command_line.h"
+#include "platform/console.h"
 #include "platform/services.h"
 
 namespace mottario::app {
 
-// Derives the file names, brings the usage table into step with the phrase file, shows one
-// phrase not shown before (or runs the test mode) and writes the usage table back.
-void RunSequence(platform::Services& host, const cmdline::Options& options);
+// The end of a run, or of the reading of its command line: the error message written, when
+// there is one; the exit status.
+int EndOfRun(platform::Console& console, const RunStatus& status);
 
-// Start-up, the run, and the end of the program with exit code 0. Never returns.
-[[noreturn]] void ProgramMain(platform::Services& host, cmdline::Parameters params);
+// One run of the options read: gathers the phrase files, fits each file's state to it, then
+// draws, shows and marks one saying not shown before (or runs the search, the test mode or the
+// listing). Writes the error message a run ends with, if any, and returns the exit status.
+int RunSequence(platform::Services& host, const cmdline::Options& options);
+
+// Start-up: the command line read, then the run. The exit status, which the caller ends the
+// program with.
+int ProgramMain(platform::Services& host, cmdline::Parameters params);
 
 }  // namespace mottario::app

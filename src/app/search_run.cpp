@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
+#include "app/run_messages.h"
 #include "console/markup.h"
 #include "phrases/line_source.h"
 #include "phrases/phrase_reader.h"
@@ -81,16 +84,14 @@ std::string ShownExpression(std::string_view expression) {
 }
 
 // The sayings of one file that the pattern matches, written; how many, and where the search
-// stopped when the pattern reached its bounds.
-std::int64_t SearchFile(platform::Services& host, const PhraseFileNames& names,
-                        const platform::Pattern& pattern, const phrases::Colours& colours,
-                        std::optional<SearchStop>& stopped) {
+// stopped when the pattern reached its bounds. Nothing when a text or cookie file does not open.
+std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFileNames& names,
+                                       const platform::Pattern& pattern,
+                                       const phrases::Colours& colours,
+                                       std::optional<SearchStop>& stopped) {
   phrases::PhraseSource source = PhraseSourceFor(host.files, host.heap, names);
-  phrases::OpenSource(source);
-  if (host.files.FetchError() != platform::fileerror::kNone &&
-      names.kind != PhraseFileKind::Compressed) {
-    console::FatalError(host, "File \"" + console::MarkupLiteral(names.given) + "\" Non Trovato");
-  }
+  if (!phrases::OpenSourceFile(source, host.files) && names.kind != PhraseFileKind::Compressed)
+    return std::nullopt;
   std::int64_t matches = 0;
   std::int64_t sayings = 0;
   phrases::PhraseBuffer phrase;
@@ -139,7 +140,14 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
                                const platform::Pattern& pattern, const phrases::Colours& colours) {
   SearchResult result;
   for (const PhraseFileNames& names : files) {
-    result.matches += SearchFile(host, names, pattern, colours, result.stopped);
+    const std::optional<std::int64_t> matches =
+        SearchFile(host, names, pattern, colours, result.stopped);
+    if (!matches) {
+      // Written after the sayings found before it, as the draw's message would be.
+      result.error = NotFoundMessage(names.given);
+      return result;
+    }
+    result.matches += *matches;
     if (result.stopped || host.console.Output() != platform::OutputState::kWritten)
       break;
   }
@@ -147,25 +155,26 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
   return result;
 }
 
-int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
-              std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
+RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
+                    std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
   const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
   if (!compiled.pattern) {
-    console::FatalError(host, "Espressione \"^C11" + ShownExpression(expression) +
-                                  "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) +
-                                  "%n");
+    return Failure("Espressione \"^C11" + ShownExpression(expression) +
+                   "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) + "%n");
   }
-  const SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  if (!result.error.empty())
+    return Failure(std::move(result.error));
   if (result.stopped) {
-    console::FatalError(host, "Espressione \"^C11" + ShownExpression(expression) +
-                                  "^C12\" Troppo Complessa per la Frase " +
-                                  std::to_string(result.stopped->saying) + " di \"" +
-                                  console::MarkupLiteral(Cp437Of(result.stopped->file)) +
-                                  "\": Ricerca Interrotta%n");
+    return Failure("Espressione \"^C11" + ShownExpression(expression) +
+                   "^C12\" Troppo Complessa per la Frase " +
+                   std::to_string(result.stopped->saying) + " di \"" +
+                   console::MarkupLiteral(Cp437Of(result.stopped->file)) +
+                   "\": Ricerca Interrotta%n");
   }
   if (result.outputFailed)
-    return 2;
-  return result.matches > 0 ? 0 : 1;
+    return {kExitError, {}};
+  return {result.matches > 0 ? kExitDone : kExitNothingFound, {}};
 }
 
 }  // namespace mottario::app

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/file_names.h"
+#include "app/run_status.h"
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_types.h"
 #include "platform/pattern.h"
@@ -30,6 +31,9 @@ struct SearchResult {
   std::int64_t matches = 0;   // sayings written
   bool outputFailed = false;  // the output did not take them (a full disk, a closed output)
   std::optional<SearchStop> stopped;
+  // A text or cookie file that did not open: the message that names it; the search stopped
+  // there. Empty otherwise.
+  std::string error;
 };
 
 // Reads every saying of each file, in file order, and writes those that the pattern matches,
@@ -38,19 +42,20 @@ struct SearchResult {
 // a line "%". The sayings are shown in their colours, the other lines in the author colour;
 // sayings that would warn of a missing author in the test mode are shown without a tone or a
 // wait. Nothing is marked: no usage or index file is read, created or changed. A text or
-// cookie file that does not open ends the program through FatalError, as a draw from it would;
-// a compressed one reads as one without sayings. Once the reader of the output has quit, or
-// once the pattern reaches the bounds of a match on a saying, no further saying is read.
+// cookie file that does not open stops the search with its message in error, as a draw from it
+// would end; a compressed one reads as one without sayings. Once the reader of the output has quit,
+// or once the pattern reaches the bounds of a match on a saying, no further saying is read.
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
                                const platform::Pattern& pattern, const phrases::Colours& colours);
 
 // The search of -m: the regular expression compiled (with ignoreCase, letters match in every
-// case, by Unicode's folding), the files searched. A refused expression ends the program
-// through FatalError, which names it and says what is wrong with it. A pattern that reaches the
-// bounds of a match on a saying stops the search there through FatalError, after the matches found
-// before it, naming the file and the saying. The exit code: 0 when some saying matched, 1 when none
-// did, 2 when the output failed.
-int RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
-              std::string_view expression, bool ignoreCase, const phrases::Colours& colours);
+// case, by Unicode's folding), the files searched. A refused expression ends the run with a
+// message that names it and says what is wrong with it. A pattern that reaches the bounds of a
+// match on a saying stops the search there, after the matches found before it, and the run ends
+// with a message naming the file and the saying; a file that does not open ends it with its
+// own. The exit code: 0 when some saying matched, 1 when none did, 2 when the output failed or
+// after a message.
+RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
+                    std::string_view expression, bool ignoreCase, const phrases::Colours& colours);
 
 }  // namespace mottario::app

@@ -374,7 +374,8 @@ bool HasParameter(Parameters params, std::string_view text) {
   return false;
 }
 
-void ReadCommandLine(platform::Services& host, Parameters params, Options& options) {
+void ReadCommandLine(platform::Services& host, Parameters params, Options& options,
+                     PhraseFileTest isPhraseFile) {
   const Reading reading = ReadParameters(params, options);
   // A request for help or the version wins over every other parameter, wherever it stands;
   // the help screen wins over the option list, and both over the version.
@@ -401,21 +402,16 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
   options.entries.clear();
   for (const SharedName& named : names) {
     NamedEntry entry{named.name, {}, named.percent, named.shareGiven, false};
-    if (std::optional<std::string> file = LocatePhraseFile(host, named.name)) {
+    if (std::optional<std::string> file = LocatePhraseFile(host, named.name, isPhraseFile)) {
       entry.foundName = std::move(*file);
     } else if (std::optional<std::string> folder = LocatePhraseFolder(host, named.name)) {
       entry.foundName = std::move(*folder);
       entry.folder = true;
-    } else if (names.size() > 1) {
-      continue;  // of several names, one found nowhere is passed by
     } else {
-      ShowNotFound(host, named.name);
+      ShowNotFound(host, named.name);  // of several names too: each one is accounted for
     }
     options.entries.push_back(std::move(entry));
   }
-  // Of several names none was found: the first one is told of.
-  if (options.entries.empty())
-    ShowNotFound(host, names.front().name);
   // What the shares leave goes to the names without one that were found.
   std::size_t without = 0;
   for (const NamedEntry& entry : options.entries)

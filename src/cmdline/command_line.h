@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/locate.h"
 #include "platform/bounded_string.h"
 #include "platform/services.h"
 
@@ -33,7 +34,7 @@ struct Options {
   // Every word of the command line that is no option, as typed, in order: names and shares.
   std::vector<std::string> fileNames;
   // The files and folders to draw from, located, in the order typed: the default phrase file
-  // alone when none is named. Of several names, those found nowhere are left out.
+  // alone when none is named.
   std::vector<NamedEntry> entries;
   bool sharesGiven = false;
   // The first entry as typed (or the default), for messages.
@@ -58,12 +59,14 @@ struct Options {
 
 using Parameters = std::span<const std::string_view>;
 
-// Applies the parameters to the options and locates the phrase file. Returns only when every
-// parameter was understood and the file was found; otherwise the program has ended, before
-// any file was opened: help or version, exit code 0; an unknown option, a malformed or
-// out-of-range colour, a refused share, a file not found (of several names: none found), a
-// folder or a file that may not be read: FatalError, exit code 2.
-void ReadCommandLine(platform::Services& host, Parameters params, Options& options);
+// Applies the parameters to the options and locates the phrase files (LocatePhraseFile, with
+// isPhraseFile, then LocatePhraseFolder). Returns only when every parameter was understood and
+// every name was found; otherwise the program has ended, before any file was opened: help or
+// version, exit code 0; an unknown option, a malformed or out-of-range colour, a refused share,
+// a file not found (of several names, any one), a folder or a file that may not be read:
+// FatalError naming it as typed, exit code 2.
+void ReadCommandLine(platform::Services& host, Parameters params, Options& options,
+                     PhraseFileTest isPhraseFile);
 
 // True when some parameter equals text, both upper-cased, as whole strings.
 bool HasParameter(Parameters params, std::string_view text);

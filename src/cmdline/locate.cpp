@@ -1,5 +1,6 @@
 #include "cmdline/locate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -63,6 +64,20 @@ std::vector<std::string> Entries(std::string_view list, bool absoluteOnly) {
   return entries;
 }
 
+// The folder without the "/" at its end (the root stays "/").
+std::string WithoutFinalSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/')
+    folder.pop_back();
+  return folder;
+}
+
+// Adds the folder unless the list holds it already.
+void AddOnce(std::vector<std::string>& folders, std::string folder) {
+  folder = WithoutFinalSlash(std::move(folder));
+  if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+    folders.push_back(std::move(folder));
+}
+
 // The directories an installed copy keeps its phrase files in, in the order they are tried.
 std::vector<std::string> DataDirectories(platform::Process& process) {
   std::vector<std::string> directories;
@@ -72,19 +87,36 @@ std::vector<std::string> DataDirectories(platform::Process& process) {
     directories.push_back(JoinPath(dataHome, "mottario"));
   else if (!home.empty())
     directories.push_back(JoinPath(home, ".local/share/mottario"));
-  std::string dataDirs = process.Environment("XDG_DATA_DIRS");
-  if (dataDirs.empty())
-    dataDirs = kDefaultDataDirs;
-  for (const std::string& entry : Entries(dataDirs, true))
-    directories.push_back(JoinPath(entry, "mottario"));
-  const std::string prefix = ParentDirectory(ProgramDirectory(process));
-  if (!prefix.empty())
-    directories.push_back(prefix + "share/mottario");
+  for (const std::string& folder : SystemDataFolders(process))
+    directories.push_back(JoinPath(folder, "mottario"));
   return directories;
 }
 
+// Whether the locale's name is that of the C locale, which has no language: "C", "POSIX",
+// or either with a codeset or modifier ("C.UTF-8").
+bool WithoutLanguage(std::string_view locale) {
+  const std::string_view base = locale.substr(0, locale.find_first_of(".@"));
+  return base.empty() || base == "C" || base == "POSIX";
+}
+
+// Whether the text can stand as the name of one folder.
+bool FolderName(std::string_view text) {
+  return !text.empty() && text != "." && text != ".." && text.find('/') == std::string_view::npos;
+}
+
+// The name found under the candidate, when it opens in the mode and, where asked, reads as
+// phrases.
+std::optional<std::string> Candidate(platform::Files& files, const std::string& candidate,
+                                     platform::OpenMode mode, PhraseFileTest isPhraseFile) {
+  std::optional<std::string> found = Opens(files, candidate, mode);
+  if (found && isPhraseFile != nullptr && !isPhraseFile(files, *found))
+    found.reset();
+  return found;
+}
+
 // The name of the file found, as it lies on disk.
-std::optional<std::string> Search(platform::Services& host, std::string_view name) {
+std::optional<std::string> Search(platform::Services& host, std::string_view name,
+                                  PhraseFileTest isPhraseFile) {
   if (std::optional<std::string> found = OpensForWriting(host.files, name))
     return found;
   const bool bare = name.find('/') == std::string_view::npos;
@@ -92,7 +124,8 @@ std::optional<std::string> Search(platform::Services& host, std::string_view nam
     const std::string directory = ProgramDirectory(host.process);
     if (std::optional<std::string> found =
             directory.empty() ? std::nullopt
-                              : OpensForWriting(host.files, directory + std::string(name)))
+                              : Candidate(host.files, directory + std::string(name),
+                                          platform::OpenMode::ReadWrite, isPhraseFile))
       return found;
   }
   // Read-only files are found from here on.
@@ -101,12 +134,12 @@ std::optional<std::string> Search(platform::Services& host, std::string_view nam
   if (!bare)
     return std::nullopt;
   // An empty PATH entry stands for the current directory, where the name itself was tried.
-  for (const std::string& entry : Entries(host.process.Environment("PATH"), false)) {
-    if (std::optional<std::string> found = OpensForReading(host.files, JoinPath(entry, name)))
-      return found;
-  }
-  for (const std::string& directory : DataDirectories(host.process)) {
-    if (std::optional<std::string> found = OpensForReading(host.files, JoinPath(directory, name)))
+  std::vector<std::string> folders = Entries(host.process.Environment("PATH"), false);
+  for (std::vector<std::string> more : {DataDirectories(host.process), CookieFolders(host.process)})
+    folders.insert(folders.end(), more.begin(), more.end());
+  for (const std::string& folder : folders) {
+    if (std::optional<std::string> found =
+            Candidate(host.files, JoinPath(folder, name), platform::OpenMode::Read, isPhraseFile))
       return found;
   }
   return std::nullopt;
@@ -128,8 +161,70 @@ std::string JoinPath(std::string_view directory, std::string_view name) {
   return joined;
 }
 
-std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name) {
-  return Search(host, name);
+std::vector<std::string> SystemDataFolders(platform::Process& process) {
+  std::string dataDirs = process.Environment("XDG_DATA_DIRS");
+  if (dataDirs.empty())
+    dataDirs = kDefaultDataDirs;
+  std::vector<std::string> folders;
+  for (std::string& entry : Entries(dataDirs, true))
+    AddOnce(folders, std::move(entry));
+  const std::string prefix = ParentDirectory(ProgramDirectory(process));
+  if (!prefix.empty())
+    AddOnce(folders, prefix + "share");
+  return folders;
+}
+
+std::vector<std::string> SharedDataFolders(platform::Process& process) {
+  std::vector<std::string> folders = SystemDataFolders(process);
+  for (std::string& entry : Entries(kDefaultDataDirs, true))
+    AddOnce(folders, std::move(entry));
+  return folders;
+}
+
+std::vector<std::string> LocaleLanguages(platform::Process& process) {
+  std::string locale;
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = process.Environment(variable);
+    if (!locale.empty())
+      break;
+  }
+  std::vector<std::string> languages;
+  if (WithoutLanguage(locale))
+    return languages;
+  std::string list = process.Environment("LANGUAGE");
+  if (list.empty())
+    list = locale;
+  for (const std::string& entry : Entries(list, false)) {
+    if (WithoutLanguage(entry))
+      continue;
+    const std::string_view whole(entry);
+    // The whole name, then without codeset and modifier, then the language alone.
+    for (std::string_view name : {whole, whole.substr(0, whole.find_first_of(".@")),
+                                  whole.substr(0, whole.find_first_of("_.@"))}) {
+      if (FolderName(name) &&
+          std::find(languages.begin(), languages.end(), name) == languages.end())
+        languages.emplace_back(name);
+    }
+  }
+  return languages;
+}
+
+std::vector<std::string> CookieFolders(platform::Process& process) {
+  std::vector<std::string> fortunes;
+  for (const std::string& folder : SystemDataFolders(process))
+    fortunes.push_back(JoinPath(folder, "games/fortunes"));
+  std::vector<std::string> folders;
+  for (const std::string& language : LocaleLanguages(process)) {
+    for (const std::string& folder : fortunes)
+      folders.push_back(JoinPath(folder, language));
+  }
+  folders.insert(folders.end(), fortunes.begin(), fortunes.end());
+  return folders;
+}
+
+std::optional<std::string> LocatePhraseFile(platform::Services& host, std::string_view name,
+                                            PhraseFileTest isPhraseFile) {
+  return Search(host, name, isPhraseFile);
 }
 
 std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::string_view name) {
@@ -139,7 +234,10 @@ std::optional<std::string> LocatePhraseFolder(platform::Services& host, std::str
   if (Listable(host.files, name)) {
     found = std::string(name);
   } else if (name.find('/') == std::string_view::npos) {
-    for (const std::string& directory : DataDirectories(host.process)) {
+    std::vector<std::string> folders = DataDirectories(host.process);
+    const std::vector<std::string> cookieFolders = CookieFolders(host.process);
+    folders.insert(folders.end(), cookieFolders.begin(), cookieFolders.end());
+    for (const std::string& directory : folders) {
       std::string candidate = JoinPath(directory, name);
       if (Listable(host.files, candidate)) {
         found = std::move(candidate);

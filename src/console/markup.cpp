@@ -184,10 +184,14 @@ void WriteMarkup(platform::Console& console, std::string_view text) {
   }
 }
 
-void FatalError(platform::Services& host, std::string_view message) {
+void WriteFatalMessage(platform::Console& console, std::string_view message) {
   String255 text("^C13ERRORE: ^C12");
   text.Append(message);
-  WriteMarkup(host.console, text);
+  WriteMarkup(console, text);
+}
+
+void FatalError(platform::Services& host, std::string_view message) {
+  WriteFatalMessage(host.console, message);
   platform::EndProgram(host, 2);
 }
 

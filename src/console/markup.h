@@ -29,8 +29,12 @@ std::string MarkupLiteral(std::string_view text);
 // (n, L, l, b, c, o, %%).
 void WriteMarkup(platform::Console& console, std::string_view text);
 
-// Writes "^C13ERRORE: ^C12" and the message through WriteMarkup and ends the program with
-// exit code 2, writing nothing back.
+// Writes "^C13ERRORE: ^C12" and the message through WriteMarkup: the error message a run
+// ends with (exit code 2). It returns; ending the program is its caller's business.
+void WriteFatalMessage(platform::Console& console, std::string_view message);
+
+// WriteFatalMessage, then the end of the program with exit code 2, writing nothing back: for
+// the command line's reading, which does not return its errors yet.
 [[noreturn]] void FatalError(platform::Services& host, std::string_view message);
 
 }  // namespace mottario::console

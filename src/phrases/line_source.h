@@ -96,4 +96,22 @@ inline bool SkipPhrase(PhraseSource& source, PhraseBuffer& buffer) {
   return source.lines->SkipPhrase(source.lookAhead, buffer);
 }
 
+// Opens or rewinds the source as OpenSource does, and whether its file opened; the error of an
+// opening that failed is taken, so that nothing is left pending.
+inline bool OpenSourceFile(PhraseSource& source, platform::Files& files) {
+  OpenSource(source);
+  return files.FetchError() == platform::fileerror::kNone;
+}
+// Whether the phrase file opens for reading now, without reading it: it is closed again, and
+// nothing is left pending.
+inline bool PhraseFileOpens(platform::Files& files, std::string_view name) {
+  const platform::Files::Handle handle = files.Open(name, platform::OpenMode::Read);
+  if (handle == platform::Files::kNoHandle) {
+    files.FetchError();
+    return false;
+  }
+  files.Close(handle);
+  return true;
+}
+
 }  // namespace mottario::phrases

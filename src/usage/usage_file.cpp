@@ -368,6 +368,7 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
   table.ownMarkCount = 0;
   table.clearedThisRun = false;
   table.stampWithheld = false;
+  table.countedThisRun = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
   TakeUsageLock(table, files, names);

@@ -42,6 +42,8 @@ struct UsageTable {
   // The phrases were counted but their index could not be written whole: the usage file is
   // written without the phrase file's size, date and time, so that the next run counts again.
   bool stampWithheld = false;
+  // This run counted the phrases and wrote the index afresh: they are those of the file now.
+  bool countedThisRun = false;
 };
 
 }  // namespace mottario::usage

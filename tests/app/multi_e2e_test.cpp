@@ -238,15 +238,43 @@ TEST_F(MultiEndToEnd, RefusedShareEndsWithExitCode2AndNothingRead) {
   EXPECT_FALSE(dir.Exists("frasi/PRIMO.USO"));
 }
 
-// Several names, none with a saying: one message for them all; missing ones are passed by.
-TEST_F(MultiEndToEnd, NoSayingInAnyFile) {
+// Of several names, each one is accounted for: one that is missing, holds no saying, is a
+// folder without one or is no phrase file ends the run with a message naming it as typed,
+// before anything is shown or marked; with -f too.
+TEST_F(MultiEndToEnd, EveryNameAccountedFor) {
   fs::create_directories(dir.Path() / "vuota");
   dir.Write("VUOTO.MOT", "");
-  const RunResult result = Run({"vuoto.mot", "assente.mot", "vuota"});
-  EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.out, "ERRORE: Nessuno dei File Indicati Contiene Frasi\n");
-  dir.Write("PIENO.MOT", Sayings("Pieno", 1));
-  EXPECT_EQ(Shown({"vuoto.mot", "assente.mot", "vuota", "pieno.mot"}), "Pieno 1 (Autore 1)");
+  dir.Write("PIENO.MOT", Sayings("Pieno", 3));
+  dir.Write("note", "Solo testo, senza righe di percento.\n");
+  ASSERT_TRUE(Shown({"pieno.mot"}).starts_with("Pieno "));
+  const std::string marks = dir.Read("PIENO.USO");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"pieno.mot", "assente.mot"}, "ERRORE: File \"assente.mot\" Non Trovato\n"},
+      {{"Assente.Mot", "pieno.mot"}, "ERRORE: File \"Assente.Mot\" Non Trovato\n"},
+      {{"-f", "pieno.mot", "assente.mot"}, "ERRORE: File \"assente.mot\" Non Trovato\n"},
+      {{"90%", "pieno.mot", "assente"}, "ERRORE: File \"assente\" Non Trovato\n"},
+      {{"vuoto.mot", "assente.mot", "vuota"}, "ERRORE: File \"assente.mot\" Non Trovato\n"},
+      {{"pieno.mot", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
+      {{"-f", "pieno.mot", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
+      {{"-f", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
+      {{"/R", "pieno.mot", "vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
+      {{"/R", "pieno.mot", "assente.mot"}, "ERRORE: File \"assente.mot\" Non Trovato\n"},
+      {{"-f", "vuota"}, "ERRORE: La Cartella \"vuota\" Non Contiene Frasi\n"},
+      {{"pieno.mot", "vuota"}, "ERRORE: La Cartella \"vuota\" Non Contiene Frasi\n"},
+      {{"pieno.mot", "note"}, "ERRORE: Il File \"note\" Non \u00e8 un File di Frasi\n"},
+      {{"-m", "Pieno", "pieno.mot", "note"},
+       "ERRORE: Il File \"note\" Non \u00e8 un File di Frasi\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.exitCode, 2) << c.out;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(dir.Read("PIENO.USO"), marks) << c.out;
+  }
 }
 
 // Only sayings of one kind are drawn (short: at most -n characters, each line end counted), each

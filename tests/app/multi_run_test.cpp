@@ -61,11 +61,7 @@ class MultiRun : public ::testing::Test {
     options.typedName = options.entries.front().typedName;
     options.fileName = options.entries.front().foundName;
     Outcome outcome;
-    try {
-      app::RunSequence(host.services, options);
-    } catch (const ExitCalled& exit) {
-      outcome.exitCode = exit.code;
-    }
+    outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
     outcome.bounds = host.random.bounds;
     outcome.heapUsedAtEnd = host.heap.Used();
@@ -129,13 +125,15 @@ TEST_F(MultiRun, EachShareCyclesOnItsOwn) {
   EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), (std::vector<int>{1, 2, 3}));
 }
 
-// A share without any saying gives its runs to the others.
-TEST_F(MultiRun, ShareWithoutSayingsGivesItsRunsAway) {
+// A share without any saying is a name that holds none: told of, and nothing is drawn.
+TEST_F(MultiRun, ShareWithoutSayingsIsToldOf) {
   dir.Write("VUOTO.MOT", "");
   dir.Write("B.MOT", Sayings("B", 1));
   const Outcome outcome = Run({File("VUOTO.MOT", 90), File("B.MOT", 10)}, {0});
-  EXPECT_EQ(outcome.exitCode, 0);
-  EXPECT_EQ(outcome.rows, std::vector<std::string>{"B 1 (A)"});
+  EXPECT_EQ(outcome.exitCode, 2);
+  EXPECT_EQ(outcome.rows,
+            std::vector<std::string>{"ERRORE: Il File \"VUOTO.MOT\" Non Contiene Frasi"});
+  EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), std::vector<int>{});
 }
 
 // Many files in a heap that holds one table and one read buffer, not two of each: the run
@@ -154,13 +152,13 @@ TEST_F(MultiRun, TablesHeldOneAtATime) {
   }
 }
 
-// Several files, none with a saying: one message for all of them.
+// Several names, the first without a saying: the message names it.
 TEST_F(MultiRun, NoSayingsAnywhere) {
   dir.Write("VUOTO.MOT", "");
   const Outcome outcome = Run({File("VUOTO.MOT"), File("ASSENTE.MOT")});
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(outcome.rows,
-            std::vector<std::string>{"ERRORE: Nessuno dei File Indicati Contiene Frasi"});
+            std::vector<std::string>{"ERRORE: Il File \"VUOTO.MOT\" Non Contiene Frasi"});
 }
 
 TEST(LeftOutOfFolder, HiddenFilesAndTheFilesBesidePhraseFiles) {

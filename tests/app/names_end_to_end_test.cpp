@@ -232,8 +232,8 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
   fs::create_directory(dir.Path() / "work" / "chiusa.mot");
   fs::permissions(dir.Path() / "work" / "chiusa.mot", fs::perms::none);
   Write("work/segreto.mot", Saying("Segreto"));
-  fs::permissions(dir.Path() / "work" / "segreto.mot",
-                  fs::perms::owner_read | fs::perms::owner_write);
+  // Closed to every user but root, also when the tests run as that unprivileged user.
+  fs::permissions(dir.Path() / "work" / "segreto.mot", fs::perms::none);
   struct Case {
     std::string typed;
     bool unprivileged;
@@ -263,6 +263,34 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
   }
 }
 
+// Of several names, one the user may not read, or a folder that cannot be listed, ends the run
+// with its own message naming it, run by an unprivileged account (for whom a file without any
+// permission is closed, as it is not to root); nothing is shown, and the other file is left
+// unmarked.
+TEST_F(NamesEndToEnd, UnreadableNameAmongSeveral) {
+  Write("work/pieno.mot", Saying("Pieno"));
+  Write("work/chiuso.mot", Saying("Chiuso"));
+  fs::permissions(dir.Path() / "work" / "chiuso.mot", fs::perms::none);
+  fs::create_directory(dir.Path() / "work" / "chiusa");
+  fs::permissions(dir.Path() / "work" / "chiusa", fs::perms::none);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"pieno.mot", "chiuso.mot"}, "ERRORE: File \"chiuso.mot\" Non Leggibile: Permesso Negato\n"},
+      {{"-f", "chiuso.mot", "pieno.mot"},
+       "ERRORE: File \"chiuso.mot\" Non Leggibile: Permesso Negato\n"},
+      {{"pieno.mot", "chiusa"}, "ERRORE: \"chiusa\" \u00E8 una Cartella, Non un File\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = Run(c.args, true);
+    EXPECT_EQ(r.exitCode, 2) << c.out;
+    EXPECT_EQ(r.out, c.out);
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "work" / "pieno.uso"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "home" / ".local" / "state"));
+}
+
 // Installed under a prefix, a bare "mottario" run from any folder finds the installed phrase
 // file, for the installing user and for an unprivileged one.
 TEST_F(NamesEndToEnd, BareNameAfterInstallUnderAPrefix) {
@@ -282,7 +310,9 @@ TEST_F(NamesEndToEnd, BareNameAfterInstallUnderAPrefix) {
   const RunResult r = Run({}, false, program);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(r.out.empty());
-  EXPECT_TRUE(fs::exists(prefix + "/share/mottario/MOTTARIO.USO"));
+  // The prefix's share is the system's: the marks go to the user's state folder.
+  EXPECT_FALSE(fs::exists(prefix + "/share/mottario/MOTTARIO.USO"));
+  EXPECT_FALSE(fs::is_empty(dir.Path() / "home/.local/state/mottario"));
 
   const std::string title = "TEST del File \"" + phrases + "\":";
   for (bool unprivileged : {false, true}) {

@@ -66,12 +66,7 @@ TEST_P(RunOutputTest, MarkedOnlyWhenWritten) {
     platform::Services services{console,    host.keyboard, host.speaker, host.clock,
                                 host.files, host.heap,     host.process, host.random};
     host.random.values = {static_cast<std::uint32_t>(run)};
-    int exitCode = 0;
-    try {
-      app::RunSequence(services, options);
-    } catch (const ExitCalled& exit) {
-      exitCode = exit.code;
-    }
+    const int exitCode = app::RunSequence(services, options);
     EXPECT_EQ(exitCode, c.exitCode) << "run " << run;
     ASSERT_EQ(output.flushedRows.size(), 1u) << "run " << run;
     EXPECT_EQ(output.flushedRows[0], run == 0 ? "Chi cerca trova. (Proverbio)"

@@ -163,11 +163,7 @@ class RunSequenceTest : public ::testing::Test {
                                 host.process,
                                 host.random};
     RunOutcome outcome;
-    try {
-      app::RunSequence(services, Options(Name(file), reset));
-    } catch (const ExitCalled& exit) {
-      outcome.exitCode = exit.code;
-    }
+    outcome.exitCode = app::RunSequence(services, Options(Name(file), reset));
     outcome.rows = ScreenRows(host.console);
     EXPECT_EQ(host.heap.Used(), 0u) << "memory given back at the end of the run";
     return outcome;
@@ -257,7 +253,7 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
-  EXPECT_THROW(app::RunSequence(host.services, Options("FRASI.DOC")), ExitCalled);
+  EXPECT_EQ(app::RunSequence(host.services, Options("FRASI.DOC")), 2);
   const std::string row = RowText(host.console, 1);
   auto colourAt = [&](std::string_view text) {
     return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
@@ -519,32 +515,20 @@ TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
 TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host(usage::kUsedBitsSize + 9);
-  int exitCode = -1;
-  try {
-    app::RunSequence(host.services, Options(Name("FRASI.TXT")));
-  } catch (const ExitCalled& exit) {
-    exitCode = exit.code;
-  }
-  EXPECT_EQ(exitCode, 2);
+  EXPECT_EQ(app::RunSequence(host.services, Options(Name("FRASI.TXT"))), 2);
   EXPECT_EQ(ScreenRows(host.console),
             std::vector<std::string>{"ERRORE: Memoria Bassa Scarsa (servono 64k)!"});
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
   EXPECT_FALSE(dir.Exists("FRASI.USS"));
 }
 
-TEST_F(RunSequenceTest, ProgramMainRunsTheCommandLineAndEndsWithCode0) {
+TEST_F(RunSequenceTest, ProgramMainRunsTheCommandLineAndReturnsCode0) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host;
   host.random.values = {2};
   const std::string name = Name("frasi.txt");
   const std::vector<std::string_view> params = {name, "/CT14"};
-  int exitCode = -1;
-  try {
-    app::ProgramMain(host.services, params);
-  } catch (const ExitCalled& exit) {
-    exitCode = exit.code;
-  }
-  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(app::ProgramMain(host.services, params), 0);
   EXPECT_EQ(ScreenRows(host.console), kThreeShown[2]);
   EXPECT_EQ(host.console.At(1, 1).attr, 14);
   EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{3});
@@ -606,6 +590,31 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
   Run("GRANDE.TXT", {5}, false, &touched);
   EXPECT_GE(touched.counts[".TXT"].bytesRead, text.size());
   EXPECT_EQ(touched.counts[".USS"].creates, 1);
+}
+
+// A file named alone is opened once a run, as the source whose opening the lock shares, from
+// its fitting to its save: on the runs of a cycle and on the run that begins the next one,
+// with -s as without.
+TEST_F(RunSequenceTest, AFileNamedAloneIsOpenedOnceEvenWhenItsCycleEnds) {
+  dir.Write("FRASI.TXT", kThree);
+  platform::PosixFiles posix;
+  for (const cmdline::LengthKind kind : {cmdline::LengthKind::Any, cmdline::LengthKind::Short}) {
+    SCOPED_TRACE(kind == cmdline::LengthKind::Any ? "any" : "short");
+    for (int run = 1; run <= 5; ++run) {
+      CountingFiles files(posix);
+      FakeHost host;
+      host.random.values = {static_cast<std::uint32_t>(run)};
+      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                                  files,        host.heap,     host.process, host.random};
+      cmdline::Options options = Options(Name("FRASI.TXT"));
+      options.lengthKind = kind;
+      options.lengthLimit = 1000;
+      ASSERT_EQ(app::RunSequence(services, options), 0) << "run " << run;
+      ASSERT_FALSE(ScreenRows(host.console).empty()) << "run " << run;
+      EXPECT_EQ(files.counts[".TXT"].opens, 1) << "run " << run;
+      EXPECT_EQ(host.heap.Used(), 0u);
+    }
+  }
 }
 
 // Usage and index files of any bytes never take the run outside its buffers; at worst the

@@ -71,11 +71,7 @@ class KindRun : public ::testing::Test {
     options.lengthKind = kind;
     options.lengthLimit = 20;
     Outcome outcome;
-    try {
-      app::RunSequence(host.services, options);
-    } catch (const ExitCalled& exit) {
-      outcome.exitCode = exit.code;
-    }
+    outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
     outcome.bounds = host.random.bounds;
     EXPECT_EQ(host.heap.Used(), 0u);

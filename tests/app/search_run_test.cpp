@@ -11,6 +11,7 @@
 
 #include "app/file_names.h"
 #include "app/phrase_files.h"
+#include "app/run_sequence.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/forwarding_files.h"
 
@@ -115,17 +116,17 @@ class SearchRunTest : public ::testing::Test {
     return names.value_or(app::PhraseFileNames{});
   }
 
-  // The search as -m runs it; its exit code (from the fatal exit when there is one).
+  // The search as -m runs it; its exit code (1000 more after an error message).
   int Search(const std::vector<std::string>& files, std::string_view expression,
              bool ignoreCase = false, const phrases::Colours& colours = {}) {
     std::vector<app::PhraseFileNames> names;
     for (const std::string& file : files)
       names.push_back(Names(file));
-    try {
-      return app::RunSearch(host.services, names, expression, ignoreCase, colours);
-    } catch (const ExitCalled& exit) {
-      return 1000 + exit.code;
-    }
+    // A run that ends with a message: the message written as the run's end writes it.
+    const app::RunStatus status =
+        app::RunSearch(host.services, names, expression, ignoreCase, colours);
+    const int code = app::EndOfRun(host.console, status);
+    return status.error.empty() ? code : 1000 + code;
   }
 
   std::set<std::string> Entries() const {
@@ -228,8 +229,8 @@ TEST_F(SearchRunTest, MarksNothing) {
   WatchedFiles files(host.files);
   platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
                               files,        host.heap,     host.process, host.random};
-  EXPECT_EQ(app::RunSearch(services, names, "a", false, {}), 0);
-  EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}), 1);
+  EXPECT_EQ(app::RunSearch(services, names, "a", false, {}).exitCode, 0);
+  EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}).exitCode, 1);
   const std::set<std::string> read(files.read.begin(), files.read.end());
   EXPECT_EQ(read, (std::set<std::string>{dir.File("FRASI.MOT"), dir.File("ALTRE.CMP"),
                                          dir.File("biscotti")}));
@@ -311,13 +312,9 @@ TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
   WatchedFiles files(host.files);
   platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
                               files,        host.heap,     host.process, host.random};
-  int code = 0;
-  try {
-    app::RunSearch(services, names, "(a*)*\\1x", false, {});
-  } catch (const ExitCalled& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 2);
+  const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {});
+  EXPECT_EQ(status.exitCode, 2);
+  app::EndOfRun(host.console, status);
   const std::vector<std::string> rows = ScreenRows(host.console);
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
@@ -349,7 +346,7 @@ TEST_F(SearchRunTest, OutputThatEnds) {
     EXPECT_EQ(result.outputFailed, state == platform::OutputState::kFailed);
     EXPECT_EQ(host.heap.Used(), 0u);
   }
-  EXPECT_EQ(app::RunSearch(host.services, names, "o", false, {}), 0);
+  EXPECT_EQ(app::RunSearch(host.services, names, "o", false, {}).exitCode, 0);
 }
 
 }  // namespace

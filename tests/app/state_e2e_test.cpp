@@ -133,6 +133,59 @@ class StateEndToEnd : public ::testing::Test {
   std::map<std::string, std::string> env;
 };
 
+// Every file under the folder with its bytes.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    files[entry.path().string()] = entry.is_regular_file() ? ReadBytes(entry.path()) : "";
+  return files;
+}
+
+// A phrase file in a data folder that every user shares keeps its marks in the user's state
+// folder whoever runs, as the user running the tests (root, who may write there, in CI): one
+// in an XDG_DATA_DIRS entry, found by its bare name or named by its path, one in the install
+// prefix's share, a cookie file in games/fortunes there; an old collection's usage file lying
+// beside one is left as it is. Three runs show the three sayings and write nothing there.
+TEST_F(StateEndToEnd, SharedDataFoldersKeepNoState) {
+  env["XDG_DATA_DIRS"] = dir.File("data");
+  const std::string program = dir.File("prefix/bin/mottario");
+  fs::create_directories(dir.Path() / "prefix/bin");
+  fs::copy_file(binary, program);
+  const auto write = [&](const std::string& relative, const std::string& bytes) {
+    fs::create_directories((dir.Path() / relative).parent_path());
+    dir.Write(relative, bytes);
+  };
+  write("data/mottario/FRASI.MOT", Sayings("frasi", 3));
+  write("data/vecchia/ALTRE.MOT", Sayings("altre", 3));
+  write("data/vecchia/ALTRE.USO", std::string(24, '\0'));
+  write("prefix/share/mottario/PREFISSO.MOT", Sayings("prefisso", 3));
+  write("data/games/fortunes/biscotti",
+        "Detto 1 di biscotti\n\t\t-- Autore\n%\nDetto 2 di biscotti\n\t\t-- Autore\n%\n"
+        "Detto 3 di biscotti\n\t\t-- Autore\n");
+  struct Case {
+    std::string name;
+    std::string label;
+  };
+  const Case cases[] = {{"frasi.mot", "frasi"},
+                        {dir.File("data/vecchia/ALTRE.MOT"), "altre"},
+                        {"prefisso.mot", "prefisso"},
+                        {"biscotti", "biscotti"}};
+  const auto before =
+      std::make_pair(Contents(dir.Path() / "data"), Contents(dir.Path() / "prefix"));
+  for (const Case& c : cases) {
+    std::set<std::string> shown;
+    for (int run = 0; run < 3; ++run)
+      shown.insert(Run({c.name}, "work", false, program).out);
+    EXPECT_EQ(shown, Shown(c.label, 3)) << c.name;
+  }
+  EXPECT_EQ(Contents(dir.Path() / "data"), before.first);
+  EXPECT_EQ(Contents(dir.Path() / "prefix"), before.second);
+  std::size_t usageFiles = 0;
+  for (const std::string& name : Entries("home/state/mottario"))
+    usageFiles += name.ends_with(".uso") ? 1u : 0u;
+  EXPECT_EQ(usageFiles, 4u);
+}
+
 // A folder the user may not write: N runs show the N sayings, the marks kept in the state
 // folder under the default state home (~/.local/state), made for the user alone; nothing
 // appears beside the phrase file; the next N runs are a new cycle; the test mode counts N.

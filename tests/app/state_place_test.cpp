@@ -48,6 +48,12 @@ TEST(ChooseStatePlace, BesideFirstElseWhereTheMarksAreElseTheStateDirectory) {
        {kMissing, kMissing, true, true},
        kState},
       {"marks in the state directory, read-only folder", {kMissing, kMissing, false, true}, kState},
+      // In a data folder every user shares, never beside, whatever lies there.
+      {"shared data, writable folder", {kMissing, kMissing, true, false, true}, kState},
+      {"shared data, old collection", {kUsable, kUsable, true, false, true}, kState},
+      {"shared data, old collection, marks in the state directory",
+       {kUsable, kUsable, true, true, true},
+       kState},
   };
   for (const ChoiceCase& c : cases)
     EXPECT_EQ(ChooseStatePlace(c.facts), c.place) << c.label;
@@ -181,6 +187,54 @@ TEST_F(PlaceStateFilesTest, FilesBesideDecideByWhatTheyAre) {
     EXPECT_EQ(names.usage, c.inState ? InStateDirectory().usage : work + "/FRASI.USO") << c.label;
     EXPECT_EQ(names.index, c.inState ? InStateDirectory().index : work + "/FRASI.USS") << c.label;
   }
+}
+
+TEST(InsideFolder, ByWholeComponents) {
+  const std::vector<std::string> folders = {"/usr/share", "/srv/data/"};
+  EXPECT_TRUE(InsideFolder("/usr/share/games/fortunes/it/adams", folders));
+  EXPECT_TRUE(InsideFolder("/usr/share/x", folders));
+  EXPECT_TRUE(InsideFolder("/srv/data/x", folders));
+  EXPECT_FALSE(InsideFolder("/usr/share", folders));
+  EXPECT_FALSE(InsideFolder("/usr/shared/x", folders));
+  EXPECT_FALSE(InsideFolder("/usr/sha", folders));
+  EXPECT_FALSE(InsideFolder("/home/io/usr/share/x", folders));
+  EXPECT_FALSE(InsideFolder("/usr/share/x", std::vector<std::string>{}));
+  EXPECT_TRUE(InsideFolder("/a", std::vector<std::string>{"/"}));
+}
+
+// A phrase file inside a data folder (an XDG_DATA_DIRS entry, the install prefix's share)
+// sends both files to the state directory, even where an old collection's usable usage file
+// lies beside it; that one is neither looked at nor changed.
+TEST_F(PlaceStateFilesTest, SharedDataFolderSendsThemToTheStateDirectory) {
+  process.environment["XDG_DATA_DIRS"] = dir.File("work");
+  dir.Write("work/FRASI.USO", "u");
+  const PhraseFileNames names = Placed(phraseFile);
+  EXPECT_EQ(names.usage, InStateDirectory().usage);
+  EXPECT_EQ(names.index, InStateDirectory().index);
+  EXPECT_EQ(dir.Read("work/FRASI.USO"), "u");
+
+  process.environment["XDG_DATA_DIRS"] = dir.File("elsewhere");
+  process.programPath = dir.File("bin/mottario");
+  fs::create_directories(dir.Path() / "share/mottario");
+  dir.Write("share/mottario/FRASI.MOT", "A (x)\r\n");
+  const std::string installed = dir.File("share/mottario/FRASI.MOT");
+  const PhraseFileNames prefixed = Placed(installed);
+  EXPECT_EQ(prefixed.usage, DeriveStateFileNames(installed, dir.File("state")).usage);
+  // A relative name is taken from the current directory.
+  process.currentDirectory = dir.File("share");
+  std::optional<PhraseFileNames> relative =
+      DerivePhraseFileNames(files, "mottario/FRASI.MOT", "mottario/FRASI.MOT");
+  ASSERT_TRUE(relative);
+  PlaceStateFiles(files, process, *relative);
+  EXPECT_EQ(relative->usage, prefixed.usage);
+  // So is one that climbs into the shared folder through "..".
+  process.currentDirectory = dir.File("work");
+  std::optional<PhraseFileNames> climbing =
+      DerivePhraseFileNames(files, "../share/mottario/FRASI.MOT", "../share/mottario/FRASI.MOT");
+  ASSERT_TRUE(climbing);
+  PlaceStateFiles(files, process, *climbing);
+  EXPECT_TRUE(climbing->usage.starts_with(dir.File("state/mottario/"))) << climbing->usage;
+  EXPECT_FALSE(dir.Exists("share/mottario/FRASI.USO"));
 }
 
 // Without a state home the names stay beside the phrase file; a state directory that cannot

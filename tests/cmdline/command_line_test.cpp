@@ -243,7 +243,8 @@ std::vector<CommandLineCase> CommandLineCases() {
       {"SwitchesWithoutAValueTakeNoEquals", {"--short=1"}, O::Refused, Unknown("--short=1")},
       // Names.
       {"LowerCaseName", {"frasi.txt"}, O::Run, "FRASI.TXT"},
-      {"SecondNameIgnored", {"frasi.txt", "assente.mot"}, O::Run, "FRASI.TXT"},
+      {"SecondNameMissing", {"frasi.txt", "assente.mot"}, O::NotFound, "assente.mot"},
+      {"FirstNameMissing", {"Assente.mot", "frasi.txt"}, O::NotFound, "Assente.mot"},
       {"SwitchesAroundName", {"/CA2", "frasi.txt", "/CT12"}, O::Run, "FRASI.TXT", 12, 2},
       {"LowerCaseNameOnDisk", {"Altre.Mot"}, O::Run, "altre.mot"},
       {"MissingFileShownAsTyped", {"Assente.mot"}, O::NotFound, "Assente.mot"},
@@ -280,7 +281,7 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
   std::optional<int> Read(const std::vector<std::string>& args) {
     std::vector<std::string_view> params(args.begin(), args.end());
     try {
-      ReadCommandLine(fake.services, params, options);
+      ReadCommandLine(fake.services, params, options, nullptr);
     } catch (const testing::ExitCalled& exit) {
       return exit.code;
     }
@@ -427,7 +428,7 @@ TEST_F(CommandLineTest, OptionListShowsEveryOptionAsItIsTaken) {
     std::vector<std::string_view> params(words.begin(), words.end());
     std::optional<int> exitCode;
     try {
-      ReadCommandLine(host.services, params, taken);
+      ReadCommandLine(host.services, params, taken, nullptr);
     } catch (const testing::ExitCalled& exit) {
       exitCode = exit.code;
     }
@@ -438,19 +439,29 @@ TEST_F(CommandLineTest, OptionListShowsEveryOptionAsItIsTaken) {
 
 // Every name of the command line is kept in order, those after "--" too; the first is run.
 TEST_F(CommandLineTest, FileNamesCollectedInOrder) {
-  EXPECT_EQ(Read({"Altre.Mot", "/T", "assente.mot", "--", "-x.mot", "/CT3"}), std::nullopt);
+  dir.Write("bin/-x.mot", "Frase (Autore)\r\n");
+  EXPECT_EQ(Read({"Altre.Mot", "/T", "frasi.txt", "--", "-x.mot", "/CT3"}), 2);
   EXPECT_EQ(options.fileNames,
-            (std::vector<std::string>{"Altre.Mot", "assente.mot", "-x.mot", "/CT3"}));
+            (std::vector<std::string>{"Altre.Mot", "frasi.txt", "-x.mot", "/CT3"}));
+  // "/CT3" is a name, and found nowhere.
+  EXPECT_EQ(testing::ScreenRows(fake.console),
+            std::vector<std::string>{"ERRORE: File \"/CT3\" Non Trovato"});
+  options = Options{};
+  EXPECT_EQ(Read({"Altre.Mot", "/T", "frasi.txt", "--", "-x.mot"}), std::nullopt);
   EXPECT_EQ(options.typedName, "Altre.Mot");
   EXPECT_EQ(options.fileName, dir.File("bin/altre.mot"));
   EXPECT_EQ(options.textColour, 15);
   EXPECT_TRUE(options.testMode);
 }
 
-// Each name is located on its own, a folder as one; of several names, those found nowhere are
-// passed by and their share is lost, while what the shares leave goes to the names found.
+// Each name is located on its own, a folder as one; what the shares leave goes to the names
+// without one. Of several names, one found nowhere ends the run, named as typed.
 TEST_F(CommandLineTest, SeveralNamesLocatedEachWithItsShare) {
-  EXPECT_EQ(Read({"70%", "frasi.txt", "assente.mot", "altre.mot", dir.File("BIN")}), std::nullopt);
+  EXPECT_EQ(Read({"70%", "frasi.txt", "assente.mot", "altre.mot", dir.File("BIN")}), 2);
+  EXPECT_EQ(testing::ScreenRows(fake.console),
+            std::vector<std::string>{"ERRORE: File \"assente.mot\" Non Trovato"});
+  options = Options{};
+  EXPECT_EQ(Read({"70%", "frasi.txt", "altre.mot", dir.File("BIN")}), std::nullopt);
   struct Expected {
     std::string typed, found;
     double share;
@@ -509,7 +520,7 @@ TEST_F(CommandLineTest, RefusedSharesEndWithTheirMessage) {
     std::vector<std::string_view> params(c.args.begin(), c.args.end());
     int code = -1;
     try {
-      ReadCommandLine(host.services, params, fresh);
+      ReadCommandLine(host.services, params, fresh, nullptr);
     } catch (const testing::ExitCalled& exit) {
       code = exit.code;
     }

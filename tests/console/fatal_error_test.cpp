@@ -41,6 +41,21 @@ TEST(FatalError, PrefixInColour13MessageInColour12ExitCode2) {
   EXPECT_TRUE(fake.speaker.events.empty());
 }
 
+// The writer alone returns (nothing ends the process) and writes what FatalError writes.
+TEST(FatalError, TheMessageWriterReturnsAndWritesTheSameCells) {
+  testing::FakeHost written;
+  testing::FakeHost ended;
+  EXPECT_NO_THROW(WriteFatalMessage(written.console, "File \"^C11A^C12\" Non Trovato%n"));
+  EXPECT_EQ(ExitCodeOf(ended, "File \"^C11A^C12\" Non Trovato%n"), 2);
+  EXPECT_EQ(testing::ScreenRows(written.console),
+            std::vector<std::string>{"ERRORE: File \"A\" Non Trovato"});
+  ExpectCells(written.console, 1, 1, "ERRORE: ", 13);
+  ExpectCells(written.console, 15, 1, "A", 11);
+  for (int column = 1; column <= 32; ++column)
+    EXPECT_EQ(written.console.At(column, 1), ended.console.At(column, 1)) << column;
+  EXPECT_EQ(written.console.Row(), ended.console.Row());
+}
+
 TEST(FatalError, EmptyMessageLeavesTheCursorOnTheLine) {
   testing::FakeHost fake;
   EXPECT_EQ(ExitCodeOf(fake, ""), 2);

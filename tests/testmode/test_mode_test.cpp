@@ -101,12 +101,7 @@ class TestModeTest : public ::testing::Test {
   // A test-mode run on the file with the keys; the screen's rows.
   Rows RunTest(std::string_view name, std::string_view keys) {
     host.keys.Add(keys);
-    int exitCode = 0;
-    try {
-      app::RunSequence(host.services, TestOptions(dir.File(name)));
-    } catch (const ExitCalled& exit) {
-      exitCode = exit.code;
-    }
+    const int exitCode = app::RunSequence(host.services, TestOptions(dir.File(name)));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(host.heap.Used(), 0u);
     return ScreenRows(host.console);

@@ -1,0 +1,24 @@
+// The error messages a run ends with: a name it cannot read, too little memory, nothing to show.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "app/run_files.h"
+#include "cmdline/command_line.h"
+
+namespace mottario::app {
+
+inline constexpr std::string_view kExtensionMessage =
+    "Posso Leggere Solo i File Con Estensione \"^C11.MOT^C12/^C11.TXT^C12\" o \"^C11.CMP^C12\" %n";
+inline constexpr std::string_view kLowMemoryMessage = "Memoria Bassa Scarsa (servono 64k)!";
+
+// "File "<name>" Non Trovato": a phrase file that does not open, named as given.
+std::string NotFoundMessage(std::string_view given);
+
+// The message of a run that finds no saying to show, of the kind asked for: about the file
+// where one was named alone (not found when it did not open), about the folder where one was
+// named alone, else about every file named.
+std::string NoSayingsMessage(const RunFiles& files, bool fileOpened, cmdline::LengthKind kind);
+
+}  // namespace mottario::app

@@ -1,0 +1,71 @@
+#include "app/run_output.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace mottario::app {
+namespace {
+
+// A number right-aligned in a field of width characters (never cut).
+std::string RightAligned(std::string text, std::size_t width) {
+  if (text.size() < width)
+    text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+// A percent with two decimals ("33.33"), rounded to the nearest hundredth.
+std::string PercentText(double percent) {
+  const std::int64_t hundredths = std::llround(percent * 100.0);
+  const std::int64_t cents = hundredths % 100;
+  return std::to_string(hundredths / 100) + (cents < 10 ? ".0" : ".") + std::to_string(cents);
+}
+
+}  // namespace
+
+void ShowFileName(platform::Console& console, std::string_view name,
+                  const phrases::Colours& colours) {
+  const std::uint8_t attribute = console.Attribute();
+  console.SetTextColour(colours.author);
+  console.SetBackground(colours.background);
+  console.Write('(');
+  console.WriteGlyphs(name);
+  console.Write(')');
+  console.SetAttribute(attribute);
+  console.LineBreak();
+  console.Write('%');
+  console.LineBreak();
+}
+
+bool ShowDrawn(platform::Services& host, const DrawnSaying& drawn, const phrases::Colours& colours,
+               bool showFile, std::string_view shownName) {
+  if (showFile)
+    ShowFileName(host.console, shownName, colours);
+  phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, drawn.phrase, colours,
+                      false);
+  // The saying counts as shown once it is out; a reader that quit early had what it wanted.
+  return host.console.FlushScreen() != platform::OutputState::kFailed;
+}
+
+// (Put together by hand: printf's formatting of numbers would weigh on every run's memory.)
+void ListFiles(platform::Console& console, const Collection& collection,
+               const std::vector<FileCount>& counts, bool sharesGiven) {
+  console.Write(sharesGiven ? "  Quota    Frasi  Da Mostrare  File"
+                            : "   Frasi  Da Mostrare  File");
+  console.LineBreak();
+  for (std::size_t i = 0; i < collection.files.size(); ++i) {
+    if (!counts[i].read)
+      continue;
+    std::string numbers;
+    if (sharesGiven)
+      numbers =
+          RightAligned(PercentText(collection.groupPercents[collection.files[i].group]), 6) + "% ";
+    numbers += RightAligned(std::to_string(counts[i].count), 8) + " " +
+               RightAligned(std::to_string(counts[i].unshown), 12) + "  ";
+    console.Write(numbers);
+    console.WriteGlyphs(collection.files[i].names.given);
+    console.LineBreak();
+  }
+}
+
+}  // namespace mottario::app
