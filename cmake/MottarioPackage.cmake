@@ -72,6 +72,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # where they were not built, are listed here (under the prefix): a package without one of them is
 # refused.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
-set(CPACK_MOTTARIO_BUILT_FILES ${CMAKE_INSTALL_BINDIR}/mottario ${CMAKE_INSTALL_BINDIR}/mottario-pack)
+set(CPACK_MOTTARIO_BUILT_FILES
+    ${CMAKE_INSTALL_BINDIR}/mottario ${CMAKE_INSTALL_BINDIR}/mottario-pack
+    ${CMAKE_INSTALL_DATADIR}/bash-completion/completions/mottario
+    ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions/_mottario
+    ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d/mottario.fish)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/MottarioPackageCheck.cmake)
 include(CPack)

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host.process.environment["PATH"] = fuzz::ScratchDir() + "/nowhere::" + fuzz::ScratchDir() +
                                      "/path1:" + fuzz::ScratchDir() + "/DIR.MOT";
   cmdline::Options options;
-  try {
-    cmdline::ReadCommandLine(host.services, params, options, nullptr);
-  } catch (const testing::ExitCalled& exit) {
-    FUZZ_CHECK(exit.code == 0 || exit.code == 2);
+  // The reader ends nothing itself: it returns how the program ends.
+  const std::optional<cmdline::CommandLineEnd> end =
+      cmdline::ReadCommandLine(host.services, params, options, nullptr);
+  if (end) {
+    FUZZ_CHECK((end->exitCode == 0 && end->message.empty()) ||
+               (end->exitCode == 2 && !end->message.empty()));
     return 0;
   }
   FUZZ_CHECK(options.textColour >= 0 && options.textColour <= 15);

@@ -1,6 +1,6 @@
 // A fortune cookie file of any bytes: every saying read in order, the index build, and every
-// saying reached through the new index equal to the one read in order, laid out within the
-// phrase's 23 lines of 80 characters. Input: one byte of options (heap budget), then the file.
+// saying reached through the new index equal to the one read in order, within a saying's
+// bounds. Input: one byte of options (heap budget), then the file.
 #include <algorithm>
 #include <vector>
 
@@ -34,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       phrases::PhraseBuffer phrase;
       phrases::ReadPhrase(source, phrase);
       FUZZ_CHECK(phrase.count >= 0 && phrase.count <= phrases::kMaxPhraseLines);
+      // The head within a saying's bound, its last lines (the author's) after it.
+      FUZZ_CHECK(phrase.TextBytes() <= phrases::kMaxSayingBytes + 9 * phrases::kMaxLineBytes);
       for (std::size_t i = 0; i < static_cast<std::size_t>(phrase.count); ++i)
-        FUZZ_CHECK(phrase.lines[i].Size() <= phrases::kMaxLineLength);
+        FUZZ_CHECK(phrase.lines[i].Size() <= phrases::kMaxLineBytes);
       if (phrase.count > 0)
         inOrder.push_back(phrase);
     }
@@ -53,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(reached.count == expected.count);
       for (std::size_t i = 0; i < static_cast<std::size_t>(expected.count); ++i)
         FUZZ_CHECK(reached.lines[i].View() == expected.lines[i].View());
+      FUZZ_CHECK(reached.author == expected.author);
       host.files.FetchError();
     }
     phrases::CloseSource(source);

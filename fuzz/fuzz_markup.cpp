@@ -1,5 +1,5 @@
-// Any text through the markup writer, on screens of 25, 1 and 43 rows, and through the fatal
-// error exit. Input: the text.
+// Any text through the markup writer, on screens of 25, 1 and 43 rows, and through the writer
+// of error messages. Input: the text.
 #include <string_view>
 
 #include "console/markup.h"
@@ -17,12 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(console.Row() >= 1 && console.Row() <= rows);
   }
   testing::FakeHost host;
-  try {
-    console::FatalError(host.services, text);
-  } catch (const testing::ExitCalled& exit) {
-    FUZZ_CHECK(exit.code == 2);
-    return 0;
-  }
-  FUZZ_CHECK(false);  // the fatal exit returned
+  console::WriteFatalMessage(host.console, text);
+  FUZZ_CHECK(host.console.Column() >= 1 && host.console.Column() <= platform::kColumns);
+  FUZZ_CHECK(host.console.Row() >= 1 && host.console.Row() <= host.console.Rows());
   return 0;
 }

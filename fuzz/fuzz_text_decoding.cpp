@@ -1,33 +1,43 @@
 // The encoding of any head and the decoding of any line in both encodings, and the code page
 // 437 form of any code point. Input: one byte of flags (bit 0: the head is the whole file),
 // then the bytes, taken apart into lines at LF.
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
+#include "phrases/phrase_types.h"
 #include "phrases/text_decoding.h"
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 using namespace mottario;
 
 namespace {
 
+// The text shown is valid UTF-8 without control characters, within the line's bound, and a
+// line of printable ASCII is itself.
 void CheckLine(std::span<const std::uint8_t> raw, phrases::TextEncoding encoding) {
-  Line80 out;
+  std::string out;
   const phrases::LineDecoding report = phrases::DecodeTextLine(raw, encoding, out);
-  FUZZ_CHECK(out.Size() <= Line80::kCapacity);
-  FUZZ_CHECK(!report.cut || out.Full());
-  FUZZ_CHECK(report.plainForms + report.unknown + report.invalidBytes <= raw.size());
-  bool tab = false;
-  for (const std::uint8_t b : raw)
-    tab = tab || b == '\t';
-  if (encoding == phrases::TextEncoding::Cp437 && !tab) {
-    // Copied as it is.
-    const std::size_t kept = raw.size() < Line80::kCapacity ? raw.size() : Line80::kCapacity;
-    FUZZ_CHECK(out.View() == std::string_view(reinterpret_cast<const char*>(raw.data()), kept));
-    FUZZ_CHECK(report.cut == (raw.size() > Line80::kCapacity));
+  FUZZ_CHECK(out.size() <= phrases::kMaxLineBytes);
+  FUZZ_CHECK(report.invalidBytes <= raw.size());
+  for (std::size_t pos = 0; pos < out.size();) {
+    const platform::Utf8Char c = platform::DecodeUtf8At(out, pos);
+    FUZZ_CHECK(c.valid);
+    FUZZ_CHECK(c.codePoint >= 0x20 && (c.codePoint < 0x7F || c.codePoint >= 0xA0));
+    pos += c.length;
   }
+  const bool ascii =
+      std::all_of(raw.begin(), raw.end(), [](std::uint8_t b) { return b >= 0x20 && b < 0x7F; });
+  if (ascii && raw.size() <= phrases::kMaxLineBytes)
+    FUZZ_CHECK(out == std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
+  // The code page 437 form of the same line.
+  std::string cp437;
+  const phrases::LineDecoding whole = phrases::DecodeWholeTextLine(raw, encoding, cp437);
+  FUZZ_CHECK(whole.plainForms + whole.unknown + whole.invalidBytes <= raw.size());
 }
 
 }  // namespace

@@ -320,6 +320,35 @@ def pattern_seeds():
     return seeds
 
 
+# --- Screen text: one byte for the width, then text that is also read as operations ------
+
+def console_seeds():
+    # A byte for the screen's width (1 + byte % 80), then the text; the same bytes read as
+    # operations: a byte (low 3 bits the kind, the rest a length) and what it writes.
+    return {
+        "scripts": b"\x4f" + "Citt\u00e0 \u4e2d\u6587 cafe\u0301 \U0001F600 \u041b\u0435\u043d\u0438\u043d".encode(),
+        "controls": b"\x31\x1b[31mrosso\x1b[m\x07\r\n\x85\xff\xc2\x85\xc2\x9b2J",
+        "wide_rows": b"\x4f" + ("\u4e2d" * 60).encode() + b" " + b"x" * 79 + "\U0001F600".encode(),
+        "narrow_wide": b"\x00" + ("\u6587" * 5).encode() + b"ab",
+        "long_cluster": b"\x09" + ("e" + "\u0301" * 12 + "\U0001F468\u200d\U0001F469\u200d\U0001F467").encode(),
+        "operations": b"\x09\x29abcde\x02\x05\x2d" + "\u4e2d\u6587".encode() + b"\x03\x04\x01",
+    }
+
+
+# --- Layout: one byte of width (2 + low 7 bits) and kind (bit 7: a cookie), then the lines ------
+
+def layout_seeds():
+    return {
+        "latin_80": bytes([78]) + "Chi va piano va sano e va lontano, chi va forte va incontro alla morte. (Popolo)\n".encode(),
+        "chinese_50": bytes([48]) + ("\u4e2d\u6587\u7684\u53e5\u5b50\u5f88\u957f" * 12 + " (\u674e\u767d)\n").encode(),
+        "cookie_author": bytes([0x80 | 38]) + "Una riga assai lunga, che passa gli ottanta caratteri e deve andare a capo.\n\t\tQualcuno di molto lungo, con un nome che non entra\n".encode(),
+        "combining_emoji": bytes([8]) + "perche\u0301 e\u0301 \U0001F600\U0001F600\U0001F600 fine e\u0301e\u0301e\u0301e\u0301e\u0301\n".encode(),
+        "long_word": bytes([10]) + ("x" * 100 + " y\n    indentato " + "z" * 30 + "\n").encode(),
+        "blanks_and_marks": bytes([3]) + "   \u0301  a  \u0301 b\n\n\n".encode(),
+        "invalid_bytes": bytes([0x80 | 5]) + b"\xff\xfe a\x1b[1m b\x08c\n\xe4\xb8\n",
+    }
+
+
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
@@ -328,7 +357,9 @@ def main():
                           ("command_line", command_line_seeds()),
                           ("daily", daily_seeds()),
                           ("cookie_markup", cookie_markup_seeds()),
-                          ("pattern", pattern_seeds())):
+                          ("pattern", pattern_seeds()),
+                          ("console", console_seeds()),
+                          ("layout", layout_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.

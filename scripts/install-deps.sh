@@ -3,7 +3,7 @@
 # further ones named as arguments (scripts/install-deps.sh hyperfine ...).
 set -euo pipefail
 packages=(cmake g++ lld pkg-config libgtest-dev libgmock-dev libvterm-dev libutf8proc-dev libpcre2-dev
-  man-db groff-base dpkg-dev lintian "$@")
+  man-db groff-base dpkg-dev lintian zsh fish bash-completion "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -19,13 +19,16 @@ if ((${#missing[@]})); then
 fi
 
 # Debian's fortune cookie files, the data only (never the program that reads them), for the
-# tests that read them. Their tests say why they are skipped where the data cannot be had.
-if ! dpkg-query -W -f='${Status}' fortunes 2>/dev/null | grep -q 'install ok installed'; then
-  if [ "$(id -u)" -eq 0 ]; then
-    { apt-get update -qq &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends fortunes; } ||
-      echo "the fortunes data package could not be installed: its tests are skipped" >&2
-  else
-    echo "the fortunes data package is missing: its tests are skipped" >&2
+# tests that read them: English, Russian, Chinese and Italian. Their tests say why they are
+# skipped where the data cannot be had.
+for data in fortunes fortunes-ru fortunes-zh fortunes-it; do
+  if ! dpkg-query -W -f='${Status}' "$data" 2>/dev/null | grep -q 'install ok installed'; then
+    if [ "$(id -u)" -eq 0 ]; then
+      { apt-get update -qq &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$data"; } ||
+        echo "the $data data package could not be installed: its tests are skipped" >&2
+    else
+      echo "the $data data package is missing: its tests are skipped" >&2
+    fi
   fi
-fi
+done

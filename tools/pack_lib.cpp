@@ -8,12 +8,14 @@
 
 #include "compressed/bit_file.h"
 #include "compressed/char_coder.h"
+#include "phrases/phrase_display.h"
 #include "phrases/phrase_reader.h"
 #include "platform/bounded_string.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/posix_files.h"
+#include "platform/unicode.h"
 
 namespace mottario::pack {
 namespace {
@@ -22,6 +24,10 @@ constexpr char kCr = '\r';
 constexpr char kLf = '\n';
 constexpr char kEndOfText = '\x1A';
 constexpr std::size_t kHeapBudget = 1u << 20;
+// The width a cookie is laid out at, as on a screen of 80 columns.
+constexpr int kTextColumns = 80;
+// The most characters a line of a compressed file holds.
+constexpr std::size_t kCodedLineLength = String255::kCapacity;
 constexpr std::string_view kFileName = "PHRASES.CMP";
 
 // One file held in memory behind the file services, so that the coder packs into a string and
@@ -217,7 +223,7 @@ constexpr std::string_view kUsage =
     "INPUT is read as mottario reads it: UTF-8 (with or without a byte-order mark) or code\n"
     "page 437, told apart by its first 64 KB; LF, CR LF and CR each end a line, and a byte\n"
     "0x1A ends the text. A tab moves to the next multiple of 8 columns, a line keeps its\n"
-    "first 80 characters, and a UTF-8 character becomes its code page 437 glyph, else its\n"
+    "first 255 characters, and a UTF-8 character becomes its code page 437 glyph, else its\n"
     "nearest plain form (E', \", EUR), else \"?\". Each kind of change is noted on standard\n"
     "error with the numbers of its first lines; the file is written all the same.\n"
     "With --cookies, a first line of a saying that is empty or starts with ; or ^ is\n"
@@ -252,6 +258,37 @@ std::string SafeLine(std::string_view line) {
   return safe;
 }
 
+// UTF-8 text as code page 437 characters.
+std::string Cp437Line(std::string_view utf8) {
+  std::string out;
+  phrases::DecodeWholeTextLine({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()},
+                               phrases::TextEncoding::Utf8, out);
+  return out;
+}
+
+// A cookie's rows as a text phrase file holds them: laid out at 80 columns as the program
+// shows it, the author whole behind one blank at the end of the last row when it fits there,
+// else on a row of its own (longer than 80 when it must), where the file's rule finds it. In
+// the last row of a cookie without author "(" and ")" become "[" and "]", so that no text of
+// it is taken for an author.
+std::vector<std::string> CookieRows(const phrases::PhraseBuffer& saying) {
+  phrases::PhraseBuffer text = saying;
+  text.author.clear();
+  std::vector<std::string> rows = phrases::PhraseRows(text, kTextColumns);
+  if (saying.author.empty()) {
+    std::replace(rows.back().begin(), rows.back().end(), '(', '[');
+    std::replace(rows.back().begin(), rows.back().end(), ')', ']');
+  } else if (platform::TextWidth(rows.back()) + 1 + platform::TextWidth(saying.author) <=
+             kTextColumns) {
+    rows.back().append(" ").append(saying.author);
+  } else {
+    const int indent =
+        std::clamp(kTextColumns - platform::TextWidth(saying.author), 0, saying.authorIndent);
+    rows.push_back(std::string(static_cast<std::size_t>(indent), ' ').append(saying.author));
+  }
+  return rows;
+}
+
 // The lines packed in the method asked for (0 or 1), or else the one that gives the smaller file.
 std::optional<std::string> PackWithMethod(const Lines& lines, int method) {
   if (method >= 0)
@@ -275,14 +312,15 @@ std::optional<Lines> ReadCookieLines(const std::string& path) {
   phrases::PhraseBuffer saying;
   while (phrases::PhraseFollows(source)) {
     phrases::ReadPhrase(source, saying);
-    for (std::int16_t i = 0; i < saying.count; ++i) {
-      std::string line = SafeLine(saying.lines[static_cast<std::size_t>(i)].View());
+    if (saying.count == 0)
+      continue;
+    const std::vector<std::string> rows = CookieRows(saying);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      std::string line = SafeLine(Cp437Line(rows[i]));
       if (i > 0) {
         line.insert(0, 1, '^');
       } else if (line.empty() || line[0] == ';' || line[0] == '^') {
         line.insert(0, 1, ' ');
-        if (line.size() > phrases::kMaxLineLength)
-          line.resize(phrases::kMaxLineLength);
       }
       lines.push_back(std::move(line));
     }
@@ -293,6 +331,45 @@ std::optional<Lines> ReadCookieLines(const std::string& path) {
     return std::nullopt;
   return lines;
 }
+
+namespace {
+
+// Adds `count` changes of a kind, made on line `number`, to the text's notes.
+void NoteChange(TextLines& text, std::size_t number, TextChange kind, std::size_t count) {
+  if (count == 0)
+    return;
+  ChangeNote& change = text.changes[static_cast<std::size_t>(kind)];
+  change.count += count;
+  ++change.lineCount;
+  if (change.firstLines.size() < kNotedLines)
+    change.firstLines.push_back(number);
+}
+
+// One line decoded as a coded line holds it: cut at a coded line's length, a CR inside it
+// shown as "?". What the decoding found, and how many CRs were replaced.
+struct CodedLine {
+  phrases::LineDecoding report;
+  std::size_t lineEndGlyphs = 0;
+};
+
+CodedLine DecodeCodedLine(std::span<const std::uint8_t> raw, phrases::TextEncoding encoding,
+                          std::string& line) {
+  CodedLine coded;
+  coded.report = phrases::DecodeWholeTextLine(raw, encoding, line);
+  if (line.size() > kCodedLineLength) {
+    line.resize(kCodedLineLength);
+    coded.report.cut = true;
+  }
+  for (char& c : line) {
+    if (c == kCr) {
+      c = '?';
+      ++coded.lineEndGlyphs;
+    }
+  }
+  return coded;
+}
+
+}  // namespace
 
 TextLines ReadTextLines(std::string_view bytes, TextInput input) {
   const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -307,38 +384,21 @@ TextLines ReadTextLines(std::string_view bytes, TextInput input) {
       text.encoding == phrases::TextEncoding::Utf8 ? phrases::ByteOrderMarkLength(head) : 0;
   const std::size_t end = std::min(bytes.size(), bytes.find(kEndOfText, pos));
   std::size_t number = 0;
-  Line80 decoded;
+  std::string line;
   while (pos < end) {
     std::size_t lineEnd = bytes.find_first_of("\r\n", pos);
     if (lineEnd > end)
       lineEnd = end;
     const std::span<const std::uint8_t> raw = all.subspan(pos, lineEnd - pos);
     ++number;
-    const phrases::LineDecoding report = phrases::DecodeTextLine(raw, text.encoding, decoded);
-    std::string line = decoded.Str();
-    std::size_t lineEndGlyphs = 0;
-    for (char& c : line) {
-      if (c == kCr) {
-        c = '?';
-        ++lineEndGlyphs;
-      }
-    }
-    const auto note = [&text, number](TextChange kind, std::size_t count) {
-      if (count == 0)
-        return;
-      ChangeNote& change = text.changes[static_cast<std::size_t>(kind)];
-      change.count += count;
-      ++change.lineCount;
-      if (change.firstLines.size() < kNotedLines)
-        change.firstLines.push_back(number);
-    };
-    note(TextChange::Tab,
-         static_cast<std::size_t>(std::count(raw.begin(), raw.end(), std::uint8_t{'\t'})));
-    note(TextChange::CutLine, report.cut ? 1 : 0);
-    note(TextChange::PlainForm, report.plainForms);
-    note(TextChange::Unknown, report.unknown);
-    note(TextChange::InvalidUtf8, report.invalidBytes);
-    note(TextChange::LineEndGlyph, lineEndGlyphs);
+    const CodedLine coded = DecodeCodedLine(raw, text.encoding, line);
+    NoteChange(text, number, TextChange::Tab,
+               static_cast<std::size_t>(std::count(raw.begin(), raw.end(), std::uint8_t{'\t'})));
+    NoteChange(text, number, TextChange::CutLine, coded.report.cut ? 1 : 0);
+    NoteChange(text, number, TextChange::PlainForm, coded.report.plainForms);
+    NoteChange(text, number, TextChange::Unknown, coded.report.unknown);
+    NoteChange(text, number, TextChange::InvalidUtf8, coded.report.invalidBytes);
+    NoteChange(text, number, TextChange::LineEndGlyph, coded.lineEndGlyphs);
     text.lines.push_back(std::move(line));
     pos = lineEnd;
     if (pos < end) {  // past the line end: CR, LF, or CR LF
@@ -358,7 +418,7 @@ std::vector<std::string> DescribeChanges(const TextLines& text) {
   };
   constexpr std::array<Wording, kTextChangeKinds> kWording = {{
       {"tab", "tabs", "set as blanks to the next multiple of 8 columns"},
-      {"line", "lines", "cut at 80 characters"},
+      {"line", "lines", "cut at 255 characters"},
       {"character", "characters",
        "without a code page 437 glyph written as the nearest plain form"},
       {"character", "characters", "without a code page 437 glyph or plain form written as \"?\""},

@@ -15,8 +15,9 @@
 
 namespace mottario::app {
 
-// A folder stands for at most this many of its entries (the first ones in name order).
-inline constexpr std::size_t kMostFolderEntries = 4096;
+// The most entries a folder may hold (its state files and other files included): a folder
+// with more is refused whole, never read in part.
+inline constexpr std::size_t kMostFolderEntries = 100000;
 
 struct CollectedFile {
   // given: as typed (a folder's file: the folder as typed, "/", its name); full: where it
@@ -34,6 +35,9 @@ struct Collection {
   // it stands for (a file met first under an earlier entry is that one's). Empty for a file
   // that is none and for a folder that holds none.
   std::vector<std::vector<std::size_t>> entryFiles;
+  // The name as typed of a folder that holds more than kMostFolderEntries entries: its files
+  // are left out, and the run is to say so.
+  std::optional<std::string> overfullFolder;
 };
 
 // Whether a file of a folder is left out by its name alone: a hidden one, and the files that
@@ -42,8 +46,10 @@ bool LeftOutOfFolder(std::string_view name);
 
 // The files of the entries, in order: a named file itself where it is a phrase or cookie file
 // (DerivePhraseFileNames), a folder's phrase and cookie files directly in it (no subfolder, none
-// left out by LeftOutOfFolder, symbolic links followed) in name order. A file met a second time is
-// left where it was first met. Each entry is a share of its own when shares are given.
+// left out by LeftOutOfFolder, symbolic links followed) in name order, every one of them; a
+// folder of more than kMostFolderEntries entries gives none, and is named in overfullFolder. A
+// file met a second time is left where it was first met. Each entry is a share of its own when
+// shares are given.
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
                               bool sharesGiven);
 

@@ -25,11 +25,11 @@ std::string PercentText(double percent) {
 
 void ShowFileName(platform::Console& console, std::string_view name,
                   const phrases::Colours& colours) {
-  const std::uint8_t attribute = console.Attribute();
+  const std::uint16_t attribute = console.Attribute();
   console.SetTextColour(colours.author);
   console.SetBackground(colours.background);
   console.Write('(');
-  console.WriteGlyphs(name);
+  console.WriteText(name);
   console.Write(')');
   console.SetAttribute(attribute);
   console.LineBreak();
@@ -63,7 +63,7 @@ void ListFiles(platform::Console& console, const Collection& collection,
     numbers += RightAligned(std::to_string(counts[i].count), 8) + " " +
                RightAligned(std::to_string(counts[i].unshown), 12) + "  ";
     console.Write(numbers);
-    console.WriteGlyphs(collection.files[i].names.given);
+    console.WriteText(collection.files[i].names.given);
     console.LineBreak();
   }
 }

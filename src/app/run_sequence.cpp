@@ -91,6 +91,10 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
   const std::optional<RunFiles> files = GatherFiles(host.files, options);
   if (!files)
     return Failure(std::string(kExtensionMessage));
+  // A folder with more entries than a run reads is refused by its name, never read in part.
+  if (const std::optional<std::string>& overfull = files->collection.overfullFolder)
+    return Failure("La Cartella \"" + console::MarkupLiteral(*overfull) + "\" Ha Oltre " +
+                   std::to_string(kMostFolderEntries) + " Voci");
   const phrases::Colours colours{options.textColour, options.authorColour,
                                  options.backgroundColour};
   if (options.matchPattern)
@@ -116,7 +120,12 @@ int RunSequence(platform::Services& host, const cmdline::Options& options) {
 
 int ProgramMain(platform::Services& host, cmdline::Parameters params) {
   cmdline::Options options;
-  cmdline::ReadCommandLine(host, params, options, IsPhraseFile);
+  if (const std::optional<cmdline::CommandLineEnd> end =
+          cmdline::ReadCommandLine(host, params, options, IsPhraseFile)) {
+    if (!end->message.empty())
+      console::WriteFatalMessage(host.console, end->message);
+    return end->exitCode;
+  }
   return RunSequence(host, options);
 }
 

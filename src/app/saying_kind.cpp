@@ -1,5 +1,8 @@
 #include "app/saying_kind.h"
 
+#include <algorithm>
+#include <string>
+
 #include "phrases/phrase_index.h"
 #include "usage/phrase_selection.h"
 
@@ -27,10 +30,14 @@ void ReadThrough(const KindDrawFile& file, Seen seen) {
 }  // namespace
 
 std::int32_t SayingLength(const phrases::PhraseBuffer& phrase) {
-  std::int32_t length = 0;
-  for (std::int16_t i = 0; i < phrase.count; ++i)
-    length += static_cast<std::int32_t>(phrase.lines[static_cast<std::size_t>(i)].Size()) + 1;
-  return length;
+  if (phrase.count == 0)
+    return 0;
+  // Characters, each line ended by one: the bytes that begin a UTF-8 character.
+  const std::string text = phrases::ShownText(phrase);
+  const auto starts = std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
+  });
+  return static_cast<std::int32_t>(starts) + 1;
 }
 
 bool OfKind(const phrases::PhraseBuffer& phrase, const SayingKind& kind) {

@@ -10,8 +10,8 @@
 #include "console/markup.h"
 #include "phrases/line_source.h"
 #include "phrases/phrase_reader.h"
-#include "phrases/text_decoding.h"
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 namespace mottario::app {
 namespace {
@@ -19,21 +19,22 @@ namespace {
 // Of a long expression the message shows this many characters and "...".
 constexpr std::size_t kLongestShownExpression = 40;
 
-// UTF-8 text from outside (a file name, the expression) as code page 437 characters.
-std::string Cp437Of(std::string_view utf8) {
-  std::string out;
-  phrases::DecodeWholeTextLine({reinterpret_cast<const std::uint8_t*>(utf8.data()), utf8.size()},
-                               phrases::TextEncoding::Utf8, out);
-  return out;
+// The first characters of UTF-8 text, as many as count, and whether that is all of it.
+std::string_view FirstCharacters(std::string_view utf8, std::size_t count, bool& whole) {
+  std::size_t end = 0;
+  for (; end < utf8.size() && count > 0; --count)
+    end += platform::DecodeUtf8At(utf8, end).length;
+  whole = end == utf8.size();
+  return utf8.substr(0, end);
 }
 
-// A line of the search's own (the file line, a separator) in the author colour.
+// A line of the search's own (the file line, a separator; UTF-8) in the author colour.
 void WriteOwnLine(platform::Console& console, std::string_view text,
                   const phrases::Colours& colours) {
-  const std::uint8_t saved = console.Attribute();
+  const std::uint16_t saved = console.Attribute();
   console.SetBackground(colours.background);
   console.SetTextColour(colours.author);
-  console.WriteGlyphs(text);
+  console.WriteText(text);
   console.ClearToEndOfRow();
   console.SetAttribute(saved);
   console.LineBreak();
@@ -75,12 +76,14 @@ std::string_view FaultText(platform::PatternFault fault) {
   return "Sintassi Errata";
 }
 
-// The expression as a message shows it: in the screen's characters, a long one cut short.
+// The expression as a message shows it: a long one cut short after whole characters.
 std::string ShownExpression(std::string_view expression) {
-  std::string shown = Cp437Of(expression);
-  if (shown.size() > kLongestShownExpression)
-    shown = shown.substr(0, kLongestShownExpression) + "...";
-  return console::MarkupLiteral(shown);
+  bool whole = true;
+  std::string shown =
+      console::MarkupLiteral(FirstCharacters(expression, kLongestShownExpression, whole));
+  if (!whole)
+    shown += "...";
+  return shown;
 }
 
 // The sayings of one file that the pattern matches, written; how many, and where the search
@@ -109,7 +112,7 @@ std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFil
     if (found == platform::MatchResult::NoMatch)
       continue;
     if (matches == 0) {
-      WriteOwnLine(host.console, "(" + Cp437Of(names.full) + ")", colours);
+      WriteOwnLine(host.console, "(" + names.full + ")", colours);
       WriteOwnLine(host.console, "%", colours);
     }
     phrases::ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, phrase, colours,
@@ -126,14 +129,7 @@ std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFil
 }  // namespace
 
 std::string SearchText(const phrases::PhraseBuffer& phrase) {
-  std::string text;
-  const int count = std::clamp<int>(phrase.count, 0, phrases::kMaxPhraseLines);
-  for (int i = 0; i < count; ++i) {
-    if (i > 0)
-      text += '\n';
-    text += platform::Cp437ToUtf8(phrase.lines[static_cast<std::size_t>(i)].View());
-  }
-  return text;
+  return phrases::ShownText(phrase);
 }
 
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
@@ -169,8 +165,7 @@ RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> f
     return Failure("Espressione \"^C11" + ShownExpression(expression) +
                    "^C12\" Troppo Complessa per la Frase " +
                    std::to_string(result.stopped->saying) + " di \"" +
-                   console::MarkupLiteral(Cp437Of(result.stopped->file)) +
-                   "\": Ricerca Interrotta%n");
+                   console::MarkupLiteral(result.stopped->file) + "\": Ricerca Interrotta%n");
   }
   if (result.outputFailed)
     return {kExitError, {}};

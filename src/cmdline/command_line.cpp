@@ -9,6 +9,7 @@
 
 #include "cmdline/help_screen.h"
 #include "cmdline/locate.h"
+#include "cmdline/option_table.h"
 #include "cmdline/shares.h"
 #include "console/markup.h"
 #include "platform/letters.h"
@@ -16,63 +17,7 @@
 namespace mottario::cmdline {
 namespace {
 
-enum class Action {
-  Help,
-  OptionList,
-  Version,
-  Test,
-  Reset,
-  TextColour,
-  AuthorColour,
-  Background,
-  Short,
-  Long,
-  Length,
-  Match,
-  IgnoreCase,
-  ShowFile,
-  ListFiles,
-  Daily,
-};
-
-// One option of the command line. Its short form follows "/" or "-" (the two prefixes are
-// the same, letters in any case); its long form follows "--". A colour switch carries its
-// number glued on ("/CT14", "-ca$B"); every other switch is the whole word. The options the
-// cookie programs have are written as they write them, after "-" only ("/C" stays unknown), and
-// one that takes a value takes the next word ("-n 100", "--length 100") or, in its long form,
-// what follows "=" ("--length=100"). A new option is a row of kSwitches and a case of
-// ApplySwitch.
-struct Switch {
-  std::string_view code;      // the short form without its prefix; empty: none
-  std::string_view longName;  // the long form without its "--"; empty: none
-  Action action;
-  std::int16_t highest = -1;  // a colour's largest value; -1: the switch takes no number
-  bool dashOnly = false;      // its short form follows "-" only
-  bool takesValue = false;    // the next word (or the text after "=") is its value
-};
-
-constexpr Switch kSwitches[] = {
-    {"?", "", Action::Help},
-    {"H", "", Action::Help},
-    {"", "help", Action::OptionList},
-    {"V", "version", Action::Version},
-    {"T", "", Action::Test},
-    {"R", "", Action::Reset},
-    {"CT", "", Action::TextColour, 15},
-    {"CA", "", Action::AuthorColour, 15},
-    {"CS", "", Action::Background, 7},
-    {"s", "short", Action::Short, -1, true},
-    {"l", "long", Action::Long, -1, true},
-    {"n", "length", Action::Length, -1, true, true},
-    {"m", "match", Action::Match, -1, true, true},
-    {"i", "ignore-case", Action::IgnoreCase, -1, true},
-    {"c", "show-file", Action::ShowFile, -1, true},
-    {"f", "files", Action::ListFiles, -1, true},
-    {"", "daily", Action::Daily, -1, true},
-};
-
-// The longest length a -n may give: far past any saying, and within the option's type.
-constexpr std::int32_t kLongestLengthLimit = 1'000'000;
+using V = OptionValue;
 
 // The one usage line shown after a refused option, pointing to the option list; it fits the
 // 80 columns. It is markup, added to the messages as it stands: its percent sign is doubled.
@@ -105,42 +50,6 @@ struct Reading {
   std::int32_t highest = 0;  // its colour's or length's largest value
 };
 
-// The switch a word names, with the number of a colour switch, or the value glued to a long
-// option after "=", in `rest`; `glued` tells that there was such a value.
-const Switch* FindSwitch(std::string_view word, std::string_view& rest, bool& glued) {
-  glued = false;
-  if (word.starts_with("--")) {
-    std::string_view name = word.substr(2);
-    const std::size_t equals = name.find('=');
-    for (const Switch& s : kSwitches) {
-      if (s.longName.empty())
-        continue;
-      if (s.takesValue && equals != std::string_view::npos &&
-          platform::SameIgnoringCase(name.substr(0, equals), s.longName)) {
-        rest = name.substr(equals + 1);
-        glued = true;
-        return &s;
-      }
-      if (platform::SameIgnoringCase(name, s.longName))
-        return &s;
-    }
-    return nullptr;
-  }
-  const std::string_view body = word.substr(1);
-  for (const Switch& s : kSwitches) {
-    if (s.code.empty() || (s.dashOnly && word.front() != '-'))
-      continue;
-    if (s.highest < 0 && platform::SameIgnoringCase(body, s.code))
-      return &s;
-    if (s.highest >= 0 && body.size() >= s.code.size() &&
-        platform::SameIgnoringCase(body.substr(0, s.code.size()), s.code)) {
-      rest = body.substr(s.code.size());
-      return &s;
-    }
-  }
-  return nullptr;
-}
-
 void Refuse(Reading& reading, Problem problem, std::string_view word, std::int32_t highest = 0) {
   if (reading.problem != Problem::None)
     return;  // the first one is named
@@ -149,96 +58,231 @@ void Refuse(Reading& reading, Problem problem, std::string_view word, std::int32
   reading.highest = highest;
 }
 
-// A switch that takes a value: `word` is the switch and its value as typed, for messages.
-void ApplyValue(const Switch& s, std::string_view word, std::string_view value, Reading& reading,
-                Options& options) {
-  if (s.action == Action::Length) {
-    const std::optional<std::int32_t> length = console::TextToInteger(value);
-    if (!length || *length < 1 || *length > kLongestLengthLimit) {
-      Refuse(reading, Problem::BadLength, word, kLongestLengthLimit);
-      return;
+// The option of a long form, the name after "--"; the value after "=", for an option that
+// takes one, in `glued`.
+const OptionRow* FindLong(std::string_view name, std::optional<std::string_view>& glued) {
+  const std::size_t equals = name.find('=');
+  for (const OptionRow& option : OptionTable()) {
+    if (option.longName.empty())
+      continue;
+    if (TakesWordValue(option) && equals != std::string_view::npos &&
+        platform::SameIgnoringCase(name.substr(0, equals), option.longName)) {
+      glued = name.substr(equals + 1);
+      return &option;
     }
-    options.lengthLimit = *length;
-  } else {
-    options.matchPattern = std::string(value);
+    if (platform::SameIgnoringCase(name, option.longName))
+      return &option;
+  }
+  return nullptr;
+}
+
+// The old switch that a word spells after its "/" or "-", a colour's number in `rest`.
+const OptionRow* FindSwitch(std::string_view body, std::string_view& rest) {
+  for (const OptionRow& option : OptionTable()) {
+    if (option.form != OptionForm::Switch)
+      continue;
+    for (const std::string_view form : option.shortForms) {
+      if (form.empty())
+        continue;
+      const std::string_view code = form.substr(1);
+      if (option.value != V::Colour && platform::SameIgnoringCase(body, code))
+        return &option;
+      if (option.value == V::Colour && body.size() >= code.size() &&
+          platform::SameIgnoringCase(body.substr(0, code.size()), code)) {
+        rest = body.substr(code.size());
+        return &option;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The cookie programs' option of one letter, in any case.
+const OptionRow* FindLetter(char letter) {
+  for (const OptionRow& option : OptionTable()) {
+    if (option.form == OptionForm::Letter && !option.shortForms[0].empty() &&
+        platform::SameIgnoringCase(std::string_view(&letter, 1), option.shortForms[0].substr(1)))
+      return &option;
+  }
+  return nullptr;
+}
+
+// True when the word after its "-" is the cookie programs' letters, bundled as getopt takes
+// them: each a known letter, up to one that takes a value, which the rest of the word (or the
+// next word) is. An old switch with its number ("-CS3") never is, since a number is no letter.
+bool IsLetterBundle(std::string_view body) {
+  if (body.empty())
+    return false;
+  for (const char letter : body) {
+    const OptionRow* option = FindLetter(letter);
+    if (option == nullptr)
+      return false;
+    if (TakesWordValue(*option))
+      return true;
+  }
+  return true;
+}
+
+// An option that takes no value.
+void ApplyFlag(OptionId id, Reading& reading, Options& options) {
+  switch (id) {
+    case OptionId::HelpScreen:
+      reading.help = true;
+      break;
+    case OptionId::OptionList:
+      reading.optionList = true;
+      break;
+    case OptionId::Version:
+      reading.version = true;
+      break;
+    case OptionId::Test:
+      options.testMode = true;
+      break;
+    case OptionId::Reset:
+      options.resetUsage = true;
+      break;
+    case OptionId::Short:
+      options.lengthKind = LengthKind::Short;
+      break;
+    case OptionId::Long:
+      options.lengthKind = LengthKind::Long;
+      break;
+    case OptionId::IgnoreCase:
+      options.ignoreCase = true;
+      break;
+    case OptionId::ShowFile:
+      options.showFile = true;
+      break;
+    case OptionId::ListFiles:
+      options.listFiles = true;
+      break;
+    case OptionId::Daily:
+      options.daily = true;
+      break;
+    case OptionId::TextColour:
+    case OptionId::AuthorColour:
+    case OptionId::Background:
+    case OptionId::Length:
+    case OptionId::Match:
+    case OptionId::EndOfOptions:
+      break;  // the options with a value are applied where it is read
   }
 }
 
-void ApplySwitch(const Switch& s, std::string_view word, std::string_view rest, Reading& reading,
-                 Options& options) {
-  if (s.takesValue) {
-    ApplyValue(s, word, rest, reading, options);
+// A colour switch: `word` as typed, `number` the text glued after its code.
+void ApplyColour(const OptionRow& option, std::string_view word, std::string_view number,
+                 Reading& reading, Options& options) {
+  const std::optional<std::int32_t> value = console::TextToInteger(number);
+  if (!value) {
+    Refuse(reading, Problem::MalformedColour, word, option.highest);
     return;
   }
-  std::int16_t colour = 0;
-  if (s.highest >= 0) {
-    const std::optional<std::int32_t> value = console::TextToInteger(rest);
-    if (!value) {
-      Refuse(reading, Problem::MalformedColour, word, s.highest);
+  if (*value < 0 || *value > option.highest) {
+    Refuse(reading, Problem::ColourOutOfRange, word, option.highest);
+    return;
+  }
+  const auto colour = static_cast<std::int16_t>(*value);
+  if (option.id == OptionId::TextColour)
+    options.textColour = colour;
+  else if (option.id == OptionId::AuthorColour)
+    options.authorColour = colour;
+  else
+    options.backgroundColour = colour;
+}
+
+// An option's value: `shown` is the option and its value as typed, for messages.
+void ApplyValue(const OptionRow& option, std::string_view shown, std::string_view value,
+                Reading& reading, Options& options) {
+  if (option.value == V::Pattern) {
+    options.matchPattern = std::string(value);
+    return;
+  }
+  const std::optional<std::int32_t> length = console::TextToInteger(value);
+  if (!length || *length < 1 || *length > kLongestLengthLimit) {
+    Refuse(reading, Problem::BadLength, shown, kLongestLengthLimit);
+    return;
+  }
+  options.lengthLimit = *length;
+}
+
+// The parameters, read one word (and the value after it) at a time.
+struct Words {
+  Parameters params;
+  std::size_t at = 0;
+};
+
+// The value of the option in `word`: glued on, or else the next word, whatever it looks like
+// ("-m -x" searches for "-x").
+void TakeValue(const OptionRow& option, std::string_view word,
+               std::optional<std::string_view> glued, Words& words, Reading& reading,
+               Options& options) {
+  if (glued) {
+    ApplyValue(option, word, *glued, reading, options);
+    return;
+  }
+  if (words.at + 1 == words.params.size()) {
+    Refuse(reading, Problem::MissingValue, word);
+    return;
+  }
+  const std::string_view value = words.params[++words.at];
+  const std::string shown = std::string(word) + " " + std::string(value);
+  ApplyValue(option, shown, value, reading, options);
+}
+
+// A word of bundled letters ("-sc", "-sn100", "-mPATTERN"), IsLetterBundle.
+void ReadLetters(std::string_view word, Words& words, Reading& reading, Options& options) {
+  const std::string_view body = word.substr(1);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const OptionRow& option = *FindLetter(body[i]);
+    if (TakesWordValue(option)) {
+      std::optional<std::string_view> glued;
+      if (i + 1 < body.size())
+        glued = body.substr(i + 1);
+      TakeValue(option, word, glued, words, reading, options);
       return;
     }
-    if (*value < 0 || *value > s.highest) {
-      Refuse(reading, Problem::ColourOutOfRange, word, s.highest);
-      return;
-    }
-    colour = static_cast<std::int16_t>(*value);
+    ApplyFlag(option.id, reading, options);
   }
-  switch (s.action) {
-    case Action::Help:
-      reading.help = true;
-      break;
-    case Action::OptionList:
-      reading.optionList = true;
-      break;
-    case Action::Version:
-      reading.version = true;
-      break;
-    case Action::Test:
-      options.testMode = true;
-      break;
-    case Action::Reset:
-      options.resetUsage = true;
-      break;
-    case Action::TextColour:
-      options.textColour = colour;
-      break;
-    case Action::AuthorColour:
-      options.authorColour = colour;
-      break;
-    case Action::Background:
-      options.backgroundColour = colour;
-      break;
-    case Action::Short:
-      options.lengthKind = LengthKind::Short;
-      break;
-    case Action::Long:
-      options.lengthKind = LengthKind::Long;
-      break;
-    case Action::IgnoreCase:
-      options.ignoreCase = true;
-      break;
-    case Action::ShowFile:
-      options.showFile = true;
-      break;
-    case Action::ListFiles:
-      options.listFiles = true;
-      break;
-    case Action::Daily:
-      options.daily = true;
-      break;
-    case Action::Length:
-    case Action::Match:
-      break;  // taken by ApplyValue
+}
+
+void ReadLongOption(std::string_view word, Words& words, Reading& reading, Options& options) {
+  std::optional<std::string_view> glued;
+  const OptionRow* option = FindLong(word.substr(2), glued);
+  if (option == nullptr)
+    Refuse(reading, Problem::Unknown, word);
+  else if (TakesWordValue(*option))
+    TakeValue(*option, word, glued, words, reading, options);
+  else
+    ApplyFlag(option->id, reading, options);
+}
+
+// A word that begins with "/" or "-" (IsSwitch), "--" aside.
+void ReadOption(std::string_view word, Words& words, Reading& reading, Options& options) {
+  if (word.starts_with("--")) {
+    ReadLongOption(word, words, reading, options);
+    return;
   }
+  if (word.front() == '-' && IsLetterBundle(word.substr(1))) {
+    ReadLetters(word, words, reading, options);
+    return;
+  }
+  std::string_view rest;
+  const OptionRow* option = FindSwitch(word.substr(1), rest);
+  if (option == nullptr)
+    Refuse(reading, Problem::Unknown, word);
+  else if (option->value == V::Colour)
+    ApplyColour(*option, word, rest, reading, options);
+  else
+    ApplyFlag(option->id, reading, options);
 }
 
 // Every parameter in order: "--" ends the options, and every word after it is a file name.
-// A switch given twice counts twice, so the last one wins.
+// An option given twice counts twice, so the last one wins.
 Reading ReadParameters(Parameters params, Options& options) {
   Reading reading;
   bool optionsEnded = false;
-  for (std::size_t at = 0; at < params.size(); ++at) {
-    const std::string_view word = params[at];
+  for (Words words{params}; words.at < params.size(); ++words.at) {
+    const std::string_view word = params[words.at];
     if (!optionsEnded && word == "--") {
       optionsEnded = true;
     } else if (optionsEnded || (word != "?" && !IsSwitch(word))) {
@@ -247,23 +291,7 @@ Reading ReadParameters(Parameters params, Options& options) {
     } else if (word == "?") {
       reading.help = true;
     } else {
-      std::string_view rest;
-      bool glued = false;
-      const Switch* s = FindSwitch(word, rest, glued);
-      if (s == nullptr) {
-        Refuse(reading, Problem::Unknown, word);
-      } else if (s->takesValue && !glued) {
-        // The next word is the value, whatever it looks like ("-m -x" searches for "-x").
-        if (at + 1 == params.size()) {
-          Refuse(reading, Problem::MissingValue, word);
-        } else {
-          ++at;
-          const std::string shown = std::string(word) + " " + std::string(params[at]);
-          ApplyValue(*s, shown, params[at], reading, options);
-        }
-      } else {
-        ApplySwitch(*s, word, rest, reading, options);
-      }
+      ReadOption(word, words, reading, options);
     }
   }
   return reading;
@@ -284,117 +312,88 @@ std::string ShownWord(std::string_view word) {
   return text;
 }
 
-[[noreturn]] void ShowRefusal(platform::Services& host, const Reading& reading) {
-  const std::string word = "\"^C11" + ShownWord(reading.word) + "^C12\"";
-  const std::string range = " (0-" + std::to_string(reading.highest) + ")";
-  std::string message;
-  switch (reading.problem) {
-    case Problem::MalformedColour:
-      message = "Colore Non Valido in " + word + range;
-      break;
-    case Problem::ColourOutOfRange:
-      message = "Colore Fuori Intervallo in " + word + range;
-      break;
-    case Problem::MissingValue:
-      message = "Valore Mancante Dopo " + word;
-      break;
-    case Problem::BadLength:
-      message = "Lunghezza Non Valida in " + word + " (1-" + std::to_string(reading.highest) + ")";
-      break;
-    case Problem::Unknown:
-    case Problem::None:
-      message = "Opzione Sconosciuta " + word;
-      break;
-  }
+// A refused word between its quotes, in the colour that marks it.
+std::string QuotedWord(std::string_view word) {
+  return "\"^C11" + ShownWord(word) + "^C12\"";
+}
+
+// A refusal of the command line: its message, then the usage line.
+CommandLineEnd Refusal(std::string message) {
   message += "%n^C07";
   message += kUsage;
   message += "%n";
-  console::FatalError(host, message);
+  return {2, std::move(message)};
+}
+
+std::string RefusalMessage(const Reading& reading) {
+  const std::string word = QuotedWord(reading.word);
+  const std::string range = " (0-" + std::to_string(reading.highest) + ")";
+  switch (reading.problem) {
+    case Problem::MalformedColour:
+      return "Colore Non Valido in " + word + range;
+    case Problem::ColourOutOfRange:
+      return "Colore Fuori Intervallo in " + word + range;
+    case Problem::MissingValue:
+      return "Valore Mancante Dopo " + word;
+    case Problem::BadLength:
+      return "Lunghezza Non Valida in " + word + " (1-" + std::to_string(reading.highest) + ")";
+    case Problem::Unknown:
+    case Problem::None:
+      break;
+  }
+  return "Opzione Sconosciuta " + word;
 }
 
 // A share the command line may not give, told as an option that is refused is.
-[[noreturn]] void ShowShareRefusal(platform::Services& host, const ShareReading& shares) {
-  const std::string word = "\"^C11" + ShownWord(shares.word) + "^C12\"";
-  std::string message;
+std::string ShareRefusalMessage(const ShareReading& shares) {
+  const std::string word = QuotedWord(shares.word);
   switch (shares.problem) {
     case ShareProblem::OverHundred:
-      message =
-          "Percentuali Oltre il 100%% in " + word + " (" + std::to_string(shares.total) + "%%)";
-      break;
+      return "Percentuali Oltre il 100%% in " + word + " (" + std::to_string(shares.total) + "%%)";
     case ShareProblem::WithoutName:
-      message = "Nome Mancante Dopo la Percentuale " + word;
-      break;
+      return "Nome Mancante Dopo la Percentuale " + word;
     case ShareProblem::NothingLeft:
-      message = "Nessuna Percentuale Rimasta per " + word;
-      break;
+      return "Nessuna Percentuale Rimasta per " + word;
     case ShareProblem::Malformed:
     case ShareProblem::None:
-      message = "Percentuale Non Valida " + word + " (1-100%%)";
       break;
   }
-  message += "%n^C07";
-  message += kUsage;
-  message += "%n";
-  console::FatalError(host, message);
+  return "Percentuale Non Valida " + word + " (1-100%%)";
 }
 
 // The name found nowhere: a folder that cannot be listed, a file that may not be read, or
 // nothing at all under it.
-[[noreturn]] void ShowNotFound(platform::Services& host, std::string_view name) {
+CommandLineEnd NotFound(platform::Files& files, std::string_view name) {
   const std::string shown = console::MarkupLiteral(name);
-  switch (WhyNotFound(host.files, name)) {
+  switch (WhyNotFound(files, name)) {
     case LocateFailure::Directory:
-      console::FatalError(host, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n");
+      return {2, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n"};
     case LocateFailure::Unreadable:
-      console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n");
+      return {2, "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n"};
     case LocateFailure::NotFound:
       break;
   }
-  console::FatalError(host, "File \"^C11" + shown + "^C12\" Non Trovato%n");
+  return {2, "File \"^C11" + shown + "^C12\" Non Trovato%n"};
 }
 
-}  // namespace
-
-void UpperCaseText(String255& text) {
-  String255 upper;
-  for (char c : text.View())
-    upper.Append(platform::UpperLetter(c));
-  text = upper;
-}
-
-bool HasParameter(Parameters params, std::string_view text) {
-  String255 wanted(text);
-  UpperCaseText(wanted);
-  for (std::string_view param : params) {
-    String255 word(param);
-    UpperCaseText(word);
-    if (word == wanted)
-      return true;
-  }
-  return false;
-}
-
-void ReadCommandLine(platform::Services& host, Parameters params, Options& options,
-                     PhraseFileTest isPhraseFile) {
-  const Reading reading = ReadParameters(params, options);
-  // A request for help or the version wins over every other parameter, wherever it stands;
-  // the help screen wins over the option list, and both over the version.
+// A request for help or the version wins over every other parameter, wherever it stands; the
+// help screen wins over the option list, and both over the version. Nothing when there is none.
+std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Reading& reading) {
   if (reading.help)
-    ShowHelp(host);
-  if (reading.optionList)
-    ShowOptionList(host);
-  if (reading.version)
-    ShowVersion(host);
-  if (reading.problem != Problem::None)
-    ShowRefusal(host, reading);
+    ShowHelp(host.console, host.clock);
+  else if (reading.optionList)
+    ShowOptionList(host.console);
+  else if (reading.version)
+    ShowVersion(host.console);
+  else
+    return std::nullopt;
+  return CommandLineEnd{};
+}
 
-  ShareReading shares = ReadShares(options.fileNames);
-  if (shares.problem != ShareProblem::None)
-    ShowShareRefusal(host, shares);
-  options.sharesGiven = false;
-  for (const SharedName& named : shares.names)
-    options.sharesGiven = options.sharesGiven || named.shareGiven;
-
+// Each name located, a folder as one, into the options' entries, with what the shares leave
+// going to the names found without one.
+std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReading& shares,
+                                            Options& options, PhraseFileTest isPhraseFile) {
   // Without a name, the default phrase file is looked for as ever.
   std::vector<SharedName> names = std::move(shares.names);
   if (names.empty())
@@ -408,7 +407,7 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
       entry.foundName = std::move(*folder);
       entry.folder = true;
     } else {
-      ShowNotFound(host, named.name);  // of several names too: each one is accounted for
+      return NotFound(host.files, named.name);  // of several names too: each is accounted for
     }
     options.entries.push_back(std::move(entry));
   }
@@ -422,6 +421,26 @@ void ReadCommandLine(platform::Services& host, Parameters params, Options& optio
   }
   options.typedName = options.entries.front().typedName;
   options.fileName = options.entries.front().foundName;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Parameters params,
+                                              Options& options, PhraseFileTest isPhraseFile) {
+  const Reading reading = ReadParameters(params, options);
+  if (std::optional<CommandLineEnd> shown = ShowRequested(host, reading))
+    return shown;
+  if (reading.problem != Problem::None)
+    return Refusal(RefusalMessage(reading));
+
+  ShareReading shares = ReadShares(options.fileNames);
+  if (shares.problem != ShareProblem::None)
+    return Refusal(ShareRefusalMessage(shares));
+  options.sharesGiven = false;
+  for (const SharedName& named : shares.names)
+    options.sharesGiven = options.sharesGiven || named.shareGiven;
+  return LocateEntries(host, shares, options, isPhraseFile);
 }
 
 }  // namespace mottario::cmdline

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cmdline/locate.h"
-#include "platform/bounded_string.h"
 #include "platform/services.h"
 
 namespace mottario::cmdline {
@@ -59,19 +58,21 @@ struct Options {
 
 using Parameters = std::span<const std::string_view>;
 
+// How a command line that asks for no run ends: after the help screen, the option list or the
+// version, with exit code 0 and nothing more to show; or refused, with the message to show
+// after "ERRORE: " (markup, ending its line) and exit code 2.
+struct CommandLineEnd {
+  int exitCode = 0;
+  std::string message;  // empty: nothing more to show
+};
+
 // Applies the parameters to the options and locates the phrase files (LocatePhraseFile, with
-// isPhraseFile, then LocatePhraseFolder). Returns only when every parameter was understood and
-// every name was found; otherwise the program has ended, before any file was opened: help or
-// version, exit code 0; an unknown option, a malformed or out-of-range colour, a refused share,
-// a file not found (of several names, any one), a folder or a file that may not be read:
-// FatalError naming it as typed, exit code 2.
-void ReadCommandLine(platform::Services& host, Parameters params, Options& options,
-                     PhraseFileTest isPhraseFile);
-
-// True when some parameter equals text, both upper-cased, as whole strings.
-bool HasParameter(Parameters params, std::string_view text);
-
-// Turns "a" to "z" into "A" to "Z" in place; every other byte stays.
-void UpperCaseText(String255& text);
+// isPhraseFile, then LocatePhraseFolder). Returns nothing when every parameter was understood
+// and every name was found, before any file was opened. Otherwise the end of the program: help
+// or version, written here; an unknown option, a malformed or out-of-range colour or length, a
+// missing value, a refused share, a file not found (of several names, any one), a folder or a
+// file that may not be read: the message to show, naming it as typed.
+std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Parameters params,
+                                              Options& options, PhraseFileTest isPhraseFile);
 
 }  // namespace mottario::cmdline

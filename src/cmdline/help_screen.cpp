@@ -1,10 +1,12 @@
 #include "cmdline/help_screen.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "cmdline/command_line.h"
+#include "cmdline/option_table.h"
 #include "console/markup.h"
 #include "platform/version.h"
 
@@ -101,10 +103,10 @@ constexpr const char* kNote =
 constexpr const char* kEmptyLines =
     "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07";
 
-// The option list, one row a line, each within 79 columns so that no row wraps. Its accented
-// letters are octal escapes, which end after three digits: \202 e acute, \205 a grave, \212 e
-// grave, \215 i grave, \225 o grave, \227 u grave.
-constexpr std::string_view kOptionList[] = {
+// The option list, one row a line, each within 79 columns so that no row wraps: a head, a row
+// for each option of the table, and a tail. Its accented letters are octal escapes, which end
+// after three digits: \202 e acute, \205 a grave, \215 i grave, \225 o grave, \227 u grave.
+constexpr std::string_view kOptionListHead[] = {
     "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]",
     "Mostra una frase a caso, mai due volte la stessa finch\202 non sono uscite tutte:",
     "anche fra pi\227 file e cartelle, ogni frase esce una volta per giro.",
@@ -119,26 +121,11 @@ constexpr std::string_view kOptionList[] = {
     "                      nel PATH, in ~/.local/share/mottario, /usr/share/mottario",
     "",
     "Opzioni:",
-    "  /CTn                colore del testo, da 0 a 15 (predefinito 15)",
-    "  /CAn                colore dell'autore, da 0 a 15 (predefinito 7)",
-    "  /CSn                colore dello sfondo, da 0 a 7 (predefinito 0)",
-    "  /T                  test: rapporto sul file e scorrimento delle sue frasi",
-    "  /R                  azzera le frasi gi\205 mostrate e le conta di nuovo",
-    "  -s, --short         solo frasi brevi, di al pi\227 N caratteri",
-    "  -l, --long          solo frasi lunghe, di pi\227 di N caratteri",
-    "  -n N, --length N    il limite tra brevi e lunghe (predefinito 160)",
-    "  -m P, --match P     scrive ogni frase in cui si trova P (espressione regolare",
-    "                      estesa POSIX), sotto il nome del file; non segna nulla",
-    "  -i, --ignore-case   con -m: maiuscole e minuscole sono uguali",
-    "  -c, --show-file     scrive il nome del file prima della frase",
-    "  -f, --files         elenca i file con quante frasi hanno e quante ne restano",
-    "                      da mostrare; non mostra frasi",
-    "  --daily             la stessa frase tutto il giorno, un'altra il giorno dopo",
-    "  /?, -h              la schermata d'aiuto del programma",
-    "  --help              questo testo",
-    "  -V, --version       la versione",
-    "  --                  fine delle opzioni: ci\225 che segue \212 un nome di file",
-    "Le opzioni con \"/\" si scrivono anche con \"-\", in maiuscolo o in minuscolo.",
+};
+
+constexpr std::string_view kOptionListTail[] = {
+    "Le opzioni con \"/\" si scrivono anche con \"-\", in maiuscolo o in minuscolo;",
+    "quelle di una lettera dopo \"-\" si uniscono (-sc, -sn 100, -n100, -mP).",
     "",
     "Le frasi mostrate sono segnate in un file .USO (l'indice in un .USS) accanto",
     "al file di frasi o, dove l\215 non si pu\225 scrivere, in $XDG_STATE_HOME/mottario",
@@ -146,6 +133,30 @@ constexpr std::string_view kOptionList[] = {
     "Uscita: 0 riuscita; 1 nessuna frase trovata da -m, o l'uscita non si pu\225",
     "scrivere; 2 errore, con un messaggio ERRORE:.  Altro in: man mottario",
 };
+
+// The column where an option's text starts in the option list.
+constexpr std::size_t kOptionTextColumn = 22;
+
+void WriteLine(platform::Console& console, std::string_view line) {
+  console.Write(line);
+  console.LineBreak();
+}
+
+// An option's rows: its spellings, then its text, whose further rows stand under the first.
+void WriteOptionRows(platform::Console& console, const OptionRow& option) {
+  std::string row = "  " + OptionSpellings(option);
+  row.resize(std::max(row.size() + 1, kOptionTextColumn), ' ');
+  std::string_view text = option.help;
+  for (;;) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    row += text.substr(0, end);
+    WriteLine(console, row);
+    if (end == text.size())
+      return;
+    text.remove_prefix(end + 1);
+    row.assign(kOptionTextColumn, ' ');
+  }
+}
 
 void WriteVersion(platform::Console& console) {
   platform::WriteNumber(console, platform::kVersionMajor);
@@ -155,9 +166,8 @@ void WriteVersion(platform::Console& console) {
 
 }  // namespace
 
-void ShowHelp(platform::Services& host) {
-  platform::Console& screen = host.console;
-  const std::uint8_t saved = screen.Attribute();
+void ShowHelp(platform::Console& screen, platform::Clock& clock) {
+  const std::uint16_t saved = screen.Attribute();
 
   console::WriteMarkup(screen, kTitle);
   WriteVersion(screen);
@@ -189,23 +199,22 @@ void ShowHelp(platform::Services& host) {
   screen.SetAttribute(saved);
   screen.LineBreak();
   screen.Flush();
-  host.clock.Pause(kHelpPauseMs);
-  platform::EndProgram(host, 0);
+  clock.Pause(kHelpPauseMs);
 }
 
-void ShowOptionList(platform::Services& host) {
-  for (const std::string_view line : kOptionList) {
-    host.console.Write(line);
-    host.console.LineBreak();
-  }
-  platform::EndProgram(host, 0);
+void ShowOptionList(platform::Console& console) {
+  for (const std::string_view line : kOptionListHead)
+    WriteLine(console, line);
+  for (const OptionRow& option : OptionTable())
+    WriteOptionRows(console, option);
+  for (const std::string_view line : kOptionListTail)
+    WriteLine(console, line);
 }
 
-void ShowVersion(platform::Services& host) {
-  host.console.Write("MOTTARIO ");
-  WriteVersion(host.console);
-  host.console.LineBreak();
-  platform::EndProgram(host, 0);
+void ShowVersion(platform::Console& console) {
+  console.Write("MOTTARIO ");
+  WriteVersion(console);
+  console.LineBreak();
 }
 
 }  // namespace mottario::cmdline

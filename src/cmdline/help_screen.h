@@ -1,18 +1,20 @@
 // The help screen, the option list and the version.
 #pragma once
 
-#include "platform/services.h"
+#include "platform/clock.h"
+#include "platform/console.h"
 
 namespace mottario::cmdline {
 
-// Writes the help screen, waits 1.5 seconds and ends the program with exit code 0.
-[[noreturn]] void ShowHelp(platform::Services& host);
+// Writes the help screen and waits 1.5 seconds on the clock, so that a person sees it before
+// the program ends.
+void ShowHelp(platform::Console& screen, platform::Clock& clock);
 
-// Writes the synopsis and every option as plain lines in the attribute in force, as the
-// programs of this system answer --help, and ends the program with exit code 0 at once.
-[[noreturn]] void ShowOptionList(platform::Services& host);
+// Writes the synopsis and every option of the option table as plain lines in the attribute in
+// force, as the programs of this system answer --help.
+void ShowOptionList(platform::Console& console);
 
-// Writes "MOTTARIO 3.5" and a line break and ends the program with exit code 0.
-[[noreturn]] void ShowVersion(platform::Services& host);
+// Writes "MOTTARIO 3.5" and a line break.
+void ShowVersion(platform::Console& console);
 
 }  // namespace mottario::cmdline

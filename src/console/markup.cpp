@@ -9,6 +9,9 @@
 namespace mottario::console {
 namespace {
 
+// The bytes that start a code, a control or a literal.
+constexpr std::string_view kCodeStarts("^%\x0E", 3);
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -140,11 +143,14 @@ std::optional<std::int32_t> TextToInteger(std::string_view text) {
 }
 
 std::string MarkupLiteral(std::string_view text) {
+  constexpr std::size_t kLongestPiece = 255;
   std::string literal;
-  for (const char c : text) {
-    if (c == '^' || c == '%')
-      literal += c;
-    literal += c;
+  while (!text.empty()) {
+    const std::string_view piece = text.substr(0, kLongestPiece);
+    literal += kLiteralStart;
+    literal += static_cast<char>(piece.size());
+    literal += piece;
+    text.remove_prefix(piece.size());
   }
   return literal;
 }
@@ -175,9 +181,14 @@ void WriteMarkup(platform::Console& console, std::string_view text) {
         RunControl(console, t[i + 1]);
         i += 2;
       }
+    } else if (c == kLiteralStart && i + 1 < n) {
+      // A literal cut short by the length of the markup keeps what is left of it.
+      const std::string_view literal = t.substr(i + 2, static_cast<unsigned char>(t[i + 1]));
+      console.WriteText(literal);
+      i += 2 + literal.size();
     } else {
       // Text up to the next code goes to the console in one piece.
-      const std::size_t end = std::min(t.find_first_of("^%", i), n);
+      const std::size_t end = std::min(t.find_first_of(kCodeStarts, i + 1), n);
       console.Write(t.substr(i, end - i));
       i = end;
     }
@@ -188,11 +199,6 @@ void WriteFatalMessage(platform::Console& console, std::string_view message) {
   String255 text("^C13ERRORE: ^C12");
   text.Append(message);
   WriteMarkup(console, text);
-}
-
-void FatalError(platform::Services& host, std::string_view message) {
-  WriteFatalMessage(host.console, message);
-  platform::EndProgram(host, 2);
 }
 
 }  // namespace mottario::console

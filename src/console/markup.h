@@ -1,4 +1,4 @@
-// The markup writer through which messages, titles and help are written, and the fatal exit.
+// The markup writer through which messages, titles and help are written, and the error message.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/services.h"
 
 namespace mottario::console {
 
@@ -19,22 +18,20 @@ inline constexpr std::size_t kMaxMarkup = 255;
 // does not fit in 32 bits.
 std::optional<std::int32_t> TextToInteger(std::string_view text);
 
-// The text as markup that writes it as it is: its "^" and "%" doubled, so that none of them
-// acts as a code (a file name inside a message, say). A caret pair is one caret only where at
-// least three characters follow its first caret, so the literal must be followed by at least
-// two characters of the message (a closing quote and more, as every message has).
+// Text from outside (a file name, a word typed; UTF-8) as markup that writes it as it is, as
+// its own characters: no "^" or "%" in it acts as a code, and no byte of it as a control. The
+// literal is kLiteralStart, one byte of its length and the text's bytes, in pieces of at most
+// 255 bytes.
+inline constexpr char kLiteralStart = '\x0E';
 std::string MarkupLiteral(std::string_view text);
 
 // Writes text to the console, interpreting "^" codes (C, S, X, Y, D, ^^) and "%" controls
-// (n, L, l, b, c, o, %%).
+// (n, L, l, b, c, o, %%); the rest is code page 437 text, but for the literals of MarkupLiteral,
+// written as UTF-8 text.
 void WriteMarkup(platform::Console& console, std::string_view text);
 
 // Writes "^C13ERRORE: ^C12" and the message through WriteMarkup: the error message a run
 // ends with (exit code 2). It returns; ending the program is its caller's business.
 void WriteFatalMessage(platform::Console& console, std::string_view message);
-
-// WriteFatalMessage, then the end of the program with exit code 2, writing nothing back: for
-// the command line's reading, which does not return its errors yet.
-[[noreturn]] void FatalError(platform::Services& host, std::string_view message);
 
 }  // namespace mottario::console

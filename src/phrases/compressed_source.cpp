@@ -1,5 +1,7 @@
 #include "phrases/compressed_source.h"
 
+#include "platform/cp437.h"
+
 namespace mottario::phrases {
 
 CompressedSource::CompressedSource(platform::FileHandles& files, platform::Heap& heap,
@@ -12,10 +14,12 @@ void CompressedSource::StartOver() {
   lastLineStart_.reset();
 }
 
-void CompressedSource::ReadLine(Line80& line) {
+void CompressedSource::ReadLine(std::string& line) {
   lastLineStart_ = NextLineStart();
   compressed::ReadCodedLine(coder_, codedLine_);
-  line = codedLine_;
+  line.clear();
+  for (std::size_t i = 0; i < codedLine_.Size(); ++i)
+    line += platform::Cp437Glyph(codedLine_[i]);
 }
 
 bool CompressedSource::AtEnd() {

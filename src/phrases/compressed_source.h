@@ -23,8 +23,8 @@ class CompressedSource final : public LineSource {
 
   // Opens the file (closing it first), reads its method field and selects that method.
   void StartOver() override;
-  // The coded line is read whole (up to 255 characters) and its first 80 kept.
-  void ReadLine(Line80& line) override;
+  // The coded line is read whole (up to 255 code page 437 characters), each byte its glyph.
+  void ReadLine(std::string& line) override;
   bool AtEnd() override;
   void Close() override;
   std::optional<std::uint8_t> CodingMethod() const override;

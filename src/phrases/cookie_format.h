@@ -28,27 +28,20 @@ bool LooksLikeCookieFile(std::span<const std::uint8_t> head, bool wholeFile);
 // "--" after other text, a line of dashes alone and a line of four or more dashes are text.
 std::optional<std::string_view> CookieAuthor(std::string_view line);
 
-// What laying out a cookie did.
+// What shaping a cookie did.
 struct CookieLayout {
-  bool saying = false;   // false: the cookie holds nothing but blanks, and `out` is empty
-  bool wrapped = false;  // a line longer than 80 characters was wrapped
-  bool cut = false;      // the cookie was longer than 23 lines; its last lines were dropped
+  bool saying = false;  // false: the cookie holds nothing but blanks, and `out` is empty
+  bool cut = false;     // the cookie passed a saying's bounds; lines were dropped
 };
 
 // One cookie as a phrase into `out` (replaced). `lines` are its lines between two separators,
-// decoded to code page 437 characters with tabs expanded (DecodeWholeTextLine).
+// decoded to UTF-8 with tabs expanded (DecodeTextLine), each with its style runs.
 // - Trailing blanks are dropped; empty lines inside are kept, leading and trailing ones dropped.
-// - A line longer than 80 characters is wrapped at blanks; the lines it gives take its
-//   indentation, up to 40 columns. A word longer than a line's room starts a line of its own
-//   without indentation, and a word longer than 80 characters is split every 80 characters.
 // - The author is the last line when CookieAuthor finds a name in it and text stands before
-//   it; up to two lines after an author line, each indented at least as deep as its dashes,
-//   continue the name. It is shown as "(Name)", its own parentheses made square brackets, at
-//   most 80 characters: after one blank at the end of the saying's last line when it fits
-//   there, else on a line of its own with the author line's indentation where that fits.
-// - A cookie longer than 23 lines keeps its first lines and its author on the last line.
-// - The display takes the author from the last "(" of the last line: in the last line of a
-//   cookie without author, "(" and ")" become "[" and "]", so no text is shown as an author.
-CookieLayout LayOutCookie(std::span<const std::string> lines, PhraseBuffer& out);
+//   it; up to seven lines after an author line, each indented at least as deep as its dashes,
+//   continue the name. It is kept apart as "(Name)", the lines of the name joined by blanks,
+//   with the author line's indentation; the cookie's own text keeps its parentheses.
+// - Lines are kept whole: the display lays them out at the screen's width.
+CookieLayout LayOutCookie(std::span<const PhraseLine> lines, PhraseBuffer& out);
 
 }  // namespace mottario::phrases

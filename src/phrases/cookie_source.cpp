@@ -5,16 +5,15 @@
 #include <limits>
 #include <utility>
 
+#include "phrases/cookie_markup.h"
+
 namespace mottario::phrases {
 namespace {
 
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::size_t kReadBufferSize = std::size_t{16} * 1024;
-// Lines of a cookie laid out from its start: one more than a saying holds, so that the layout
-// sees that it is cut.
-constexpr std::size_t kHeadLines = static_cast<std::size_t>(kMaxPhraseLines) + 1;
-// Lines with text kept from a long cookie's end: its author line and two that continue it.
-constexpr std::size_t kTailLines = 3;
+// Lines with text kept from a long cookie's end: its author line and seven that continue it.
+constexpr std::size_t kTailLines = 8;
 
 bool IsBlank(std::uint8_t b) {
   return b == ' ' || b == '\t' || b == '\r';
@@ -77,6 +76,7 @@ void CookieSource::StartOver() {
     total += got;
   }
   encoding_ = detector.Finish(total <= kEncodingHead);
+  linesRead_ = {};
   offsetKnown_ = files_.Seek(handle_, 0, platform::SeekFrom::Start).has_value();
 }
 
@@ -114,6 +114,7 @@ bool CookieSource::NextLine(RawLine& line) {
   const bool atFileStart =
       offsetKnown_ && bufferOffset_ + static_cast<std::int64_t>(bufferPos_) == 0;
   bool droppedText = false;
+  bool ended = false;
   do {
     const std::uint8_t* start = buffer_.data() + bufferPos_;
     const std::size_t count = bufferEnd_ - bufferPos_;
@@ -128,13 +129,25 @@ bool CookieSource::NextLine(RawLine& line) {
     bufferPos_ += length;
     if (found != nullptr) {
       ++bufferPos_;
+      ended = true;
       break;
     }
   } while (Fill());
-  if (atFileStart)
-    line.bytes.erase(0, ByteOrderMarkLength(Bytes(line.bytes)));
-  if (!line.bytes.empty() && line.bytes.back() == '\r')
+  if (atFileStart) {
+    const std::size_t mark = ByteOrderMarkLength(Bytes(line.bytes));
+    line.bytes.erase(0, mark);
+    linesRead_.byteOrderMark = mark > 0;
+    linesRead_.bytesBeyondCharacters += mark > 0 ? 2 : 0;
+  }
+  const bool cr = !line.bytes.empty() && line.bytes.back() == '\r';
+  if (cr)
     line.bytes.pop_back();
+  ++(!ended ? linesRead_.unended : cr ? linesRead_.crLf : linesRead_.lf);
+  if (encoding_ == TextEncoding::Utf8) {
+    linesRead_.bytesBeyondCharacters +=
+        std::count_if(line.bytes.begin(), line.bytes.end(),
+                      [](char c) { return (static_cast<std::uint8_t>(c) & 0xC0) == 0x80; });
+  }
   if (droppedText && encoding_ == TextEncoding::Utf8)
     DropBrokenSequence(line.bytes);
   line.cut = droppedText;
@@ -160,20 +173,26 @@ void CookieSource::FindNextCookie() {
 
 bool CookieSource::ReadCookie(PhraseBuffer& buffer) {
   std::vector<std::string> head;
+  std::size_t headBytes = pending_->bytes.size();
   head.push_back(std::move(pending_->bytes));
   bool cut = pending_->cut;
   pending_.reset();
-  // The last lines with text behind the head, each with whether blank lines stood before it.
+  // Past the bounds, the last lines with text, each with whether blank lines stood before it.
   std::vector<std::pair<bool, std::string>> tail;
   bool blankBefore = false;
+  bool full = false;
   RawLine line;
   while (NextLine(line) && !line.separator) {
     cut = cut || line.cut;
-    if (head.size() < kHeadLines) {
+    full = full || head.size() >= static_cast<std::size_t>(kMaxPhraseLines) ||
+           headBytes + line.bytes.size() > kMaxSayingBytes;
+    if (!full) {
+      headBytes += line.bytes.size();
       head.push_back(std::move(line.bytes));
     } else if (line.blank) {
       blankBefore = true;
     } else {
+      cut = true;
       if (tail.size() == kTailLines)
         tail.erase(tail.begin());
       tail.emplace_back(blankBefore, std::move(line.bytes));
@@ -181,12 +200,23 @@ bool CookieSource::ReadCookie(PhraseBuffer& buffer) {
     }
   }
   decoded_.clear();
+  std::size_t decodedBytes = 0;
+  // Each line's colour sequences and overstrikes become styles of its plain text.
+  std::string marked;
   const auto decode = [&](const std::string& bytes) {
-    decoded_.emplace_back();
-    DecodeWholeTextLine(Bytes(bytes), encoding_, decoded_.back());
+    DecodeTextLine(Bytes(bytes), encoding_, marked, Controls::KeepMarkup);
+    StyledLine styled = ReadCookieMarkup(marked);
+    decodedBytes += styled.text.size();
+    decoded_.push_back({std::move(styled.text), std::move(styled.runs)});
   };
-  for (const std::string& bytes : head)
-    decode(bytes);
+  // Decoded text may be longer than its bytes (a code page 437 glyph takes up to three).
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (decodedBytes > kMaxSayingBytes) {
+      cut = true;
+      break;
+    }
+    decode(head[i]);
+  }
   for (const auto& [blank, bytes] : tail) {
     if (blank)
       decoded_.emplace_back();
@@ -194,13 +224,14 @@ bool CookieSource::ReadCookie(PhraseBuffer& buffer) {
   }
   lastLayout_ = LayOutCookie(decoded_, buffer);
   lastLayout_.cut = lastLayout_.cut || cut;
+  buffer.cut = lastLayout_.cut;
   return lastLayout_.saying;
 }
 
-bool CookieSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
-  lookAhead.Clear();
+bool CookieSource::ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
+  lookAhead.clear();
   currentLine_ = static_cast<std::size_t>(current_.count);
-  buffer.count = 0;
+  buffer.Clear();
   if (!pending_)
     FindNextCookie();
   while (pending_) {
@@ -208,22 +239,24 @@ bool CookieSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
     FindNextCookie();
     if (saying)
       return pending_.has_value();
-    buffer.count = 0;
+    buffer.Clear();
   }
   return false;
 }
 
-void CookieSource::ReadLine(Line80& line) {
-  line.Clear();
+void CookieSource::ReadLine(std::string& line) {
+  line.clear();
   if (currentLine_ >= static_cast<std::size_t>(current_.count)) {
-    Line80 unused;
+    std::string unused;
     ReadPhrase(unused, current_);
     currentLine_ = 0;
     if (current_.count == 0)
       return;
   }
-  line.Assign(current_.lines[currentLine_].View());
+  line = current_.lines[currentLine_].text;
   ++currentLine_;
+  if (currentLine_ == static_cast<std::size_t>(current_.count) && !current_.author.empty())
+    line.append(" ").append(current_.author);
 }
 
 bool CookieSource::AtEnd() {

@@ -19,17 +19,16 @@
 
 namespace mottario::phrases {
 
-// Most bytes of one line of a cookie that are kept: as many as 23 lines of 80 four-byte
-// characters can take. The rest of the line is skipped, and the saying counts as cut.
-inline constexpr std::size_t kMaxCookieLineBytes =
-    static_cast<std::size_t>(kMaxPhraseLines) * kMaxLineLength * 4;
+// Most bytes of one line of a cookie that are kept. The rest of the line is skipped, and the
+// saying counts as cut.
+inline constexpr std::size_t kMaxCookieLineBytes = kMaxLineBytes;
 
 // Lines end at LF; a CR before it is dropped. A byte-order mark at the file's start is skipped.
-// Lines are decoded by DecodeWholeTextLine in the encoding that DetectTextEncoding tells from
-// the file's first kEncodingHead bytes, read once per opening. A cookie that holds only blanks
-// is no saying. Of a long cookie only its first 24 lines (leading blank lines left out) and
-// its last three lines with text are laid out: as many as the layout can show and its author;
-// the lines between are skipped. The positions are the byte offsets of the cookies' starts
+// Lines are decoded by DecodeTextLine in the encoding that DetectTextEncoding tells from the
+// file's first kEncodingHead bytes, read once per opening. A cookie that holds only blanks is
+// no saying. Of a cookie beyond a saying's bounds (phrase_types.h) only its first lines within
+// them and its last eight lines with text, which hold its author, are shaped; the lines between
+// are skipped. The positions are the byte offsets of the cookies' starts
 // (0, or just behind a separator line), so an index of them finds each saying again. While a
 // file error is pending, nothing is read: the source is at its end.
 class CookieSource final : public LineSource {
@@ -42,9 +41,10 @@ class CookieSource final : public LineSource {
   CookieSource& operator=(const CookieSource&) = delete;
 
   void StartOver() override;
-  // The lines of the sayings one after another, as ReadPhrase lays them out; no phrase grammar
-  // ("^", ";") applies to them. A ReadPhrase drops what is left of the saying being read.
-  void ReadLine(Line80& line) override;
+  // The lines of the sayings one after another, as ReadPhrase shapes them, the author behind
+  // the last one; no phrase grammar ("^", ";") applies to them. A ReadPhrase drops what is left
+  // of the saying being read.
+  void ReadLine(std::string& line) override;
   bool AtEnd() override;
   void Close() override;
 
@@ -59,11 +59,22 @@ class CookieSource final : public LineSource {
 
   // Reads the next saying, skipping cookies that hold only blanks; lookAhead is left empty.
   // Whether another saying follows.
-  bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+  bool ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) override;
+
+  // What the reads since the file was opened found of its lines: their ends, a byte-order
+  // mark, and the bytes beyond characters of a UTF-8 file (as ReaderNotes tells them).
+  struct FileLines {
+    std::int32_t crLf = 0;
+    std::int32_t lf = 0;
+    std::int32_t unended = 0;
+    bool byteOrderMark = false;
+    std::int64_t bytesBeyondCharacters = 0;
+  };
+  const FileLines& LinesRead() const { return linesRead_; }
 
   // The file's encoding as decided at this opening (code page 437 before it is opened).
   TextEncoding Encoding() const { return encoding_; }
-  // What laying out the last saying did; `cut` is also set when lines were skipped.
+  // What shaping the last saying did; `cut` is also set when lines were skipped.
   const CookieLayout& LastLayout() const { return lastLayout_; }
 
  private:
@@ -101,7 +112,8 @@ class CookieSource final : public LineSource {
   PhraseBuffer current_;  // the saying ReadLine delivers
   std::size_t currentLine_ = 0;
   CookieLayout lastLayout_;
-  std::vector<std::string> decoded_;  // scratch for the layout
+  FileLines linesRead_;
+  std::vector<PhraseLine> decoded_;  // scratch for the shaping
 };
 
 }  // namespace mottario::phrases

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "phrases/kept_index.h"
 #include "phrases/phrase_types.h"
-#include "platform/bounded_string.h"
 
 namespace mottario::phrases {
 
@@ -20,8 +20,8 @@ class LineSource {
 
   // Starts over at the first line: the file is opened afresh, closed first when open.
   virtual void StartOver() = 0;
-  // The next line, of which the first 80 characters are kept; empty at the end.
-  virtual void ReadLine(Line80& line) = 0;
+  // The next line as UTF-8 text (at most kMaxLineBytes of it kept); empty at the end.
+  virtual void ReadLine(std::string& line) = 0;
   virtual bool AtEnd() = 0;
   virtual void Close() = 0;
 
@@ -46,12 +46,12 @@ class LineSource {
   // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
   // follows it. A source may read it its own faster way, to exactly the same phrase,
   // look-ahead line and position.
-  virtual bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer);
+  virtual bool ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer);
   // Reads past the next phrase for a count: buffer.count as ReadPhrase leaves it (the lines
   // themselves need not be kept), the same answer, and the next phrase's start where ReadPhrase
   // puts it, or that start line left unread (lookAhead empty, the source at its start). This
   // default reads the phrase.
-  virtual bool SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
+  virtual bool SkipPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
     return ReadPhrase(lookAhead, buffer);
   }
   // For a count of a source with positions, at the start line of a phrase, unread (lookAhead
@@ -67,14 +67,14 @@ class LineSource {
 // opening while the source reads through it.
 struct PhraseSource {
   std::unique_ptr<LineSource> lines;
-  Line80 lookAhead;
+  std::string lookAhead;
   KeptIndex index;
 };
 
 // Opens or rewinds the source at its first line; lookAhead becomes empty.
 inline void OpenSource(PhraseSource& source) {
   source.lines->StartOver();
-  source.lookAhead.Clear();
+  source.lookAhead.clear();
 }
 inline void CloseSource(PhraseSource& source) {
   source.lines->Close();
@@ -82,12 +82,15 @@ inline void CloseSource(PhraseSource& source) {
 }
 // Whether another phrase can be read: the source is not at its end, or lookAhead holds a line.
 inline bool PhraseFollows(PhraseSource& source) {
-  return !source.lines->AtEnd() || !source.lookAhead.Empty();
+  return !source.lines->AtEnd() || !source.lookAhead.empty();
 }
 // Reads the next phrase into buffer; buffer.count is 0 when no line was found. Whether another
 // phrase follows it, as PhraseFollows tells.
 inline bool ReadPhrase(PhraseSource& source, PhraseBuffer& buffer) {
-  return source.lines->ReadPhrase(source.lookAhead, buffer);
+  const bool follows = source.lines->ReadPhrase(source.lookAhead, buffer);
+  if (!source.lines->Cookies())
+    SplitTextAuthor(buffer);
+  return follows;
 }
 // The same for a count: buffer.count and the answer as ReadPhrase gives them, the lines not
 // necessarily read; the next phrase then starts where the source is, or at the start line in

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "phrases/phrase_layout.h"
+#include "platform/unicode.h"
+
 namespace mottario::phrases {
 namespace {
 
@@ -20,7 +23,7 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
                        platform::Clock& clock, platform::Keyboard& keyboard,
                        std::int16_t authorColour) {
   console.SetTextColour(authorColour);
-  console.SetAttribute(static_cast<std::uint8_t>(console.Attribute() | kBlink));
+  console.SetAttribute(static_cast<std::uint16_t>(console.Attribute() | kBlink));
   speaker.StartTone(kFirstToneHertz);
   clock.Pause(kFirstToneMs);
   console.LineBreak();
@@ -32,37 +35,167 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
   speaker.StopTone();
 }
 
+// One line to show: its text, the style runs over it, and where the author begins in it
+// (text.size() for none).
+struct ShownLine {
+  std::string_view text;
+  std::span<const StyleRun> runs;
+  std::size_t authorStart;
+};
+
+// The style of the byte at `at`: the run's that holds it, else none.
+TextStyle StyleAt(std::span<const StyleRun> runs, std::size_t at) {
+  for (const StyleRun& run : runs) {
+    if (at >= run.start && at < run.end)
+      return run.style;
+  }
+  return {};
+}
+
+// The byte behind `at` where the next style begins, up to `end`.
+std::size_t StyleChange(const ShownLine& line, std::size_t at, std::size_t end) {
+  std::size_t change = end;
+  if (at < line.authorStart)
+    change = std::min(change, line.authorStart);
+  for (const StyleRun& run : line.runs) {
+    if (run.start > at)
+      change = std::min<std::size_t>(change, run.start);
+    if (run.end > at)
+      change = std::min<std::size_t>(change, run.end);
+  }
+  return change;
+}
+
+// A style within the saying's colours: its colour in place of the text colour, its bold and
+// underline; the author always in the author colour.
+void SetStyle(platform::Console& console, const Colours& colours, TextStyle style, bool author) {
+  if (author)
+    style = {};
+  console.SetTextColour(author ? colours.author : style.colour >= 0 ? style.colour : colours.text);
+  auto attr =
+      static_cast<std::uint16_t>(console.Attribute() & ~(platform::kBold | platform::kUnderline));
+  if (style.bold)
+    attr |= platform::kBold;
+  if (style.underline)
+    attr |= platform::kUnderline;
+  console.SetAttribute(attr);
+}
+
+// The rows of a line, each written in its colours and ended by a line break but the last,
+// which is left open.
+void WriteRows(platform::Console& console, const Colours& colours, const ShownLine& line,
+               const std::vector<LaidRow>& rows) {
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r > 0) {
+      console.ClearToEndOfRow();
+      console.LineBreak();
+    }
+    const LaidRow& row = rows[r];
+    SetStyle(console, colours, {}, false);
+    console.Write(std::string(static_cast<std::size_t>(row.indent), ' '));
+    for (std::size_t at = row.start; at < row.end;) {
+      const std::size_t change = StyleChange(line, at, row.end);
+      SetStyle(console, colours, StyleAt(line.runs, at), at >= line.authorStart);
+      console.WriteText(line.text.substr(at, change - at));
+      at = change;
+    }
+  }
+}
+
+// The text of the last line with its author, and where the author begins, as laid out at
+// `columns`: a text file's author follows its text; a cookie's goes behind one blank when it
+// fits on the last row, else (empty `text`) on rows of its own.
+struct LastLine {
+  std::string text;
+  std::size_t authorStart = 0;
+  std::string ownAuthorRow;  // a cookie's author with its indentation, when it goes apart
+};
+
+LastLine JoinAuthor(const PhraseBuffer& buffer, std::string_view last, int columns,
+                    std::vector<LaidRow>& rows) {
+  LastLine joined;
+  joined.text = last;
+  joined.authorStart = last.size();
+  if (buffer.author.empty())
+    return joined;
+  if (!buffer.authorApart) {
+    joined.text += buffer.author;
+    return joined;
+  }
+  LayOutLine(last, columns, rows);
+  const int authorWidth = platform::TextWidth(buffer.author);
+  if (buffer.count > 0 && RowWidth(last, rows.back()) + 1 + authorWidth <= columns) {
+    joined.text += ' ';
+    joined.authorStart = joined.text.size();
+    joined.text += buffer.author;
+    return joined;
+  }
+  const int indent = std::clamp(columns - authorWidth, 0, std::max(buffer.authorIndent, 0));
+  joined.ownAuthorRow = std::string(static_cast<std::size_t>(indent), ' ') + buffer.author;
+  return joined;
+}
+
+// Calls write(line, rows) for each line of the phrase in order, the last one joined with its
+// author, and a cookie's author apart as a line of its own.
+template <typename Write>
+void ForEachShownLine(const PhraseBuffer& buffer, int columns, Write write) {
+  std::vector<LaidRow> rows;
+  const std::int32_t count = std::max(buffer.count, 0);
+  for (std::int32_t i = 0; i + 1 < count; ++i) {
+    const PhraseLine& line = buffer.lines[static_cast<std::size_t>(i)];
+    LayOutLine(line.text, columns, rows);
+    write(ShownLine{line.text, line.runs, line.text.size()}, rows);
+  }
+  const PhraseLine* last = count > 0 ? &buffer.lines[static_cast<std::size_t>(count - 1)] : nullptr;
+  const LastLine joined =
+      JoinAuthor(buffer, last ? last->View() : std::string_view(), columns, rows);
+  const std::span<const StyleRun> runs =
+      last ? std::span<const StyleRun>(last->runs) : std::span<const StyleRun>();
+  LayOutLine(joined.text, columns, rows);
+  write(ShownLine{joined.text, runs, joined.authorStart}, rows);
+  if (!joined.ownAuthorRow.empty()) {
+    LayOutLine(joined.ownAuthorRow, columns, rows);
+    write(ShownLine{joined.ownAuthorRow, {}, joined.ownAuthorRow.size() - buffer.author.size()},
+          rows);
+  }
+}
+
 }  // namespace
 
 void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,
                 platform::Keyboard& keyboard, const PhraseBuffer& buffer, const Colours& colours,
                 bool testMode) {
-  const std::uint8_t saved = console.Attribute();
+  const std::uint16_t saved = console.Attribute();
   console.SetBackground(colours.background);
   console.SetTextColour(colours.text);
-
-  const std::size_t count =
-      static_cast<std::size_t>(std::clamp<int>(buffer.count, 0, kMaxPhraseLines));
-  for (std::size_t i = 0; i + 1 < count; ++i) {
-    console.WriteGlyphs(buffer.lines[i].View());
-    console.ClearToEndOfRow();
-    console.LineBreak();
-  }
-
-  // A phrase without lines is shown as one empty line, without author.
-  const std::string_view last = count > 0 ? buffer.lines[count - 1].View() : std::string_view();
-  const std::size_t open = last.rfind('(');
-  console.WriteGlyphs(last.substr(0, open));
-  if (open != std::string_view::npos) {
-    console.SetTextColour(colours.author);
-    console.WriteGlyphs(last.substr(open));
+  bool first = true;
+  ForEachShownLine(buffer, console.Columns(),
+                   [&](const ShownLine& line, const std::vector<LaidRow>& rows) {
+                     if (!first) {
+                       console.ClearToEndOfRow();
+                       console.LineBreak();
+                     }
+                     first = false;
+                     WriteRows(console, colours, line, rows);
+                   });
+  if (!buffer.author.empty()) {
     console.ClearToEndOfRow();
   } else if (testMode) {
     WarnMissingAuthor(console, speaker, clock, keyboard, colours.author);
   }
-
   console.SetAttribute(saved);
   console.LineBreak();
+}
+
+std::vector<std::string> PhraseRows(const PhraseBuffer& buffer, int columns) {
+  std::vector<std::string> shown;
+  ForEachShownLine(buffer, columns, [&](const ShownLine& line, const std::vector<LaidRow>& rows) {
+    for (const LaidRow& row : rows) {
+      shown.push_back(std::string(static_cast<std::size_t>(row.indent), ' ')
+                          .append(line.text.substr(row.start, row.end - row.start)));
+    }
+  });
+  return shown;
 }
 
 }  // namespace mottario::phrases

@@ -69,7 +69,7 @@ class IndexWriter {
 // Where the phrase that the next read delivers starts: once a phrase has been read, the start
 // of its start line, held in lookAhead; before the first, the file's start.
 std::int32_t NextPhraseStart(PhraseSource& source) {
-  return source.lookAhead.Empty() ? source.lines->Position() : source.lines->LookAheadStart();
+  return source.lookAhead.empty() ? source.lines->Position() : source.lines->LookAheadStart();
 }
 
 // The count of phrases within the limits, phrase by phrase: Next gives the start of the
@@ -124,7 +124,7 @@ CompressedSource* CodedSourceOf(PhraseSource& source) {
 // NextPhraseStart tells for a text file.
 std::optional<compressed::CoderPosition> NextCodedPhraseStart(PhraseSource& source,
                                                               const CompressedSource& coded) {
-  return source.lookAhead.Empty() ? coded.NextLineStart() : coded.LastLineStart();
+  return source.lookAhead.empty() ? coded.NextLineStart() : coded.LastLineStart();
 }
 
 // Entries n and n+1 (from 1) of an index of records of kind Record, read through its opening
@@ -392,7 +392,7 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   for (bool follows = PhraseFollows(source); follows;) {
     // Whole phrases at once where the source can, each ended by the next one's start line.
     if (const std::size_t room = count.WholePhrasesRoom(starts.size());
-        room > 0 && coded == nullptr && source.lookAhead.Empty()) {
+        room > 0 && coded == nullptr && source.lookAhead.empty()) {
       const std::size_t skipped = source.lines->SkipWholePhrases(std::span(starts).first(room));
       for (const std::int32_t start : std::span(starts).first(skipped)) {
         writer.Append(start);
@@ -583,7 +583,7 @@ std::int64_t CountPhrasesLeftOut(PhraseSource& source) {
   std::array<std::int32_t, kWholePhrasesBatch> starts{};
   for (bool follows = PhraseFollows(source); follows;) {
     if (const std::size_t room = count.WholePhrasesRoom(starts.size());
-        room > 0 && leftOut == 0 && source.lookAhead.Empty()) {
+        room > 0 && leftOut == 0 && source.lookAhead.empty()) {
       const std::size_t skipped = source.lines->SkipWholePhrases(std::span(starts).first(room));
       for (std::size_t i = 0; i < skipped; ++i)
         count.Add();

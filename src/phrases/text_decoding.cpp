@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "phrases/phrase_types.h"
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 namespace mottario::phrases {
 namespace {
@@ -223,36 +225,69 @@ std::size_t ByteOrderMarkLength(std::span<const std::uint8_t> head) {
   return StartsWithBom(head) ? std::size(kBom) : 0;
 }
 
-LineDecoder::LineDecoder(Line80& out, std::size_t limit, bool caretColumns, EncodingChoice& choice,
-                         std::optional<TextEncoding> encoding)
+LineDecoder::LineDecoder(std::string& out, std::size_t limit, bool caretColumns,
+                         EncodingChoice& choice, std::optional<TextEncoding> encoding,
+                         Controls controls)
     : out_(out),
-      limit_(std::min(limit, Line80::kCapacity)),
+      limit_(limit),
       caretColumns_(caretColumns),
+      controls_(controls),
       choice_(choice),
       encoding_(encoding) {
-  out_.Clear();
+  out_.clear();
 }
 
-bool LineDecoder::Put(const char* chars, std::size_t count) {
-  if (caretColumns_ && out_.Empty() && count > 0 && chars[0] == '^')
+// Appends a character (or a few) whole, or sets the line cut when they do not fit.
+bool LineDecoder::Put(std::string_view chars, int columns) {
+  if (report_.cut)
+    return false;
+  if (chars.size() > limit_ - out_.size()) {
+    report_.cut = true;
+    return false;
+  }
+  if (caretColumns_ && out_.empty() && !chars.empty() && chars[0] == '^')
     origin_ = 1;
-  const std::size_t taken = std::min(count, limit_ - out_.Size());
-  out_.Append(std::string_view(chars, taken));
-  if (taken == count)
-    return true;
-  report_.cut = true;
-  return false;
+  out_.append(chars);
+  column_ += static_cast<std::size_t>(std::max(columns, 0));
+  return true;
 }
 
-bool LineDecoder::PutTab() {
+// Printable ASCII characters, which stand for themselves in either encoding.
+void LineDecoder::PutAscii(const char* chars, std::size_t count) {
+  if (report_.cut)
+    return;
+  const std::size_t taken = std::min(count, limit_ - out_.size());
+  if (caretColumns_ && out_.empty() && taken > 0 && chars[0] == '^')
+    origin_ = 1;
+  out_.append(chars, taken);
+  column_ += taken;
+  if (taken < count)
+    report_.cut = true;
+}
+
+void LineDecoder::PutTab() {
   constexpr std::string_view kBlanks = "        ";
-  return Put(kBlanks.data(), kTabWidth - (out_.Size() - origin_) % kTabWidth);
+  const std::size_t blanks = kTabWidth - (column_ - std::min(origin_, column_)) % kTabWidth;
+  PutAscii(kBlanks.data(), blanks);
+}
+
+// A byte shown as its code page 437 glyph: a control character, a byte of a code page 437
+// file, a byte of a UTF-8 file in no valid sequence. ESC and backspace may stay for the
+// cookie markup reader, which turns them into styles.
+void LineDecoder::Glyph(std::uint8_t b) {
+  if (controls_ == Controls::KeepMarkup && (b == 0x1B || b == 0x08)) {
+    const char c = static_cast<char>(b);
+    Put(std::string_view(&c, 1), 0);
+    return;
+  }
+  Put(platform::Cp437Glyph(b), 1);
 }
 
 void LineDecoder::Invalid(std::uint8_t b) {
-  const char c = static_cast<char>(b);
-  if (Put(&c, 1))
+  if (!report_.cut) {
+    Glyph(b);
     ++invalidSeen_;
+  }
 }
 
 // A whole valid sequence of two or more bytes is in pending_.
@@ -262,28 +297,31 @@ void LineDecoder::Sequence() {
   if (!encoding_)
     encoding_ = choice_.Decide();
   if (*encoding_ == TextEncoding::Cp437) {
-    Put(reinterpret_cast<const char*>(pending_.data()), size);
+    for (std::size_t k = 0; k < size; ++k)
+      Glyph(pending_[k]);
     return;
   }
-  const platform::Cp437Text shown = platform::Cp437FromUnicode(codePoint_);
-  if (!shown.text.empty() && out_.Size() >= limit_) {
-    report_.cut = true;
+  report_.continuationBytes += size - 1;
+  if (codePoint_ < 0xA0) {  // a C1 control
+    Put("\xEF\xBF\xBD", 1);
     return;
   }
-  if (shown.match == platform::Cp437Match::PlainForm)
-    ++report_.plainForms;
-  else if (shown.match == platform::Cp437Match::Unknown)
-    ++report_.unknown;
-  Put(shown.text.data(), shown.text.size());
+  Put(std::string_view(reinterpret_cast<const char*>(pending_.data()), size),
+      platform::CharWidth(codePoint_));
 }
 
 void LineDecoder::Byte(std::uint8_t b) {
-  const char c = static_cast<char>(b);
-  if (encoding_ == TextEncoding::Cp437 || (owed_ == 0 && b < 0x80)) {
+  if (owed_ == 0 && b < 0x80) {
     if (b == kTab)
       PutTab();
+    else if (b < 0x20 || b == 0x7F)
+      Glyph(b);
     else
-      Put(&c, 1);
+      PutAscii(reinterpret_cast<const char*>(&b), 1);
+    return;
+  }
+  if (encoding_ == TextEncoding::Cp437) {
+    Glyph(b);
     return;
   }
   if (owed_ == 0) {
@@ -320,16 +358,15 @@ void LineDecoder::Byte(std::uint8_t b) {
 }
 
 void LineDecoder::Feed(std::span<const std::uint8_t> piece) {
-  const bool highPlain = encoding_ == TextEncoding::Cp437;
   std::size_t i = 0;
   while (i < piece.size() && !report_.cut) {
     if (owed_ == 0) {
-      // A run of bytes that stand for themselves goes in at once.
+      // A run of printable ASCII goes in at once.
       std::size_t j = i;
-      while (j < piece.size() && piece[j] != kTab && (piece[j] < 0x80 || highPlain))
+      while (j < piece.size() && piece[j] >= 0x20 && piece[j] < 0x7F)
         ++j;
       if (j > i) {
-        Put(reinterpret_cast<const char*>(piece.data() + i), j - i);
+        PutAscii(reinterpret_cast<const char*>(piece.data() + i), j - i);
         i = j;
         continue;
       }
@@ -347,19 +384,10 @@ LineDecoding LineDecoder::Finish() {
   return report_;
 }
 
-LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding, Line80& out) {
-  // The common line: plain ASCII, or code page 437, without a tab, copied in one go.
-  const bool plain = std::none_of(raw.begin(), raw.end(), [encoding](std::uint8_t b) {
-    return b == kTab || (encoding == TextEncoding::Utf8 && b >= 0x80);
-  });
-  if (plain) {
-    LineDecoding report;
-    out.Assign(std::string_view(reinterpret_cast<const char*>(raw.data()), raw.size()));
-    report.cut = raw.size() > Line80::kCapacity;
-    return report;
-  }
+LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding,
+                            std::string& out, Controls controls) {
   FixedChoice choice(encoding);
-  LineDecoder decoder(out, Line80::kCapacity, true, choice, encoding);
+  LineDecoder decoder(out, kMaxLineBytes, true, choice, encoding, controls);
   decoder.Feed(raw);
   return decoder.Finish();
 }

@@ -1,5 +1,5 @@
 // The characters of a text phrase file's lines: the file's encoding (code page 437 or UTF-8),
-// chosen once from its first bytes, and one line's bytes as code page 437 characters.
+// chosen once from its first bytes, and one line's bytes as UTF-8 text.
 #pragma once
 
 #include <array>
@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "platform/bounded_string.h"
+#include <string_view>
 
 namespace mottario::phrases {
 
@@ -48,23 +48,35 @@ std::size_t ByteOrderMarkLength(std::span<const std::uint8_t> head);
 
 // What a reader may not expect of one decoded line.
 struct LineDecoding {
-  bool cut = false;              // the line held more than 80 characters; the first 80 kept
-  std::size_t plainForms = 0;    // UTF-8 characters shown as a plain form (E', ", ..., EUR)
-  std::size_t unknown = 0;       // UTF-8 characters shown as "?"
+  bool cut = false;              // the line held more than its bound; the bytes before it kept
+  std::size_t plainForms = 0;    // code page 437 output: characters shown as a plain form
+  std::size_t unknown = 0;       // code page 437 output: characters shown as "?"
   std::size_t invalidBytes = 0;  // bytes of a UTF-8 file in no valid sequence, shown as
-                                 // their code page 437 character
+                                 // their code page 437 glyph
+  // UTF-8: the bytes after the first of each character read (the bytes beyond characters).
+  std::size_t continuationBytes = 0;
 };
 
-// One line's bytes, without its line end, as code page 437 characters into `out` (replaced),
-// counted in characters: at most 80, the rest cut. A tab moves to the next multiple of 8
-// columns with blanks, in either encoding; in a line that begins with "^" (a continuation
-// line, shown without it) the columns count from behind the "^". Code page 437 bytes are
-// copied as they are; a UTF-8 character becomes its code page 437 glyph, else its plain form,
-// else "?".
-LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding, Line80& out);
+// What a line's control characters become.
+enum class Controls : std::uint8_t {
+  Glyphs,      // every one its code page 437 glyph (NUL a blank)
+  KeepMarkup,  // ESC and backspace kept as they are, for the cookie markup reader; the rest
+               // glyphs
+};
 
-// The same decoding of one whole line into `out` (replaced), without the 80-character limit:
-// for readers that lay long lines out themselves. `cut` is never set.
+// One line's bytes, without its line end, as UTF-8 text into `out` (replaced), at most
+// kMaxLineBytes of it (a character is never split), the rest cut. A tab moves to the next
+// multiple of 8 columns with blanks, in either encoding; in a line that begins with "^" (a
+// continuation line, shown without it) the columns count from behind the "^". Code page 437
+// bytes become their glyphs; UTF-8 stays as written. Control characters become their code page
+// 437 glyphs (a C1 control of a UTF-8 file U+FFFD), and a byte of a UTF-8 file in no valid
+// sequence the glyph of its byte.
+LineDecoding DecodeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding,
+                            std::string& out, Controls controls = Controls::Glyphs);
+
+// The same line as code page 437 characters into `out` (replaced), without a limit: for what
+// writes code page 437 (the packer). A UTF-8 character becomes its code page 437 glyph, else
+// its plain form, else "?"; control bytes stay as they are.
 LineDecoding DecodeWholeTextLine(std::span<const std::uint8_t> raw, TextEncoding encoding,
                                  std::string& out);
 
@@ -79,16 +91,16 @@ class EncodingChoice {
 
 // DecodeTextLine over a line whose bytes arrive in pieces, cut anywhere, with the same result.
 // Until the line holds a valid UTF-8 sequence of two or more bytes, both encodings show it
-// alike (a byte in no valid sequence is shown as its code page 437 character either way), so
-// the encoding is asked of `choice` only at the first such sequence, and not at all for most
-// lines of a code page 437 file. Bytes in no valid sequence are counted as invalid once the
-// encoding is known to be UTF-8.
+// alike (a byte in no valid sequence is shown as its code page 437 glyph either way), so the
+// encoding is asked of `choice` only at the first such sequence, and not at all for most lines
+// of a code page 437 file. Bytes in no valid sequence are counted as invalid once the encoding
+// is known to be UTF-8.
 class LineDecoder {
  public:
-  // out is emptied; it takes at most `limit` characters (80 at most). With `caretColumns`, a
-  // line whose first character is "^" counts its columns from behind it.
-  LineDecoder(Line80& out, std::size_t limit, bool caretColumns, EncodingChoice& choice,
-              std::optional<TextEncoding> encoding);
+  // out is emptied; it takes at most `limit` bytes. With `caretColumns`, a line whose first
+  // character is "^" counts its columns from behind it.
+  LineDecoder(std::string& out, std::size_t limit, bool caretColumns, EncodingChoice& choice,
+              std::optional<TextEncoding> encoding, Controls controls = Controls::Glyphs);
   void Feed(std::span<const std::uint8_t> piece);
   // Nothing fed from now on can change the line.
   bool Done() const { return report_.cut; }
@@ -99,12 +111,16 @@ class LineDecoder {
   void Byte(std::uint8_t b);
   void Invalid(std::uint8_t b);
   void Sequence();
-  bool Put(const char* chars, std::size_t count);
-  bool PutTab();
+  void Glyph(std::uint8_t b);
+  bool Put(std::string_view chars, int columns);
+  void PutAscii(const char* chars, std::size_t count);
+  void PutTab();
 
-  Line80& out_;
+  std::string& out_;
   std::size_t limit_;
   bool caretColumns_;
+  Controls controls_;
+  std::size_t column_ = 0;  // display columns written
   std::size_t origin_ = 0;  // the column of the line's first character that tabs count from
   EncodingChoice& choice_;
   std::optional<TextEncoding> encoding_;

@@ -47,23 +47,22 @@ std::size_t FindEndOfFile(const TextFile& file, std::size_t from) {
 }
 
 // Where a line ends among the count bytes from bytes: the index of its first CR or LF, or
-// count; and whether one of its first `watch` bytes needs decoding: a tab, or a byte of 0x80
-// or more when `highBytes`.
+// count; and whether one of its first `watch` bytes needs decoding: a control character (a tab
+// among them) or a byte of 0x7F or more.
 struct LineScan {
   std::size_t length = 0;
   bool special = false;
 };
 
-inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::size_t watch,
-                            bool highBytes) {
+inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::size_t watch) {
   std::size_t done = 0;
   bool special = false;
 #if defined(__SSE2__)
   // Most lines are shorter than 64 bytes: 64 bytes are looked at in one step, without a call.
   const __m128i cr = _mm_set1_epi8(static_cast<char>(kCarriageReturn));
   const __m128i lf = _mm_set1_epi8(static_cast<char>(kLineFeed));
-  const __m128i tab = _mm_set1_epi8(static_cast<char>(kTab));
-  const __m128i high = _mm_set1_epi8(static_cast<char>(highBytes ? 0x80 : 0x00));
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i del = _mm_set1_epi8(0x7F);
   const auto load = [&](std::size_t at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
   };
@@ -71,9 +70,11 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)))));
   };
+  // A signed compare below the blank finds the control characters and every byte of 0x80 or
+  // more at once.
   const auto specialMask = [&](__m128i chunk) {
     return static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(chunk, high), _mm_cmpeq_epi8(chunk, tab)))));
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, space), _mm_cmpeq_epi8(chunk, del)))));
   };
   while (count - done >= 64) {
     const __m128i c0 = load(done), c1 = load(done + 16), c2 = load(done + 32), c3 = load(done + 48);
@@ -97,7 +98,7 @@ inline LineScan FindLineEnd(const std::uint8_t* bytes, std::size_t count, std::s
     const std::uint8_t b = bytes[done];
     if (b == kCarriageReturn || b == kLineFeed)
       break;
-    if (done < watch && (b == kTab || (highBytes && b >= 0x80)))
+    if (done < watch && (b < 0x20 || b >= 0x7F))
       special = true;
   }
   return {done, special};
@@ -177,7 +178,7 @@ LineEnd SkipTextLine(platform::FileHandles& files, TextFile& file) {
     const std::size_t stop = LineStop(file);
     const std::size_t pos =
         file.bufferPos +
-        FindLineEnd(file.buffer.data() + file.bufferPos, stop - file.bufferPos, 0, false).length;
+        FindLineEnd(file.buffer.data() + file.bufferPos, stop - file.bufferPos, 0).length;
     if (pos < file.bufferEnd)
       return EndLine(files, file, pos);
     file.bufferPos = pos;  // the line goes on in the next block
@@ -230,14 +231,12 @@ class FileEncoding final : public EncodingChoice {
   TextFile& file_;
 };
 
-// One line of the text phrase file, decoded into line: at most Keep characters (80, or 79 for
-// the rest of a continuation line behind its "^"; the "^" rule of the tab columns with
-// CaretColumns). Lines whose kept part is ASCII without a tab (or code page 437, once the file
-// is known to be) are copied straight from the buffer.
-template <std::size_t Keep, bool CaretColumns>
-LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, Line80& line) {
-  static_assert(Keep > 0 && Keep <= Line80::kCapacity);
-  line.Clear();
+// One line of the text phrase file, decoded into line: at most `limit` bytes of it (the "^"
+// rule of the tab columns with caretColumns). Lines of printable ASCII are copied straight
+// from the buffer.
+LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, std::string& line,
+                     std::size_t limit, bool caretColumns) {
+  line.clear();
   file.lastDecoding = {};
   if (!Fill(files, file))
     return LineEnd::None;
@@ -247,33 +246,23 @@ LineEnd ReadTextLine(platform::FileHandles& files, TextFile& file, Line80& line)
     const std::size_t end = file.bufferEnd;
     const std::size_t pos = file.bufferPos;
     const std::size_t stop = LineStop(file);
-    // One byte past the kept ones is looked at too: a tab or a UTF-8 character there decides
-    // whether the line was cut.
-    const LineScan scan =
-        FindLineEnd(data + pos, stop - pos, Keep + 1, file.encoding != TextEncoding::Cp437);
+    const LineScan scan = FindLineEnd(data + pos, stop - pos, stop - pos);
     if (pos + scan.length < end && !scan.special) {
-      const auto* chars = reinterpret_cast<const char*>(data + pos);
-      if (end - pos >= Keep) {
-        // A copy of fixed length, cut back to the line's: much faster than one of the line's
-        // own length. The bytes copied are loaded ones, those past the line left unused.
-        line.Assign(std::string_view(chars, Keep));
-        line.Truncate(scan.length);
-      } else {
-        line.Assign(std::string_view(chars, std::min(scan.length, Keep)));
-      }
-      file.lastDecoding.cut = scan.length > Keep;
+      line.assign(reinterpret_cast<const char*>(data + pos), std::min(scan.length, limit));
+      file.lastDecoding.cut = scan.length > limit;
       return EndLine(files, file, pos + scan.length);
     }
+    // Read from the start, the file goes on long enough to be worth deciding its encoding now.
     if (scan.special && file.fromStart && !file.encoding)
       FileEncoding(files, file).Decide();
   }
   // The line has characters to decode, or goes on in the next block.
   FileEncoding choice(files, file);
-  LineDecoder decoder(line, Keep, CaretColumns, choice, file.encoding);
+  LineDecoder decoder(line, limit, caretColumns, choice, file.encoding);
   while (Fill(files, file)) {
     const std::size_t stop = LineStop(file);
     const std::uint8_t* const bytes = file.buffer.data() + file.bufferPos;
-    const std::size_t length = FindLineEnd(bytes, stop - file.bufferPos, 0, false).length;
+    const std::size_t length = FindLineEnd(bytes, stop - file.bufferPos, 0).length;
     if (!decoder.Done())
       decoder.Feed(std::span(bytes, length));
     const std::size_t pos = file.bufferPos + length;
@@ -310,7 +299,7 @@ bool SkipPlainLines(TextFile& file, PhraseBuffer& buffer) {
       nextPhrase = true;
       break;
     }
-    const std::size_t lineEnd = pos + FindLineEnd(data + pos, stop - pos, 0, false).length;
+    const std::size_t lineEnd = pos + FindLineEnd(data + pos, stop - pos, 0).length;
     // A line, or a CR that an LF may follow, that reaches the end of the block.
     if (lineEnd >= end || (data[lineEnd] == kCarriageReturn && lineEnd + 1 >= end))
       break;
@@ -521,10 +510,10 @@ void TextSource::StartOver() {
   EmptyBuffer(file);
 }
 
-void TextSource::ReadLine(Line80& line) {
+void TextSource::ReadLine(std::string& line) {
   Fill(files_, file);  // past a byte-order mark, so that the line's start is its first byte
   file.lineStart = Position();
-  file.lastEnd = ReadTextLine<kMaxLineLength, true>(files_, file, line);
+  file.lastEnd = ReadTextLine(files_, file, line, kMaxLineBytes, true);
 }
 
 TextEncoding TextSource::Encoding() {
@@ -592,19 +581,30 @@ void TextSource::MoveTo(std::int32_t offset) {
 // character, as it does line by line. The phrase, lookAhead, its start and the file's position
 // come out as the line-by-line steps leave them, and the same bytes are read (the reader's
 // tests compare the two on random files).
-bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
-  buffer.count = 0;
-  if (TextAtEnd(files_, file) && lookAhead.Empty())
+bool TextSource::ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
+  buffer.Clear();
+  if (TextAtEnd(files_, file) && lookAhead.empty())
     return false;
-  if (!lookAhead.Empty()) {
+  if (!lookAhead.empty()) {
     // The line that ended the previous phrase, or a line read before: a note is dropped,
     // anything else begins this phrase.
-    if (lookAhead.Front() == ';') {
-      lookAhead.Clear();
+    if (MarkOfLine(lookAhead).kind == LineKind::Note) {
+      lookAhead.clear();
     } else {
       TakeLookAhead(lookAhead, buffer);
     }
   }
+  std::size_t used = buffer.TextBytes();
+  // A line read straight into the phrase stays there while the saying's bounds allow it.
+  const auto keep = [&buffer, &used] {
+    const std::size_t size = buffer.lines[static_cast<std::size_t>(buffer.count - 1)].text.size();
+    if (used + size > kMaxSayingBytes) {
+      --buffer.count;
+      buffer.cut = true;
+    } else {
+      used += size;
+    }
+  };
   // lookAhead is empty from here until the start line of the next phrase is read into it.
   while (!TextAtEnd(files_, file)) {
     const std::uint8_t first = file.buffer[file.bufferPos];
@@ -612,33 +612,33 @@ bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
       if (buffer.count < kMaxPhraseLines) {
         // The line is kept without its "^", its tab columns counted from behind it.
         ++file.bufferPos;
-        ReadTextLine<kMaxLineLength - 1, false>(
-            files_, file, buffer.lines[static_cast<std::size_t>(buffer.count)]);
-        ++buffer.count;
+        ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes - 1, false);
+        keep();
       } else {
+        buffer.cut = true;
         SkipTextLine(files_, file);
       }
     } else if (first == ';' || first == kCarriageReturn || first == kLineFeed) {
       SkipTextLine(files_, file);  // a note, or an empty line
     } else if (first < 0x80 || file.encoding == TextEncoding::Cp437) {
-      // A start line: its first character is its first byte.
+      // A start line: its first character stands for its first byte.
       if (buffer.count == 0) {
-        ReadTextLine<kMaxLineLength, true>(files_, file, buffer.lines[0]);
-        buffer.count = 1;
+        ReadTextLine(files_, file, buffer.AddLine().text, kMaxLineBytes, true);
+        keep();
       } else {
         file.lineStart = Position();
-        ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
+        ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
         return true;  // the next phrase's start line
       }
     } else {
       file.lineStart = Position();
-      ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
-      if (lookAhead.Empty())
-        continue;  // nothing shown of it: an empty line
-      if (lookAhead.Front() == ';') {
-        lookAhead.Clear();
-      } else if (lookAhead.Front() == '^' || buffer.count == 0) {
+      ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
+      const LineKind kind = MarkOfLine(lookAhead).kind;
+      if (kind == LineKind::Empty || kind == LineKind::Note) {
+        lookAhead.clear();  // a note, or nothing shown of it: an empty line
+      } else if (kind == LineKind::Continuation || buffer.count == 0) {
         TakeLookAhead(lookAhead, buffer);
+        used = buffer.TextBytes();
       } else {
         return true;
       }
@@ -655,18 +655,18 @@ bool TextSource::ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
 // depend on when the encoding is decided: a line whose first byte is below 0x80 is one of
 // those by that byte, and one whose first byte is 0x80 or more is decoded in the encoding the
 // file's head decides, whenever that is done.
-bool TextSource::SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
-  buffer.count = 0;
-  if (TextAtEnd(files_, file) && lookAhead.Empty())
+bool TextSource::SkipPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
+  buffer.Clear();
+  if (TextAtEnd(files_, file) && lookAhead.empty())
     return false;
   const auto addLine = [&buffer] {
     if (buffer.count < kMaxPhraseLines)
       ++buffer.count;
   };
-  if (!lookAhead.Empty()) {
-    if (lookAhead.Front() != ';')
+  if (!lookAhead.empty()) {
+    if (MarkOfLine(lookAhead).kind != LineKind::Note)
       addLine();
-    lookAhead.Clear();
+    lookAhead.clear();
   }
   while (!TextAtEnd(files_, file)) {
     if (SkipPlainLines(file, buffer))
@@ -687,14 +687,13 @@ bool TextSource::SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) {
       buffer.count = 1;
     } else {
       file.lineStart = Position();
-      ReadTextLine<kMaxLineLength, true>(files_, file, lookAhead);
-      if (lookAhead.Empty())
-        continue;  // nothing shown of it: an empty line
-      if (lookAhead.Front() == ';') {
-        lookAhead.Clear();
-      } else if (lookAhead.Front() == '^' || buffer.count == 0) {
+      ReadTextLine(files_, file, lookAhead, kMaxLineBytes, true);
+      const LineKind kind = MarkOfLine(lookAhead).kind;
+      if (kind == LineKind::Empty || kind == LineKind::Note) {
+        lookAhead.clear();  // a note, or nothing shown of it: an empty line
+      } else if (kind == LineKind::Continuation || buffer.count == 0) {
         addLine();
-        lookAhead.Clear();
+        lookAhead.clear();
       } else {
         return true;
       }

@@ -83,7 +83,7 @@ class TextSource final : public LineSource {
 
   // Opens for reading at byte 0; a failure leaves the pending error.
   void StartOver() override;
-  void ReadLine(Line80& line) override;
+  void ReadLine(std::string& line) override;
   bool AtEnd() override;
   // A file that is not open is left alone: no error is left pending for later operations.
   void Close() override;
@@ -97,8 +97,8 @@ class TextSource final : public LineSource {
   // end of the file, where reads find nothing.
   void MoveTo(std::int32_t offset) override;
 
-  bool ReadPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
-  bool SkipPhrase(Line80& lookAhead, PhraseBuffer& buffer) override;
+  bool ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) override;
+  bool SkipPhrase(std::string& lookAhead, PhraseBuffer& buffer) override;
   std::size_t SkipWholePhrases(std::span<std::int32_t> starts) override;
   std::int32_t LookAheadStart() override { return file.lineStart; }
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string_view>
 
 namespace mottario::platform {
@@ -16,15 +15,6 @@ constexpr bool IsBlank(std::uint8_t c) {
 constexpr std::string_view SkipBlanks(std::string_view text, std::string_view blanks = " ") {
   const std::size_t start = text.find_first_not_of(blanks);
   return start == std::string_view::npos ? std::string_view() : text.substr(start);
-}
-
-// The cells of a row up to its last one that is not blank. Cell is any record with a byte ch.
-template <typename Cell>
-constexpr std::span<const Cell> WithoutTrailingBlanks(std::span<const Cell> row) {
-  std::size_t end = row.size();
-  while (end > 0 && IsBlank(row[end - 1].ch))
-    --end;
-  return row.first(end);
 }
 
 }  // namespace mottario::platform

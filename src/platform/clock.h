@@ -25,15 +25,19 @@ class Clock {
 };
 
 // The host's clock: flushes the console, then sleeps for the whole pause; the date from the
-// system's time and time zone.
+// system's time and time zone. A pause lets a person see the screen (the help screen) or times
+// a tone of the speaker, which sounds on a terminal only: with the output going to a pipe or a
+// file there is nobody to wait for, and the clock does not sleep.
 class HostClock : public Clock {
  public:
-  explicit HostClock(Console& console) : console_(console) {}
+  HostClock(Console& console, bool outputIsTerminal)
+      : console_(console), sleeps_(outputIsTerminal) {}
   void Pause(int milliseconds) override;
   std::optional<CalendarDate> Today() override;
 
  private:
   Console& console_;
+  bool sleeps_;
 };
 
 }  // namespace mottario::platform

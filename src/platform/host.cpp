@@ -77,6 +77,16 @@ std::string_view EnvironmentValue(const char* name) {
   return value != nullptr ? value : "";
 }
 
+// The locale that sets the character set: the first of LC_ALL, LC_CTYPE and LANG that is set.
+std::string_view CharacterLocale() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::string_view value = EnvironmentValue(name);
+    if (!value.empty())
+      return value;
+  }
+  return {};
+}
+
 class HostProcess : public Process {
  public:
   // Beyond this the current directory is reported as none rather than asked for again.
@@ -177,22 +187,23 @@ HostPlatform::Impl::Impl() {
     terminal::InstallEndHandlers();
     terminal::InstallStopHandlers();
   }
+  const OutputForm form = OutputFormOfLocale(CharacterLocale());
   // A terminal that cannot place its cursor gets the plain text a pipe gets.
   if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
     // Asked at every start, so a terminal resized between runs is followed.
     const TerminalSize size = AskTerminalSize(STDOUT_FILENO);
     const int columns = std::min(size.columns, kColumns);
     const bool colour = EnvironmentValue("NO_COLOR").empty();
-    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour);
+    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour, form);
     console.emplace(size.rows, columns, backend.get());
   } else {
-    backend = std::make_unique<PlainConsole>(STDOUT_FILENO);
+    backend = std::make_unique<PlainConsole>(STDOUT_FILENO, form);
     console.emplace(kPlainRows, backend.get());
   }
   keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
-  clock.emplace(*console);
+  clock.emplace(*console, outputIsTerminal);
   services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
 }
 

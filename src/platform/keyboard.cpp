@@ -99,7 +99,9 @@ int FirstNumber(std::string_view parameters) {
 void EraseLastEcho(Console& echo) {
   int column = echo.Column();
   int row = echo.Row();
-  if (column > 1) {
+  if (echo.WrapPending()) {
+    // The last column of the row holds it, under the cursor.
+  } else if (column > 1) {
     --column;
   } else if (row > 1) {
     column = echo.Columns();

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
-#include "platform/cp437.h"
 #include "platform/posix_io.h"
 
 namespace mottario::platform {
@@ -20,23 +20,16 @@ void OutputBuffer::Append(std::string_view bytes) {
   }
 }
 
-void OutputBuffer::AppendGlyphs(std::span<const Cell> cells) {
-  constexpr std::size_t kCellsAtOnce = kRoom / kLongestGlyph;
-  while (!cells.empty()) {
-    const std::span<const Cell> part = cells.first(std::min(cells.size(), kCellsAtOnce));
-    cells = cells.subspan(part.size());
-    MakeRoom(part.size() * kLongestGlyph);
-    auto out = bytes_.begin() + static_cast<std::ptrdiff_t>(used_);
-    for (const Cell& cell : part) {
-      // Code page 437 shows 0x20 to 0x7E as ASCII does: the byte is its own glyph.
-      if (cell.ch >= 0x20 && cell.ch < 0x7F) {
-        *out++ = static_cast<char>(cell.ch);
-      } else {
-        const std::string_view glyph = Cp437Glyph(cell.ch);
-        out = std::copy(glyph.begin(), glyph.end(), out);
-      }
+void OutputBuffer::AppendCells(std::span<const Cell> cells, OutputForm form) {
+  std::string text;
+  for (const Cell& cell : cells) {
+    if (cell.ch >= 0x20 && cell.ch < 0x7F && cell.markSize == 0) {
+      Append(static_cast<char>(cell.ch));
+    } else {
+      text.clear();
+      AppendCellOutput(text, cell, form);
+      Append(text);
     }
-    used_ = static_cast<std::size_t>(out - bytes_.begin());
   }
 }
 

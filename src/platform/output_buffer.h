@@ -16,8 +16,6 @@ class OutputBuffer {
  public:
   // What is gathered goes out when the room is full, or before a flush.
   static constexpr std::size_t kRoom = std::size_t{1} << 14;
-  // Bytes of the longest UTF-8 glyph of code page 437.
-  static constexpr std::size_t kLongestGlyph = 3;
 
   explicit OutputBuffer(int fd) : fd_(fd) {}
 
@@ -34,8 +32,8 @@ class OutputBuffer {
       WriteOut();
     bytes_[used_++] = byte;
   }
-  // The UTF-8 text of the code page 437 glyph of each cell's character.
-  void AppendGlyphs(std::span<const Cell> cells);
+  // Each cell's cluster in the form (nothing for a continuation cell).
+  void AppendCells(std::span<const Cell> cells, OutputForm form);
   // Everything gathered goes out now.
   void WriteOut();
   // The first failure of a write; kWritten while there is none.

@@ -4,6 +4,7 @@
 // without regard to case that they share is in posix_lookup.cpp.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +22,9 @@ namespace mottario::platform {
 class PosixFiles : public Files {
  public:
   PosixFiles() = default;
+  // A service that keeps no more than that many bytes of names in its listings (the default
+  // holds the largest folder a run reads).
+  explicit PosixFiles(std::size_t keptNamesBound) { names_.keptBound = keptNamesBound; }
   ~PosixFiles() override;
   PosixFiles(const PosixFiles&) = delete;
   PosixFiles& operator=(const PosixFiles&) = delete;
@@ -76,12 +80,17 @@ class PosixFiles : public Files {
     struct Listing {
       std::uint64_t device = 0;
       std::uint64_t inode = 0;
-      std::string names;  // each followed by a NUL, which no name holds; in no order
+      // Each name under its form with ASCII letters in lower case, where a lookup without
+      // regard to case finds it at once; the names of one form in no order.
+      std::map<std::string, std::vector<std::string>, std::less<>> byFolded;
     };
     // By the directory's path as looked up: "" for the current one, else its components
     // (none of them "." or empty) each followed by a slash.
     std::map<std::string, Listing, std::less<>> listings;
-    std::size_t keptBytes = 0;  // what the kept names take, held under a bound
+    std::size_t keptBytes = 0;  // what the kept names take, held under keptBound
+    // A directory with more names than that is listed at each lookup in it, as if none were
+    // kept. It holds a folder of as many entries as a run reads, however long their names.
+    std::size_t keptBound = std::size_t{32} * 1024 * 1024;
     // Names of the program's own files found in none of the forms FoundOwnName looks for:
     // looked up again, they are taken as missing without a listing.
     std::set<std::string, std::less<>> ownNamesAbsent;

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/letters.h"
 #include "platform/posix_io.h"
@@ -13,10 +15,6 @@ namespace mottario::platform::posix {
 namespace {
 
 using namespace fileerror;
-
-// What the names of kept listings may take in all: a directory with more names than that
-// is listed at each lookup in it, as if none were kept.
-constexpr std::size_t kKeptNamesBound = std::size_t{32} * 1024;
 
 // Kept listings answer every lookup in a directory once it has been listed, so that a run
 // that looks for its missing usage and index files, then creates them, reads each directory
@@ -54,14 +52,25 @@ struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Keeps what a listing of the system found, under its key.
-void KeepListing(NameCache& cache, const std::string& key, std::string names,
+// What one name takes of the bound: its bytes and one for its end.
+std::size_t KeptSize(std::string_view name) {
+  return name.size() + 1;
+}
+
+// Keeps what a listing of the system found (each name followed by a NUL, which no name
+// holds), under its key.
+void KeepListing(NameCache& cache, const std::string& key, std::string_view names,
                  const struct stat& st) {
   NameCache::Listing& listing = cache.listings[key];
-  listing.names = std::move(names);
+  for (std::size_t start = 0; start < names.size();) {
+    const std::size_t end = names.find('\0', start);
+    const std::string_view name = names.substr(start, end - start);
+    listing.byFolded[FoldedName(name)].emplace_back(name);
+    cache.keptBytes += KeptSize(name);
+    start = end + 1;
+  }
   listing.device = static_cast<std::uint64_t>(st.st_dev);
   listing.inode = static_cast<std::uint64_t>(st.st_ino);
-  cache.keptBytes += listing.names.size();
 }
 
 // Lists the directory from the system, keeping its names when it is read to the end and they
@@ -79,7 +88,7 @@ bool ListFromSystem(NameCache& cache, const std::string& key, const std::string&
     if (found == "." || found == "..")
       continue;
     visitor.Take(found);
-    keep = keep && cache.keptBytes + names.size() + found.size() + 1 <= kKeptNamesBound;
+    keep = keep && cache.keptBytes + names.size() + KeptSize(found) <= cache.keptBound;
     if (keep) {
       names += found;
       names += '\0';
@@ -87,17 +96,18 @@ bool ListFromSystem(NameCache& cache, const std::string& key, const std::string&
   }
   struct stat st;
   keep = keep && errno == 0 && Retry([&] { return ::fstat(dirfd(dir.get()), &st); }) == 0;
-  // What is kept is taken once the listing's own buffer has been given back, and at its size,
-  // so that it leaves no gap in the heap for the buffers a run takes later.
+  // What is kept is taken once the listing's own buffer has been given back, so that it
+  // leaves no gap in the heap for the buffers a run takes later.
   dir.reset();
   if (keep)
-    KeepListing(cache, key, std::string(names), st);
+    KeepListing(cache, key, names, st);
   return true;
 }
 
 void ForgetListing(NameCache& cache, const std::string& directory) {
   if (const auto kept = cache.listings.find(ListingKey(directory)); kept != cache.listings.end()) {
-    cache.keptBytes -= kept->second.names.size();
+    for (const auto& [folded, names] : kept->second.byFolded)
+      cache.keptBytes -= names.size() * KeptSize(folded);
     cache.listings.erase(kept);
   }
 }
@@ -117,31 +127,46 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ListedDirectory(NameCache
 // Adds the name to a kept listing, or takes it out.
 void NoteInListing(NameCache& cache, NameCache::Listing& listing, std::string_view name,
                    bool present) {
-  std::optional<std::size_t> at;
-  EachKeptName(listing.names, [&](std::string_view kept, std::size_t start) {
-    if (kept == name)
-      at = start;
-    return at.has_value();
-  });
-  if (present && !at) {
-    listing.names += name;
-    listing.names += '\0';
-    cache.keptBytes += name.size() + 1;
-  } else if (!present && at) {
-    listing.names.erase(*at, name.size() + 1);
-    cache.keptBytes -= name.size() + 1;
+  const std::string folded = FoldedName(name);
+  auto same = listing.byFolded.find(folded);
+  if (same == listing.byFolded.end()) {
+    if (!present)
+      return;
+    same = listing.byFolded.emplace(folded, std::vector<std::string>{}).first;
+  }
+  std::vector<std::string>& names = same->second;
+  const auto at = std::find(names.begin(), names.end(), name);
+  if (present && at == names.end()) {
+    names.emplace_back(name);
+    cache.keptBytes += KeptSize(name);
+  } else if (!present && at != names.end()) {
+    names.erase(at);
+    cache.keptBytes -= KeptSize(name);
+    if (names.empty())
+      listing.byFolded.erase(same);
   }
 }
 
 // The entry of the directory that matches the component without regard to case; of several,
-// the first in byte order, so the choice never depends on the listing.
+// the first in byte order, so the choice never depends on the listing. A kept listing finds
+// them by their form in lower case.
 std::optional<std::string> MatchIgnoringCase(NameCache& cache, const std::string& directory,
                                              std::string_view component) {
   std::optional<std::string> best;
-  VisitNames(cache, directory, [&](std::string_view found) {
+  const auto take = [&](std::string_view found) {
     if (SameIgnoringCase(found, component) && (!best || found < *best))
       best = std::string(found);
-  });
+  };
+  const auto kept = cache.listings.find(ListingKey(directory));
+  if (kept == cache.listings.end()) {
+    VisitNames(cache, directory, component, take);
+    return best;
+  }
+  if (const auto same = kept->second.byFolded.find(FoldedName(component));
+      same != kept->second.byFolded.end()) {
+    for (const std::string& found : same->second)
+      take(found);
+  }
   return best;
 }
 
@@ -322,15 +347,26 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool VisitNames(NameCache& cache, const std::string& directory, NameVisitor& visitor) {
+std::string FoldedName(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    c = LowerLetter(c);
+  return folded;
+}
+
+bool VisitNames(NameCache& cache, const std::string& directory, std::string_view prefix,
+                NameVisitor& visitor) {
   const std::string key = ListingKey(directory);
   const auto kept = cache.listings.find(key);
   if (kept == cache.listings.end())
     return ListFromSystem(cache, key, directory, visitor);
-  EachKeptName(kept->second.names, [&](std::string_view name, std::size_t) {
-    visitor.Take(name);
-    return false;
-  });
+  const std::string folded = FoldedName(prefix);
+  const auto& byFolded = kept->second.byFolded;
+  for (auto at = byFolded.lower_bound(folded);
+       at != byFolded.end() && std::string_view(at->first).starts_with(folded); ++at) {
+    for (const std::string& name : at->second)
+      visitor.Take(name);
+  }
   return true;
 }
 

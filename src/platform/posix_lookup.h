@@ -67,21 +67,15 @@ std::optional<ResolvedName> FindFile(FileService& files, NameCache& cache, std::
                                      bool forWriting,
                                      std::optional<int> missingAsWritten = std::nullopt);
 
-// Calls visit with each name of a kept listing, with where it starts in the listing's text;
-// stops when visit returns true.
-template <typename Visit>
-void EachKeptName(std::string_view names, Visit visit) {
-  for (std::size_t start = 0; start < names.size();) {
-    const std::size_t end = names.find('\0', start);
-    if (end == std::string_view::npos || visit(names.substr(start, end - start), start))
-      return;
-    start = end + 1;
-  }
-}
+// The name with its ASCII letters in lower case: names that are the same without regard to case
+// have the same form.
+std::string FoldedName(std::string_view name);
 
 // Calls visit with every name in the directory ("" for the current one, else ending in a
-// slash): from its kept listing, or from the system, keeping what it lists when it is read to
-// the end and fits in the bound. False when the directory cannot be listed.
+// slash) that begins with prefix without regard to case: from its kept listing, or from the
+// system, keeping what it lists when it is read to the end and fits in the bound. From a kept
+// listing only those names are visited; a listing of the system visits every name, for visit
+// to tell. False when the directory cannot be listed.
 class NameVisitor {
  public:
   virtual void Take(std::string_view name) = 0;
@@ -89,15 +83,17 @@ class NameVisitor {
  protected:
   ~NameVisitor() = default;
 };
-bool VisitNames(NameCache& cache, const std::string& directory, NameVisitor& visitor);
+bool VisitNames(NameCache& cache, const std::string& directory, std::string_view prefix,
+                NameVisitor& visitor);
 template <typename Call>
-bool VisitNames(NameCache& cache, const std::string& directory, Call call) {
+bool VisitNames(NameCache& cache, const std::string& directory, std::string_view prefix,
+                Call call) {
   struct Adapter final : NameVisitor {
     explicit Adapter(Call& c) : call(c) {}
     void Take(std::string_view name) override { call(name); }
     Call& call;
   } adapter(call);
-  return VisitNames(cache, directory, static_cast<NameVisitor&>(adapter));
+  return VisitNames(cache, directory, prefix, static_cast<NameVisitor&>(adapter));
 }
 
 // Drops every kept listing and match: something on the way was renamed or removed meanwhile.

@@ -60,7 +60,7 @@ void RemoveAbandonedReplacements(NameCache& cache, const std::string& directory,
                                  const std::string& base) {
   std::vector<std::string> abandoned;
   const std::string listed = directory == "." ? std::string{} : directory + "/";
-  VisitNames(cache, listed, [&](std::string_view entry) {
+  VisitNames(cache, listed, "." + base + ".", [&](std::string_view entry) {
     const std::optional<pid_t> owner = ReplacementOwner(entry, base);
     if (!owner || *owner == ::getpid() || *owner <= 0)
       return;

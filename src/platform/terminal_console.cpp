@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/terminal_restore.h"
+#include "platform/unicode.h"
 
 namespace mottario::platform {
 namespace {
@@ -42,7 +43,7 @@ class Sequence {
   std::string_view View() const { return {bytes_, size_}; }
 
  private:
-  // The longest: "\x1b[0;97;47;5m"; a cursor move of up to ten digits.
+  // The longest: "\x1b[0;1;4;97;47;5m"; a cursor move of up to ten digits.
   char bytes_[32];
   std::size_t size_ = 0;
 };
@@ -70,11 +71,12 @@ bool TerminalMovesCursor(std::string_view term) {
   return false;
 }
 
-TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour)
+TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour, OutputForm form)
     : outputFd_(outputFd),
       rows_(rows),
       columns_(columns),
       colour_(colour),
+      form_(form),
       continuesSeen_(terminal::ContinueCount()),
       output_(outputFd) {
   // The model breaks its lines itself after its last column.
@@ -99,16 +101,23 @@ void TerminalConsole::CatchUpAfterStop() {
   terminalColumn_ = 0;
 }
 
-void TerminalConsole::SendAttribute(std::uint8_t attr) {
+void TerminalConsole::SendAttribute(std::uint16_t attr) {
   if (!colour_ || sentAttr_ == attr)
     return;
   sentAttr_ = attr;
   const int colour = attr & 0x0F;
   const int background = (attr >> 4) & 0x07;
   Sequence sgr("\x1b[0;");
-  sgr.Add((colour < 8 ? 30 : 90) + kColourOrder[colour & 7]);
+  if ((attr & kBold) != 0)
+    sgr.Add("1;");
+  if ((attr & kUnderline) != 0)
+    sgr.Add("4;");
+  if ((attr & kDefaultForeground) != 0)
+    sgr.Add(39);
+  else
+    sgr.Add((colour < 8 ? 30 : 90) + kColourOrder[colour & 7]);
   sgr.Add(";");
-  sgr.Add(40 + kColourOrder[background]);
+  sgr.Add((attr & kDefaultBackground) != 0 ? 49 : 40 + kColourOrder[background]);
   if ((attr & 0x80) != 0)
     sgr.Add(";5");
   sgr.Add("m");
@@ -152,13 +161,26 @@ void TerminalConsole::PlaceCursor(int column, int row) {
 }
 
 void TerminalConsole::PutGlyph(int column, int row, Cell cell) {
+  // The second column of a wide cluster is drawn with its first.
+  if (cell.width == 0)
+    return;
   PlaceCursor(column, row);
   SendAttribute(cell.attr);
-  const std::string_view glyph = Cp437Glyph(cell.ch);
-  output_.Append(glyph);
+  if (cell.ch >= 0x20 && cell.ch < 0x7F && cell.markSize == 0) {
+    output_.Append(static_cast<char>(cell.ch));
+    terminalColumn_ = column < columns_ ? column + 1 : 0;
+    return;
+  }
+  text_.clear();
+  // A mark without a character before it in its cluster is drawn on a blank of its own.
+  if (CharWidth(cell.ch) == 0)
+    text_ += ' ';
+  AppendCellOutput(text_, cell, form_);
+  output_.Append(text_);
   // In the last column the terminal may be wider or may hold the cursor back; and a terminal
-  // may show a glyph outside ASCII in two columns. Either way the next cell places the cursor.
-  terminalColumn_ = (glyph.size() == 1 && column < columns_) ? column + 1 : 0;
+  // may draw a character outside ASCII in other columns than the model counts. Either way the
+  // next cell places the cursor.
+  terminalColumn_ = 0;
 }
 
 void TerminalConsole::CellWritten(int column, int row, Cell cell) {
@@ -168,18 +190,8 @@ void TerminalConsole::CellWritten(int column, int row, Cell cell) {
 
 void TerminalConsole::CellsWritten(int column, int row, std::span<const Cell> cells) {
   CatchUpAfterStop();
-  for (const Cell& cell : cells) {
-    // Where the cursor stands on the cell in its colours already, an ASCII character (its own
-    // glyph) goes straight on; every other cell is placed as a cell alone is.
-    if (cell.ch >= 0x20 && cell.ch < 0x7F && terminalRow_ == row && terminalColumn_ == column &&
-        (!colour_ || sentAttr_ == cell.attr)) {
-      output_.Append(static_cast<char>(cell.ch));
-      terminalColumn_ = column < columns_ ? column + 1 : 0;
-    } else {
-      PutGlyph(column, row, cell);
-    }
-    ++column;
-  }
+  for (const Cell& cell : cells)
+    PutGlyph(column++, row, cell);
 }
 
 void TerminalConsole::CursorMoved(int column, int row) {
@@ -192,7 +204,8 @@ void TerminalConsole::Bell() {
   output_.Append('\a');
 }
 
-void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostText*/, std::uint8_t fillAttr) {
+void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostText*/, bool /*continues*/,
+                                 std::uint16_t fillAttr) {
   CatchUpAfterStop();
   // The model scrolls only from its bottom row, where the terminal's cursor then stands too:
   // a line feed there moves the screen up. The new row is cleared in the fill attribute (also
@@ -204,7 +217,7 @@ void TerminalConsole::ScrolledUp(std::span<const Cell> /*lostText*/, std::uint8_
   terminalRow_ = rows_;
 }
 
-void TerminalConsole::ScreenCleared(std::uint8_t attr) {
+void TerminalConsole::ScreenCleared(std::uint16_t attr) {
   CatchUpAfterStop();
   SendAttribute(attr);
   output_.Append("\x1b[2J\x1b[H");
@@ -212,7 +225,7 @@ void TerminalConsole::ScreenCleared(std::uint8_t attr) {
   terminalRow_ = 1;
 }
 
-void TerminalConsole::RowCleared(int fromColumn, int row, std::uint8_t attr) {
+void TerminalConsole::RowCleared(int fromColumn, int row, std::uint16_t attr) {
   CatchUpAfterStop();
   PlaceCursor(fromColumn, row);
   SendAttribute(attr);

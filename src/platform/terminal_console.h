@@ -1,5 +1,5 @@
 // The console back end for a terminal: every change of the screen model as ECMA-48 sequences
-// and code page 437 glyphs in UTF-8, gathered in a buffer and written out in one piece.
+// and the cells' characters in UTF-8, gathered in a buffer and written out in one piece.
 //
 // The terminal is never asked where its cursor is. The model's row 1 is the row the cursor
 // stands on when the program starts, and the cursor is placed by moves relative to where it
@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -33,8 +34,9 @@ bool TerminalMovesCursor(std::string_view term);
 class TerminalConsole : public ConsoleBackend {
  public:
   // outputFd: the terminal's display; rows and columns: the model's; colour: whether colour
-  // and blink attributes are written at all.
-  TerminalConsole(int outputFd, int rows, int columns, bool colour = true);
+  // and blink attributes are written at all; form: how characters are written.
+  TerminalConsole(int outputFd, int rows, int columns, bool colour = true,
+                  OutputForm form = OutputForm::kUtf8);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -43,9 +45,9 @@ class TerminalConsole : public ConsoleBackend {
   void CellsWritten(int column, int row, std::span<const Cell> cells) override;
   void CursorMoved(int column, int row) override;
   void Bell() override;
-  void ScrolledUp(std::span<const Cell> lostText, std::uint8_t fillAttr) override;
-  void ScreenCleared(std::uint8_t attr) override;
-  void RowCleared(int fromColumn, int row, std::uint8_t attr) override;
+  void ScrolledUp(std::span<const Cell> lostText, bool continues, std::uint16_t fillAttr) override;
+  void ScreenCleared(std::uint16_t attr) override;
+  void RowCleared(int fromColumn, int row, std::uint16_t attr) override;
   void Flush() override;
   // The first failure of a write, which ends all writing; kWritten while there is none.
   OutputState Output() const override { return output_.State(); }
@@ -56,7 +58,7 @@ class TerminalConsole : public ConsoleBackend {
  private:
   // One cell's glyph at its place in its colours.
   void PutGlyph(int column, int row, Cell cell);
-  void SendAttribute(std::uint8_t attr);
+  void SendAttribute(std::uint16_t attr);
   // Line feeds in the terminal's own colours: a row they scroll in is blank as the shell's.
   void LineFeeds(int count);
   void PlaceCursor(int column, int row);
@@ -68,13 +70,15 @@ class TerminalConsole : public ConsoleBackend {
   int rows_;
   int columns_;
   bool colour_;
-  std::optional<std::uint8_t> sentAttr_;  // the colours in force, none: the terminal's own
+  OutputForm form_;
+  std::optional<std::uint16_t> sentAttr_;  // the colours in force, none: the terminal's own
   // Where the terminal's cursor is in the model's rows (its column 0 where it is not known);
   // and where the model's cursor is.
   int terminalColumn_ = 0, terminalRow_ = 1;
   int column_ = 1, row_ = 1;
   int continuesSeen_ = 0;
   bool finished_ = false;
+  std::string text_;     // a cell's text as it is drawn
   OutputBuffer output_;  // last: a short output touches only the start of its room
 };
 

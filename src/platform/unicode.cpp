@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/cp437.h"
+
 namespace mottario::platform {
 namespace {
 
@@ -34,7 +36,94 @@ constexpr std::uint8_t SecondHigh(std::uint8_t lead) {
   return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
 }
 
+constexpr char32_t kGrave = 0x0300;
+constexpr char32_t kAcute = 0x0301;
+constexpr std::size_t kLongestDecomposition = 18;
+
+constexpr bool IsVowel(char32_t c) {
+  for (const char vowel : std::string_view("aeiouAEIOU")) {
+    if (c == static_cast<char32_t>(vowel))
+      return true;
+  }
+  return false;
+}
+
+void AppendPlainAscii(std::string& out, char32_t codePoint);
+
+// The ASCII form of a character's compatibility decomposition, a part at a time; false where
+// it has none that starts in ASCII.
+bool AppendDecomposedAscii(std::string& out, char32_t codePoint) {
+  utf8proc_int32_t parts[kLongestDecomposition];
+  int boundClass = 0;
+  const utf8proc_ssize_t count = utf8proc_decompose_char(
+      static_cast<utf8proc_int32_t>(codePoint), parts, kLongestDecomposition,
+      static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT), &boundClass);
+  if (count <= 0 || count > static_cast<utf8proc_ssize_t>(kLongestDecomposition) ||
+      parts[0] >= 0x80 || parts[0] < 0x20)
+    return false;
+  char32_t previous = 0;
+  for (utf8proc_ssize_t i = 0; i < count; ++i) {
+    const auto part = static_cast<char32_t>(parts[i]);
+    if (part >= 0x20 && part < 0x7F)
+      out += static_cast<char>(part);
+    else if ((part == kGrave || part == kAcute) && IsVowel(previous))
+      out += '\'';
+    else if (CharWidth(part) != 0)
+      AppendPlainAscii(out, part);
+    previous = part;
+  }
+  return true;
+}
+
+// Box lines and blocks of the DOS screen by their look.
+char BoxForm(char32_t codePoint) {
+  switch (codePoint) {
+    case 0x2500:
+    case 0x2501:
+    case 0x2550:
+      return '-';
+    case 0x2502:
+    case 0x2503:
+    case 0x2551:
+      return '|';
+    default:
+      return codePoint >= 0x2580 ? '#' : '+';
+  }
+}
+
+// A character without an ASCII decomposition: a box line by its look, else its plain form in
+// ASCII, else "?"; a mark alone gives nothing.
+void AppendPlainAscii(std::string& out, char32_t codePoint) {
+  if (codePoint >= 0x2500 && codePoint <= 0x259F) {
+    out += BoxForm(codePoint);
+    return;
+  }
+  const Cp437Text form = Cp437FromUnicode(codePoint);
+  if (form.match != Cp437Match::PlainForm) {
+    if (CharWidth(codePoint) != 0)
+      out += '?';
+    return;
+  }
+  for (const char c : form.text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    // A code page 437 glyph outside ASCII within a plain form has a decomposition or is "?".
+    if (byte >= 0x20 && byte < 0x7F)
+      out += c;
+    else if (!AppendDecomposedAscii(out, Cp437CodePoint(byte)))
+      out += '?';
+  }
+}
+
 }  // namespace
+
+void AppendAsciiForm(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out += static_cast<char>(codePoint);
+    return;
+  }
+  if (!AppendDecomposedAscii(out, codePoint))
+    AppendPlainAscii(out, codePoint);
+}
 
 Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<std::uint8_t>(text[pos]);

@@ -37,6 +37,13 @@ int CharWidth(char32_t codePoint);
 // emoji presentation selector makes wide and for a flag (two regional indicators).
 int ClusterWidth(std::string_view cluster);
 
+// A character in ASCII, appended to out, for an output whose character set is not Unicode: a
+// character below 0x80 as it is; another as the ASCII letters of its compatibility
+// decomposition (é as e', with ' after a vowel of grave or acute accent, as Italian writes
+// capitals without accents; ﬁ as fi), else as its code page 437 plain form in ASCII, a box line
+// as -, | or +, and "?" for what has no ASCII form. A mark alone gives nothing.
+void AppendAsciiForm(std::string& out, char32_t codePoint);
+
 // The columns of a whole UTF-8 text, cluster by cluster.
 int TextWidth(std::string_view text);
 

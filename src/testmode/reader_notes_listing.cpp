@@ -97,12 +97,10 @@ void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& no
   console.LineBreak();
 
   WriteNote(console, notes.cutLines,
-            {"  Tagliate: ", "Linea oltre 80 Caratteri", "Linee oltre 80 Caratteri", false});
-  WriteNote(console, notes.cutSayings,
-            {"  Tagliate: ", "Frase oltre 23 Linee", "Frasi oltre 23 Linee", true});
-  WriteNote(console, notes.plainForms,
-            {"Sostituiti: ", "Linea con Forme Semplici", "Linee con Forme Semplici", false});
-  WriteNote(console, notes.unknown, {"    Ignoti: ", "Linea con \"?\"", "Linee con \"?\"", false});
+            {"  Tagliate: ", "Linea oltre 16 KiB", "Linee oltre 16 KiB", false});
+  WriteNote(
+      console, notes.cutSayings,
+      {"  Tagliate: ", "Frase oltre 1000 Linee o 64 KiB", "Frasi oltre 1000 Linee o 64 KiB", true});
   WriteNote(console, notes.invalidBytes,
             {" Non UTF-8: ", "Linea con Byte non Validi", "Linee con Byte non Validi", false});
 }

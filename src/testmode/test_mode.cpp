@@ -11,6 +11,7 @@
 #include "phrases/phrase_reader.h"
 #include "phrases/reader_notes.h"
 #include "platform/blanks.h"
+#include "platform/unicode.h"
 #include "platform/version.h"
 #include "testmode/reader_notes_listing.h"
 #include "usage/phrase_selection.h"
@@ -50,11 +51,12 @@ void WriteTitle(platform::Console& console, std::string_view givenName,
   console.SetTextColour(colours.text);
   console.LineBreak();
   console.Write("TEST del File \"");
-  console.Write(givenName);
+  console.WriteText(givenName);
   console.Write("\":");
   console.LineBreak();
   console.SetTextColour(colours.author);
-  for (std::size_t i = 0; i < givenName.size() + 17; ++i)
+  // As long as the line above: the name's columns and 17.
+  for (int i = 0; i < platform::TextWidth(givenName) + 17; ++i)
     console.Write('-');
   console.LineBreak();
 }
@@ -88,11 +90,12 @@ void WriteLeftOut(platform::Console& console, const TestedFile& tested) {
   console.LineBreak();
 }
 
-// lines: the file's lines when the notes' read has counted them, else counted now.
+// The file's lines from the notes' read when it counted them, else counted now; its characters
+// where they are fewer than its bytes.
 void WriteReport(platform::Console& console, const TestedFile& tested,
-                 const phrases::Colours& colours, std::optional<std::int32_t> lines) {
+                 const phrases::Colours& colours, const phrases::ReaderNotes& notes) {
   const usage::UsageTable& table = tested.table;
-  const std::int32_t lineCount = lines ? *lines : phrases::CountLines(tested.source);
+  const std::int32_t lineCount = notes.lines ? *notes.lines : phrases::CountLines(tested.source);
   console.SetTextColour(colours.text);
 
   console.Write(" Tipo File: ");
@@ -112,7 +115,13 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
 
   console.Write("Dimensione: ");
   WriteNumber(console, table.fileSize);
-  console.Write(" Byte (o caratteri)");
+  if (notes.bytesBeyondCharacters > 0 && notes.bytesBeyondCharacters < table.fileSize) {
+    console.Write(" Byte, ");
+    WriteNumber(console, table.fileSize - notes.bytesBeyondCharacters);
+    console.Write(" Caratteri");
+  } else {
+    console.Write(" Byte (o caratteri)");
+  }
   console.LineBreak();
 
   console.Write(" Lunghezza: ");
@@ -294,7 +303,7 @@ void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
   WriteTitle(console, tested.givenName, colours);
   // One read of a text file gives both the report's line count and the notes.
   const phrases::ReaderNotes notes = phrases::ScanReaderNotes(tested.source);
-  WriteReport(console, tested, colours, notes.lines);
+  WriteReport(console, tested, colours, notes);
   WriteReaderNotes(console, notes, colours, tested.source.lines->CodingMethod().has_value());
   WriteBrowserHint(console, colours);
   Browse(console, keyboard, speaker, clock, files, tested, colours);

@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "phrases/cookie_markup.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
 #include "platform_testing/unprivileged.h"
@@ -43,17 +44,6 @@ std::string Collapsed(std::string_view text) {
   while (!out.empty() && out.back() == ' ')
     out.pop_back();
   return out;
-}
-
-// Parentheses made square brackets, as the display shows them outside an author.
-std::string Bracketed(std::string text) {
-  for (char& c : text) {
-    if (c == '(')
-      c = '[';
-    else if (c == ')')
-      c = ']';
-  }
-  return text;
 }
 
 bool PlainAscii(std::string_view text) {
@@ -93,8 +83,10 @@ std::vector<Cookie> ReadCookies(const fs::path& file) {
   const auto finish = [&] {
     Cookie cookie;
     for (const std::string& line : lines) {
-      if (!Collapsed(line).empty()) {
-        cookie.firstLine = Bracketed(Collapsed(line));
+      // The line as shown: its colour sequences and overstrikes read into plain text.
+      const std::string shown = Collapsed(phrases::ReadCookieMarkup(line).text);
+      if (!shown.empty()) {
+        cookie.firstLine = shown;
         break;
       }
     }
@@ -209,7 +201,7 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
     ASSERT_EQ(result.err, "");
     ASSERT_FALSE(result.out.empty());
     // "(file)" and "%" before the cookie. The first row of text names the cookie; the author,
-    // where it has one, follows its text in parentheses (its own made square brackets).
+    // where it has one, follows its text in parentheses (its own kept as they are).
     std::istringstream rows(result.out);
     std::string fileRow;
     std::string percentRow;
@@ -223,7 +215,7 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
     std::string all;
     while (std::getline(rows, row)) {
       if (firstRow.empty())
-        firstRow = Bracketed(Collapsed(row));
+        firstRow = Collapsed(row);
       all += row + " ";
     }
     all = Collapsed(all);
@@ -241,7 +233,7 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
       // A first line longer than a row is wrapped; one that is the whole cookie has its
       // author after it.
       if (!cookie.firstLine.starts_with(firstRow) && firstRow != cookie.firstLine &&
-          !firstRow.starts_with(cookie.firstLine + " ["))
+          !firstRow.starts_with(cookie.firstLine + " ("))
         continue;
       ++held;
       begins = true;
@@ -249,7 +241,7 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
         authorLess = true;
         continue;
       }
-      const std::string name = Bracketed(cookie.author->substr(0, cookie.author->find(' ')));
+      const std::string name = cookie.author->substr(0, cookie.author->find(' '));
       authorShown = authorShown || all.find("(" + name) != std::string::npos;
     }
     EXPECT_LE(times, std::max(held, 1)) << "shown twice, at run " << run << ":\n" << result.out;

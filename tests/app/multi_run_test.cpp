@@ -197,5 +197,51 @@ TEST_F(MultiRun, CollectionKeepsEachFileOnceInItsFirstShare) {
   EXPECT_EQ(one.files[1].group, 0u);
 }
 
+// A folder whose listing holds, besides its real entries, as many hidden names as asked.
+class CrowdedFolderFiles : public platform::PosixFiles {
+ public:
+  explicit CrowdedFolderFiles(std::size_t hidden) : hidden_(hidden) {}
+  std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
+                                                        std::size_t limit) override {
+    std::optional<std::vector<std::string>> names = PosixFiles::ListDirectory(name, limit);
+    for (std::size_t n = 0; names && n < hidden_ && names->size() < limit; ++n)
+      names->push_back(".nascosto" + std::to_string(n));
+    return names;
+  }
+
+ private:
+  std::size_t hidden_;
+};
+
+// A folder of as many entries as a run reads is read whole; one entry more and none of its
+// files is taken, and the collection names the folder, so that it is never read in part.
+TEST_F(MultiRun, FolderOfTheMostEntriesIsReadWholeAndOneMoreIsRefused) {
+  fs::create_directories(dir.Path() / "frasi");
+  dir.Write("frasi/b", "Uno\n%\nDue\n");
+  dir.Write("ALTRO.MOT", Sayings("Altro", 1));
+  const std::vector<cmdline::NamedEntry> entries = {File("ALTRO.MOT"), Folder("frasi")};
+  CrowdedFolderFiles full(app::kMostFolderEntries - 1);
+  const app::Collection whole = app::CollectPhraseFiles(full, entries, false);
+  EXPECT_EQ(whole.overfullFolder, std::nullopt);
+  ASSERT_EQ(whole.files.size(), 2u);
+  EXPECT_EQ(whole.files[1].names.given, "frasi/b");
+  CrowdedFolderFiles overfull(app::kMostFolderEntries);
+  const app::Collection refused = app::CollectPhraseFiles(overfull, entries, false);
+  EXPECT_EQ(refused.overfullFolder, std::optional<std::string>("frasi"));
+  ASSERT_EQ(refused.files.size(), 1u);
+  EXPECT_EQ(refused.files[0].names.given, "ALTRO.MOT");
+
+  // The run says so, by the folder's name, and shows nothing.
+  FakeHost host;
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
+                              overfull,     host.heap,     host.process, host.random};
+  cmdline::Options options;
+  options.entries = entries;
+  EXPECT_EQ(app::RunSequence(services, options), 2);
+  EXPECT_EQ(ScreenRows(host.console),
+            std::vector<std::string>{"ERRORE: La Cartella \"frasi\" Ha Oltre 100000 Voci"});
+  EXPECT_FALSE(dir.Exists("ALTRO.USO"));
+}
+
 }  // namespace
 }  // namespace mottario::testing

@@ -27,16 +27,13 @@ std::string Shown(const std::string& text) {
   return text + " (Autore)\n";
 }
 
-// A message of plain characters as the screen shows it: rows of 80 columns.
-std::string OnScreen(const std::string& message) {
-  std::string out;
-  for (std::size_t at = 0; at < message.size(); at += 80)
-    out += message.substr(at, 80) + "\n";
-  return out;
+// A message as a pipe receives it: whole on one line, however many rows it takes on the screen.
+std::string Piped(const std::string& message) {
+  return message + "\n";
 }
 
 std::string NotFound(const std::string& name) {
-  return OnScreen("ERRORE: File \"" + name + "\" Non Trovato");
+  return Piped("ERRORE: File \"" + name + "\" Non Trovato");
 }
 
 // The command that runs a program as an unprivileged user: root hands over to "nobody" (or
@@ -247,8 +244,8 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
       {"CARTELLA.MOT", true, 2, "ERRORE: La Cartella \"CARTELLA.MOT\" Non Contiene Frasi\n"},
       {"chiusa.mot", true, 2, "ERRORE: \"chiusa.mot\" \u00E8 una Cartella, Non un File\n"},
       {dir.File("work/segreto.mot"), true, 2,
-       OnScreen("ERRORE: File \"" + dir.File("work/segreto.mot") +
-                "\" Non Leggibile: Permesso Negato")},
+       Piped("ERRORE: File \"" + dir.File("work/segreto.mot") +
+             "\" Non Leggibile: Permesso Negato")},
       {"segreto.mot", true, 2, "ERRORE: File \"segreto.mot\" Non Leggibile: Permesso Negato\n"},
       {"assente.mot", true, 2, NotFound("assente.mot")},
   };

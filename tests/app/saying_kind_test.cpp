@@ -23,7 +23,8 @@ using cmdline::LengthKind;
 phrases::PhraseBuffer Phrase(const std::vector<std::string>& lines) {
   phrases::PhraseBuffer phrase;
   for (const std::string& line : lines)
-    phrase.lines[static_cast<std::size_t>(phrase.count++)] = Line80(line);
+    phrase.AddLine().text = line;
+  phrases::SplitTextAuthor(phrase);
   return phrase;
 }
 
@@ -32,6 +33,13 @@ TEST(SayingLength, CharactersOfTheLinesAndOneForEachLineEnd) {
   EXPECT_EQ(app::SayingLength(Phrase({"abc"})), 4);
   EXPECT_EQ(app::SayingLength(Phrase({"ab", "", "cd (Nome)"})), 3 + 1 + 10);
   EXPECT_EQ(app::SayingLength(Phrase(std::vector<std::string>(23, std::string(80, 'x')))), 23 * 81);
+  // Characters, not bytes; a cookie's author counts with the blank before it.
+  EXPECT_EQ(app::SayingLength(Phrase({"città (Лев)"})), 12);
+  phrases::PhraseBuffer cookie;
+  cookie.AddLine().text = "Uno (due)";
+  cookie.authorApart = true;
+  cookie.author = "(Tre)";
+  EXPECT_EQ(app::SayingLength(cookie), 9 + 1 + 5 + 1);
 }
 
 TEST(SayingLength, TheLimitItselfIsShort) {

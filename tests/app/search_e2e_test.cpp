@@ -77,12 +77,13 @@ const SearchCase kCases[] = {
     {"AccentCaseIgnoredInCookies",
      {"-i", "-m", "perch\xC3\xA9", "biscotti"},
      0,
-     "(biscotti)\n%\nMa PERCH\xC3\x89 la CITTA' non dorme mai?\n%\n"},
-    // A letter without a glyph of its own is shown, and found, as its plain form.
-    {"PlainFormAsShown",
-     {"-m", "CITTA'", "biscotti"},
+     "(biscotti)\n%\nMa PERCH\xC3\x89 la CITT\xC3\x80 non dorme mai?\n%\n"},
+    // A letter is found, and shown, as its file writes it, whether code page 437 has its glyph
+    // or not.
+    {"LetterFoundAsWritten",
+     {"-m", "CITT\xC3\x80", "biscotti"},
      0,
-     "(biscotti)\n%\nMa PERCH\xC3\x89 la CITTA' non dorme mai?\n%\n"},
+     "(biscotti)\n%\nMa PERCH\xC3\x89 la CITT\xC3\x80 non dorme mai?\n%\n"},
     {"AccentIsNoOtherLetter", {"-m", "citta", "FRASI.MOT"}, 1, ""},
     {"AnchoredAtTheSaying", {"-m", "^in aqua", "FRASI.MOT"}, 1, ""},
     {"CookieWithoutEndMark",

@@ -24,7 +24,8 @@ using namespace std::string_view_literals;
 phrases::PhraseBuffer Phrase(std::initializer_list<std::string_view> lines) {
   phrases::PhraseBuffer phrase;
   for (std::string_view line : lines)
-    phrase.lines[static_cast<std::size_t>(phrase.count++)] = Line80(line);
+    phrase.AddLine().text = line;
+  phrases::SplitTextAuthor(phrase);
   return phrase;
 }
 
@@ -34,14 +35,12 @@ struct TextCase {
   std::string_view text;
 };
 
-// The saying as the reader sees it: its lines one below the other, every byte its glyph.
+// The saying as the reader sees it: its lines one below the other, its author behind them.
 const TextCase kTextCases[] = {
     {"OneLine", Phrase({"Chi cerca trova. (Proverbio)"}), "Chi cerca trova. (Proverbio)"},
     {"LinesJoinedByLineBreaks", Phrase({"Tanto va la gatta al lardo", "che ci lascia (Anonimo)"}),
      "Tanto va la gatta al lardo\nche ci lascia (Anonimo)"},
-    {"GlyphsInUtf8", Phrase({"Citt\x85 \x8A bella \x01"}),
-     "Citt\xC3\xA0 \xC3\xA8 bella \xE2\x98\xBA"},
-    {"ByteZeroIsABlank", Phrase({"a\0b"sv}), "a b"},
+    {"Utf8AsItIs", Phrase({"Città è bella ☺ Ленин"}), "Città è bella ☺ Ленин"},
     {"EmptyLinesKept", Phrase({"", "due", ""}), "\ndue\n"},
     {"NoLines", Phrase({}), ""},
 };
@@ -192,7 +191,7 @@ TEST_F(SearchRunTest, WrittenInTheProgramsColours) {
   const phrases::Colours colours{14, 3, 1};
   EXPECT_EQ(Search({"FRASI.MOT"}, "Plinio", false, colours), 0);
   const auto colourAt = [&](int column, int row) {
-    const std::uint8_t attr = host.console.At(column, row).attr;
+    const std::uint16_t attr = host.console.At(column, row).attr;
     EXPECT_EQ(attr >> 4, 1) << column << "," << row;
     return attr & 0x0F;
   };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/markup.h"
 #include "platform_testing/fake_host.h"
 
 namespace mottario::cmdline {
@@ -239,7 +240,65 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"--length=1000001"},
        O::Refused,
        "Lunghezza Non Valida in \"--length=1000001\" (1-1000000)"},
-      {"ValueOfAShortOptionIsNotGlued", {"-n40"}, O::Refused, Unknown("-n40")},
+      // The letters of the cookie programs bundled and their values glued, as getopt takes
+      // them; an old switch with its number is never such letters, and "/" never bundles.
+      {.name = "LengthGluedToItsLetter", .args = {"-n40"}, .outcome = O::Run, .lengthLimit = 40},
+      {.name = "ShortAndShowFileBundled",
+       .args = {"-sc"},
+       .outcome = O::Run,
+       .lengthKind = LengthKind::Short,
+       .showFile = true},
+      {.name = "BundleEndingInAGluedLength",
+       .args = {"-sn100"},
+       .outcome = O::Run,
+       .lengthKind = LengthKind::Short,
+       .lengthLimit = 100},
+      {.name = "BundleEndingInALengthTakesTheNextWord",
+       .args = {"-csn", "100"},
+       .outcome = O::Run,
+       .lengthKind = LengthKind::Short,
+       .lengthLimit = 100,
+       .showFile = true},
+      {.name = "PatternGlued", .args = {"-mPATTERN"}, .outcome = O::Run, .matchPattern = "PATTERN"},
+      {.name = "GluedPatternIsTheRestWhateverItIs",
+       .args = {"-im-s/CT3"},
+       .outcome = O::Run,
+       .matchPattern = "-s/CT3",
+       .ignoreCase = true},
+      {.name = "BundleEndingInMatchTakesTheNextWord",
+       .args = {"-cm", "-s"},
+       .outcome = O::Run,
+       .matchPattern = "-s",
+       .showFile = true},
+      {.name = "LastLetterOfABundleWins",
+       .args = {"-fsl"},
+       .outcome = O::Run,
+       .lengthKind = LengthKind::Long,
+       .listFiles = true},
+      {.name = "BundleInCapitals",
+       .args = {"-CS"},
+       .outcome = O::Run,
+       .lengthKind = LengthKind::Short,
+       .showFile = true},
+      {"ColourSwitchWithDashAndNumber", {"-cs7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
+      {"ColourSwitchWithDashAndHex", {"-ca$B", "-CT14"}, O::Run, "MOTTARIO.MOT", 14, 11},
+      {"ColourSwitchWithoutNumberIsNoBundle", {"-ct"}, O::Refused, Malformed("-ct", 15)},
+      {"AuthorColourWithoutNumberIsNoBundle", {"-CA"}, O::Refused, Malformed("-CA", 15)},
+      {"SlashNeverBundles", {"/sc"}, O::Refused, Unknown("/sc")},
+      {"SlashColourWithoutNumber", {"/cs"}, O::Refused, Malformed("/cs", 7)},
+      {"BundleWithAnUnknownLetter", {"-sx"}, O::Refused, Unknown("-sx")},
+      {"BundleWithALetterNotYetKnown", {"-ie"}, O::Refused, Unknown("-ie")},
+      {"OldSwitchesDoNotBundle", {"-TR"}, O::Refused, Unknown("-TR")},
+      {"HelpDoesNotBundle", {"-sh"}, O::Refused, Unknown("-sh")},
+      {"BundledLengthMissing", {"-sn"}, O::Refused, "Valore Mancante Dopo \"-sn\""},
+      {"BundledLengthGluedBad",
+       {"-sn0"},
+       O::Refused,
+       "Lunghezza Non Valida in \"-sn0\" (1-1000000)"},
+      {"BundledLengthInTheNextWordBad",
+       {"-sn", "x"},
+       O::Refused,
+       "Lunghezza Non Valida in \"-sn x\" (1-1000000)"},
       {"SwitchesWithoutAValueTakeNoEquals", {"--short=1"}, O::Refused, Unknown("--short=1")},
       // Names.
       {"LowerCaseName", {"frasi.txt"}, O::Run, "FRASI.TXT"},
@@ -267,6 +326,29 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
   return files;
 }
 
+// Reads the command line and shows its end as the program does. A refusal is only a value:
+// ReadCommandLine writes nothing of it, and ends nothing.
+std::optional<int> ReadAndShow(testing::FakeHost& host, const std::vector<std::string>& args,
+                               Options& options) {
+  std::vector<std::string_view> params(args.begin(), args.end());
+  const std::vector<std::string> before = testing::ScreenRows(host.console);
+  std::optional<CommandLineEnd> end;
+  try {
+    end = ReadCommandLine(host.services, params, options, nullptr);
+  } catch (const testing::ExitCalled& exit) {
+    ADD_FAILURE() << "the program was ended from inside, with " << exit.code;
+    return exit.code;
+  }
+  if (!end)
+    return std::nullopt;
+  if (!end->message.empty()) {
+    EXPECT_EQ(end->exitCode, 2);
+    EXPECT_EQ(testing::ScreenRows(host.console), before) << "a refusal written before its end";
+    console::WriteFatalMessage(host.console, end->message);
+  }
+  return end->exitCode;
+}
+
 class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
  protected:
   void SetUp() override {
@@ -277,15 +359,10 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
     fake.process.programPath = dir.File("bin/mottario");
   }
 
-  // ReadCommandLine's exit code, or nothing when it returned.
+  // The exit code of the end ReadCommandLine returned, its message shown as the program shows
+  // it; nothing when the run goes on.
   std::optional<int> Read(const std::vector<std::string>& args) {
-    std::vector<std::string_view> params(args.begin(), args.end());
-    try {
-      ReadCommandLine(fake.services, params, options, nullptr);
-    } catch (const testing::ExitCalled& exit) {
-      return exit.code;
-    }
-    return std::nullopt;
+    return ReadAndShow(fake, args, options);
   }
 
   testing::TempDir dir;
@@ -425,13 +502,7 @@ TEST_F(CommandLineTest, OptionListShowsEveryOptionAsItIsTaken) {
     testing::FakeHost host{std::size_t{1} << 24, 60};
     host.process.programPath = dir.File("bin/mottario");
     Options taken;
-    std::vector<std::string_view> params(words.begin(), words.end());
-    std::optional<int> exitCode;
-    try {
-      ReadCommandLine(host.services, params, taken, nullptr);
-    } catch (const testing::ExitCalled& exit) {
-      exitCode = exit.code;
-    }
+    const std::optional<int> exitCode = ReadAndShow(host, words, taken);
     EXPECT_TRUE(!exitCode || *exitCode == 0)
         << spelling << ": " << testing::ScreenRows(host.console).front();
   }
@@ -517,41 +588,12 @@ TEST_F(CommandLineTest, RefusedSharesEndWithTheirMessage) {
     testing::FakeHost host;
     host.process.programPath = fake.process.programPath;
     Options fresh;
-    std::vector<std::string_view> params(c.args.begin(), c.args.end());
-    int code = -1;
-    try {
-      ReadCommandLine(host.services, params, fresh, nullptr);
-    } catch (const testing::ExitCalled& exit) {
-      code = exit.code;
-    }
-    EXPECT_EQ(code, 2) << c.message;
+    EXPECT_EQ(ReadAndShow(host, c.args, fresh), 2) << c.message;
     const std::vector<std::string> rows = testing::ScreenRows(host.console);
     ASSERT_EQ(rows.size(), 2u) << c.message;
     EXPECT_EQ(rows[0], c.message);
     EXPECT_TRUE(rows[1].starts_with("Uso: mottario")) << rows[1];
   }
-}
-
-TEST(HasParameter, WholeWordsWithoutRegardToCase) {
-  const std::vector<std::string_view> params = {"frasi.txt", "/t", "/CT12"};
-  EXPECT_TRUE(HasParameter(params, "FRASI.TXT"));
-  EXPECT_TRUE(HasParameter(params, "/T"));
-  EXPECT_TRUE(HasParameter(params, "/ct12"));
-  EXPECT_FALSE(HasParameter(params, "/CT1"));
-  EXPECT_FALSE(HasParameter(params, "/CT123"));
-  EXPECT_FALSE(HasParameter(params, "FRASI"));
-  EXPECT_FALSE(HasParameter(params, ""));
-  EXPECT_FALSE(HasParameter({}, "/T"));
-  EXPECT_FALSE(HasParameter({}, ""));
-}
-
-TEST(UpperCaseText, OnlyAsciiLettersChange) {
-  String255 text("abz AZ 09 {}`@ \x8A\x85\x95\x97\x81 \xE0");
-  UpperCaseText(text);
-  EXPECT_EQ(text, std::string_view("ABZ AZ 09 {}`@ \x8A\x85\x95\x97\x81 \xE0"));
-  String255 full(std::string(255, 'q'));
-  UpperCaseText(full);
-  EXPECT_EQ(full, std::string(255, 'Q'));
 }
 
 // An absolute path of this system begins with "/" and is a name, not a switch; it is kept as
@@ -597,8 +639,9 @@ TEST_F(CommandLineTest, LongAbsolutePathIsAName) {
 
 TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
   EXPECT_EQ(Read({std::string(300, 'x')}), 2);
-  // 16 + 10 characters of prefix leave 229 of the name in the 255 of the joined text.
-  const std::string shown = "ERRORE: File \"" + std::string(229, 'x');
+  // 16 + 10 characters of prefix and the 2 that mark the name as a literal leave 227 of the
+  // name in the 255 of the joined text.
+  const std::string shown = "ERRORE: File \"" + std::string(227, 'x');
   std::string screen;
   for (const std::string& row : testing::ScreenRows(fake.console))
     screen += row;

@@ -231,14 +231,13 @@ std::vector<ExpectedRow> HelpScreenRows() {
   };
 }
 
-int RunHelp(testing::FakeHost& fake) {
+// The help screen ends nothing: the end is the caller's.
+void RunHelp(testing::FakeHost& fake) {
   try {
-    ShowHelp(fake.services);
+    ShowHelp(fake.console, fake.clock);
   } catch (const testing::ExitCalled& exit) {
-    return exit.code;
+    ADD_FAILURE() << "ShowHelp ended the program with " << exit.code;
   }
-  ADD_FAILURE() << "ShowHelp returned";
-  return -1;
 }
 
 TEST(HelpScreen, CellByCell) {
@@ -249,7 +248,7 @@ TEST(HelpScreen, CellByCell) {
   constexpr std::uint8_t kBefore = 0x4E;
   fake.console.SetAttribute(kBefore);
 
-  EXPECT_EQ(RunHelp(fake), 0);
+  RunHelp(fake);
 
   const int rows = fake.console.Rows();
   std::vector<Cell> expected(static_cast<std::size_t>(rows) * platform::kColumns,
@@ -267,7 +266,8 @@ TEST(HelpScreen, CellByCell) {
     for (const Piece& piece : line.pieces) {
       for (char c : Cp437(piece.text)) {
         ASSERT_LT(column, platform::kColumns) << "row " << line.row << " reaches column 80";
-        at(column++, line.row) = Cell{static_cast<std::uint8_t>(c), piece.attr};
+        at(column++, line.row) =
+            Cell{platform::Cp437CodePoint(static_cast<std::uint8_t>(c)), piece.attr};
       }
     }
   }
@@ -276,9 +276,9 @@ TEST(HelpScreen, CellByCell) {
     for (int column = 1; column <= platform::kColumns; ++column) {
       const Cell got = fake.console.At(column, row);
       const Cell want = at(column, row);
-      EXPECT_EQ(got, want) << "column " << column << ", row " << row << ": got '" << got.ch
-                           << "' attr " << int(got.attr) << ", want '" << want.ch << "' attr "
-                           << int(want.attr);
+      EXPECT_EQ(got, want) << "column " << column << ", row " << row << ": got U+" << std::hex
+                           << std::uint32_t{got.ch} << " attr " << int(got.attr) << ", want U+"
+                           << std::uint32_t{want.ch} << " attr " << int(want.attr);
     }
   }
   EXPECT_EQ(fake.console.Column(), 1);
@@ -290,22 +290,17 @@ TEST(HelpScreen, CellByCell) {
 
 TEST(HelpScreen, FitsAScreenOf24Rows) {
   testing::FakeHost fake(1u << 20, 24);
-  EXPECT_EQ(RunHelp(fake), 0);
+  RunHelp(fake);
   EXPECT_EQ(RowText(fake.console, 1).substr(24, 12), "*** MOTTARIO");
   EXPECT_EQ(RowText(fake.console, 24), "PPS: tutte le linee vuote saranno saltate.");
   EXPECT_EQ(fake.console.Column(), 1);
   EXPECT_EQ(fake.console.Row(), 24);
 }
 
-TEST(Version, WritesNameAndVersionThenEnds) {
+TEST(Version, WritesNameAndVersion) {
   testing::FakeHost fake;
   fake.console.SetAttribute(0x1E);
-  try {
-    ShowVersion(fake.services);
-    ADD_FAILURE() << "ShowVersion returned";
-  } catch (const testing::ExitCalled& exit) {
-    EXPECT_EQ(exit.code, 0);
-  }
+  ShowVersion(fake.console);
   EXPECT_EQ(testing::ScreenRows(fake.console), std::vector<std::string>{"MOTTARIO 3.5"});
   EXPECT_EQ(fake.console.At(1, 1), (Cell{'M', 0x1E}));
   EXPECT_EQ(fake.console.Column(), 1);

@@ -178,8 +178,8 @@ TEST_F(LocateEndToEnd, ControlBytesOfANameReachTheOutputOnlyAsGlyphs) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
   EXPECT_EQ(r.out.find('\x07'), std::string::npos);
-  // Escape shows as its glyph, the bell byte rings (silent here) and takes no cell.
-  EXPECT_EQ(r.out, NotFound("\u2190[2Jx.mot"));
+  // Escape and bell show as their glyphs: a name rings nothing.
+  EXPECT_EQ(r.out, NotFound("\u2190[2J\u2022x.mot"));
 }
 
 TEST_F(LocateEndToEnd, Version) {

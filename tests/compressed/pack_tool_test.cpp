@@ -12,6 +12,7 @@
 #include "compressed/char_coder.h"
 #include "compressed/coder_helpers.h"
 #include "pack_lib.h"
+#include "phrases/phrase_display.h"
 #include "phrases/phrase_reader.h"
 #include "platform/console.h"
 #include "platform/heap.h"
@@ -72,7 +73,7 @@ TEST(ReadTextLines, LinesAreDecodedAsTheProgramShowsThem) {
   ExpectLines(
       {
           {"EightyKeptWhole", std::string(80, 'x') + "\n", {std::string(80, 'x')}},
-          {"LongLineCutAt80", std::string(300, 'x') + "\r\nb", {std::string(80, 'x'), "b"}},
+          {"LongLineCutAt255", std::string(300, 'x') + "\r\nb", {std::string(255, 'x'), "b"}},
           {"TabToTheNextMultipleOf8", "ab\tc\t\td", {"ab      c               d"}},
           {"Cp437BytesAsTheyAre",
            "Citt\x85 \xC4\xBF \xC9\xCD\xBB",
@@ -87,8 +88,8 @@ TEST(ReadTextLines, LinesAreDecodedAsTheProgramShowsThem) {
            {"E' EUR 5 - \"s\x8D\""}},
           {"Utf8Unknown", "\xC3\xA8\xE4\xB8\xAD", {"\x8A?"}},
           {"Utf8CountsCharactersNotBytes",
-           std::string(80, '\x20') + "\xC3\xA8",
-           {std::string(80, ' ')}},
+           std::string(254, '\x20') + "\xC3\xA8\xC3\xA8",
+           {std::string(254, ' ') + "\x8A"}},
       },
       TextInput::Detect);
 }
@@ -198,12 +199,12 @@ TEST(ReadTextLines, ChangesAreCountedWithTheirFirstLines) {
            [] {
              std::string t;
              for (int i = 0; i < 7; ++i)
-               t += std::string(81, 'c') + "\r\n";
+               t += std::string(256, 'c') + "\r\n";
              return t;
            }(),
        TextInput::Detect,
-       {"a", "bbbbbbb", std::string(80, 'c'), std::string(80, 'c'), std::string(80, 'c'),
-        std::string(80, 'c'), std::string(80, 'c'), std::string(80, 'c'), std::string(80, 'c')},
+       {"a", "bbbbbbb", std::string(255, 'c'), std::string(255, 'c'), std::string(255, 'c'),
+        std::string(255, 'c'), std::string(255, 'c'), std::string(255, 'c'), std::string(255, 'c')},
        TextChange::CutLine,
        7,
        {3, 4, 5, 6, 7}},
@@ -228,10 +229,10 @@ TEST(ReadTextLines, ChangesAreCountedWithTheirFirstLines) {
 TEST(DescribeChanges, OneLinePerKindWithTheFirstLineNumbers) {
   std::string bytes = "\xE2\x82\xAC\t\n";
   for (int i = 0; i < 6; ++i)
-    bytes += std::string(90, 'x') + "\n";
+    bytes += std::string(300, 'x') + "\n";
   const std::vector<std::string> expected = {
       "1 tab set as blanks to the next multiple of 8 columns, on line 1",
-      "6 lines cut at 80 characters, on lines 2, 3, 4, 5, 6, ... (6 lines)",
+      "6 lines cut at 255 characters, on lines 2, 3, 4, 5, 6, ... (6 lines)",
       "1 character without a code page 437 glyph written as the nearest plain form, on line 1",
   };
   EXPECT_EQ(DescribeChanges(ReadTextLines(bytes, TextInput::Detect)), expected);
@@ -432,13 +433,13 @@ TEST_F(PackTool, Utf8InBothDirections) {
 
 // A change of the text is written as the program shows it, noted on standard error, exit 0.
 TEST_F(PackTool, ChangesAreWrittenAndNotedOneLineAKind) {
-  dir.Write("IN.TXT", "uno\ndue \xE2\x82\xAC\n\xE4\xB8\xAD " + std::string(90, 'x') + "\n");
+  dir.Write("IN.TXT", "uno\ndue \xE2\x82\xAC\n\xE4\xB8\xAD " + std::string(290, 'x') + "\n");
   EXPECT_EQ(Run({"-0", dir.File("IN.TXT"), dir.File("OUT.CMP")}), 0);
   EXPECT_EQ(UnpackLines(dir.Read("OUT.CMP")).lines,
-            Lines({"uno", "due EUR", "? " + std::string(78, 'x')}));
+            Lines({"uno", "due EUR", "? " + std::string(253, 'x')}));
   const std::string note = "mottario-pack: " + dir.File("IN.TXT") + ": note: ";
   EXPECT_EQ(err.str(),
-            note + "1 line cut at 80 characters, on line 3\n" + note +
+            note + "1 line cut at 255 characters, on line 3\n" + note +
                 "1 character without a code page 437 glyph written as the nearest plain form, "
                 "on line 2\n" +
                 note +
@@ -513,11 +514,9 @@ std::string CookieFixture() {
   return text;
 }
 
+// A saying's rows as an 80-column screen shows them.
 std::vector<std::string> SayingLines(const phrases::PhraseBuffer& buffer) {
-  std::vector<std::string> lines;
-  for (std::int16_t i = 0; i < buffer.count; ++i)
-    lines.emplace_back(buffer.lines[static_cast<std::size_t>(i)].View());
-  return lines;
+  return phrases::PhraseRows(buffer, 80);
 }
 
 // Every saying of the file as the program's reader of its kind gives it.
@@ -555,13 +554,13 @@ Sayings AsWritten(Sayings sayings) {
 TEST_F(PackTool, CookiesAreWrittenAsTheProgramShowsThem) {
   dir.Write("biscotti", CookieFixture());
   const Sayings cookies = ReadSayings(dir.File("biscotti"), Kind::Cookies);
-  // The fixture is laid out as the cookie reader does: authors, wrapping, the long cookie cut,
-  // the empty cookie gone.
+  // The fixture as the program shows it at 80 columns: authors, wrapping, the long cookie
+  // whole, the empty cookie gone.
   ASSERT_EQ(cookies.size(), 6u);
   EXPECT_EQ(cookies[0],
             std::vector<std::string>{"Chi va piano va sano e va lontano. (Mark Twain)"});
   EXPECT_GT(cookies[1].size(), 1u);
-  EXPECT_EQ(cookies[2].size(), 23u);
+  EXPECT_EQ(cookies[2].size(), 30u);
   EXPECT_EQ(cookies[3][0], "; non una nota, ma un detto");
   EXPECT_EQ(cookies[3][2], "");
 

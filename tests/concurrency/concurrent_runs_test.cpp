@@ -200,8 +200,9 @@ TEST(KilledRuns, LeaveWholeFilesAndNothingBehind) {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start);
   };
-  const auto firstRun = timed();
-  const auto normalRun = timed();
+  // The kills fall within a run's span: each kind's span shrinks when a run ended before its
+  // kill, so a machine whose load falls after the spans were taken still kills enough runs.
+  std::chrono::microseconds spans[2] = {timed(), timed()};
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -217,7 +218,7 @@ TEST(KilledRuns, LeaveWholeFilesAndNothingBehind) {
       std::filesystem::last_write_time(
           phrasePath, std::filesystem::last_write_time(phrasePath) + std::chrono::seconds(2));
     }
-    const auto span = kind == 2 ? normalRun : firstRun;
+    std::chrono::microseconds& span = spans[kind == 2 ? 1 : 0];
     const auto delay = std::chrono::microseconds(
         std::uniform_int_distribution<std::int64_t>(0, span.count() + 500)(random));
 
@@ -227,6 +228,8 @@ TEST(KilledRuns, LeaveWholeFilesAndNothingBehind) {
     const ChildEnd end = WaitForChild(run);
     if (end.signal == SIGKILL)
       ++kills;
+    else
+      span = span * 3 / 4;
     SCOPED_TRACE("attempt " + std::to_string(attempt) + ", kind " + std::to_string(kind) +
                  ", killed after " + std::to_string(delay.count()) + " us");
 

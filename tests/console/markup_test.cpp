@@ -22,7 +22,7 @@ class CheckingBackend : public platform::ConsoleBackend {
   explicit CheckingBackend(int rows) : rows_(rows) {}
   void CellWritten(int column, int row, Cell /*cell*/) override { Check(column, row); }
   void CursorMoved(int column, int row) override { Check(column, row); }
-  void RowCleared(int column, int row, std::uint8_t /*attr*/) override { Check(column, row); }
+  void RowCleared(int column, int row, std::uint16_t /*attr*/) override { Check(column, row); }
   void Bell() override { ++bells; }
 
   int bells = 0;
@@ -206,7 +206,8 @@ TEST_P(MarkupTest, Screen) {
     for (std::size_t i = 0; i < run.text.size(); ++i) {
       const auto index =
           static_cast<std::size_t>((run.row - 1) * platform::kColumns + run.column - 1) + i;
-      expected[index] = Cell{static_cast<std::uint8_t>(run.text[i]), run.attr};
+      expected[index] =
+          Cell{platform::Cp437CodePoint(static_cast<std::uint8_t>(run.text[i])), run.attr};
     }
   }
   for (int row = 1; row <= 25; ++row) {
@@ -214,8 +215,9 @@ TEST_P(MarkupTest, Screen) {
       const Cell want =
           expected[static_cast<std::size_t>((row - 1) * platform::kColumns + column - 1)];
       const Cell got = console.At(column, row);
-      EXPECT_EQ(got, want) << "cell " << column << "," << row << ": got '" << got.ch << "' attr "
-                           << int(got.attr) << ", want '" << want.ch << "' attr " << int(want.attr);
+      EXPECT_EQ(got, want) << "cell " << column << "," << row << ": got U+" << std::hex
+                           << std::uint32_t{got.ch} << " attr " << int(got.attr) << ", want U+"
+                           << std::uint32_t{want.ch} << " attr " << int(want.attr);
     }
   }
   EXPECT_EQ(console.Column(), c.column);
@@ -281,6 +283,50 @@ TEST(MarkupLiteral, WritesTheTextAsItIs) {
     EXPECT_EQ(row, text);
     EXPECT_EQ(screen.Column(), static_cast<int>(text.size()) + 5) << text;
   }
+}
+
+// The screen's rows in UTF-8, rows 1 to the last one with text.
+std::vector<std::string> Utf8Rows(const Console& screen) {
+  std::vector<std::string> rows;
+  for (int row = 1; row <= screen.LastNonBlankRow(); ++row)
+    rows.push_back(platform::CellsText(screen.RowText(row)));
+  return rows;
+}
+
+// A literal is written as the characters of its UTF-8 text, whatever bytes it holds, among
+// code page 437 markup that keeps its codes and glyphs.
+TEST(MarkupLiteral, WritesUtf8TextAsItsOwnCharacters) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;  // in UTF-8
+  };
+  const Case cases[] = {
+      {"accented Latin", "citt\u00E0/perch\u00E9.txt", "citt\u00E0/perch\u00E9.txt"},
+      {"Cyrillic and Chinese", "\u041B\u0435\u043D\u0438\u043D/\u6587\u4EF6",
+       "\u041B\u0435\u043D\u0438\u043D/\u6587\u4EF6"},
+      {"a byte of no UTF-8 sequence and controls",
+       "a\x85\x1b\x07\x0E\x05"
+       "b",
+       "a\u00E0\u2190\u2022\u266B\u2663b"},
+      {"codes inside", "^C10%n^^", "^C10%n^^"},
+  };
+  for (const Case& c : cases) {
+    Console screen(25);
+    screen.SetTextColour(11);
+    WriteMarkup(screen, "^C10\x85" + MarkupLiteral(c.text) + "^C12\x8A");
+    std::string shown;
+    for (const std::string& row : Utf8Rows(screen))
+      shown += row;
+    EXPECT_EQ(shown, "\u00E0" + c.shown + "\u00E8") << c.name;
+    EXPECT_EQ(screen.At(2, 1).attr, 10) << c.name;
+  }
+  // Past the 255 characters of markup a literal is cut, and nothing else is lost.
+  Console screen(25);
+  WriteMarkup(screen, MarkupLiteral(std::string(300, 'n')) + "dopo");
+  EXPECT_EQ(Utf8Rows(screen),
+            (std::vector<std::string>{std::string(80, 'n'), std::string(80, 'n'),
+                                      std::string(80, 'n'), std::string(13, 'n')}));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ const std::vector<std::string> kShown = {
     "capo tra due parole.",
     "Nome:   valore",
     "Perch\xC3\xA9 la citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella? (Anonimo)",
-    Numbered(1, 22) + "riga 23 (Autore Prolisso)",
+    Numbered(1, 29) + "riga 30 (Autore Prolisso)",
     "Ultimo biscotto, senza segno alla fine.",
 };
 
@@ -133,7 +133,7 @@ std::vector<ShapeCase> ShapeCases() {
       // empty row, as for every phrase file.
       {"WordLongerThanALineCut",
        "Ecco: " + kWord100 + " fine.\n\t-- Lui\n%\nBreve.\n",
-       {"Ecco:\n" + kWord100.substr(0, 80) + "\n\n" + kWord100.substr(80) + " fine. (Lui)",
+       {"Ecco:\n" + kWord100.substr(0, 80) + "\n" + kWord100.substr(80) + " fine. (Lui)",
         "Breve."}},
       {"AuthorOnALineOfItsOwnWhenTheLastLineIsFull",
        std::string(75, 'x') + "\n\t\t-- Zia Carla\n%\n" + std::string(68, 'y') +
@@ -147,9 +147,9 @@ std::vector<ShapeCase> ShapeCases() {
        "Prima -- poi.\n%\nFine.\n\t--\n%\n-- solo un autore\n",
        {"Prima -- poi.", "Fine.\n        --", "-- solo un autore"}},
       {"EmptyAndBlankCookiesSkipped", "%\n%\n\n%\n \t \n%\nUnico.\n%\n\n", {"Unico."}},
-      {"AuthorParenthesesAndLastLineParentheses",
+      {"OwnParenthesesKept",
        "Lo scrisse lui (sic).\n%\nBreve.\n\t-- C. Rossi (1950)\n",
-       {"Lo scrisse lui [sic].", "Breve. (C. Rossi [1950])"}},
+       {"Lo scrisse lui (sic).", "Breve. (C. Rossi (1950))"}},
   };
 }
 

@@ -11,6 +11,7 @@
 
 #include "phrases/phrase_display.h"
 #include "phrases/text_decoding.h"
+#include "platform/cp437.h"
 #include "platform_testing/fake_host.h"
 
 namespace mottario::phrases {
@@ -26,11 +27,16 @@ std::string Blanks(std::size_t n) {
   return std::string(n, ' ');
 }
 
+// The rows of a saying as an 80-column screen shows them.
 Lines Shown(const PhraseBuffer& buffer) {
-  Lines lines;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.count); ++i)
-    lines.push_back(buffer.lines[i].Str());
-  return lines;
+  return PhraseRows(buffer, 80);
+}
+
+std::vector<PhraseLine> Decoded(const Lines& lines) {
+  std::vector<PhraseLine> decoded;
+  for (const std::string& line : lines)
+    decoded.push_back({line, {}});
+  return decoded;
 }
 
 // Numbered lines "riga 1" .. "riga n".
@@ -146,9 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, Author, ::testing::ValuesIn(kAuthorCases),
 struct LayoutCase {
   const char* name;
   Lines cookie;  // decoded lines, tabs already expanded
-  Lines shown;
-  bool wrapped = false;
-  bool cut = false;
+  Lines shown;   // at 80 columns
 };
 
 const std::string kLong =
@@ -190,69 +194,53 @@ std::vector<LayoutCase> LayoutCases() {
       {"author_own_line_indentation_reduced_to_fit",
        {std::string(75, 'x'), Blanks(72) + "-- Zia Carla"},
        {std::string(75, 'x'), Blanks(69) + "(Zia Carla)"}},
-      {"author_longer_than_a_line_cut_closed",
+      {"author_longer_than_a_line_whole",
        {"Breve.", "\t-- " + std::string(90, 'n')},
-       {"Breve.", "(" + std::string(78, 'n') + ")"}},
-      {"author_parentheses_become_brackets",
-       {"Breve.", "\t-- C. Rossi (1950)"},
-       {"Breve. (C. Rossi [1950])"}},
-      {"last_line_parentheses_without_author",
+       {"Breve.", "(" + std::string(79, 'n'), std::string(11, 'n') + ")"}},
+      {"author_parentheses_kept", {"Breve.", "\t-- C. Rossi (1950)"}, {"Breve. (C. Rossi (1950))"}},
+      {"last_line_parentheses_without_author_kept",
        {"Lo scrisse lui (sic)."},
-       {"Lo scrisse lui [sic]."}},
-      {"earlier_parentheses_kept", {"Uno (a).", "Due (b)."}, {"Uno (a).", "Due [b]."}},
+       {"Lo scrisse lui (sic)."}},
+      {"earlier_parentheses_kept", {"Uno (a).", "Due (b)."}, {"Uno (a).", "Due (b)."}},
       {"text_parentheses_before_author_kept",
        {"Lo scrisse lui (sic).", kAuthorLine},
        {"Lo scrisse lui (sic). (Zia Carla)"}},
       {"author_continued_on_indented_lines",
        {"Breve.", Blanks(16) + "-- Carlo Rossi, \"Lettere", Blanks(19) + "da lontano\", 1950"},
        {"Breve. (Carlo Rossi, \"Lettere da lontano\", 1950)"}},
+      {"author_of_two_long_lines_whole",
+       {"Breve.", "\t-- Steve Wozniak, at the end of a long keynote speech given in a hall",
+        "\t   that was full to the doors, at the 1988 AppleFest in San Francisco"},
+       {"Breve.", "(Steve Wozniak, at the end of a long keynote speech given in a hall that was",
+        "full to the doors, at the 1988 AppleFest in San Francisco)"}},
       {"line_under_author_not_indented_is_text",
        {"Breve.", Blanks(16) + "-- Carlo Rossi", "Poscritto."},
        {"Breve.", Blanks(16) + "-- Carlo Rossi", "Poscritto."}},
       {"long_line_wrapped_at_blank_on_column_81",
        {kLong},
-       {kLong.substr(0, 80), "campi di grano maturo."},
-       true},
+       {kLong.substr(0, 80), "campi di grano maturo."}},
       {"long_line_wrapped_keeps_indentation",
        {"    " + kLong, kAuthorLine},
        {"    Chi semina vento raccoglie tempesta, diceva mio nonno guardando il cielo",
-        "    sopra i campi di grano maturo. (Zia Carla)"},
-       true},
-      {"deep_indentation_kept_up_to_40",
+        "    sopra i campi di grano maturo. (Zia Carla)"}},
+      {"indentation_deeper_than_half_a_row_not_repeated",
        {Blanks(50) +
         "Il tempo e un gran medico, ma come dermatologo lascia molto a desiderare, disse la zia."},
-       {Blanks(40) + "Il tempo e un gran medico, ma come",
-        Blanks(40) + "dermatologo lascia molto a desiderare,", Blanks(40) + "disse la zia."},
-       true},
+       {Blanks(50) + "Il tempo e un gran medico, ma",
+        "come dermatologo lascia molto a desiderare, disse la zia."}},
       {"word_of_100_split",
        {"Ecco: " + kWord100 + " fine."},
-       {"Ecco:", kWord100.substr(0, 80), kWord100.substr(80) + " fine."},
-       true},
+       {"Ecco:", kWord100.substr(0, 80), kWord100.substr(80) + " fine."}},
       {"word_too_long_for_indented_room_starts_unindented",
        {Blanks(40) + "corto " + std::string(60, 'p') + " ancora"},
-       {Blanks(40) + "corto", std::string(60, 'p') + " ancora"},
-       true},
-      {"thirty_lines_cut_author_on_last", Concat(Numbered(30), {kAuthorLine}),
-       Concat(Numbered(22), {"riga 23 (Zia Carla)"}), false, true},
-      {"thirty_lines_cut_without_author", Numbered(30), Numbered(23), false, true},
-      {"cut_last_kept_lines_too_long_for_author",
-       Concat(Numbered(21), {std::string(75, 'x'), std::string(75, 'y'), "riga 24", kAuthorLine}),
-       Concat(Numbered(21), {std::string(75, 'x'), Blanks(16) + "(Zia Carla)"}), false, true},
-      {"cut_at_an_empty_line_drops_it", Concat(Numbered(22), {"", "riga 24", kAuthorLine}),
-       Concat(Numbered(21), {"riga 22 (Zia Carla)"}), false, true},
-      {"twenty_three_lines_with_author_fitting", Concat(Numbered(23), {kAuthorLine}),
-       Concat(Numbered(22), {"riga 23 (Zia Carla)"})},
-      {"twenty_three_lines_author_not_fitting_drops_one",
-       Concat(Numbered(22), {std::string(75, 'x'), kAuthorLine}),
-       Concat(Numbered(21), {"riga 22 (Zia Carla)"}), false, true},
-      {"twenty_two_lines_author_on_own_line_not_cut",
-       Concat(Numbered(21), {std::string(75, 'x'), kAuthorLine}),
+       {Blanks(40) + "corto", std::string(60, 'p') + " ancora"}},
+      {"thirty_lines_whole", Concat(Numbered(30), {kAuthorLine}),
+       Concat(Numbered(29), {"riga 30 (Zia Carla)"})},
+      {"last_line_too_long_for_author", Concat(Numbered(21), {std::string(75, 'x'), kAuthorLine}),
        Concat(Numbered(21), {std::string(75, 'x'), Blanks(16) + "(Zia Carla)"})},
-      {"wrapping_past_23_lines_cut",
+      {"long_word_wrapped_whole",
        {std::string(2000, 'z'), kAuthorLine},
-       Concat(Lines(22, std::string(80, 'z')), {Blanks(16) + "(Zia Carla)"}),
-       true,
-       true},
+       Concat(Lines(25, std::string(80, 'z')), {Blanks(16) + "(Zia Carla)"})},
   };
 }
 
@@ -261,13 +249,13 @@ class Layout : public ::testing::TestWithParam<LayoutCase> {};
 TEST_P(Layout, LinesAsShown) {
   const LayoutCase& c = GetParam();
   PhraseBuffer buffer;
-  buffer.lines[0] = "stale";
-  buffer.count = 5;
-  const CookieLayout layout = LayOutCookie(c.cookie, buffer);
+  for (int i = 0; i < 5; ++i)
+    buffer.AddLine().text = "stale";
+  buffer.author = "(Stale)";
+  const CookieLayout layout = LayOutCookie(Decoded(c.cookie), buffer);
   EXPECT_TRUE(layout.saying);
   EXPECT_EQ(Shown(buffer), c.shown);
-  EXPECT_EQ(layout.wrapped, c.wrapped);
-  EXPECT_EQ(layout.cut, c.cut);
+  EXPECT_FALSE(layout.cut);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cookies, Layout, ::testing::ValuesIn(LayoutCases()),
@@ -276,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(Cookies, Layout, ::testing::ValuesIn(LayoutCases()),
 TEST(LayoutEmpty, NothingButBlanksIsNoSaying) {
   for (const Lines& cookie : {Lines{}, Lines{""}, Lines{"", "   ", "\t", "\r"}}) {
     PhraseBuffer buffer;
-    buffer.count = 2;
-    EXPECT_FALSE(LayOutCookie(cookie, buffer).saying);
+    buffer.AddLine();
+    EXPECT_FALSE(LayOutCookie(Decoded(cookie), buffer).saying);
     EXPECT_EQ(buffer.count, 0);
   }
 }
@@ -290,7 +278,7 @@ std::vector<Lines> ReadCookieFile(std::string_view bytes) {
   const std::span<const std::uint8_t> all = Bytes(bytes);
   const TextEncoding encoding = DetectTextEncoding(all, true);
   std::vector<Lines> sayings;
-  std::vector<std::string> cookie;
+  std::vector<PhraseLine> cookie;
   auto finish = [&] {
     PhraseBuffer buffer;
     if (LayOutCookie(cookie, buffer).saying)
@@ -309,8 +297,8 @@ std::vector<Lines> ReadCookieFile(std::string_view bytes) {
       finish();
     } else {
       std::string decoded;
-      DecodeWholeTextLine(line, encoding, decoded);
-      cookie.push_back(decoded);
+      DecodeTextLine(line, encoding, decoded);
+      cookie.push_back({decoded, {}});
     }
     start = end + 1;
   }
@@ -333,8 +321,8 @@ TEST(CookieFile, Utf8WithTabsAuthorsAndEmptyCookies) {
       "        -- Anonimo";
   ASSERT_TRUE(LooksLikeCookieFile(Bytes(file), true));
   const std::vector<Lines> expected = {
-      {"La citt\x85 \x8A piccola,", Blanks(8) + "ma il cuore \x8A grande. (Zia Carla)"},
-      {"Well -- I said -- perch\x82 no?"},
+      {"La città è piccola,", Blanks(8) + "ma il cuore è grande. (Zia Carla)"},
+      {"Well -- I said -- perché no?"},
       {"Ultima frase senza percento finale. (Anonimo)"},
   };
   EXPECT_EQ(ReadCookieFile(file), expected);
@@ -348,12 +336,11 @@ TEST(CookieFile, Cp437CrLfStartingWithSeparator) {
       "\t-- Lui\r\n"
       "%\r\n";
   ASSERT_TRUE(LooksLikeCookieFile(Bytes(file), true));
-  const std::vector<Lines> expected = {{"Non \x8A vero,", "ma ci credo. (Lui)"}};
+  const std::vector<Lines> expected = {{"Non è vero,", "ma ci credo. (Lui)"}};
   EXPECT_EQ(ReadCookieFile(file), expected);
 }
 
-// The display takes the author from the last "(" of the last line: a cookie's author, and
-// nothing else, is shown in the author colour.
+// A cookie's author, and nothing else, is shown in the author colour: its own parentheses too.
 struct PaintCase {
   const char* name;
   Lines cookie;
@@ -365,6 +352,7 @@ const PaintCase kPaintCases[] = {
     {"author", {"Lo scrisse (sic).", "\t\t-- Zia Carla"}, 18, 11},
     {"author_with_parentheses", {"Breve.", "  -- C. Rossi (1950)"}, 7, 17},
     {"no_author_parentheses_in_text", {"Lo scrisse (sic)."}, 17, 0},
+    {"author_with_parentheses_in_text", {"Lo scrisse (sic)", "\t-- Lui"}, 17, 5},
 };
 
 class Paint : public ::testing::TestWithParam<PaintCase> {};
@@ -372,7 +360,7 @@ class Paint : public ::testing::TestWithParam<PaintCase> {};
 TEST_P(Paint, AuthorColourOnlyOnAuthor) {
   testing::FakeHost host;
   PhraseBuffer buffer;
-  ASSERT_TRUE(LayOutCookie(GetParam().cookie, buffer).saying);
+  ASSERT_TRUE(LayOutCookie(Decoded(GetParam().cookie), buffer).saying);
   const Colours colours{14, 11, 1};
   host.console.SetAttribute(0x07);
   ShowPhrase(host.console, host.speaker, host.clock, host.keyboard, buffer, colours, false);
@@ -414,10 +402,10 @@ TEST_P(WholeLine, DecodedWithoutLimit) {
   const LineDecoding report = DecodeWholeTextLine(Bytes(c.raw), c.encoding, out);
   EXPECT_EQ(out, c.decoded);
   EXPECT_FALSE(report.cut);
-  // Its first 80 characters are what the line decoder keeps.
-  Line80 kept;
-  DecodeTextLine(Bytes(c.raw), c.encoding, kept);
-  EXPECT_EQ(out.substr(0, 80), kept.View());
+  // Their glyphs are the text the line decoder shows.
+  std::string shown;
+  DecodeTextLine(Bytes(c.raw), c.encoding, shown);
+  EXPECT_EQ(platform::Cp437ToUtf8(out), shown);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, WholeLine, ::testing::ValuesIn(kWholeLineCases),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "phrases/cookie_format.h"
+#include "phrases/phrase_display.h"
 #include "phrases/phrase_index.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/text_decoding.h"
@@ -19,11 +20,9 @@ namespace {
 
 using Phrase = std::vector<std::string>;
 
+// The rows of a saying as an 80-column screen shows them.
 Phrase Lines(const PhraseBuffer& buffer) {
-  Phrase lines;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.count); ++i)
-    lines.push_back(buffer.lines[i].Str());
-  return lines;
+  return PhraseRows(buffer, 80);
 }
 
 // A cookie file in a temporary directory as the phrase source, and its index file.
@@ -101,16 +100,16 @@ const CookieCase kCookieCases[] = {
     {"OnlyEmptyCookies", "%\n\n%\n \t\n%\n", {}, {}},
     {"Utf8",
      "Citt\xC3\xA0 \xC3\xA8 bella.\n%\nPerch\xC3\xA9?\n",
-     {{"Citt\x85 \x8A bella."}, {"Perch\x82?"}},
+     {{"Città è bella."}, {"Perché?"}},
      {0, 19}},
-    {"Cp437", "Citt\x85 \x8A bella.\n%\n", {{"Citt\x85 \x8A bella."}}, {0}},
-    {"ByteOrderMark", "\xEF\xBB\xBFUno\n%\nDue\xC3\xA8\n", {{"Uno"}, {"Due\x8A"}}, {0, 9}},
+    {"Cp437", "Citt\x85 \x8A bella.\n%\n", {{"Città è bella."}}, {0}},
+    {"ByteOrderMark", "\xEF\xBB\xBFUno\n%\nDue\xC3\xA8\n", {{"Uno"}, {"Dueè"}}, {0, 9}},
     {"TabsExpanded", "a\tb\n%\n", {{"a       b"}}, {0}},
     // The encoding comes from the file's head, also where a saying is reached through the index.
     {"Utf8LateInTheHead", Repeat("Parole semplici.\n%\n", 50) + "Caff\xC3\xA8.\n",
      [] {
        std::vector<Phrase> phrases(50, Phrase{"Parole semplici."});
-       phrases.push_back({"Caff\x8A."});
+       phrases.push_back({"Caffè."});
        return phrases;
      }(),
      [] {
@@ -147,8 +146,11 @@ INSTANTIATE_TEST_SUITE_P(Files, Cookies, ::testing::ValuesIn(kCookieCases),
 
 // The layout of a cookie from all its lines, as the source should give it.
 Phrase LaidOut(const std::vector<std::string>& lines) {
+  std::vector<PhraseLine> decoded;
+  for (const std::string& line : lines)
+    decoded.push_back({line, {}});
   PhraseBuffer buffer;
-  LayOutCookie(lines, buffer);
+  LayOutCookie(decoded, buffer);
   return Lines(buffer);
 }
 
@@ -159,6 +161,12 @@ std::vector<std::string> Numbered(int n) {
   return lines;
 }
 
+std::string WithoutTrailingBlank(std::string text) {
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+  return text;
+}
+
 std::string Joined(const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines)
@@ -166,15 +174,15 @@ std::string Joined(const std::vector<std::string>& lines) {
   return bytes;
 }
 
-TEST(LongCookies, ThirtyLinesAreCutWithTheirAuthor) {
+TEST(LongCookies, ThirtyLinesAreWholeWithTheirAuthor) {
   std::vector<std::string> lines = Numbered(30);
   lines.push_back("\t\t-- Autrice Lunga");
   CookieRun run(Joined(lines) + "%\nDopo.\n");
   const std::vector<Phrase> phrases = run.ReadAll();
   ASSERT_EQ(phrases.size(), 2u);
   EXPECT_EQ(phrases[0], LaidOut(lines));
-  EXPECT_EQ(phrases[0].size(), 23u);
-  EXPECT_EQ(phrases[0].back(), "riga 23 (Autrice Lunga)");
+  EXPECT_EQ(phrases[0].size(), 30u);
+  EXPECT_EQ(phrases[0].back(), "riga 30 (Autrice Lunga)");
   EXPECT_EQ(phrases[1], Phrase{"Dopo."});
 }
 
@@ -193,13 +201,13 @@ TEST(LongCookies, LaidOutAsFromAllItsLines) {
   PhraseBuffer buffer;
   ReadPhrase(run.source, buffer);
   EXPECT_EQ(Lines(buffer), LaidOut(lines));
-  EXPECT_TRUE(run.Cookies().LastLayout().cut);
-  EXPECT_TRUE(run.Cookies().LastLayout().wrapped);
+  EXPECT_FALSE(run.Cookies().LastLayout().cut);
 }
 
 TEST(LongCookies, HugeCookiesAreSkippedToTheirEnd) {
-  // Half a million lines, then a line of five megabytes: each laid out from its first lines,
-  // the rest skipped to the next separator, and counted as cut.
+  // Half a million lines, then a line of five megabytes: each shaped from its first lines (and
+  // the last ones, which hold the author), the rest skipped to the next separator, and counted
+  // as cut.
   const std::string many = Repeat("una riga di testo\n", 500000) + "\t-- Chi La Sa\n";
   const std::string wide = Repeat("parola ", 750000) + "\n";
   CookieRun run("Breve.\n%\n" + many + "%\n" + wide + "%\nUltimo.");
@@ -208,12 +216,15 @@ TEST(LongCookies, HugeCookiesAreSkippedToTheirEnd) {
   ASSERT_TRUE(ReadPhrase(run.source, buffer));
   EXPECT_FALSE(run.Cookies().LastLayout().cut);
   ASSERT_TRUE(ReadPhrase(run.source, buffer));
-  ASSERT_EQ(buffer.count, 23);
-  EXPECT_EQ(buffer.lines[22].Str(), "una riga di testo (Chi La Sa)");
+  EXPECT_EQ(buffer.count, kMaxPhraseLines + 7);
+  EXPECT_EQ(buffer.Line(buffer.count - 1), "una riga di testo");
+  EXPECT_EQ(buffer.author, "(Chi La Sa)");
   EXPECT_TRUE(run.Cookies().LastLayout().cut);
+  EXPECT_TRUE(buffer.cut);
   ASSERT_TRUE(ReadPhrase(run.source, buffer));
-  ASSERT_EQ(buffer.count, 23);
-  EXPECT_EQ(buffer.lines[0].Str(), Repeat("parola ", 10) + "parola");
+  ASSERT_EQ(buffer.count, 1);
+  EXPECT_EQ(buffer.Line(0),
+            WithoutTrailingBlank(Repeat("parola ", 750000).substr(0, kMaxCookieLineBytes)));
   EXPECT_TRUE(run.Cookies().LastLayout().cut);
   EXPECT_FALSE(ReadPhrase(run.source, buffer));
   EXPECT_EQ(Lines(buffer), Phrase{"Ultimo."});
@@ -226,16 +237,16 @@ TEST(LongCookies, HugeCookiesAreSkippedToTheirEnd) {
 }
 
 TEST(LongCookies, ACutLineDropsTheUtf8CharacterItBroke) {
-  // 7,359 ASCII bytes, then "è": the cut falls inside the character, which is dropped whole.
+  // The line's bound less one ASCII byte, then "è": the cut falls inside the character, which is
+  // dropped whole.
   const std::string line = std::string(kMaxCookieLineBytes - 1, 'x') + "\xC3\xA8" + "yyy\n";
   CookieRun run("\xC3\xA8\n%\n" + line);
   OpenSource(run.source);
   PhraseBuffer buffer;
   ReadPhrase(run.source, buffer);
   ReadPhrase(run.source, buffer);
-  ASSERT_EQ(buffer.count, 23);
-  for (std::size_t i = 0; i < 23; ++i)
-    EXPECT_EQ(buffer.lines[i].View().find_first_not_of('x'), std::string_view::npos) << i;
+  ASSERT_EQ(buffer.count, 1);
+  EXPECT_EQ(buffer.Line(0), std::string(kMaxCookieLineBytes - 1, 'x'));
   EXPECT_TRUE(run.Cookies().LastLayout().cut);
 }
 
@@ -245,11 +256,11 @@ TEST(CookieLines, ReadLineGivesTheSayingsLines) {
   CookieRun run("Uno\ndue\n%\n\n%\nTre\n");
   EXPECT_EQ(CountLines(run.source), 3);
   OpenSource(run.source);
-  Line80 line;
+  std::string line;
   std::vector<std::string> read;
   while (!run.source.lines->AtEnd()) {
     run.source.lines->ReadLine(line);
-    read.push_back(line.Str());
+    read.push_back(line);
   }
   EXPECT_EQ(read, (std::vector<std::string>{"Uno", "due", "Tre"}));
 }

@@ -35,8 +35,7 @@ std::vector<CodedCase> CodedCases() {
   for (int i = 2; i <= 25; ++i) {
     const std::string line = std::string("L") + std::to_string(i);
     longPhrase.push_back("^" + line);
-    if (i <= 23)
-      kept.push_back(line);
+    kept.push_back(line);
   }
   longPhrase.push_back("Next (A)");
   return {
@@ -46,21 +45,21 @@ std::vector<CodedCase> CodedCases() {
       {"LeadingContinuation", {"^a", "B"}, {{"a"}, {"B"}}},
       {"CaretAlone", {"A", "^", "^b"}, {{"A", "", "b"}}},
       {"Line80", {Repeat('x', 80), "B"}, {{Repeat('x', 80)}, {"B"}}},
-      {"Line255CutTo80", {Repeat('x', 255), "^c"}, {{Repeat('x', 80), "c"}}},
-      {"Line300CutTo80", {Repeat('y', 300), "B"}, {{Repeat('y', 80)}, {"B"}}},
-      {"Phrase25KeepsFirst23", longPhrase, {kept, {"Next (A)"}}},
-      {"LineFeedIsACharacter", {"A\n^b"}, {{"A\n^b"}}},
+      {"Line255Whole", {Repeat('x', 255), "^c"}, {{Repeat('x', 255), "c"}}},
+      // The coder reads at most 255 characters of a line.
+      {"Line300CutTo255", {Repeat('y', 300), "B"}, {{Repeat('y', 255)}, {"B"}}},
+      {"Phrase25Whole", longPhrase, {kept, {"Next (A)"}}},
+      // Every byte of a line shows its code page 437 glyph, line ends and controls too.
+      {"LineFeedIsACharacter", {"A\n^b"}, {{"A◙^b"}}},
       {"CtrlZIsACharacter",
        {"A\x1A"
         "B",
         "^c"},
-       {{"A\x1A"
-         "B",
-         "c"}}},
+       {{"A→B", "c"}}},
       {"NotesOnly", {";a", "", ";b"}, {{}}},
       {"EmptyText", {}, {}},
       {"LineOfSpaces", {"   ", "^b"}, {{"   ", "b"}}},
-      {"OtherBytes", {"citt\x85 (Autore)", "perch\x8A"}, {{"citt\x85 (Autore)"}, {"perch\x8A"}}},
+      {"OtherBytes", {"citt\x85 (Autore)", "perch\x8A"}, {{"città (Autore)"}, {"perchè"}}},
   };
 }
 
@@ -90,7 +89,7 @@ TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesItsOwnIndex) {
   EXPECT_EQ(run.dir.Read("FRASI.USS"), "old index");
   EXPECT_EQ(run.dir.Read("FRASI.UCS").size(), 8u * static_cast<std::size_t>(withLines));
   EXPECT_EQ(CountLines(run.source), static_cast<std::int32_t>(c.lines.size()));
-  EXPECT_TRUE(run.source.lookAhead.Empty());
+  EXPECT_TRUE(run.source.lookAhead.empty());
 }
 
 // Going to phrase n reads the phrases before it: the next one read is the nth.

@@ -42,10 +42,13 @@ class Display : public ::testing::Test {
 
   void Show(const Phrase& lines) {
     PhraseBuffer buffer;
-    for (auto& line : buffer.lines)
-      line = "stale (Old)";
+    // Lines left from a longer phrase before must not show.
+    for (int i = 0; i < 30; ++i)
+      buffer.AddLine().text = "stale (Old)";
+    buffer.Clear();
     for (const std::string& line : lines)
-      buffer.lines[static_cast<std::size_t>(buffer.count++)] = line;
+      buffer.AddLine().text = line;
+    SplitTextAuthor(buffer);
     ShowPhrase(run.host.console, run.host.speaker, run.host.clock, run.host.keyboard, buffer,
                colours, testMode);
   }
@@ -143,14 +146,14 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"TwentyThreeLines", TwentyThreeLines(), 5, true}),
     [](const auto& named) { return std::string(named.param.name); });
 
-TEST_F(Display, Line80IsFollowedByAnEmptyRow) {
+TEST_F(Display, Line80IsFollowedDirectlyByTheNextLine) {
   Show({Repeat('x', 80), "b (A)"});
   EXPECT_EQ(RowText(run.host.console, 1), Repeat('x', 80));
   EXPECT_EQ(Paint(1), Expect({}, 't'));
-  EXPECT_EQ(RowText(run.host.console, 2), "");
-  EXPECT_EQ(Paint(2), Expect({}, 't'));
-  EXPECT_EQ(RowText(run.host.console, 3), "b (A)");
-  ExpectCursorAt(1, 4);
+  EXPECT_EQ(RowText(run.host.console, 2), "b (A)");
+  EXPECT_EQ(Paint(2), Expect({{'t', 2}, {'a', 3}}, 'a'));
+  EXPECT_EQ(RowText(run.host.console, 3), Repeat('.', 79));
+  ExpectCursorAt(1, 3);
 }
 
 TEST_F(Display, LineBytesAreWrittenAsText) {
@@ -175,13 +178,13 @@ TEST(DisplayGlyphs, ControlBytesOfASayingShowTheirGlyphsAndRingNothing) {
   testing::ScriptedBytes keys;
   platform::Keyboard keyboard(keys);
   PhraseBuffer buffer;
-  buffer.lines[0] =
+  buffer.AddLine().text =
       "Din\x07"
       "don";
-  buffer.lines[1] =
+  buffer.AddLine().text =
       "a\x0D\x0A"
       "b (Campana\x07)";
-  buffer.count = 2;
+  SplitTextAuthor(buffer);
   for (bool testMode : {false, true}) {
     console.ClearScreen();
     ShowPhrase(console, speaker, clock, keyboard, buffer, Colours{14, 11, 1}, testMode);
@@ -193,7 +196,7 @@ TEST(DisplayGlyphs, ControlBytesOfASayingShowTheirGlyphsAndRingNothing) {
               "b (Campana\x07)");
     EXPECT_EQ(console.At(4, 1).attr, kTextAttr);
     EXPECT_EQ(console.At(15, 2).attr, kAuthorAttr);
-    EXPECT_EQ(platform::Cp437Glyph(console.At(4, 1).ch), "\u2022");
+    EXPECT_EQ(console.At(4, 1).ch, U'\u2022');
     EXPECT_EQ(console.Column(), 1);
     EXPECT_EQ(console.Row(), 3);
   }

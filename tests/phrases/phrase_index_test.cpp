@@ -118,9 +118,9 @@ TEST(PhraseIndex, ReplacesAnOlderIndex) {
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries({0, 3}));
 }
 
-// What the reader keeps of a line of the file: its first 80 characters, without a leading "^".
+// What the reader keeps of a line of the file: all of it, without a leading "^".
 std::string Kept(const std::string& line) {
-  std::string kept = line.substr(0, 80);
+  std::string kept = line;
   if (!kept.empty() && kept[0] == '^')
     kept.erase(0, 1);
   return kept;
@@ -257,7 +257,7 @@ TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
       ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.pos)) << lines;
       ASSERT_FALSE(run.source.lines->AtEnd());
       run.source.lines->ReadLine(run.source.lookAhead);
-      ASSERT_EQ(run.source.lookAhead.Str(), model.ReadLine()) << lines;
+      ASSERT_EQ(run.source.lookAhead, model.ReadLine()) << lines;
       ++lines;
     }
     EXPECT_TRUE(run.source.lines->AtEnd());
@@ -275,7 +275,7 @@ TEST_P(Positioning, TextPositionIsTheOffsetOfTheNextByteAfterLoadsAndSeeks) {
       for (int k = 0; k < 3 || (toTheEnd && !model.AtEnd()); ++k) {
         ASSERT_EQ(run.source.lines->AtEnd(), model.AtEnd()) << target;
         run.source.lines->ReadLine(run.source.lookAhead);
-        ASSERT_EQ(run.source.lookAhead.Str(), model.AtEnd() ? "" : model.ReadLine()) << target;
+        ASSERT_EQ(run.source.lookAhead, model.AtEnd() ? "" : model.ReadLine()) << target;
         ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.pos)) << target;
       }
     }

@@ -53,6 +53,13 @@ Phrase NumberedLines(int from, int to, const char* prefix) {
   return lines;
 }
 
+std::string RepeatText(std::string_view piece, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += piece;
+  return out;
+}
+
 std::string LongPhrase() {
   std::string bytes = "L1\r\n";
   for (int i = 2; i <= 25; ++i)
@@ -69,75 +76,77 @@ std::vector<ReaderCase> ReaderCases() {
       {"LeadingContinuation", "^a\r\n^b\r\nC\r\n", {{"a", "b"}, {"C"}}},
       {"CaretAlone", "A\r\n^\r\n^b\r\n", {{"A", "", "b"}}},
       {"Line80", Repeat('x', 80) + "\r\nB\r\n", {{Repeat('x', 80)}, {"B"}}},
-      {"Line81", Repeat('x', 80) + "y\r\nB\r\n", {{Repeat('x', 80)}, {"B"}}},
-      {"Line100", Repeat('x', 80) + Repeat('y', 20) + "\r\n^c\r\n", {{Repeat('x', 80), "c"}}},
-      {"Line300SkippedAcrossBuffers", Repeat('x', 300) + "\r\n^c\r\n", {{Repeat('x', 80), "c"}}},
-      {"Phrase25KeepsFirst23", LongPhrase(), {NumberedLines(1, 23, "L"), {"Next (A)"}}},
+      {"Line81", Repeat('x', 80) + "y\r\nB\r\n", {{Repeat('x', 80) + "y"}, {"B"}}},
+      {"Line100",
+       Repeat('x', 80) + Repeat('y', 20) + "\r\n^c\r\n",
+       {{Repeat('x', 80) + Repeat('y', 20), "c"}}},
+      {"Line300AcrossBuffers", Repeat('x', 300) + "\r\n^c\r\n", {{Repeat('x', 300), "c"}}},
+      {"Phrase25Whole", LongPhrase(), {NumberedLines(1, 25, "L"), {"Next (A)"}}},
       {"CrOnlyLines", "A\r^b\rC\r", {{"A", "b"}, {"C"}}},
       {"LfLines", "A\n^b\nC\n", {{"A", "b"}, {"C"}}},
-      {"LfLongLineKeeps80",
+      {"LfLongLineWhole",
        Repeat('a', 90) + "\n" + Repeat('b', 50) + "\n",
-       {{Repeat('a', 80)}, {Repeat('b', 50)}}},
+       {{Repeat('a', 90)}, {Repeat('b', 50)}}},
       {"LfAfterCrLfIsAnEmptyLine", "A\r\n\n^b\r\n", {{"A", "b"}}},
       {"LfThenCrAreTwoLineEnds", "A\n\r^b\n\rC", {{"A", "b"}, {"C"}}},
       {"MixedLineEnds", "A\r\n^b\n^c\rD\r\n^e", {{"A", "b", "c"}, {"D", "e"}}},
       {"CrLfAcrossBufferBoundaryWithLf",
        Repeat('x', 127) + "\n^next\r",
-       {{Repeat('x', 80), "next"}}},
+       {{Repeat('x', 127), "next"}}},
       {"TabsToMultiplesOf8", "a\tb\r\n\t\tc\r\n", {{"a       b"}, {"                c"}}},
       // The "^" is not part of the shown line: its tab stops are counted behind it.
       {"TabInAContinuationLine", "A\r\n^\tb\r\n^ab\tc\r\n", {{"A", "        b", "ab      c"}}},
-      {"TabsCountAsTheirColumns", "\t\t\t\t\t\t\t\t\t\tz\r\n", {{Repeat(' ', 80)}}},
-      {"Cp437BytesStayAsTheyAre",
+      {"TabsCountAsTheirColumns", "\t\t\t\t\t\t\t\t\t\tz\r\n", {{Repeat(' ', 80) + "z"}}},
+      {"Cp437BytesShowTheirGlyphs",
        "La citt\x85 \x8A pi\x97 bella (Io)\r\n\xC9\xCD\xCD\xBB\r\n^\xBA\x8A\xBA\r\n",
-       {{"La citt\x85 \x8A pi\x97 bella (Io)"}, {"\xC9\xCD\xCD\xBB", "\xBA\x8A\xBA"}}},
-      {"Utf8AsCp437",
+       {{"La città è più bella (Io)"}, {"╔══╗", "║è║"}}},
+      {"Utf8AsWritten",
        "La citt\xC3\xA0 \xC3\xA8 pi\xC3\xB9 bella (Io)\n^\xE2\x80\x9Cs\xC3\xAC\xE2\x80\x9D "
        "\xE2\x82\xAC\n",
-       {{"La citt\x85 \x8A pi\x97 bella (Io)", "\"s\x8D\" EUR"}}},
+       {{"La città è più bella (Io)", "“sì” €"}}},
       {"Utf8WithByteOrderMark",
        "\xEF\xBB\xBF"
        "^a\xC3\xA0\r\n^\xC3\xAC\r\n",
-       {{"a\x85", "\x8D"}}},
-      {"Utf8LineOf90CharactersKeeps80",
+       {{"aà", "ì"}}},
+      {"Utf8LineOf90CharactersWhole",
        []() {
          std::string line;
          for (int i = 0; i < 90; ++i)
            line += "\xC3\xA0";
          return line + "\nB\n";
        }(),
-       {{Repeat('\x85', 80)}, {"B"}}},
-      {"Utf8ContinuationOf90CharactersKeeps79",
+       {{RepeatText("à", 90)}, {"B"}}},
+      {"Utf8ContinuationOf90CharactersWhole",
        []() {
          std::string line = "A\n^";
          for (int i = 0; i < 90; ++i)
            line += "\xC3\xA8";
          return line + "\n";
        }(),
-       {{"A", Repeat('\x8A', 79)}}},
+       {{"A", RepeatText("è", 90)}}},
       // The kind of a line is that of its first character shown.
       {"Utf8FirstCharacterGivesTheKind",
        "\xCB\x86x\n\xCC\x82\nA\n\xC3\xA0z\n",
-       {{"x"}, {"A"}, {"\x85z"}}},
+       {{"x"}, {"A"}, {"àz"}}},
       {"CrLfAcrossBufferBoundary",
        Repeat('x', 127) + "\r\n^next (A)\r\n",
-       {{Repeat('x', 80), "next (A)"}}},
+       {{Repeat('x', 127), "next (A)"}}},
       {"CtrlZEndsTheFile", "A\r\n\x1A^b\r\nC\r\n", {{"A"}}},
       {"CtrlZInsideALine",
        "AB\x1A"
        "CD\r\n^e\r\n",
        {{"AB"}}},
-      {"CtrlZInSkippedTail", Repeat('x', 90) + "\x1A\r\n^b\r\n", {{Repeat('x', 80)}}},
+      {"CtrlZInALongLine", Repeat('x', 90) + "\x1A\r\n^b\r\n", {{Repeat('x', 90)}}},
       // At the start of the second load of the small buffers: after a CR, and in a tail.
       {"CtrlZAfterCrAcrossBufferBoundary",
        Repeat('x', 127) + "\r\x1A\n^b\r\n",
-       {{Repeat('x', 80)}}},
+       {{Repeat('x', 127)}}},
       {"CtrlZInTailAcrossBufferBoundary",
        "A\r\n" + Repeat('x', 1996) + "\x1A\r\n^b\r\n",
-       {{"A"}, {Repeat('x', 80)}}},
+       {{"A"}, {Repeat('x', 1996)}}},
       {"CtrlZInLaterLoad",
        "A\r\n" + Repeat('y', 2500) + "\r\n^b\r\nC\x1A\r\n^d\r\n",
-       {{"A"}, {Repeat('y', 80), "b"}, {"C"}}},
+       {{"A"}, {Repeat('y', 2500), "b"}, {"C"}}},
       {"EmptyFile", "", {}},
       {"NotesOnly", ";a\r\n\r\n;b\r\n", {{}}},
       {"LineOfSpacesIsAStart", "   \r\n^b\r\n", {{"   ", "b"}}},
@@ -157,7 +166,7 @@ TEST_P(ReaderTable, ReadsThePhrases) {
   ASSERT_EQ(run.Text().file.buffer.size(), budget.bufferSize);
   EXPECT_EQ(ReadAllPhrases(run.source), c.phrases);
   EXPECT_TRUE(run.source.lines->AtEnd());
-  EXPECT_TRUE(run.source.lookAhead.Empty());
+  EXPECT_TRUE(run.source.lookAhead.empty());
   EXPECT_FALSE(run.host.files.ErrorPending());
   CloseSource(run.source);
   run.source = {};
@@ -184,11 +193,12 @@ struct ModelPhrases {
     bool going = true;
     while (going && Follows()) {
       if (!lookAhead.empty()) {
-        if (lookAhead[0] == ';') {
+        const LineMark mark = MarkOfLine(lookAhead);
+        if (mark.kind == LineKind::Note || mark.kind == LineKind::Empty) {
           lookAhead.clear();
-        } else if (lookAhead[0] == '^' || lines.empty()) {
-          if (lines.size() < 23)
-            lines.push_back(lookAhead[0] == '^' ? lookAhead.substr(1) : lookAhead);
+        } else if (mark.kind == LineKind::Continuation || lines.empty()) {
+          if (lines.size() < static_cast<std::size_t>(kMaxPhraseLines))
+            lines.push_back(lookAhead.substr(mark.markEnd));
           lookAhead.clear();
         } else {
           going = false;
@@ -313,7 +323,7 @@ TEST_P(ReaderBudgets, ReadPhraseTakesTheStepsLineByLine) {
       const bool follows = ReadPhrase(run.source, buffer);
       ASSERT_EQ(test::Lines(buffer), expected) << n;
       ASSERT_EQ(follows, model.Follows()) << n;
-      ASSERT_EQ(run.source.lookAhead.Str(), model.lookAhead) << n;
+      ASSERT_EQ(run.source.lookAhead, model.lookAhead) << n;
       ASSERT_EQ(run.Text().Position(), static_cast<std::int32_t>(model.reader.pos)) << n;
       if (follows) {
         ASSERT_EQ(run.source.lines->LookAheadStart(),
@@ -393,7 +403,7 @@ TEST_P(ReaderBudgets, CountSkipIsTheLineByLineGrammar) {
     OpenSource(skip.source);
     OpenSource(steps.source);
     const auto nextStart = [](PhraseRun& run) {
-      return run.source.lookAhead.Empty() ? run.source.lines->Position()
+      return run.source.lookAhead.empty() ? run.source.lines->Position()
                                           : run.source.lines->LookAheadStart();
     };
     std::string starts;
@@ -555,7 +565,7 @@ TEST(PhraseReader, ReadPhraseGoesOnWhereThePreviousStopped) {
   EXPECT_EQ(test::Lines(buffer), (Phrase{"B"}));
   // Opening again starts over with an empty look-ahead.
   OpenSource(run.source);
-  EXPECT_TRUE(run.source.lookAhead.Empty());
+  EXPECT_TRUE(run.source.lookAhead.empty());
   ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"A", "a"}));
 }
@@ -578,7 +588,7 @@ TEST(PhraseReader, PendingErrorEndsTheReading) {
   // A line read while the error is pending is empty.
   run.source.lookAhead = "old";
   run.source.lines->ReadLine(run.source.lookAhead);
-  EXPECT_TRUE(run.source.lookAhead.Empty());
+  EXPECT_TRUE(run.source.lookAhead.empty());
   // Once the error is fetched, the file reads on where it stood.
   EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kReadFault);
   ReadPhrase(run.source, buffer);
@@ -601,7 +611,7 @@ TEST(PhraseReader, StartOverClosesAndReopensAtByteZero) {
   PhraseRun run;
   run.UseText("A\r\nB\r\n");
   TextSource& text = run.Text();
-  Line80 line;
+  std::string line;
   text.StartOver();
   text.ReadLine(line);
   text.ReadLine(line);
@@ -631,7 +641,7 @@ TEST_P(CountLinesTable, CountsEveryLine) {
   run.UseText(c.bytes);
   EXPECT_EQ(CountLines(run.source), c.lines);
   EXPECT_TRUE(run.source.lines->AtEnd());
-  EXPECT_TRUE(run.source.lookAhead.Empty());
+  EXPECT_TRUE(run.source.lookAhead.empty());
 }
 
 const CountCase kCountCases[] = {

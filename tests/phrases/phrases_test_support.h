@@ -71,10 +71,13 @@ struct PhraseRun {
 
 using Phrase = std::vector<std::string>;
 
+// The phrase's lines, a text phrase's author back at the end of its last line.
 inline Phrase Lines(const PhraseBuffer& buffer) {
   Phrase lines;
   for (std::size_t i = 0; i < static_cast<std::size_t>(buffer.count); ++i)
     lines.push_back(buffer.lines[i].Str());
+  if (!lines.empty() && !buffer.authorApart)
+    lines.back() += buffer.author;
   return lines;
 }
 
@@ -114,7 +117,7 @@ struct ModelReader {
     lineStart = pos;
     while (pos < bytes.size() && bytes[pos] != '\r' && bytes[pos] != '\n' && bytes[pos] != '\x1A')
       ++pos;
-    Line80 line;
+    std::string line;
     DecodeTextLine(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()) + lineStart, pos - lineStart),
         encoding, line);
@@ -125,7 +128,7 @@ struct ModelReader {
       if (pos < bytes.size() && bytes[pos] == '\n')
         ++pos;
     }
-    return line.Str();
+    return line;
   }
 };
 

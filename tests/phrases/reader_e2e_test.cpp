@@ -41,7 +41,7 @@ const FileCase kFiles[] = {
     {"Utf8Lf",
      {"La città è più bella (Anonimo)\n", "; una nota\n", "\n", "“Costa” 5 € (Lui)\n", "Uno\n",
       "^\tdue (Tre)\n"},
-     {"La città è più bella (Anonimo)", "\"Costa\" 5 EUR (Lui)", "Uno\n        due (Tre)"}},
+     {"La città è più bella (Anonimo)", "“Costa” 5 € (Lui)", "Uno\n        due (Tre)"}},
     {"Utf8BomCr",
      {"\xEF\xBB\xBF"
       "Primo (A)\r",
@@ -53,7 +53,10 @@ const FileCase kFiles[] = {
     {"LongStartLinesEachEnd",
      {std::string(100, 'a') + "\r\n", std::string(90, 'b') + "\n", std::string(85, 'c') + "\r",
       Utf8Long() + "\n", "Fine (F)"},
-     {std::string(80, 'a'), std::string(80, 'b'), std::string(80, 'c'), Glyphs(80, "à"),
+     // Whole, wrapped at the pipe's 80 columns.
+     {std::string(80, 'a') + "\n" + std::string(20, 'a'),
+      std::string(80, 'b') + "\n" + std::string(10, 'b'),
+      std::string(80, 'c') + "\n" + std::string(5, 'c'), Glyphs(80, "à") + "\n" + Glyphs(10, "à"),
       "Fine (F)"}},
 };
 

@@ -42,7 +42,8 @@ struct NotesCase {
   TextEncoding encoding;
   bool byteOrderMark;
   std::int32_t crLf, lf, cr;
-  Listed cutLines, cutSayings, plainForms, unknown, invalidBytes;
+  std::int64_t bytesBeyondCharacters;
+  Listed cutLines, cutSayings, invalidBytes;
 };
 
 std::string LongSaying(int lines) {
@@ -52,27 +53,11 @@ std::string LongSaying(int lines) {
   return bytes;
 }
 
-std::string Utf8Line(int characters) {
-  std::string line;
-  for (int i = 0; i < characters; ++i)
-    line += "\xC3\xA0";
-  return line;
-}
+constexpr std::size_t kLine = kMaxLineBytes;
 
 const NotesCase kNotesCases[] = {
-    {"OldCollection",
-     "A (x)\r\n^b\r\nC\r\n",
-     TextEncoding::Cp437,
-     false,
-     3,
-     0,
-     0,
-     {},
-     {},
-     {},
-     {},
-     {}},
-    {"LastLineWithoutEnd", "A\nB\r\nC\rD", TextEncoding::Cp437, false, 1, 1, 1, {}, {}, {}, {}, {}},
+    {"OldCollection", "A (x)\r\n^b\r\nC\r\n", TextEncoding::Cp437, false, 3, 0, 0, 0, {}, {}, {}},
+    {"LastLineWithoutEnd", "A\nB\r\nC\rD", TextEncoding::Cp437, false, 1, 1, 1, 0, {}, {}, {}},
     {"Cp437BoxAndAccentsStayCp437",
      "\xC9\xCD\xCD\xBB\r\n^\xBA Citt\x85 \xBA\r\n",
      TextEncoding::Cp437,
@@ -80,20 +65,19 @@ const NotesCase kNotesCases[] = {
      2,
      0,
      0,
-     {},
-     {},
+     0,
      {},
      {},
      {}},
+    // One character of two bytes, one of three, one of four.
     {"Utf8WithoutMark",
-     "La citt\xC3\xA0 (Io)\n",
+     "La citt\xC3\xA0 \xE2\x82\xAC \xF0\x9F\x98\x80 (Io)\n",
      TextEncoding::Utf8,
      false,
      0,
      1,
      0,
-     {},
-     {},
+     6,
      {},
      {},
      {}},
@@ -105,55 +89,50 @@ const NotesCase kNotesCases[] = {
      1,
      0,
      0,
-     {},
-     {},
+     2,
      {},
      {},
      {}},
     {"CutLinesOfEachKind",
-     Repeat('x', 81) + "\n^" + Repeat('y', 80) + "\n" + Utf8Line(90) + "\n;" + Repeat('n', 90) +
-         "\n" + Repeat('z', 80) + "\n",
+     Repeat('x', kLine + 1) + "\n^" + Repeat('y', kLine) + "\n" + Repeat('z', kLine) +
+         "\xC3\xA0\n;" + Repeat('n', kLine + 1) + "\n" + Repeat('z', kLine) + "\n",
      TextEncoding::Utf8,
      false,
      0,
      5,
      0,
+     1,  // the "à" read at the bound, though not kept
      {3, {1, 2, 3}},
-     {},
-     {},
      {},
      {}},
     {"CutSayings",
-     LongSaying(24) + LongSaying(23) + LongSaying(30),
+     LongSaying(1001) + LongSaying(1000) + LongSaying(1005),
      TextEncoding::Cp437,
      false,
-     77,
+     3006,
+     0,
      0,
      0,
      {},
      {2, {1, 3}},
-     {},
-     {},
      {}},
-    // A byte-order mark keeps the file UTF-8 with a byte in no valid sequence.
-    {"PlainFormsUnknownAndInvalid",
+    {"InvalidBytes",
      "\xEF\xBB\xBF\xE2\x80\x9C"
-     "a\xE2\x80\x9D\n^\xE2\x82\xAC \xF0\x9F\x98\x80\n;\xE2\x82\xAC\nb\xFF\n\xE2\x80\x99x\n",
+     "a\xE2\x80\x9D\n;\xFF\nb\xFF\n\xE2\x80\x99x\n",
      TextEncoding::Utf8,
      true,
      0,
-     5,
+     4,
      0,
+     2 + 6,
      {},
      {},
-     {3, {1, 2, 5}},
-     {1, {2}},
-     {1, {4}}},
+     {1, {3}}},
     {"ManyNotedLinesKeepTheFirstFive",
      [] {
        std::string bytes;
        for (int i = 0; i < 7; ++i)
-         bytes += Repeat('w', 85) + "\r\n";
+         bytes += Repeat('w', kLine + 5) + "\r\n";
        return bytes;
      }(),
      TextEncoding::Cp437,
@@ -161,12 +140,11 @@ const NotesCase kNotesCases[] = {
      7,
      0,
      0,
+     0,
      {7, {1, 2, 3, 4, 5}},
      {},
-     {},
-     {},
      {}},
-    {"Empty", "", TextEncoding::Cp437, false, 0, 0, 0, {}, {}, {}, {}, {}},
+    {"Empty", "", TextEncoding::Cp437, false, 0, 0, 0, 0, {}, {}, {}},
 };
 
 class ReaderNotesTable : public ::testing::TestWithParam<NotesCase> {};
@@ -185,8 +163,7 @@ TEST_P(ReaderNotesTable, TellsWhatTheReaderFound) {
   EXPECT_EQ(notes.crLines, c.cr);
   EXPECT_EQ(ListOf(notes.cutLines), c.cutLines);
   EXPECT_EQ(ListOf(notes.cutSayings), c.cutSayings);
-  EXPECT_EQ(ListOf(notes.plainForms), c.plainForms);
-  EXPECT_EQ(ListOf(notes.unknown), c.unknown);
+  EXPECT_EQ(notes.bytesBeyondCharacters, c.bytesBeyondCharacters);
   EXPECT_EQ(ListOf(notes.invalidBytes), c.invalidBytes);
   EXPECT_FALSE(PhraseFollows(run.source));
   EXPECT_FALSE(run.host.files.ErrorPending());
@@ -204,6 +181,58 @@ TEST(ReaderNotes, CompressedFileGivesTheDefaults) {
   EXPECT_EQ(notes.cutLines.count, 0);
   EXPECT_EQ(notes.encoding, TextEncoding::Cp437);
 }
+
+// A cookie file tells its encoding, line ends and characters too: UTF-8 with LF, or CR LF, or
+// code page 437; and the sayings past a saying's bounds.
+struct CookieNotesCase {
+  const char* name;
+  std::string bytes;
+  TextEncoding encoding;
+  std::int32_t crLf, lf;
+  std::int64_t bytesBeyondCharacters;
+  Listed cutSayings;
+};
+
+std::string ManyLines(int lines) {
+  std::string bytes;
+  for (int i = 0; i < lines; ++i)
+    bytes += "riga\n";
+  return bytes;
+}
+
+const CookieNotesCase kCookieNotesCases[] = {
+    {"Utf8Lf", "Città è bella.\n%\nЛенин\n\t-- Io\n", TextEncoding::Utf8, 0, 4, 2 + 5, {}},
+    {"Utf8CrLf", "Città\r\n%\r\nDue\r\n", TextEncoding::Utf8, 3, 0, 1, {}},
+    {"Cp437", "Citt\x85\n%\nDue", TextEncoding::Cp437, 0, 2, 0, {}},
+    {"LongCookieCut",
+     "Uno\n%\n" + ManyLines(1200) + "%\nTre\n",
+     TextEncoding::Cp437,
+     0,
+     1204,
+     0,
+     {1, {2}}},
+};
+
+class CookieNotes : public ::testing::TestWithParam<CookieNotesCase> {};
+
+TEST_P(CookieNotes, TellWhatTheReaderFound) {
+  const CookieNotesCase& c = GetParam();
+  testing::FakeHost host;
+  testing::TempDir dir;
+  dir.Write("biscotti", c.bytes);
+  PhraseSource source = CookiePhraseSource(host.files, host.heap, dir.File("biscotti"));
+  const ReaderNotes notes = ScanReaderNotes(source);
+  EXPECT_EQ(notes.encoding, c.encoding);
+  EXPECT_EQ(notes.crLfLines, c.crLf);
+  EXPECT_EQ(notes.lfLines, c.lf);
+  EXPECT_EQ(notes.lines, c.crLf + c.lf + (c.bytes.back() == '\n' ? 0 : 1));
+  EXPECT_EQ(notes.bytesBeyondCharacters, c.bytesBeyondCharacters);
+  EXPECT_EQ(ListOf(notes.cutSayings), c.cutSayings);
+  EXPECT_FALSE(PhraseFollows(source));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CookieNotes, ::testing::ValuesIn(kCookieNotesCases),
+                         [](const auto& named) { return std::string(named.param.name); });
 
 // After the scan the source reads its phrases from the start as before.
 TEST(ReaderNotes, SourceReadsOnAfterTheScan) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "phrases/phrase_types.h"
 #include "phrases/text_decoding.h"
 #include "platform/cp437.h"
+#include "platform/unicode.h"
 
 namespace mottario::phrases {
 namespace {
@@ -160,7 +162,7 @@ struct DecodeCase {
   const char* name;
   TextEncoding encoding;
   std::string raw;
-  std::string expected;  // code page 437 bytes
+  std::string expected;
   LineDecoding report;
 };
 
@@ -231,72 +233,125 @@ const DecodeCase kDecodeCases[] = {
      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\t|",
      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4" + k8 + "|",
      {}},
-    // 80 characters, counted in characters.
-    {"ascii_80", kUtf8, std::string(80, 'a'), std::string(80, 'a'), {}},
-    {"ascii_81", kUtf8, std::string(81, 'a'), std::string(80, 'a'), Cut()},
-    {"cp437_81", kCp437, std::string(81, '\x8A'), std::string(80, '\x8A'), Cut()},
-    {"multibyte_makes_80_characters",
-     kUtf8,
-     std::string(79, 'a') + "è",
-     std::string(79, 'a') + "\x8A",
-     {}},
-    {"multibyte_cut_at_80", kUtf8, std::string(80, 'a') + "è", std::string(80, 'a'), Cut()},
-    {"all_multibyte", kUtf8, Repeat("è", 100), std::string(80, '\x8A'), Cut()},
-    {"plain_form_cut_at_80", kUtf8, std::string(79, 'a') + "€", std::string(79, 'a') + "E", Cut(1)},
-    {"invisible_after_80", kUtf8, std::string(80, 'a') + "\u200B", std::string(80, 'a'), Notes(1)},
-    {"invalid_byte_after_80", kUtf8, std::string(80, 'a') + "\x85", std::string(80, 'a'), Cut()},
-    {"tab_to_80", kUtf8, std::string(78, 'a') + "\t", std::string(78, 'a') + "  ", {}},
-    {"tab_to_80_then_more", kUtf8, std::string(79, 'a') + "\tx", std::string(79, 'a') + " ", Cut()},
-    {"tab_after_80", kCp437, std::string(80, 'a') + "\t", std::string(80, 'a'), Cut()},
 };
 
-class DecodeTextLineTest : public ::testing::TestWithParam<DecodeCase> {};
+// The code page 437 form of a line, for what writes code page 437 (the packer).
+class DecodeWholeTextLineTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeTextLineTest, GivesCp437CharactersAndWhatToReport) {
+TEST_P(DecodeWholeTextLineTest, GivesCp437CharactersAndWhatToReport) {
   const DecodeCase& c = GetParam();
-  Line80 out(std::string_view("left over from the line before"));
-  const LineDecoding report = DecodeTextLine(Bytes(c.raw), c.encoding, out);
-  EXPECT_EQ(out.View(), c.expected);
+  std::string out = "left over from the line before";
+  const LineDecoding report = DecodeWholeTextLine(Bytes(c.raw), c.encoding, out);
+  EXPECT_EQ(out, c.expected);
   EXPECT_EQ(report.cut, c.report.cut);
   EXPECT_EQ(report.plainForms, c.report.plainForms);
   EXPECT_EQ(report.unknown, c.report.unknown);
   EXPECT_EQ(report.invalidBytes, c.report.invalidBytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DecodeTextLineTest, ::testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeWholeTextLineTest, ::testing::ValuesIn(kDecodeCases),
                          [](const auto& p) { return std::string(p.param.name); });
 
-// The UTF-8 glyph of every byte 0x01..0xFF, as the console writes it, reads back as that byte
-// (the glyph ○ of 0x09 too: only the tab character itself expands).
-TEST(DecodeTextLine, TheGlyphOfEveryByteReadsBackAsThatByte) {
-  for (int first = 1; first < 256; first += 80) {
-    std::string bytes;
-    for (int b = first; b < first + 80 && b < 256; ++b)
-      bytes += static_cast<char>(b);
-    const std::string utf8 = platform::Cp437ToUtf8(bytes);
-    Line80 out;
-    const LineDecoding report = DecodeTextLine(Bytes(utf8), kUtf8, out);
-    EXPECT_EQ(out.View(), bytes) << first;
-    EXPECT_FALSE(report.cut);
-    EXPECT_EQ(report.plainForms + report.unknown + report.invalidBytes, 0u);
+LineDecoding Invalid(std::size_t bytes) {
+  return Notes(0, 0, bytes);
+}
+
+// The UTF-8 text a line shows: code page 437 bytes as their glyphs, UTF-8 as written, controls
+// as glyphs, and no limit short of the line's bound.
+const DecodeCase kShownCases[] = {
+    {"ascii", kUtf8, "Chi va piano (Proverbio)", "Chi va piano (Proverbio)", {}},
+    {"empty", kUtf8, "", "", {}},
+    {"accents", kUtf8, "città è più così però", "città è più così però", {}},
+    {"cyrillic_greek", kUtf8, "Ленин ΑΒΓ", "Ленин ΑΒΓ", {}},
+    {"cjk_and_emoji", kUtf8, "中文 😀", "中文 😀", {}},
+    {"combining_mark_kept", kUtf8, "perche\u0301", "perche\u0301", {}},
+    {"controls_as_glyphs", kUtf8, "a\x1B[0m\x7F\x07\x08", "a←[0m⌂•◘", {}},
+    {"nul_as_blank", kCp437, std::string("a\0b", 3), "a b", {}},
+    {"c1_control", kUtf8, "a\u0085b", "a\uFFFDb", {}},
+    {"stray_cp437_accent", kUtf8, "citt\x85 è", "città è", Invalid(1)},
+    {"sequence_cut_by_line_end", kUtf8, "5 \xE2\x82", "5 Γé", Invalid(2)},
+    {"overlong", kUtf8, "\xC0\xAF", "└»", Invalid(2)},
+    {"cp437_glyphs", kCp437, "citt\x85 \xC9\xCD\xBB \xC3\xA8", "città ╔═╗ ├¿", {}},
+    {"cp437_controls", kCp437, "\x01\x1B\x7F", "☺←⌂", {}},
+    {"tab_first", kUtf8, "\tx", k8 + "x", {}},
+    {"tab_after_multibyte", kUtf8, "è\tx", "è       x", {}},
+    {"tab_after_wide", kUtf8, "中\tx", "中      x", {}},
+    {"cp437_tab", kCp437, "\x85\tx", "à       x", {}},
+    {"caret_columns", kUtf8, "^ab\tx", "^ab      x", {}},
+    {"long_line_whole", kUtf8, Repeat("è", 300), Repeat("è", 300), {}},
+};
+
+class DecodeTextLineTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTextLineTest, GivesTheTextShownAndWhatToReport) {
+  const DecodeCase& c = GetParam();
+  std::string out = "left over from the line before";
+  const LineDecoding report = DecodeTextLine(Bytes(c.raw), c.encoding, out);
+  EXPECT_EQ(out, c.expected);
+  EXPECT_EQ(report.cut, c.report.cut);
+  EXPECT_EQ(report.invalidBytes, c.report.invalidBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeTextLineTest, ::testing::ValuesIn(kShownCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The cookie markup's controls stay for its reader; the others still become glyphs.
+TEST(DecodeTextLine, KeepsTheMarkupControlsWhenAsked) {
+  std::string out;
+  DecodeTextLine(Bytes("\x1B[1mx\x08x\x07"), kUtf8, out, Controls::KeepMarkup);
+  EXPECT_EQ(out, "\x1B[1mx\x08x•");
+}
+
+// A line past its bound keeps its first bytes and never splits a character.
+TEST(DecodeTextLine, CutsAtTheBoundBetweenCharacters) {
+  for (const std::size_t pad : {0, 1, 2}) {
+    const std::string raw = std::string(pad, 'a') + Repeat("中", kMaxLineBytes);
+    std::string out;
+    const LineDecoding report = DecodeTextLine(Bytes(raw), kUtf8, out);
+    EXPECT_TRUE(report.cut);
+    EXPECT_LE(out.size(), kMaxLineBytes);
+    EXPECT_GT(out.size(), kMaxLineBytes - 3);
+    EXPECT_EQ(out, raw.substr(0, out.size()));
+    EXPECT_EQ((out.size() - pad) % 3, 0u) << pad;
   }
 }
 
-// Whatever the bytes, a line stays within 80 characters and each report counts no more than
-// the line's bytes: every single byte and every pair after 79 characters, in both encodings.
-TEST(DecodeTextLine, AnyBytesStayWithinTheLine) {
+// The UTF-8 glyph of every byte 0x01..0xFF, as the packer reads it, comes back as that byte
+// (the glyph ○ of 0x09 too: only the tab character itself expands).
+TEST(DecodeWholeTextLine, TheGlyphOfEveryByteReadsBackAsThatByte) {
+  std::string bytes;
+  for (int b = 1; b < 256; ++b)
+    bytes += static_cast<char>(b);
+  const std::string utf8 = platform::Cp437ToUtf8(bytes);
+  std::string out;
+  const LineDecoding report = DecodeWholeTextLine(Bytes(utf8), kUtf8, out);
+  EXPECT_EQ(out, bytes);
+  EXPECT_EQ(report.plainForms + report.unknown + report.invalidBytes, 0u);
+  // And the text a code page 437 line shows is those glyphs.
+  std::string shown;
+  DecodeTextLine(Bytes(bytes.substr(0x1F)), kCp437, shown);
+  EXPECT_EQ(shown, utf8.substr(utf8.find(' ')));
+}
+
+// Whatever the bytes, the text shown is valid UTF-8 without a control character: every
+// single byte and every pair, in both encodings.
+TEST(DecodeTextLine, AnyBytesGiveValidTextWithoutControls) {
   for (const TextEncoding encoding : {kCp437, kUtf8}) {
     for (int a = 0; a < 256; ++a) {
       for (int b = 0; b < 256; ++b) {
-        std::string raw(79, 'x');
+        std::string raw = "x";
         raw += static_cast<char>(a);
         raw += static_cast<char>(b);
-        Line80 out;
+        std::string out;
         const LineDecoding report = DecodeTextLine(Bytes(raw), encoding, out);
-        ASSERT_LE(out.Size(), Line80::kCapacity);
-        ASSERT_EQ(out.View().substr(0, 79), std::string(79, 'x'));
-        ASSERT_LE(report.plainForms + report.unknown + report.invalidBytes, 2u);
-        ASSERT_TRUE(!report.cut || out.Full());
+        ASSERT_LE(report.invalidBytes, 2u);
+        for (std::size_t pos = 0; pos < out.size();) {
+          const platform::Utf8Char c = platform::DecodeUtf8At(out, pos);
+          ASSERT_TRUE(c.valid) << a << " " << b;
+          ASSERT_FALSE(c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint < 0xA0))
+              << a << " " << b;
+          pos += c.length;
+        }
       }
     }
   }

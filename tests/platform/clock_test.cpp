@@ -37,8 +37,24 @@ class ZoneScope {
 std::optional<CalendarDate> TodayIn(const char* zone) {
   const ZoneScope scope(zone);
   Console console(25);
-  HostClock clock(console);
+  HostClock clock(console, true);
   return clock.Today();
+}
+
+// Counts the flushes of the console's output.
+struct FlushCounter : ConsoleBackend {
+  void Flush() override { ++flushes; }
+  int flushes = 0;
+};
+
+// With the output not a terminal nobody watches the screen: a pause of an hour shows what was
+// written and returns at once, where a sleeping clock would hold the test past its time limit.
+TEST(HostClockPause, WithoutATerminalShowsTheOutputAndDoesNotSleep) {
+  FlushCounter backend;
+  Console console(25, &backend);
+  HostClock clock(console, false);
+  clock.Pause(3'600'000);
+  EXPECT_EQ(backend.flushes, 1);
 }
 
 CalendarDate DateOf(time_t when, long offsetSeconds) {

@@ -81,7 +81,8 @@ TEST(ConsoleModel, GlyphWritesShowControlBytesInCellsAndRingNothing) {
   for (int i = 0; i < 6; ++i) {
     const int column = 76 + i > kColumns ? 76 + i - kColumns : 76 + i;
     const int row = 76 + i > kColumns ? 3 : 2;
-    EXPECT_EQ(console.At(column, row), (Cell{expected[i], kBlueOnRed})) << "byte " << i;
+    EXPECT_EQ(console.At(column, row), (Cell{Cp437CodePoint(expected[i]), kBlueOnRed}))
+        << "byte " << i;
   }
   EXPECT_EQ(console.Column(), 2);
   EXPECT_EQ(console.Row(), 3);
@@ -103,12 +104,18 @@ TEST(ConsoleModel, LineFeedOnTheBottomRowScrollsWithTheNewRowInTheCurrentAttribu
   EXPECT_EQ(console.Column(), 4);
   EXPECT_EQ(console.Row(), 3);
 
-  // Writing the last cell of the bottom row scrolls as well.
+  // Writing the last cell of the bottom row leaves a wrap pending: the next character scrolls.
   console.MoveTo(80, 3);
   console.Write('z');
+  EXPECT_EQ(console.At(80, 3), (Cell{'z', kBlueOnRed}));
+  EXPECT_EQ(RowText(console, 1), "due");
+  EXPECT_EQ(console.Column(), 80);
+  EXPECT_TRUE(console.WrapPending());
+  console.Write('y');
   EXPECT_EQ(console.At(80, 2), (Cell{'z', kBlueOnRed}));
+  EXPECT_EQ(console.At(1, 3), (Cell{'y', kBlueOnRed}));
   EXPECT_EQ(RowText(console, 1), "tre");
-  EXPECT_EQ(console.Column(), 1);
+  EXPECT_EQ(console.Column(), 2);
   EXPECT_EQ(console.Row(), 3);
 }
 
@@ -183,10 +190,11 @@ TEST(ConsoleModel, NarrowScreenBreaksLinesAtItsLastColumn) {
   console.MoveTo(51, 3);
   EXPECT_EQ(console.Column(), 2) << "column 51 is outside the screen";
   console.MoveTo(50, 3);
-  console.Write('z');  // the last cell of the bottom row scrolls
+  console.Write("zy");  // past the last cell of the bottom row: it scrolls
   EXPECT_EQ(console.At(50, 2).ch, 'z');
+  EXPECT_EQ(console.At(1, 3).ch, 'y');
   EXPECT_EQ(console.At(1, 1).ch, 'c');
-  EXPECT_EQ(console.Column(), 1);
+  EXPECT_EQ(console.Column(), 2);
   EXPECT_EQ(console.Row(), 3);
 
   // The width is kept between 1 and 80.
@@ -198,7 +206,7 @@ TEST(ConsoleModel, NarrowScreenBreaksLinesAtItsLastColumn) {
 int LastTextRowOfCells(const Console& console) {
   for (int row = console.Rows(); row >= 1; --row) {
     for (int column = 1; column <= console.Columns(); ++column) {
-      if (console.At(column, row).ch != ' ' && console.At(column, row).ch != 0)
+      if (!IsBlank(console.At(column, row)))
         return row;
     }
   }
@@ -209,10 +217,8 @@ int LastTextRowOfCells(const Console& console) {
 void ExpectTextEndsAgreeWithCells(const Console& console, const std::string& context) {
   EXPECT_EQ(console.LastNonBlankRow(), LastTextRowOfCells(console)) << context;
   for (int row = 1; row <= console.Rows(); ++row) {
-    std::string text;
-    for (const Cell& cell : console.RowText(row))
-      text += static_cast<char>(cell.ch);
-    EXPECT_EQ(text, RowText(console, row)) << context << ", row " << row;
+    EXPECT_EQ(CellsText(console.RowText(row)), testing::RowUtf8(console, row))
+        << context << ", row " << row;
   }
 }
 
@@ -343,7 +349,7 @@ TEST(ConsoleModel, TextEndsAgreeWithTheCellsAfterEveryOperation) {
   for (const auto& [rows, columns] : sizes) {
     Console console(rows, columns, nullptr);
     for (int step = 0; step < 1500; ++step) {
-      switch (pick(9)) {
+      switch (pick(10)) {
         case 0:
         case 1: {
           std::string text(static_cast<std::size_t>(pick(2 * columns)), ' ');
@@ -372,6 +378,15 @@ TEST(ConsoleModel, TextEndsAgreeWithTheCellsAfterEveryOperation) {
           pick(2) == 0 ? console.Write(static_cast<std::uint8_t>("a \0"[pick(3)]))
                        : console.WriteGlyph(static_cast<std::uint8_t>("a \0"[pick(3)]));
           break;
+        case 8: {
+          // UTF-8 text of wide and narrow clusters, marks, blanks and a control.
+          static constexpr std::string_view kPieces[] = {"a", " ", "中", "e\u0301", "\x1b", "😀"};
+          std::string text;
+          for (int i = pick(columns + 3); i > 0; --i)
+            text += kPieces[static_cast<std::size_t>(pick(6))];
+          console.WriteText(text);
+          break;
+        }
         default:
           if (pick(20) == 0)
             console.ClearScreen();

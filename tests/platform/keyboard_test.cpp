@@ -195,9 +195,18 @@ TEST_F(ReadLineTest, BackspaceTakesBackFromLineAndScreen) {
 
 TEST_F(ReadLineTest, BackspaceOverTheRowStartReachesTheRowAbove) {
   console.MoveTo(79, 1);
-  EXPECT_EQ(Read("ab\b\bc\r"), LineEnd::kEnter);
-  EXPECT_EQ(line, "c");
-  EXPECT_EQ(RowText(console, 1), std::string(78, ' ') + "c");
+  EXPECT_EQ(Read("abc\b\b\bd\r"), LineEnd::kEnter);
+  EXPECT_EQ(line, "d");
+  EXPECT_EQ(RowText(console, 1), std::string(78, ' ') + "d");
+  EXPECT_EQ(RowText(console, 2), "");
+}
+
+// A character in the row's last column leaves the cursor on it: a backspace takes that one.
+TEST_F(ReadLineTest, BackspaceAfterTheRowsLastColumnTakesItsCharacter) {
+  console.MoveTo(79, 1);
+  EXPECT_EQ(Read("ab\bc\r"), LineEnd::kEnter);
+  EXPECT_EQ(line, "ac");
+  EXPECT_EQ(RowText(console, 1), std::string(78, ' ') + "ac");
   EXPECT_EQ(RowText(console, 2), "");
 }
 

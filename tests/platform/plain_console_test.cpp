@@ -170,14 +170,10 @@ TEST_F(PlainConsoleTest, EveryByteShowsAsItsGlyphAndOnlyLineEndsAreControls) {
     const auto u = static_cast<unsigned char>(c);
     EXPECT_TRUE(u == '\n' || (u >= 0x20 && u != 0x7F)) << "raw byte " << int(u);
   }
+  // The rows the text filled one after the other come out as one line.
   const std::vector<std::string> lines = Lines(text);
-  ASSERT_EQ(lines.size(), 4u);
-  std::vector<char32_t> shown;
-  for (const std::string& line : lines) {
-    const std::vector<char32_t> points = CodePoints(line);
-    EXPECT_EQ(points.size(), &line == &lines.back() ? bytes.size() - 3 * 80 : 80u);
-    shown.insert(shown.end(), points.begin(), points.end());
-  }
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<char32_t> shown = CodePoints(lines.front());
   ASSERT_EQ(shown.size(), bytes.size());
   const auto glyphOf = [&](std::uint8_t b) { return shown[bytes.find(static_cast<char>(b))]; };
   EXPECT_EQ(glyphOf(0x00), U' ');
@@ -225,6 +221,103 @@ TEST_F(PlainConsoleTest, RowsWrittenAfterAFlushOfTheScreenAndAClearComeOutAtTheE
   console.ClearScreen();
   console.Write("dopo");
   EXPECT_EQ(Finished(), "prima\ndopo\n");
+}
+
+// Text that ran across rows comes out as the line it was; a line break ends a line where it
+// stands, a full row included, with no empty line after it.
+struct JoinCase {
+  const char* name;
+  int rows;
+  int columns;
+  void (*write)(Console&);
+  std::string out;
+};
+
+const std::string kLongPath = "/tmp/" + std::string(140, 'p') + "/frasi.txt";
+
+const JoinCase kJoinCases[] = {
+    {"a path of 150 characters in a message", kPlainRows, kColumns,
+     [](Console& c) {
+       c.Write("ERRORE: File \"" + kLongPath + "\" Non Trovato");
+       c.LineBreak();
+       c.Write("dopo");
+     },
+     "ERRORE: File \"" + kLongPath + "\" Non Trovato\ndopo\n"},
+    {"a line of 80 characters and the next", kPlainRows, kColumns,
+     [](Console& c) {
+       c.Write(std::string(80, 'o'));
+       c.LineBreak();
+       c.Write("seguito");
+       c.LineBreak();
+     },
+     std::string(80, 'o') + "\nseguito\n"},
+    {"two full rows each ended by a line break", kPlainRows, 50,
+     [](Console& c) {
+       c.WriteText(std::string(50, 'a'));
+       c.LineBreak();
+       c.WriteText(std::string(50, 'b'));
+       c.LineBreak();
+     },
+     std::string(50, 'a') + "\n" + std::string(50, 'b') + "\n"},
+    {"blanks where a row ended stay in the line", kPlainRows, 10,
+     [](Console& c) { c.WriteText("una parola bella"); }, "una parola bella\n"},
+    {"Chinese across rows at 80 and 50 columns", kPlainRows, 50,
+     [](Console& c) {
+       for (int i = 0; i < 60; ++i)
+         c.WriteText("中");
+     },
+     [] {
+       std::string all;
+       for (int i = 0; i < 60; ++i)
+         all += "中";
+       return all + "\n";
+     }()},
+    {"the blank column a wide character left is not text", kPlainRows, kColumns,
+     [](Console& c) { c.WriteText(std::string(79, 'x') + "中文"); },
+     std::string(79, 'x') + "中文\n"},
+    {"a line longer than the screen, its rows scrolled off", 3, 20,
+     [](Console& c) {
+       c.Write("inizio");
+       c.LineBreak();
+       c.Write(std::string(200, 'l'));
+       c.LineBreak();
+       c.Write("fine");
+     },
+     "inizio\n" + std::string(200, 'l') + "\nfine\n"},
+    {"a line that continues into a blank row ends at the end", kPlainRows, 10,
+     [](Console& c) { c.WriteText(std::string(10, 'z') + " "); }, std::string(10, 'z') + "\n"},
+};
+
+TEST(PlainConsoleLines, RowsTheTextRanAcrossComeOutAsOneLine) {
+  for (const JoinCase& c : kJoinCases) {
+    PipeCapture output;
+    PlainConsole backend(output.WriteFd());
+    Console console(c.rows, c.columns, &backend);
+    c.write(console);
+    console.Finish();
+    EXPECT_EQ(output.Available(), c.out) << c.name;
+  }
+}
+
+// A flush of the screen where a line goes on in a row still blank leaves the line open: the
+// rest of it follows on the same line.
+TEST_F(PlainConsoleTest, ALineFlushedHalfWayGoesOnWhereItWas) {
+  console.Write(std::string(80, 'm') + " ");
+  console.FlushScreen();
+  EXPECT_EQ(output.Available(), std::string(80, 'm'));
+  console.Write("n");
+  console.LineBreak();
+  console.Write("altro");
+  EXPECT_EQ(Finished(), " n\naltro\n");
+}
+
+TEST_F(PlainConsoleTest, UnicodeTextComesOutAsWritten) {
+  const std::string text =
+      "Не всё коту масленица. Γνῶθι σεαυτόν. Perché è già così. cafe\u0301 \U0001F600 中文";
+  console.WriteText(text);
+  console.LineBreak();
+  console.WriteText("\x1b[32mverde\x1b[m\x08");
+  EXPECT_EQ(Finished(), text + "\n\u2190[32mverde\u2190[m\u25D8\n");
 }
 
 TEST_F(PlainConsoleTest, FinishWritesTheScreenOnce) {

@@ -423,15 +423,45 @@ TEST_F(PosixFilesTest, NameAsWrittenIsFoundAfterAListing) {
 // A directory whose names would take more than is kept is listed at each lookup: its names
 // are all matched, and one made by anyone since the last lookup is found.
 TEST_F(PosixFilesTest, DirectoryTooLargeToKeepIsListedAtEachLookup) {
+  PosixFiles keepingLittle(std::size_t{32} * 1024);  // keeps less than the names take
   fs::create_directory(dir.Path() / "grande");
   for (int i = 0; i < 3000; ++i)
     dir.Write("grande/" + std::string(40, 'f') + std::to_string(i) + ".MOT", "");
   const std::string last = "grande/" + std::string(40, 'f') + "2999.MOT";
-  EXPECT_EQ(files.FoundName(dir.File("GRANDE/" + std::string(40, 'F') + "2999.mot")),
+  EXPECT_EQ(keepingLittle.FoundName(dir.File("GRANDE/" + std::string(40, 'F') + "2999.mot")),
             dir.File(last));
-  EXPECT_EQ(files.FoundName(dir.File("grande/nuovo.mot")), std::nullopt);
+  EXPECT_EQ(keepingLittle.FoundName(dir.File("grande/nuovo.mot")), std::nullopt);
   dir.Write("grande/Nuovo.Mot", "x");
-  EXPECT_EQ(files.FoundName(dir.File("grande/nuovo.mot")), dir.File("grande/Nuovo.Mot"));
+  EXPECT_EQ(keepingLittle.FoundName(dir.File("grande/nuovo.mot")), dir.File("grande/Nuovo.Mot"));
+}
+
+// A directory of ten thousand files and their state files is kept whole: each lookup in
+// another case is answered from the listing, with what the service made since, the first of
+// several matches in byte order.
+TEST_F(PosixFilesTest, LargeDirectoryIsKeptWholeWithTheServicesChanges) {
+  constexpr int kFiles = 10000;
+  fs::create_directory(dir.Path() / "grande");
+  for (int i = 0; i < kFiles; ++i)
+    dir.Write("grande/f" + std::to_string(i), "");
+  dir.Write("grande/Doppio", "");
+  dir.Write("grande/DOPPIO", "");
+  EXPECT_EQ(files.ListDirectory(dir.File("grande"), kFiles + 3)->size(), kFiles + 2u);
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "grande/f" + std::to_string(i);
+    const Files::Handle created = files.Create(dir.File(name + ".USO"));
+    ASSERT_NE(created, Files::kNoHandle);
+    files.Close(created);
+  }
+  EXPECT_EQ(files.FoundName(dir.File("grande/F9999.uso")), dir.File("grande/f9999.USO"));
+  EXPECT_EQ(files.FoundName(dir.File("grande/F0")), dir.File("grande/f0"));
+  EXPECT_EQ(files.FoundName(dir.File("grande/doppio")), dir.File("grande/DOPPIO"));
+  // What another process makes meanwhile under another case is not seen; what the service
+  // removes is gone from the listing.
+  dir.Write("grande/Nuovo", "");
+  EXPECT_EQ(files.FoundName(dir.File("grande/nuovo")), std::nullopt);
+  ASSERT_TRUE(files.Delete(dir.File("grande/DOPPIO")));
+  EXPECT_EQ(files.FoundName(dir.File("grande/doppio")), dir.File("grande/Doppio"));
+  EXPECT_EQ(files.ListDirectory(dir.File("grande"), 3 * kFiles)->size(), 2u * kFiles + 2u);
 }
 
 TEST_F(PosixFilesTest, ListDirectoryGivesEntryNamesSortedAndBounded) {

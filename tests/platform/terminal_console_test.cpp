@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "pipe_capture.h"
+#include "platform/plain_console.h"
 #include "platform/terminal_restore.h"
+#include "platform/unicode.h"
 
 namespace mottario::platform {
 namespace {
@@ -277,6 +279,88 @@ TEST_F(TerminalConsoleTest, BytesReachTheTerminalOnlyAsGlyphs) {
   EXPECT_NE(text.find("\u00E8"), std::string::npos);  // 0x8A
 }
 
+// The text tokens and cursor moves of an output, in order: "text", or "@" and the sequence.
+std::vector<std::string> TextAndMoves(std::string_view out) {
+  std::vector<std::string> parts;
+  for (const Token& token : Tokens(out)) {
+    if (token.kind == Token::Kind::Text)
+      parts.push_back(token.text);
+    else if (token.kind == Token::Kind::Sequence && token.final == 'G')
+      parts.push_back("@" + token.parameters + "G");
+  }
+  return parts;
+}
+
+// A wide character goes out once for its two cells and a mark right after its character;
+// after every character outside ASCII the next cell is placed, whatever width the terminal
+// gave it.
+TEST_F(TerminalConsoleTest, UnicodeCellsGoOutInUtf8WithTheColumnPlacedAfterEach) {
+  console.WriteText("a中e\u0301x\U0001F600.");
+  const std::vector<std::string> parts = TextAndMoves(Finished());
+  EXPECT_EQ(parts,
+            (std::vector<std::string>{"a中", "@4G", "e\u0301", "@5G", "x\U0001F600", "@8G", "."}));
+}
+
+// A mark with no character before it in its cluster is drawn on a blank of its own, so that
+// it does not join the cell before.
+TEST_F(TerminalConsoleTest, AMarkAloneIsDrawnOnABlank) {
+  console.WriteText("a");
+  console.WriteText("\u0301");
+  const std::vector<std::string> parts = TextAndMoves(Finished());
+  EXPECT_EQ(parts, (std::vector<std::string>{"a \u0301"}));
+}
+
+TEST_F(TerminalConsoleTest, TextFromOutsideSendsNoControl) {
+  std::string text;
+  for (int b = 0; b < 256; ++b)
+    text += static_cast<char>(b);
+  for (char32_t c = 0x80; c < 0xA0; ++c)
+    AppendUtf8(text, c);
+  text += "\x1b]0;titolo\x07\x1b[2J";
+  console.WriteText(text);
+  for (const Token& token : Tokens(Finished())) {
+    if (token.kind == Token::Kind::Control) {
+      EXPECT_TRUE(token.final == '\n' || token.final == '\r') << int(token.final);
+    }
+    if (token.kind == Token::Kind::Sequence) {
+      EXPECT_NE(token.final, 'J') << "a clear of the screen from the text";
+    }
+    if (token.kind == Token::Kind::Text) {
+      EXPECT_EQ(token.text.find("\u0085"), std::string::npos) << "C1 control sent";
+      EXPECT_EQ(token.text.find("\u009B"), std::string::npos) << "C1 control sent";
+    }
+  }
+}
+
+// The styles and the terminal's own colours take their places among the DOS colours; today's
+// attributes keep their exact sequences.
+TEST_F(TerminalConsoleTest, StylesAndTheTerminalsOwnColoursInTheSequence) {
+  struct Case {
+    std::uint16_t attr;
+    std::string_view sequence;
+  };
+  const Case cases[] = {
+      {0x1E, "\x1b[0;93;44m"},
+      {0x9C, "\x1b[0;91;44;5m"},
+      {kBold | 0x07, "\x1b[0;1;37;40m"},
+      {kUnderline | 0x4A, "\x1b[0;4;92;41m"},
+      {kDefaultForeground | 0x10, "\x1b[0;39;44m"},
+      {kDefaultForeground | kDefaultBackground | 0x07, "\x1b[0;39;49m"},
+      {kBold | kUnderline | kDefaultBackground | 0x8F, "\x1b[0;1;4;97;49;5m"},
+  };
+  for (const Case& c : cases) {
+    console.SetAttribute(c.attr);
+    console.Write('x');
+  }
+  const std::string out = Finished();
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    const std::size_t found = out.find(std::string(c.sequence) + "x", at);
+    EXPECT_NE(found, std::string::npos) << "attribute " << c.attr;
+    at = found == std::string::npos ? at : found;
+  }
+}
+
 // The output of the same drawing with and without colour.
 std::string DrawnOutput(bool colour) {
   PipeCapture output;
@@ -453,6 +537,46 @@ TEST(TerminalNames, OnlyKnownTerminalsPlaceTheirCursor) {
   };
   for (const auto& [name, moves] : names)
     EXPECT_EQ(TerminalMovesCursor(name), moves) << '"' << name << '"';
+}
+
+// Code page 437 text, the program's own and that of old collections, reaches a terminal and a
+// pipe as the same bytes it always did: glyphs in UTF-8, the column placed after each glyph
+// outside ASCII, colours in DOS order, a line that runs past the last column going on below.
+TEST(CodePage437Bytes, TextGivesTheBytesItAlwaysGave) {
+  PipeCapture terminal;
+  {
+    TerminalConsole backend{terminal.WriteFd(), 25, kColumns};
+    Console console{25, &backend};
+    console.SetAttribute(0x1E);
+    console.Write("Citt\x85 \x01\x1b ok");
+    console.ClearToEndOfRow();
+    console.SetAttribute(0x9C);
+    console.LineBreak();
+    console.WriteGlyphs("\x07\xc4\xc4 \xb3x");
+    console.MoveTo(70, 3);
+    console.SetTextColour(10);
+    console.Write("fine e oltre");
+    console.SetBackground(2);
+    console.Write("\xdb\xdb");
+    console.Finish();
+  }
+  EXPECT_EQ(terminal.Available(),
+            "\x1b[?7l\r\x1b[0;93;44mCitt\u00E0\x1b[6G \u263A\x1b[8G\u2190\x1b[9G ok\x1b[K\x1b[0m\n"
+            "\r\x1b[0;91;44;5m\u2022\x1b[2G\u2500\x1b[3G\u2500\x1b[4G \u2502\x1b[6Gx\x1b[0m\n"
+            "\x1b[70G\x1b[0;92;44mfine e oltr\x1b[0m\n"
+            "\r\x1b[0;92;44me\x1b[0;92;42m\u2588\x1b[3G\u2588\x1b[0m\n"
+            "\r\x1b[0m\x1b[?7h");
+  PipeCapture plain;
+  {
+    PlainConsole backend{plain.WriteFd()};
+    Console console{25, &backend};
+    console.Write("Citt\x85 \x01\x1b ok\r\n");
+    console.WriteGlyphs(std::string("\x07\xc4\xc4 \xb3x\xff\x00y", 10));
+    console.Finish();
+  }
+  EXPECT_EQ(plain.Available(),
+            "Citt\u00E0 \u263A\u2190 ok\n"
+            "\u2022\u2500\u2500 \u2502x\u00A0 y\n");
 }
 
 }  // namespace

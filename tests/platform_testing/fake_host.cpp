@@ -78,9 +78,17 @@ bool TempDir::Exists(std::string_view name) const {
 
 std::string RowText(const platform::Console& console, int row) {
   std::string text;
-  for (const platform::Cell& cell : platform::WithoutTrailingBlanks(console.RowCells(row)))
-    text += static_cast<char>(cell.ch);
+  for (const platform::Cell& cell : platform::WithoutTrailingBlanks(console.RowCells(row))) {
+    if (cell.width == 0)
+      continue;
+    const platform::Cp437Text byte = platform::Cp437FromUnicode(cell.ch);
+    text += byte.match == platform::Cp437Match::Exact ? byte.text : "?";
+  }
   return text;
+}
+
+std::string RowUtf8(const platform::Console& console, int row) {
+  return platform::CellsText(platform::WithoutTrailingBlanks(console.RowCells(row)));
 }
 
 std::vector<std::string> ScreenRows(const platform::Console& console) {
@@ -88,6 +96,14 @@ std::vector<std::string> ScreenRows(const platform::Console& console) {
   const int last = console.LastNonBlankRow();
   for (int row = 1; row <= last; ++row)
     rows.push_back(RowText(console, row));
+  return rows;
+}
+
+std::vector<std::string> ScreenUtf8Rows(const platform::Console& console) {
+  std::vector<std::string> rows;
+  const int last = console.LastNonBlankRow();
+  for (int row = 1; row <= last; ++row)
+    rows.push_back(RowUtf8(console, row));
   return rows;
 }
 

@@ -132,10 +132,15 @@ struct FakeHost {
   platform::Services services{console, keyboard, speaker, clock, files, heap, process, random};
 };
 
-// The characters of a console's row up to its last non-blank one (0x20 and 0x00 are blank).
+// The characters of a console's row up to its last non-blank one as code page 437 bytes: each
+// character the byte whose glyph it is, "?" for one that has none.
 std::string RowText(const platform::Console& console, int row);
-// The rows of a console as text, rows 1 to the last non-blank one.
+// The rows of a console as code page 437 text, rows 1 to the last non-blank one.
 std::vector<std::string> ScreenRows(const platform::Console& console);
+// The characters of a console's row up to its last non-blank one in UTF-8, each cell's cluster.
+std::string RowUtf8(const platform::Console& console, int row);
+// The rows of a console in UTF-8, rows 1 to the last non-blank one.
+std::vector<std::string> ScreenUtf8Rows(const platform::Console& console);
 
 // Reads a whole file's bytes; empty when it cannot be read.
 std::string ReadBytes(const std::filesystem::path& path);

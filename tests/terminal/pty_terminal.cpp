@@ -560,6 +560,9 @@ TermCell PtyTerminal::Cell(int column, int row) const {
   if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell))
     return out;
   out.ch = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+  for (int i = 1; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i)
+    out.marks += static_cast<char32_t>(cell.chars[i]);
+  out.width = cell.width;
   out.fg = DosColour(cell.fg, false);
   out.bg = DosColour(cell.bg, true);
   out.blink = cell.attrs.blink;
@@ -573,10 +576,14 @@ std::string PtyTerminal::RowText(int row) const {
   std::string text;
   std::size_t kept = 0;
   for (int column = 1; column <= columns_; ++column) {
-    const char32_t ch = Cell(column, row).ch;
-    AppendUtf8(text, ch);
-    if (ch != U' ')
+    const TermCell cell = Cell(column, row);
+    AppendUtf8(text, cell.ch);
+    for (const char32_t mark : cell.marks)
+      AppendUtf8(text, mark);
+    if (cell.ch != U' ' || !cell.marks.empty())
       kept = text.size();
+    // A wide character covers the next cell too.
+    column += cell.width > 1 ? cell.width - 1 : 0;
   }
   text.resize(kept);
   return text;

@@ -26,7 +26,9 @@ inline constexpr int kDefaultColour = -1;
 inline constexpr int kOtherColour = -2;
 
 struct TermCell {
-  char32_t ch = U' ';  // the first code point of the cell, a blank for an empty one
+  char32_t ch = U' ';    // the first code point of the cell, a blank for an empty one
+  std::u32string marks;  // the code points drawn with the first (combining marks)
+  int width = 1;         // 2 for a wide character, whose next cell it also covers
   int fg = kDefaultColour;
   int bg = kDefaultColour;
   bool blink = false;

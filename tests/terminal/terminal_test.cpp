@@ -209,16 +209,16 @@ std::vector<NormalRunCase> NormalRunCases() {
        {{23, "Prima riga", 0}, {24, "seconda riga (Autore)", 14}},
        {{1, "riga 03", 0}, {22, "riga 24", 0}},
        25},
-      {"EightyColumnLineLeavesEmptyRow",
+      {"EightyColumnLineFollowedDirectlyByTheNext",
        {"FRASI.MOT"},
        kEighty + "\r\n^(Autore)\r\n",
        "$ mottario\r\n",
        15,
        7,
        0,
-       {{2, kEighty, 0}, {3, "", 0}, {4, "(Autore)", 1}},
+       {{2, kEighty, 0}, {3, "(Autore)", 1}},
        {{1, "$ mottario", 0}},
-       5},
+       4},
       // A fortune cookie's author line becomes "(Name)" in the author colour: at the end of
       // the last line where it fits, else on a row of its own.
       {"CookieAuthorAtTheEndOfTheLastLine",
@@ -335,8 +335,8 @@ struct WidthCase {
 
 class TerminalWidth : public ::testing::TestWithParam<WidthCase> {};
 
-// A terminal narrower than 80 columns gets a screen of its own width: the line breaks at its
-// last column as it broke at column 80, and nothing is cut off. Wider ones keep 80 columns.
+// A terminal narrower than 80 columns gets a screen of its own width: the line wraps at its last
+// blank within the row, and nothing is cut off. Wider ones keep 80 columns.
 TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
   const WidthCase& c = GetParam();
   ASSERT_EQ(kEightyWithAuthor.size(), 80u);
@@ -363,16 +363,79 @@ TEST_P(TerminalWidth, LongLinesBreakAtTheScreensLastColumnAndLoseNothing) {
   ExpectTerminalGivenBack(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Columns, TerminalWidth,
-    ::testing::Values(WidthCase{"Fifty",
-                                50,
-                                {{0, kEightyWithAuthor.substr(0, 50), 0},
-                                 {0, kEightyWithAuthor.substr(50), 23}}},
-                      // At 80 columns and more the line fills its row and an empty row follows, as
-                      // on the old screen.
-                      WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}, {0, "", 0}}}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalWidth,
+                         ::testing::Values(WidthCase{"Fifty",
+                                                     50,
+                                                     {{0, kEightyWithAuthor.substr(0, 50), 0},
+                                                      {0, kEightyWithAuthor.substr(51), 22}}},
+                                           // At 80 columns and more the line fills its row, and the
+                                           // cursor ends at the start of the next.
+                                           WidthCase{"Hundred", 100, {{0, kEightyWithAuthor, 73}}}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- Unicode text on the terminal -------------------------------------------------------------
+
+// A file name in several scripts: 45 Chinese characters (90 columns), then Cyrillic, Greek,
+// accented Latin, a combining mark and an emoji.
+const std::string kWideFolder = [] {
+  std::string folder;
+  for (int i = 0; i < 45; ++i)
+    folder += "\u6587";
+  return folder;
+}();
+const std::string kScriptsName = kWideFolder +
+                                 "/\u041B\u0435\u043D\u0438\u043D-\u0393\u03BD\u1FF6\u03B8\u03B9-"
+                                 "citt\u00E0-cafe\u0301-\U0001F600.mot";
+
+class TerminalUnicode : public ::testing::TestWithParam<int> {};
+
+// The -c header shows the name in its own characters: the rows it takes, read back from the
+// terminal, hold every character in order, and no wide character is split across two rows.
+TEST_P(TerminalUnicode, AFileNameInAnyScriptIsShownWholeInTheTerminalsColumns) {
+  const int columns = GetParam();
+  Workspace ws;
+  std::filesystem::create_directories(ws.dir.Path() / kWideFolder);
+  ws.dir.Write(kScriptsName, "Chi va piano va sano. (Proverbio)\r\n");
+  PtyTerminal t(25, columns);
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"-c", kScriptsName}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const std::string header = "(" + kScriptsName + ")";
+  std::string shown;
+  int row = 2;
+  for (; row <= 25 && shown.size() < header.size(); ++row)
+    shown += t.RowText(row);
+  EXPECT_EQ(shown, header) << t.Dump();
+  EXPECT_EQ(t.RowText(row), "%") << t.Dump();
+  EXPECT_EQ(t.RowText(row + 1), "Chi va piano va sano. (Proverbio)") << t.Dump();
+  // After "(" the Chinese characters leave the row's last column blank: the next one begins
+  // the next row.
+  EXPECT_EQ(t.Cell(std::min(columns, 80), 2).ch, U' ') << t.Dump();
+  EXPECT_EQ(t.Cell(1, 3).ch, U'\u6587') << t.Dump();
+  EXPECT_EQ(t.Cell(1, 3).width, 2);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalUnicode, ::testing::Values(80, 50, 100),
+                         [](const auto& test) { return std::to_string(test.param) + "Columns"; });
+
+// The mark is drawn with its letter, the emoji in two cells.
+TEST(TerminalUnicodeCells, AMarkJoinsItsLetterAndAnEmojiTakesTwoCells) {
+  Workspace ws;
+  const std::string name = "cafe\u0301\U0001F600!.mot";
+  ws.dir.Write(name, "Chi va piano va sano. (Proverbio)\r\n");
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start(ws.program, {"-c", name}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const int row = t.FindRow("(cafe");
+  ASSERT_GT(row, 0) << t.Dump();
+  EXPECT_EQ(t.RowText(row), "(" + name + ")");
+  EXPECT_EQ(t.Cell(5, row).ch, U'e');
+  EXPECT_EQ(t.Cell(5, row).marks, U"\u0301");
+  EXPECT_EQ(t.Cell(6, row).ch, U'\U0001F600');
+  EXPECT_EQ(t.Cell(6, row).width, 2);
+  EXPECT_EQ(t.Cell(8, row).ch, U'!');
+}
 
 // --- Colour and terminal kind from the environment --------------------------------------------
 
@@ -811,6 +874,103 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
+
+// --- Sayings in any script ----------------------------------------------------------------------
+
+class TerminalWideText : public ::testing::TestWithParam<int> {};
+
+// A row's text without the emulator's mark of the second cell of a wide character.
+std::string WideRowText(const PtyTerminal& t, int row) {
+  std::string text = t.RowText(row);
+  constexpr std::string_view kSecondCell = "\xFF\xBF\xBF\xBF";
+  for (std::size_t at = text.find(kSecondCell); at != std::string::npos;
+       at = text.find(kSecondCell, at))
+    text.erase(at, kSecondCell.size());
+  return text;
+}
+
+// A Chinese saying of 45 wide characters and its author: no row wider than the terminal, every
+// character kept in order, the author in its colour.
+TEST_P(TerminalWideText, ChineseFillsTheRowsAndLosesNothing) {
+  const int columns = GetParam();
+  std::string saying;
+  for (int i = 0; i < 45; ++i)
+    saying += i % 2 == 0 ? "中" : "文";
+  Workspace ws;
+  ws.dir.Write("FRASI.TXT", saying + " (李白)\n");
+  PtyTerminal t(25, columns);
+  t.environment["LANG"] = "C.UTF-8";
+  t.environment["LC_ALL"] = std::nullopt;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"FRASI.TXT", "/CT14", "/CA11"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  std::string shown;
+  for (int row = 2; row < t.CursorRow(); ++row) {
+    const std::string text = WideRowText(t, row);
+    EXPECT_LE(Columns(text), columns) << t.Dump();
+    shown += text;
+  }
+  EXPECT_EQ(shown, saying + " (李白)") << t.Dump();
+  const int last = t.CursorRow() - 1;
+  // The "(" of the author, and the saying's first character.
+  int authorFrom = 1;
+  while (authorFrom < columns && t.Cell(authorFrom, last).ch != U'(')
+    ++authorFrom;
+  EXPECT_TRUE(CellsAre(t, last, authorFrom, authorFrom, 11, 0)) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 1, 14, 0)) << t.Dump();
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, TerminalWideText, ::testing::Values(80, 50),
+                         [](const auto& test) { return std::to_string(test.param) + "Columns"; });
+
+// A cookie's own colour sequences show as its colours within the saying's; its overstrikes as
+// bold and underlined characters. Under NO_COLOR the colours go, the text stays.
+struct StyledCookieCase {
+  const char* name;
+  bool noColour;
+};
+
+class TerminalCookieStyles : public ::testing::TestWithParam<StyledCookieCase> {};
+
+TEST_P(TerminalCookieStyles, ColoursBoldAndUnderlineOfTheCookie) {
+  const StyledCookieCase& c = GetParam();
+  Workspace ws;
+  ws.dir.Write("biscotti",
+               "Uno \x1b[32mverde\x1b[m e B\bBo\bol\bld\bd e _\bs_\bo_\bt_\bt_\bo.\n%\n");
+  PtyTerminal t(25, 80);
+  if (c.noColour)
+    t.environment["NO_COLOR"] = "1";
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"biscotti", "/CT14"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  const std::string text = "Uno verde e Bold e sotto.";
+  ASSERT_EQ(t.RowText(2), text) << t.Dump();
+  EXPECT_EQ(t.rawOutput.find("\xE2\x86\x90["), std::string::npos);  // no "←[" shown
+  const auto at = [&](std::string_view word) { return static_cast<int>(text.find(word)) + 1; };
+  if (!c.noColour) {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 4, 14, 0)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at("verde"), at("verde") + 4, 2, 0)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at(" e B"), at(" e B") + 2, 14, 0)) << t.Dump();
+  } else {
+    for (int column = 1; column <= static_cast<int>(text.size()); ++column)
+      EXPECT_EQ(t.Cell(column, 2).fg, kDefaultColour) << column;
+  }
+  // Under NO_COLOR the console sends no styles at all: the overstruck letters stay plain.
+  for (int column = at("Bold"); column < at("Bold") + 4; ++column) {
+    EXPECT_EQ(t.Cell(column, 2).bold, !c.noColour) << column;
+    EXPECT_FALSE(t.Cell(column, 2).underline) << column;
+  }
+  for (int column = at("sotto"); column < at("sotto") + 5; ++column)
+    EXPECT_EQ(t.Cell(column, 2).underline, !c.noColour) << column;
+  EXPECT_FALSE(t.Cell(at("verde"), 2).bold);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cookies, TerminalCookieStyles,
+                         ::testing::Values(StyledCookieCase{"Colours", false},
+                                           StyledCookieCase{"NoColor", true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace mottario::testing

@@ -40,10 +40,8 @@ ReaderNotes Everything() {
   ReaderNotes notes = Notes(TextEncoding::Utf8, true, 1, 40, 2);
   notes.cutLines = {2, {4, 9, 0, 0, 0}};
   notes.cutSayings = {1, {3, 0, 0, 0, 0}};
-  // Seven found, the first five kept; a number given twice is listed once.
-  notes.plainForms = {7, {2, 2, 5, 6, 8}};
-  notes.unknown = {1, {8, 0, 0, 0, 0}};
-  notes.invalidBytes = {12, {3, 3, 3, 3, 3}};
+  // Twelve found, the first five kept; a number given twice is listed once.
+  notes.invalidBytes = {12, {3, 3, 5, 6, 8}};
   return notes;
 }
 
@@ -51,9 +49,7 @@ ReaderNotes Singular() {
   ReaderNotes notes = Notes(TextEncoding::Utf8, false, 0, 1, 0);
   notes.cutLines = {1, {7, 0, 0, 0, 0}};
   notes.cutSayings = {6, {1, 2, 3, 4, 5}};
-  notes.plainForms = {3, {2, 2, 2, 0, 0}};  // one number, given three times
-  notes.unknown = {2, {8, 9, 0, 0, 0}};
-  notes.invalidBytes = {1, {4, 0, 0, 0, 0}};
+  notes.invalidBytes = {3, {4, 4, 4, 0, 0}};  // one number, given three times
   return notes;
 }
 
@@ -67,18 +63,14 @@ const NotesCase kCases[] = {
     {"Everything",
      Everything(),
      {"  Codifica: UTF-8 con BOM", "Fine Linea: 1 CR LF, 40 LF, 2 CR",
-      "  Tagliate: 2 Linee oltre 80 Caratteri (linee 4, 9)",
-      "  Tagliate: 1 Frase oltre 23 Linee (frase 3)",
-      "Sostituiti: 7 Linee con Forme Semplici (linee 2, 5, 6, 8, ...)",
-      "    Ignoti: 1 Linea con \"?\" (linea 8)",
-      " Non UTF-8: 12 Linee con Byte non Validi (linee 3, ...)"}},
+      "  Tagliate: 2 Linee oltre 16 KiB (linee 4, 9)",
+      "  Tagliate: 1 Frase oltre 1000 Linee o 64 KiB (frase 3)",
+      " Non UTF-8: 12 Linee con Byte non Validi (linee 3, 5, 6, 8, ...)"}},
     {"SingularsAndPlurals",
      Singular(),
-     {"  Codifica: UTF-8", "Fine Linea: 1 LF", "  Tagliate: 1 Linea oltre 80 Caratteri (linea 7)",
-      "  Tagliate: 6 Frasi oltre 23 Linee (frasi 1, 2, 3, 4, 5, ...)",
-      "Sostituiti: 3 Linee con Forme Semplici (linea 2)",
-      "    Ignoti: 2 Linee con \"?\" (linee 8, 9)",
-      " Non UTF-8: 1 Linea con Byte non Validi (linea 4)"}},
+     {"  Codifica: UTF-8", "Fine Linea: 1 LF", "  Tagliate: 1 Linea oltre 16 KiB (linea 7)",
+      "  Tagliate: 6 Frasi oltre 1000 Linee o 64 KiB (frasi 1, 2, 3, 4, 5, ...)",
+      " Non UTF-8: 3 Linee con Byte non Validi (linea 4)"}},
 };
 
 class ReaderNotesListing : public ::testing::TestWithParam<NotesCase> {};
@@ -108,19 +100,19 @@ INSTANTIATE_TEST_SUITE_P(Notes, ReaderNotesListing, ::testing::ValuesIn(kCases),
 TEST(ReaderNotesListingBounds, CountsOfAnyValue) {
   ReaderNotes notes = Notes(TextEncoding::Utf8, false, -3, 0, 0);
   notes.cutLines = {-1, {1, 2, 3, 4, 5}};
-  notes.unknown = {2147483647, {1, 2, 3, 4, 5}};
+  notes.invalidBytes = {2147483647, {1, 2, 3, 4, 5}};
   platform::Console console(25);
   testmode::WriteReaderNotes(console, notes, kColours, false);
   EXPECT_EQ(ScreenRows(console),
             (Rows{"  Codifica: UTF-8", "Fine Linea: Nessuna",
-                  "    Ignoti: 2147483647 Linee con \"?\" (linee 1, 2, 3, 4, 5, ...)"}));
+                  " Non UTF-8: 2147483647 Linee con Byte non Validi (linee 1, 2, 3, 4, 5, ...)"}));
 }
 
 // A compressed file has its own coding and line ends: nothing is listed for it.
 TEST(ReaderNotesListingBounds, NothingForACompressedFile) {
   platform::Console console(25);
   console.MoveTo(5, 4);
-  const std::uint8_t before = console.Attribute();
+  const std::uint16_t before = console.Attribute();
   testmode::WriteReaderNotes(console, Everything(), kColours, true);
   EXPECT_TRUE(ScreenRows(console).empty());
   EXPECT_EQ(console.Column(), 5);

@@ -161,7 +161,8 @@ TEST_F(TestModeTest, TitleAndReportOfATextFile) {
 }
 
 // After the report, what the reader found in the file: here a UTF-8 file with LF and CR LF
-// line ends, a line cut at 80 characters, a character shown in a plain form and one as "?".
+// line ends, its characters fewer than its bytes, and a line longer than 80 characters, which
+// is kept whole and needs no note.
 TEST_F(TestModeTest, ReaderNotesFollowTheReport) {
   const std::string text = "Una riga lunga: " + std::string(70, 'x') + " (A)\n" +
                            "Perch\xC3\xA9 \xE2\x80\x9Cs\xC3\xAC\xE2\x80\x9D (B)\r\n" +
@@ -171,10 +172,11 @@ TEST_F(TestModeTest, ReaderNotesFollowTheReport) {
   ASSERT_GE(rows.size(), 13u);
   const auto hint = std::find(rows.begin(), rows.end(), kHint);
   ASSERT_NE(hint, rows.end());
-  EXPECT_EQ(Rows(rows.begin() + 13, hint), (Rows{"  Codifica: UTF-8", "Fine Linea: 1 CR LF, 2 LF",
-                                                 "  Tagliate: 1 Linea oltre 80 Caratteri (linea 1)",
-                                                 "Sostituiti: 1 Linea con Forme Semplici (linea 2)",
-                                                 "    Ignoti: 1 Linea con \"?\" (linea 3)", ""}));
+  EXPECT_EQ(Rows(rows.begin() + 13, hint),
+            (Rows{"  Codifica: UTF-8", "Fine Linea: 1 CR LF, 2 LF", ""}));
+  const std::string size = "Dimensione: " + std::to_string(text.size()) + " Byte, " +
+                           std::to_string(text.size() - 8) + " Caratteri";
+  EXPECT_NE(std::find(rows.begin(), rows.end(), size), rows.end()) << size;
 }
 
 TEST_F(TestModeTest, ReaderNotesNoneForACompressedFile) {
@@ -191,6 +193,18 @@ TEST_F(TestModeTest, UnderlineFollowsTheGivenName) {
   ASSERT_GE(rows.size(), 7u);
   EXPECT_EQ(rows[5], "TEST del File \"" + dir.File("FRASIBELLE.TXT") + "\":");
   EXPECT_EQ(rows[6].size(), dir.File("FRASIBELLE.TXT").size() + 17);
+}
+
+// A name in other scripts is shown in its own characters and underlined to its columns: à
+// takes two bytes and one column, 文件 six bytes and four columns.
+TEST_F(TestModeTest, UnderlineFollowsTheColumnsOfANameInAnyScript) {
+  const std::string name = "citt\u00E0-\u6587\u4EF6.TXT";
+  WritePhraseFile(name, TextOf(kThreeLines));
+  RunTest(name, "\x1b");
+  const Rows rows = ScreenUtf8Rows(host.console);
+  ASSERT_GE(rows.size(), 7u);
+  EXPECT_EQ(rows[5], "TEST del File \"" + dir.File(name) + "\":");
+  EXPECT_EQ(rows[6], std::string(dir.File(name).size() - 3 + 17, '-'));
 }
 
 struct ReportCase {

@@ -52,7 +52,7 @@ struct HeldFile {
   std::string NextPhrase() {
     phrases::PhraseBuffer phrase;
     phrases::ReadPhrase(source, phrase);
-    return phrase.count > 0 ? std::string(phrase.lines[0].View()) : std::string();
+    return phrases::ShownText(phrase);
   }
 
   UsageRun run;
