@@ -271,7 +271,7 @@ bool ProveEntry(PhraseSource& source, platform::FileHandles& files,
   if (const std::int32_t start = NextPhraseStart(source); start >= 0)
     nextStart = start;
   const bool proven = EndsAtNextEntry(phrase, follows, nextStart, entries.next, n);
-  source.lookAhead.Clear();
+  source.lookAhead.clear();
   source.lines->MoveTo(entry);
   return proven;
 }
@@ -301,13 +301,14 @@ bool ProveCodedEntry(PhraseSource& source, CompressedSource& coded,
     return false;
   source.lines->ReadLine(source.lookAhead);
   PhraseBuffer phrase;
-  bool proven = n == 1 || (!source.lookAhead.Empty() && StartsPhrase(source.lookAhead.Front()));
+  bool proven = n == 1 || (!source.lookAhead.empty() &&
+                           StartsPhrase(static_cast<std::uint8_t>(source.lookAhead.front())));
   if (proven) {
     const bool follows = ReadPhrase(source, phrase);
     proven = EndsAtNextEntry(phrase, follows, CodedRecord(NextCodedPhraseStart(source, coded)),
                              CodedRecord(entries.next), n);
   }
-  source.lookAhead.Clear();
+  source.lookAhead.clear();
   return coded.MoveToLine(at) && proven;
 }
 
