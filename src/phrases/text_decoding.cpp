@@ -246,37 +246,40 @@ void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
       if (pos == piece.size())
         return;
     }
-    const std::uint8_t b = piece[pos];
-    if (seen_ < std::size(kBom)) {
-      // Past the first mismatch the mark is no longer looked for.
-      seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;
-      if (seen_ == std::size(kBom)) {
-        answer_ = TextEncoding::Utf8;
-        return;
-      }
+    FeedByte(piece[pos]);
+  }
+}
+
+void EncodingDetector::FeedByte(std::uint8_t b) {
+  if (seen_ < std::size(kBom)) {
+    // Past the first mismatch the mark is no longer looked for.
+    seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;
+    if (seen_ == std::size(kBom)) {
+      answer_ = TextEncoding::Utf8;
+      return;
     }
-    if (owed_ == 0) {
-      if (b < 0x80)
-        continue;
-      const std::size_t length = SequenceLength(b);
-      if (length == 0) {
-        answer_ = TextEncoding::Cp437;
-        return;
-      }
-      owed_ = length - 1;
-      low_ = SecondLow(b);
-      high_ = SecondHigh(b);
-      continue;
-    }
-    if (b < low_ || b > high_) {
+  }
+  if (owed_ == 0) {
+    if (b < 0x80)
+      return;
+    const std::size_t length = SequenceLength(b);
+    if (length == 0) {
       answer_ = TextEncoding::Cp437;
       return;
     }
-    low_ = 0x80;
-    high_ = 0xBF;
-    if (--owed_ == 0)
-      multiByte_ = true;
+    owed_ = length - 1;
+    low_ = SecondLow(b);
+    high_ = SecondHigh(b);
+    return;
   }
+  if (b < low_ || b > high_) {
+    answer_ = TextEncoding::Cp437;
+    return;
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (--owed_ == 0)
+    multiByte_ = true;
 }
 
 TextEncoding EncodingDetector::Finish(bool wholeFile) const {
