@@ -211,9 +211,7 @@ std::size_t WholeSequencesEnd(std::span<const std::uint8_t> bytes, std::size_t p
 }  // namespace
 
 void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
-  for (std::size_t pos = 0; pos < piece.size(); ++pos) {
-    if (answer_)
-      return;
+  for (std::size_t pos = 0; pos < piece.size() && !answer_; ++pos) {
     // Between sequences, once the byte-order mark is ruled out, whole well-formed sequences
     // decide nothing but that one of two or more bytes was met.
     if (owed_ == 0 && seen_ > std::size(kBom)) {
@@ -226,37 +224,40 @@ void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
       if (pos == piece.size())
         return;
     }
-    const std::uint8_t b = piece[pos];
-    if (seen_ < std::size(kBom)) {
-      // Past the first mismatch the mark is no longer looked for.
-      seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;
-      if (seen_ == std::size(kBom)) {
-        answer_ = TextEncoding::Utf8;
-        return;
-      }
+    Step(piece[pos]);
+  }
+}
+
+void EncodingDetector::Step(std::uint8_t b) {
+  if (seen_ < std::size(kBom)) {
+    // Past the first mismatch the mark is no longer looked for.
+    seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;
+    if (seen_ == std::size(kBom)) {
+      answer_ = TextEncoding::Utf8;
+      return;
     }
-    if (owed_ == 0) {
-      if (b < 0x80)
-        continue;
-      const std::size_t length = Utf8SequenceLength(b);
-      if (length == 0) {
-        answer_ = TextEncoding::Cp437;
-        return;
-      }
-      owed_ = length - 1;
-      low_ = Utf8SecondLow(b);
-      high_ = Utf8SecondHigh(b);
-      continue;
-    }
-    if (b < low_ || b > high_) {
+  }
+  if (owed_ == 0) {
+    if (b < 0x80)
+      return;
+    const std::size_t length = Utf8SequenceLength(b);
+    if (length == 0) {
       answer_ = TextEncoding::Cp437;
       return;
     }
-    low_ = 0x80;
-    high_ = 0xBF;
-    if (--owed_ == 0)
-      multiByte_ = true;
+    owed_ = length - 1;
+    low_ = Utf8SecondLow(b);
+    high_ = Utf8SecondHigh(b);
+    return;
   }
+  if (b < low_ || b > high_) {
+    answer_ = TextEncoding::Cp437;
+    return;
+  }
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (--owed_ == 0)
+    multiByte_ = true;
 }
 
 TextEncoding EncodingDetector::Finish(bool wholeFile) const {

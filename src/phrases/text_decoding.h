@@ -35,6 +35,9 @@ class EncodingDetector {
   TextEncoding Finish(bool wholeFile) const;
 
  private:
+  // One byte through the rules, where the sequences cannot be taken whole.
+  void Step(std::uint8_t b);
+
   std::optional<TextEncoding> answer_;
   std::size_t seen_ = 0;     // bytes fed, up to the byte-order mark's length
   std::size_t owed_ = 0;     // continuation bytes the current sequence still needs
