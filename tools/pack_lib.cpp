@@ -332,6 +332,45 @@ std::optional<Lines> ReadCookieLines(const std::string& path) {
   return lines;
 }
 
+namespace {
+
+// Adds `count` changes of a kind, made on line `number`, to the text's notes.
+void NoteChange(TextLines& text, std::size_t number, TextChange kind, std::size_t count) {
+  if (count == 0)
+    return;
+  ChangeNote& change = text.changes[static_cast<std::size_t>(kind)];
+  change.count += count;
+  ++change.lineCount;
+  if (change.firstLines.size() < kNotedLines)
+    change.firstLines.push_back(number);
+}
+
+// One line decoded as a coded line holds it: cut at a coded line's length, a CR inside it
+// shown as "?". What the decoding found, and how many CRs were replaced.
+struct CodedLine {
+  phrases::LineDecoding report;
+  std::size_t lineEndGlyphs = 0;
+};
+
+CodedLine DecodeCodedLine(std::span<const std::uint8_t> raw, phrases::TextEncoding encoding,
+                          std::string& line) {
+  CodedLine coded;
+  coded.report = phrases::DecodeWholeTextLine(raw, encoding, line);
+  if (line.size() > kCodedLineLength) {
+    line.resize(kCodedLineLength);
+    coded.report.cut = true;
+  }
+  for (char& c : line) {
+    if (c == kCr) {
+      c = '?';
+      ++coded.lineEndGlyphs;
+    }
+  }
+  return coded;
+}
+
+}  // namespace
+
 TextLines ReadTextLines(std::string_view bytes, TextInput input) {
   const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                           bytes.size());
@@ -352,34 +391,14 @@ TextLines ReadTextLines(std::string_view bytes, TextInput input) {
       lineEnd = end;
     const std::span<const std::uint8_t> raw = all.subspan(pos, lineEnd - pos);
     ++number;
-    phrases::LineDecoding report = phrases::DecodeWholeTextLine(raw, text.encoding, line);
-    if (line.size() > kCodedLineLength) {
-      line.resize(kCodedLineLength);
-      report.cut = true;
-    }
-    std::size_t lineEndGlyphs = 0;
-    for (char& c : line) {
-      if (c == kCr) {
-        c = '?';
-        ++lineEndGlyphs;
-      }
-    }
-    const auto note = [&text, number](TextChange kind, std::size_t count) {
-      if (count == 0)
-        return;
-      ChangeNote& change = text.changes[static_cast<std::size_t>(kind)];
-      change.count += count;
-      ++change.lineCount;
-      if (change.firstLines.size() < kNotedLines)
-        change.firstLines.push_back(number);
-    };
-    note(TextChange::Tab,
-         static_cast<std::size_t>(std::count(raw.begin(), raw.end(), std::uint8_t{'\t'})));
-    note(TextChange::CutLine, report.cut ? 1 : 0);
-    note(TextChange::PlainForm, report.plainForms);
-    note(TextChange::Unknown, report.unknown);
-    note(TextChange::InvalidUtf8, report.invalidBytes);
-    note(TextChange::LineEndGlyph, lineEndGlyphs);
+    const CodedLine coded = DecodeCodedLine(raw, text.encoding, line);
+    NoteChange(text, number, TextChange::Tab,
+               static_cast<std::size_t>(std::count(raw.begin(), raw.end(), std::uint8_t{'\t'})));
+    NoteChange(text, number, TextChange::CutLine, coded.report.cut ? 1 : 0);
+    NoteChange(text, number, TextChange::PlainForm, coded.report.plainForms);
+    NoteChange(text, number, TextChange::Unknown, coded.report.unknown);
+    NoteChange(text, number, TextChange::InvalidUtf8, coded.report.invalidBytes);
+    NoteChange(text, number, TextChange::LineEndGlyph, coded.lineEndGlyphs);
     text.lines.push_back(std::move(line));
     pos = lineEnd;
     if (pos < end) {  // past the line end: CR, LF, or CR LF

@@ -29,48 +29,71 @@ bool LeftOutOfFolder(std::string_view name) {
       [&](std::string_view left) { return platform::SameIgnoringCase(extension, left); });
 }
 
+namespace {
+
+// A collection as its files are met: a file met again, under another name or through another
+// folder, counts as the one met first.
+class CollectionBuilder {
+ public:
+  CollectionBuilder(platform::Files& files, Collection& collection)
+      : files_(files), collection_(collection) {}
+
+  // The file under its name as shown and as found, when it is a phrase file by its extension or
+  // a cookie file by its first bytes; for the entry added last.
+  void AddFile(std::string_view shown, std::string_view found) {
+    std::optional<PhraseFileNames> names = DerivePhraseFileNames(files_, shown, found);
+    if (!names)
+      return;
+    const auto [at, first] = met_.emplace(names->full, collection_.files.size());
+    collection_.entryFiles.back().push_back(at->second);
+    if (first)
+      collection_.files.push_back({std::move(*names), collection_.groupPercents.size() - 1});
+  }
+
+  // The phrase and cookie files directly in the folder; a folder of more entries than the
+  // bound is told of, and none of its files is taken.
+  void AddFolder(const cmdline::NamedEntry& entry) {
+    const std::optional<std::vector<std::string>> names =
+        files_.ListDirectory(entry.foundName, kMostFolderEntries + 1);
+    if (!names)
+      return;
+    if (names->size() > kMostFolderEntries) {
+      if (!collection_.overfullFolder)
+        collection_.overfullFolder = entry.typedName;
+      return;
+    }
+    for (const std::string& name : *names) {
+      if (LeftOutOfFolder(name))
+        continue;
+      const std::string found = cmdline::JoinPath(entry.foundName, name);
+      const std::optional<platform::FileAttributes> attributes = files_.Attributes(found);
+      if (attributes && !attributes->directory)
+        AddFile(cmdline::JoinPath(entry.typedName, name), found);
+    }
+  }
+
+ private:
+  platform::Files& files_;
+  Collection& collection_;
+  std::map<std::string, std::size_t, std::less<>> met_;
+};
+
+}  // namespace
+
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
                               bool sharesGiven) {
   Collection collection;
-  std::map<std::string, std::size_t, std::less<>> met;
-  const auto add = [&](std::string_view shown, std::string_view found) {
-    std::optional<PhraseFileNames> names = DerivePhraseFileNames(files, shown, found);
-    if (!names)
-      return;
-    const auto [at, first] = met.emplace(names->full, collection.files.size());
-    collection.entryFiles.back().push_back(at->second);
-    if (first)
-      collection.files.push_back({std::move(*names), collection.groupPercents.size() - 1});
-  };
+  CollectionBuilder builder(files, collection);
   if (!sharesGiven)
     collection.groupPercents.push_back(100);
   for (const cmdline::NamedEntry& entry : entries) {
     collection.entryFiles.emplace_back();
     if (sharesGiven)
       collection.groupPercents.push_back(entry.share);
-    if (!entry.folder) {
-      add(entry.typedName, entry.foundName);
-      continue;
-    }
-    const std::optional<std::vector<std::string>> names =
-        files.ListDirectory(entry.foundName, kMostFolderEntries + 1);
-    if (!names)
-      continue;
-    if (names->size() > kMostFolderEntries) {
-      if (!collection.overfullFolder)
-        collection.overfullFolder = entry.typedName;
-      continue;
-    }
-    for (const std::string& name : *names) {
-      if (LeftOutOfFolder(name))
-        continue;
-      const std::string found = cmdline::JoinPath(entry.foundName, name);
-      const std::optional<platform::FileAttributes> attributes = files.Attributes(found);
-      if (!attributes || attributes->directory)
-        continue;
-      // A phrase file by its extension, or a cookie file by its first bytes.
-      add(cmdline::JoinPath(entry.typedName, name), found);
-    }
+    if (entry.folder)
+      builder.AddFolder(entry);
+    else
+      builder.AddFile(entry.typedName, entry.foundName);
   }
   return collection;
 }

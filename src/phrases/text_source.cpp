@@ -17,7 +17,6 @@ namespace {
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kEndOfFile = 0x1A;
-constexpr std::uint8_t kTab = 0x09;
 
 constexpr std::size_t kLargeBufferSize = 65500;
 constexpr std::size_t kLargeBufferMargin = 10;

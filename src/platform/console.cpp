@@ -16,6 +16,9 @@ namespace {
 
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
+// A row that has not been written: blank, in the start attribute.
+constexpr std::array<Cell, kColumns> kBlankRow{};
+
 // A character that acts on a terminal rather than showing: C0, DEL and C1.
 constexpr bool IsControl(char32_t c) {
   return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
@@ -132,9 +135,31 @@ Console::Console(int rows, int columns, ConsoleBackend* backend)
     : rows_(std::max(rows, 1)),
       columns_(std::clamp(columns, 1, kColumns)),
       backend_(backend),
-      cells_(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), Cell{}),
+      cells_(std::allocator<Cell>().allocate(static_cast<std::size_t>(rows_) *
+                                             static_cast<std::size_t>(columns_)),
+             CellRoom{static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_)}),
+      rowsReady_(static_cast<std::size_t>(rows_), 0),
       textEnds_(static_cast<std::size_t>(rows_), 0),
       continuedAt_(static_cast<std::size_t>(rows_), 0) {}
+
+void Console::CellRoom::operator()(Cell* cells) const {
+  // Cells are trivially destructible: the room alone goes back.
+  std::allocator<Cell>().deallocate(cells, count);
+}
+
+void Console::ReadyRow(int row) {
+  std::uint8_t& ready = rowsReady_[static_cast<std::size_t>(row - 1)];
+  if (ready != 0)
+    return;
+  std::uninitialized_fill_n(cells_.get() + Index(1, row), static_cast<std::size_t>(columns_),
+                            Cell{});
+  ready = 1;
+}
+
+void Console::ReadyAllRows() {
+  for (int row = 1; row <= rows_; ++row)
+    ReadyRow(row);
+}
 
 std::size_t Console::Index(int column, int row) const {
   return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
@@ -147,9 +172,11 @@ void Console::ScrollUp() {
   const std::span<const Cell> lostLine = backend_ ? RowLine(1) : std::span<const Cell>();
   std::copy(lostLine.begin(), lostLine.end(), lost.begin());
   const bool continues = continuedAt_.front() != 0;
+  ReadyAllRows();
+  const std::span<Cell> cells = AllCells();
   const auto width = static_cast<std::ptrdiff_t>(columns_);
-  std::copy(cells_.begin() + width, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - width, cells_.end(), Cell{U' ', attribute_});
+  std::copy(cells.begin() + width, cells.end(), cells.begin());
+  std::fill(cells.end() - width, cells.end(), Cell{U' ', attribute_});
   std::copy(textEnds_.begin() + 1, textEnds_.end(), textEnds_.begin());
   textEnds_.back() = 0;
   std::copy(continuedAt_.begin() + 1, continuedAt_.end(), continuedAt_.begin());
@@ -190,14 +217,16 @@ void Console::BlankHalf(int column, int row) {
 }
 
 void Console::StoreRun(std::span<const Cell> run) {
+  ReadyRow(row_);
+  const std::span<Cell> cells = AllCells();
   const int count = static_cast<int>(run.size());
   const std::size_t at = Index(column_, row_);
   // Half of a wide cluster cannot stay: the other half of one overwritten here is blanked.
-  if (cells_[at].width == 0 && column_ > 1)
+  if (cells[at].width == 0 && column_ > 1)
     BlankHalf(column_ - 1, row_);
-  if (column_ + count <= columns_ && cells_[at + run.size()].width == 0)
+  if (column_ + count <= columns_ && cells[at + run.size()].width == 0)
     BlankHalf(column_ + count, row_);
-  std::copy(run.begin(), run.end(), cells_.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(run.begin(), run.end(), cells.begin() + static_cast<std::ptrdiff_t>(at));
   const std::size_t text = WithoutTrailingBlanks(run).size();  // up to the last non-blank cell
   if (text > 0) {
     std::uint8_t& end = textEnds_[static_cast<std::size_t>(row_ - 1)];
@@ -205,7 +234,7 @@ void Console::StoreRun(std::span<const Cell> run) {
     textRows_ = std::max(textRows_, row_);
   }
   if (backend_)
-    backend_->CellsWritten(column_, row_, std::span<const Cell>(cells_).subspan(at, run.size()));
+    backend_->CellsWritten(column_, row_, std::span<const Cell>(cells).subspan(at, run.size()));
   if (column_ + count > columns_) {
     column_ = columns_;
     wrapPending_ = true;
@@ -348,7 +377,8 @@ void Console::MoveTo(int column, int row) {
 }
 
 void Console::ClearScreen() {
-  std::fill(cells_.begin(), cells_.end(), Cell{U' ', attribute_});
+  ReadyAllRows();
+  std::fill(AllCells().begin(), AllCells().end(), Cell{U' ', attribute_});
   std::fill(textEnds_.begin(), textEnds_.end(), std::uint8_t{0});
   std::fill(continuedAt_.begin(), continuedAt_.end(), std::uint8_t{0});
   textRows_ = 0;
@@ -365,10 +395,12 @@ void Console::ClearToEndOfRow() {
   // With a wrap pending the row's end is behind the cursor.
   if (wrapPending_)
     return;
+  ReadyRow(row_);
+  const std::span<Cell> cells = AllCells();
   const std::size_t at = Index(column_, row_);
-  if (cells_[at].width == 0 && column_ > 1)
+  if (cells[at].width == 0 && column_ > 1)
     BlankHalf(column_ - 1, row_);
-  const auto from = cells_.begin() + static_cast<std::ptrdiff_t>(at);
+  const auto from = cells.begin() + static_cast<std::ptrdiff_t>(at);
   std::fill(from, from + (columns_ - column_ + 1), Cell{U' ', attribute_});
   const auto index = static_cast<std::size_t>(row_ - 1);
   textEnds_[index] = std::min(textEnds_[index], static_cast<std::uint8_t>(column_ - 1));
@@ -401,20 +433,22 @@ void Console::Finish() {
 Cell Console::At(int column, int row) const {
   if (column < 1 || column > columns_ || row < 1 || row > rows_)
     return Cell{};
-  return cells_[Index(column, row)];
+  return rowsReady_[static_cast<std::size_t>(row - 1)] != 0 ? cells_[Index(column, row)] : Cell{};
 }
 
 std::span<const Cell> Console::RowCells(int row) const {
   if (row < 1 || row > rows_)
     return {};
-  return std::span<const Cell>(cells_).subspan(Index(1, row), static_cast<std::size_t>(columns_));
+  const auto width = static_cast<std::size_t>(columns_);
+  if (rowsReady_[static_cast<std::size_t>(row - 1)] == 0)
+    return std::span<const Cell>(kBlankRow).first(width);
+  return {cells_.get() + Index(1, row), width};
 }
 
 std::span<const Cell> Console::RowText(int row) const {
   if (row < 1 || row > rows_)
     return {};
-  return WithoutTrailingBlanks(std::span<const Cell>(cells_).subspan(
-      Index(1, row), textEnds_[static_cast<std::size_t>(row - 1)]));
+  return WithoutTrailingBlanks(RowCells(row).first(textEnds_[static_cast<std::size_t>(row - 1)]));
 }
 
 bool Console::RowContinues(int row) const {

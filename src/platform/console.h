@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -188,6 +189,10 @@ class Console {
 
  private:
   std::size_t Index(int column, int row) const;
+  // Makes the row's cells blank where it has not been written yet.
+  void ReadyRow(int row);
+  void ReadyAllRows();
+  std::span<Cell> AllCells() { return {cells_.get(), cells_.get_deleter().count}; }
   void LineFeed();
   void ScrollUp();
   // Makes room for a cluster of width columns at the cursor: a pending wrap goes to the next
@@ -210,7 +215,15 @@ class Console {
   int row_ = 1;
   bool wrapPending_ = false;
   std::uint16_t attribute_ = kStartAttribute;
-  std::vector<Cell> cells_;
+  // The cells, rows one after the other. A row is made blank only when it is first written
+  // (rowsReady_), so that a run that writes a few rows touches the memory of those alone; a
+  // row not yet made shows as blank in the start attribute.
+  struct CellRoom {
+    void operator()(Cell* cells) const;
+    std::size_t count;
+  };
+  std::unique_ptr<Cell[], CellRoom> cells_;
+  std::vector<std::uint8_t> rowsReady_;
   // Where each row's text may end, so that nothing looks at the blank cells after it: no
   // non-blank cell of a row lies beyond its column here (0: the row is blank).
   std::vector<std::uint8_t> textEnds_;

@@ -69,8 +69,9 @@ TEST_P(Layout, RowsOfTheScreensWidth) {
   const Rows rows = Laid(c.text, c.columns);
   EXPECT_EQ(rows, c.rows);
   for (const std::string& row : rows) {
-    if (c.columns > 1)
+    if (c.columns > 1) {
       EXPECT_LE(platform::TextWidth(row), c.columns) << row;
+    }
   }
 }
 

@@ -170,9 +170,6 @@ LineDecoding Notes(std::size_t plainForms, std::size_t unknown = 0, std::size_t 
                    bool cut = false) {
   return {cut, plainForms, unknown, invalidBytes};
 }
-LineDecoding Cut(std::size_t plainForms = 0) {
-  return Notes(plainForms, 0, 0, true);
-}
 
 std::string Repeat(std::string_view piece, std::size_t n) {
   std::string out;
@@ -304,7 +301,7 @@ TEST(DecodeTextLine, KeepsTheMarkupControlsWhenAsked) {
 
 // A line past its bound keeps its first bytes and never splits a character.
 TEST(DecodeTextLine, CutsAtTheBoundBetweenCharacters) {
-  for (const std::size_t pad : {0, 1, 2}) {
+  for (const std::size_t pad : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
     const std::string raw = std::string(pad, 'a') + Repeat("中", kMaxLineBytes);
     std::string out;
     const LineDecoding report = DecodeTextLine(Bytes(raw), kUtf8, out);

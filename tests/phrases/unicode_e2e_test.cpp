@@ -23,7 +23,8 @@ std::string Times(const std::string& piece, int n) {
 std::string Words(int count, int length) {
   std::string text;
   for (int i = 0; i < count; ++i)
-    text += (i > 0 ? " " : "") + std::string(static_cast<std::size_t>(length), 'a' + i % 26);
+    text += (i > 0 ? " " : "") +
+            std::string(static_cast<std::size_t>(length), static_cast<char>('a' + i % 26));
   return text;
 }
 
