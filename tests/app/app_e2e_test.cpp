@@ -119,12 +119,9 @@ TEST_F(EndToEndTest, FirstRunCreatesIndexAndUsageFiles) {
 TEST_F(EndToEndTest, RunInAnotherTimeZoneCountsAgain) {
   dir.Write("FRASI.TXT", SayingsFile(5));
   const auto runIn = [&](const char* zone) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = {"FRASI.TXT"};
-    request.workingDir = dir.Path().string();
-    request.env = {{"TZ", zone}};
-    return RunProgram(request).exitCode;
+    return RunInFolder(
+               {.folder = dir.Path().string(), .args = {"FRASI.TXT"}, .env = {{"TZ", zone}}})
+        .exitCode;
   };
   const auto inode = [&](std::string_view file) {
     struct stat info {};
