@@ -177,8 +177,24 @@ std::optional<DailyRun> StartDailyRun(platform::Clock& clock, platform::Process&
   return run;
 }
 
-std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::FileHandles& files) {
-  std::optional<DailyRecord> record = ReadDailyRecord(files, run.recordName);
+namespace {
+
+// The name the day's record is kept under: the run's own, unless something not of the run's
+// own lies there (a folder, a symbolic link, another user's file), which is passed over for a
+// name beside it, so that the day still keeps one saying.
+std::string RecordNameInUse(const DailyRun& run, platform::FileNames& names) {
+  if (names.OwnFileStatusAsWritten(run.recordName) != platform::OwnFile::Unusable)
+    return run.recordName;
+  constexpr std::string_view kExtension = ".day";
+  const std::string_view name = run.recordName;
+  return std::string(name.substr(0, name.size() - kExtension.size())) + "-2" +
+         std::string(kExtension);
+}
+
+}  // namespace
+
+std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::Files& files) {
+  std::optional<DailyRecord> record = ReadDailyRecord(files, RecordNameInUse(run, files));
   if (!record || record->date != run.today)
     return std::nullopt;
   return record;
@@ -194,7 +210,7 @@ std::int32_t RecordedPhraseIn(const DailyRecord& record, const DailyPhraseFile& 
 void KeepDailyPhrase(const DailyRun& run, Files& files, const DailyPhraseFile& file,
                      std::int32_t phrase) {
   const DailyRecord record{run.today, std::string(file.path), file.size, file.stamp, phrase};
-  WriteDailyRecord(files, run.recordName, record);
+  WriteDailyRecord(files, RecordNameInUse(run, files), record);
 }
 
 }  // namespace mottario::app

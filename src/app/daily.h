@@ -94,7 +94,9 @@ struct DailyPhraseFile {
 };
 
 // The run's record, when it is one of today's; nothing otherwise (none, damaged, another day's).
-std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::FileHandles& files);
+// Where something not of the run's own lies under the record's name (a folder, a symbolic
+// link), the record is kept, and read, under a name beside it that ends in "-2.day".
+std::optional<DailyRecord> TodaysRecord(const DailyRun& run, platform::Files& files);
 
 // The saying the record names in this phrase file, when it came from there, the file is as it
 // was when the record was made (the same size, date and time) and still has that saying; 0

@@ -8,6 +8,7 @@
 
 #include "compressed/char_coder.h"
 #include "phrases/compressed_source.h"
+#include "phrases/cookie_format.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/text_source.h"
 #include "platform/little_endian.h"
@@ -126,31 +127,55 @@ std::optional<compressed::CoderPosition> NextCodedPhraseStart(PhraseSource& sour
   return source.lookAhead.empty() ? coded.NextLineStart() : coded.LastLineStart();
 }
 
-// Entry n (from 1) of a compressed file's index, read through its opening `index`; nothing
-// when it cannot be read. Leaves the pending error as it was.
-std::optional<compressed::CoderPosition> ReadCodedEntry(platform::FileHandles& files,
-                                                        platform::Files::Handle index,
-                                                        std::int32_t n) {
+// Entries n and n+1 (from 1) of an index of records of kind Record, read through its opening
+// `index` in one read: `at` is nothing when entry n cannot be read, `next` when n is the last.
+template <typename Record>
+struct EntryPair {
+  std::optional<Record> at;
+  std::optional<Record> next;
+  // Entry n-1, read only where it is needed.
+  std::optional<Record> before;
+};
+
+template <typename Record, std::size_t kSize, typename Load>
+EntryPair<Record> ReadEntryPair(platform::FileHandles& files, platform::Files::Handle index,
+                                std::int32_t n, Load load) {
+  EntryPair<Record> pair;
   if (n < 1 || index == platform::Files::kNoHandle)
-    return std::nullopt;
+    return pair;
   const platform::ErrorScope scope(files);
-  const std::int64_t offset = static_cast<std::int64_t>(kCodedEntrySize) * (std::int64_t{n} - 1);
-  std::array<std::uint8_t, kCodedEntrySize> record{};
-  if (files.ReadAt(index, offset, record) != record.size())
-    return std::nullopt;
-  return compressed::LoadCoderPosition(record);
+  const std::int64_t offset = static_cast<std::int64_t>(kSize) * (std::int64_t{n} - 1);
+  std::array<std::uint8_t, 2 * kSize> records{};
+  const std::size_t got = std::min(files.ReadAt(index, offset, records), records.size());
+  const auto span = std::span<const std::uint8_t, 2 * kSize>(records);
+  if (got >= kSize)
+    pair.at = load(span.template first<kSize>());
+  if (got == records.size())
+    pair.next = load(span.template last<kSize>());
+  return pair;
+}
+
+EntryPair<compressed::CoderPosition> ReadCodedEntries(platform::FileHandles& files,
+                                                      platform::Files::Handle index,
+                                                      std::int32_t n) {
+  return ReadEntryPair<compressed::CoderPosition, kCodedEntrySize>(
+      files, index, n, [](std::span<const std::uint8_t, kCodedEntrySize> record) {
+        return compressed::LoadCoderPosition(record);
+      });
+}
+
+EntryPair<std::int32_t> ReadEntries(platform::FileHandles& files, platform::Files::Handle index,
+                                    std::int32_t n) {
+  return ReadEntryPair<std::int32_t, kEntrySize>(
+      files, index, n, [](std::span<const std::uint8_t, kEntrySize> record) {
+        return static_cast<std::int32_t>(platform::LoadLE32(record));
+      });
 }
 
 // Entry n (from 1) of the text index open as `index`; nothing when it cannot be read.
 std::optional<std::int32_t> ReadEntry(platform::FileHandles& files, platform::Files::Handle index,
                                       std::int32_t n) {
-  if (n < 1 || index == platform::Files::kNoHandle)
-    return std::nullopt;
-  const std::int64_t offset = static_cast<std::int64_t>(kEntrySize) * (std::int64_t{n} - 1);
-  std::array<std::uint8_t, kEntrySize> record{};
-  if (files.ReadAt(index, offset, record) != record.size())
-    return std::nullopt;
-  return static_cast<std::int32_t>(platform::LoadLE32(record));
+  return ReadEntries(files, index, n).at;
 }
 
 // The last two records (one for a count of 1) of an index that holds `count` records of
@@ -174,6 +199,134 @@ std::size_t ReadIndexTail(PhraseSource& source, platform::FileHandles& files,
   return read ? entries : 0;
 }
 
+// Bytes looked at behind a cookie's start for the separator line before it: a separator with
+// more trailing blanks than this is not recognised, and its cookie's entry is never proven.
+constexpr std::int64_t kCookieLookBehind = 64;
+
+// Whether `entry`, as a cookie file's entry for phrase n, is where a cookie starts: 0 for the
+// first phrase, else just behind a separator line. Read through the file's opening `handle`
+// (its position is left as it was); leaves the pending error as it was.
+bool CookieEntryAtStart(platform::FileHandles& files, platform::Files::Handle handle,
+                        std::int32_t entry, std::int32_t n) {
+  if (entry <= 0)
+    return entry == 0 && n == 1;
+  if (handle == platform::Files::kNoHandle)
+    return false;
+  const platform::ErrorScope scope(files);
+  const std::int64_t from = std::max<std::int64_t>(0, std::int64_t{entry} - kCookieLookBehind);
+  std::array<std::uint8_t, static_cast<std::size_t>(kCookieLookBehind)> bytes{};
+  const auto want = static_cast<std::size_t>(std::int64_t{entry} - from);
+  const auto window = std::span(bytes).first(want);
+  if (files.ReadAt(handle, from, window) != want || window.back() != kLineFeed)
+    return false;
+  const auto line = window.first(want - 1);
+  const auto lineFeed = std::find(line.rbegin(), line.rend(), kLineFeed);
+  if (lineFeed == line.rend() && from != 0)
+    return false;  // the line before is longer than the look behind
+  auto separator = line.last(static_cast<std::size_t>(lineFeed - line.rbegin()));
+  if (lineFeed == line.rend() && separator.size() >= kByteOrderMark.size() &&
+      std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), separator.begin()))
+    separator = separator.subspan(kByteOrderMark.size());
+  return IsCookieSeparator(separator);
+}
+
+// Whether entry lies where phrase n can start, read through the file's own handle where it is
+// open, which is left where it stood: at the start line of a text file's phrase, or at a cookie.
+bool EntryFits(PhraseSource& source, platform::FileHandles& files, std::int32_t entry,
+               std::int32_t n) {
+  if (const auto* text = dynamic_cast<const TextSource*>(source.lines.get()))
+    return EntryAtPhraseStart(files, text->file.name, text->file.handle, entry, n);
+  if (source.lines->Cookies())
+    return CookieEntryAtStart(files, source.lines->OpenFile(), entry, n);
+  return entry >= 0;
+}
+
+// Whether the phrase just read, with another one following or not as `follows` tells, ends
+// where the next entry says: where the next phrase starts (`nextStart`, as the index build
+// records it), or, where phrase n is the last entry, at the end of the file (or the limits).
+template <typename Record>
+bool EndsAtNextEntry(const PhraseBuffer& phrase, bool follows,
+                     const std::optional<Record>& nextStart, const std::optional<Record>& next,
+                     std::int32_t n) {
+  if (phrase.count == 0)
+    return false;
+  if (next)
+    return follows && nextStart && *nextStart == *next;
+  return !follows || n >= kMaxCountedPhrases || !nextStart;
+}
+
+// Proves entry n of a source with positions before it is used: it lies at a phrase's start
+// (EntryFits), the entries increase, and the phrase read from it ends where entry n+1 says
+// (or at the end of the file when n is the last). The bytes read are those the display reads
+// next; the source is then moved back to the entry for it.
+bool ProveEntry(PhraseSource& source, platform::FileHandles& files,
+                const EntryPair<std::int32_t>& entries, std::int32_t n) {
+  const std::int32_t entry = *entries.at;
+  if ((entries.next && *entries.next <= entry) || !EntryFits(source, files, entry, n))
+    return false;
+  source.lines->MoveTo(entry);
+  PhraseBuffer phrase;
+  const bool follows = ReadPhrase(source, phrase);
+  std::optional<std::int32_t> nextStart;
+  if (const std::int32_t start = NextPhraseStart(source); start >= 0)
+    nextStart = start;
+  const bool proven = EndsAtNextEntry(phrase, follows, nextStart, entries.next, n);
+  source.lookAhead.clear();
+  source.lines->MoveTo(entry);
+  return proven;
+}
+
+// A compressed file's place as the 8 bytes of its index record, so that two compare alike
+// whatever a record does not hold.
+std::optional<std::array<std::uint8_t, kCodedEntrySize>> CodedRecord(
+    const std::optional<compressed::CoderPosition>& at) {
+  std::array<std::uint8_t, kCodedEntrySize> record{};
+  if (!at || !compressed::StoreCoderPosition(*at, record))
+    return std::nullopt;
+  return record;
+}
+
+// ProveEntry for a compressed file's record n: the first phrase's record is the start of the
+// stream, any other's decodes first to a line that starts a phrase; the records increase, and
+// the phrase decoded from it ends at the place record n+1 holds (or at the end of the data when
+// n is the last).
+bool ProveCodedEntry(PhraseSource& source, CompressedSource& coded,
+                     const EntryPair<compressed::CoderPosition>& entries, std::int32_t n) {
+  const compressed::CoderPosition at = *entries.at;
+  if (entries.next && entries.next->stream.bit <= at.stream.bit)
+    return false;
+  if (n == 1 && CodedRecord(coded.NextLineStart()) != CodedRecord(at))
+    return false;
+  if (!coded.MoveToLine(at))
+    return false;
+  source.lines->ReadLine(source.lookAhead);
+  PhraseBuffer phrase;
+  bool proven = n == 1 || (!source.lookAhead.empty() &&
+                           StartsPhrase(static_cast<std::uint8_t>(source.lookAhead.front())));
+  if (proven) {
+    const bool follows = ReadPhrase(source, phrase);
+    proven = EndsAtNextEntry(phrase, follows, CodedRecord(NextCodedPhraseStart(source, coded)),
+                             CodedRecord(entries.next), n);
+  }
+  source.lookAhead.clear();
+  return coded.MoveToLine(at) && proven;
+}
+
+// A compressed file's last record decodes to a phrase that ends at the end of the data from
+// any place with the right count of fields read: it is proven through the record before it,
+// whose phrase must end where the last record says. True for a record that is not the last.
+bool ProveLastCodedEntry(PhraseSource& source, CompressedSource& coded,
+                         const EntryPair<compressed::CoderPosition>& entries, std::int32_t n) {
+  if (entries.next || n == 1)
+    return true;
+  if (!entries.before)
+    return false;
+  EntryPair<compressed::CoderPosition> before;
+  before.at = entries.before;
+  before.next = entries.at;
+  return ProveCodedEntry(source, coded, before, n - 1);
+}
+
 // IndexHoldsTogether for a compressed file: the index holds 8 bytes for each phrase, its last
 // two entries lie in order, and the last is a place of the file where the last phrase starts.
 bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded,
@@ -194,22 +347,22 @@ bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded,
       compressed::LoadCoderPosition(tail.first<kCodedEntrySize>());
   if (entries == 2 && before.stream.bit >= last.stream.bit)
     return false;
+  // The last entry is where the phrase before it ends (ProveLastCodedEntry).
+  OpenSource(source);
+  if (entries == 2) {
+    EntryPair<compressed::CoderPosition> pair;
+    pair.at = before;
+    pair.next = last;
+    if (!ProveCodedEntry(source, coded, pair, count - 1))
+      return false;
+  }
   // From the last entry, one phrase is read and none follows it (or the next lies past the
   // limits): a count that is too low or too high, or a place beyond the data, is found here.
-  OpenSource(source);
   if (!coded.MoveToLine(last))
     return false;
   PhraseBuffer phrase;
   const bool follows = ReadPhrase(source, phrase);
   return phrase.count > 0 && (!follows || count == kMaxCountedPhrases);
-}
-
-// Read through the text file's own handle where it is open, which is left where it stood.
-bool EntryFits(PhraseSource& source, platform::FileHandles& files, std::int32_t entry,
-               std::int32_t n) {
-  if (const auto* text = dynamic_cast<const TextSource*>(source.lines.get()))
-    return EntryAtPhraseStart(files, text->file.name, text->file.handle, entry, n);
-  return entry >= 0;
 }
 
 }  // namespace
@@ -385,26 +538,32 @@ bool GoToPhrase(PhraseSource& source, platform::FileHandles& files, std::string_
   // The index's opening that IndexHoldsTogether kept, else one of its own; let go here either
   // way, so that a run that goes to phrases again and again (the test mode) reads the index
   // under its name each time.
-  std::optional<std::int32_t> entry;
-  std::optional<compressed::CoderPosition> at;
+  EntryPair<std::int32_t> entries;
+  EntryPair<compressed::CoderPosition> records;
   if (coded != nullptr || positions) {
     // The pending error of a missing entry is dropped: the phrase is then read through.
     const platform::ErrorScope scope(files);
     const platform::Files::Handle index = source.index.Open(files, indexName);
-    if (coded != nullptr)
-      at = ReadCodedEntry(files, index, n);
-    else
-      entry = ReadEntry(files, index, n);
+    if (coded != nullptr) {
+      records = ReadCodedEntries(files, index, n);
+      // The last phrase's record has none after it to end at: the one before it must end there.
+      if (records.at && !records.next && n > 1)
+        records.before = ReadCodedEntries(files, index, n - 1).at;
+    } else {
+      entries = ReadEntries(files, index, n);
+    }
     source.index.Release();
   }
   if (coded != nullptr) {
-    if (at && coded->MoveToLine(*at))
+    if (records.at && ProveLastCodedEntry(source, *coded, records, n) &&
+        ProveCodedEntry(source, *coded, records, n))
       return true;
     OpenSource(source);  // a failed move leaves the file at its end
   }
-  if (positions && entry && EntryFits(source, files, *entry, n)) {
-    source.lines->MoveTo(*entry);
-    return true;
+  if (positions && entries.at) {
+    if (ProveEntry(source, files, entries, n))
+      return true;
+    OpenSource(source);
   }
   if (n < 1) {
     CloseSource(source);  // no such phrase: nothing is read

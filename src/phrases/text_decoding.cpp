@@ -1,6 +1,8 @@
 #include "phrases/text_decoding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -170,10 +172,81 @@ class FixedChoice final : public EncodingChoice {
 // box piece in a row ("══", "┌─"), └ ┴ or ° makes the head invalid. Taking a CP437 head for
 // UTF-8 would need every accent of it to follow a box piece and no two box pieces in a row:
 // no real text, in Italian or in box drawing, looks so.
+namespace {
+
+// Where the run of ASCII bytes starting at pos ends: eight bytes at a time while none of them
+// has its high bit, then byte by byte.
+std::size_t AsciiRunEnd(std::span<const std::uint8_t> bytes, std::size_t pos) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  while (bytes.size() - pos >= sizeof(std::uint64_t)) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes.data() + pos, sizeof word);
+    if ((word & kHighBits) != 0)
+      break;
+    pos += sizeof word;
+  }
+  while (pos < bytes.size() && bytes[pos] < 0x80)
+    ++pos;
+  return pos;
+}
+
+// How many bytes the sequence at pos (a byte of 0x80 or above) takes when it is whole and
+// well-formed; 0 when it is ill-formed, and `cut` set when the bytes end inside it.
+std::size_t WholeSequenceLength(std::span<const std::uint8_t> bytes, std::size_t pos, bool& cut) {
+  const std::uint8_t lead = bytes[pos];
+  const std::size_t length = SequenceLength(lead);
+  for (std::size_t k = 1; k < length; ++k) {
+    if (pos + k >= bytes.size()) {
+      cut = true;
+      return 0;
+    }
+    const std::uint8_t low = k == 1 ? SecondLow(lead) : std::uint8_t{0x80};
+    const std::uint8_t high = k == 1 ? SecondHigh(lead) : std::uint8_t{0xBF};
+    if (bytes[pos + k] < low || bytes[pos + k] > high)
+      return 0;
+  }
+  return length;
+}
+
+// Where the whole, well-formed sequences from pos end. It stops before a sequence that is
+// ill-formed (`invalid` is then set) or cut by the end of the bytes, and sets `multiByte` when
+// it passed a sequence of two or more bytes.
+std::size_t WholeSequencesEnd(std::span<const std::uint8_t> bytes, std::size_t pos, bool& multiByte,
+                              bool& invalid) {
+  for (;;) {
+    pos = AsciiRunEnd(bytes, pos);
+    if (pos == bytes.size())
+      return pos;
+    bool cut = false;
+    const std::size_t length = WholeSequenceLength(bytes, pos, cut);
+    if (length == 0) {
+      invalid = !cut;
+      return pos;
+    }
+    pos += length;
+    multiByte = true;
+  }
+}
+
+}  // namespace
+
 void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
-  for (const std::uint8_t b : piece) {
+  for (std::size_t pos = 0; pos < piece.size(); ++pos) {
     if (answer_)
       return;
+    // Between sequences, once the byte-order mark is ruled out, whole well-formed sequences
+    // decide nothing but that one of two or more bytes was met.
+    if (owed_ == 0 && seen_ > std::size(kBom)) {
+      bool invalid = false;
+      pos = WholeSequencesEnd(piece, pos, multiByte_, invalid);
+      if (invalid) {
+        answer_ = TextEncoding::Cp437;
+        return;
+      }
+      if (pos == piece.size())
+        return;
+    }
+    const std::uint8_t b = piece[pos];
     if (seen_ < std::size(kBom)) {
       // Past the first mismatch the mark is no longer looked for.
       seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;

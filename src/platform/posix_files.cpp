@@ -36,7 +36,7 @@ std::uint32_t PosixFiles::EffectiveUser() {
 }
 
 bool PosixFiles::OwnWritable(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == EffectiveUser() && Writable(st);
+  return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == EffectiveUser() && Writable(st);
 }
 
 bool PosixFiles::Known(Handle handle) {

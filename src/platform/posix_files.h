@@ -132,7 +132,8 @@ class PosixFiles : public Files {
   // The user the program runs as, asked of the system once.
   std::uint32_t EffectiveUser();
   // A file a run may write or put a new one in place of: a regular file (a symbolic link is
-  // none), of the user the program runs as, with a write permission bit.
+  // none) under no other name (one hard link: a write would change the file under its other
+  // names too), of the user the program runs as, with a write permission bit.
   bool OwnWritable(const struct stat& st);
   // What an existing entry is to a run that keeps its own file there.
   OwnFile OwnStatus(const std::string& path, const struct stat& entry);

@@ -418,6 +418,32 @@ TEST_F(DailyEndToEnd, WithoutARecordEveryRunDraws) {
   EXPECT_EQ(dir.Read("state"), "not a folder");
 }
 
+// A folder or a symbolic link in the record's place is left alone: the record is kept beside
+// it, and the day keeps one saying with one mark.
+TEST_F(DailyEndToEnd, ARecordReplacedByAFolderOrALinkStillKeepsOneSayingADay) {
+  dir.Write("work/frasi.mot", Sayings("frasi", 6));
+  dir.Write("elsewhere", "a file the link points at");
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "link");
+    const std::string day = folder ? "2026-12-22" : "2026-12-23";
+    Run(day);
+    const fs::path record = TheRecord();
+    fs::remove(record);
+    if (folder)
+      fs::create_directory(record);
+    else
+      fs::create_symlink(dir.File("elsewhere"), record);
+    const int marks = Marks();
+    const std::string daily = Run(day);
+    for (int run = 0; run < 3; ++run)
+      EXPECT_EQ(Run(day), daily);
+    EXPECT_EQ(Marks(), marks + 1);
+    EXPECT_EQ(folder ? fs::is_directory(record) : fs::is_symlink(record), true);
+    EXPECT_EQ(dir.Read("elsewhere"), "a file the link points at");
+    fs::remove_all(dir.Path() / "state/mottario");
+  }
+}
+
 // A malformed MOTTARIO_TODAY is not a date: the clock's own is taken, and runs of that day
 // (the same one twice, unless midnight passes between them) keep one saying.
 TEST_F(DailyEndToEnd, AMalformedDateIsTheClocksDay) {

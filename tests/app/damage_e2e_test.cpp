@@ -275,6 +275,19 @@ const DamageCase kDamageCases[] = {
        std::filesystem::create_symlink(c.File("ALTRO.TXT"), c.File("FRASI.USO"));
      },
      true, [](const Collection& c) { EXPECT_EQ(c.Read("ALTRO.TXT"), kOtherFile); }},
+    // A usage file that is also another file under another name (a hard link): never written,
+    // the state in the state folder.
+    {"UsageFileHardLinkedToAnotherFile",
+     [](Collection& c) {
+       c.Write("ALTRO.TXT", kOtherFile);
+       std::filesystem::remove(c.File("FRASI.USO"));
+       std::filesystem::create_hard_link(c.File("ALTRO.TXT"), c.File("FRASI.USO"));
+     },
+     true,
+     [](const Collection& c) {
+       EXPECT_EQ(c.Read("ALTRO.TXT"), kOtherFile);
+       EXPECT_EQ(std::filesystem::hard_link_count(c.File("ALTRO.TXT")), 2u);
+     }},
     // A usage file of another user: neither read nor written, the state in the state folder.
     {"UsageFileOfAnotherUser",
      [](Collection& c) {

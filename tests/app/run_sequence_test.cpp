@@ -565,22 +565,23 @@ TEST_F(RunSequenceTest, ValidTableReadsOnePhraseThroughTheIndex) {
     const RunOutcome outcome = Run("GRANDE.TXT", {draw}, false, &files);
     EXPECT_EQ(outcome.rows,
               std::vector<std::string>{"Detto numero " + std::to_string(draw + 1) + ". (Autore)"});
-    // Three entries are read: the last two, which must rise, the last one's phrase showing
-    // that the count and the index fit the file, and the chosen one. Each is checked by the
-    // few bytes around it before its phrase is read. One opening of the index serves the
-    // check and the draw.
+    // Four entries are read: the last two, which must rise, the last one's phrase showing
+    // that the count and the index fit the file, and the chosen one with the one after it,
+    // where its phrase must end. Each is checked by the few bytes around it before its phrase
+    // is read. One opening of the index serves the check and the draw.
     const CountingFiles::Counts& index = files.counts[".USS"];
     EXPECT_EQ(index.opens, 1);
     EXPECT_EQ(index.creates, 0);
-    EXPECT_EQ(index.bytesRead, 12u);
+    EXPECT_EQ(index.bytesRead, 16u);
     // The phrase file is opened once, as the source, whose opening the lock shares; the
     // source starts over through its own handle (a seek to its start, twice) and is placed
-    // twice.
+    // three times: at the last phrase, and at the chosen one for its proof and again for the
+    // display, which reads the same bytes.
     const CountingFiles::Counts& phrases = files.counts[".TXT"];
     EXPECT_EQ(phrases.opens, 1);
-    EXPECT_LE(phrases.seeks, 6);
-    EXPECT_LE(phrases.reads, 5);  // the last phrase's read finds the end of the file
-    EXPECT_LE(phrases.bytesRead, 2 * 4096u + 8u);
+    EXPECT_LE(phrases.seeks, 7);
+    EXPECT_LE(phrases.reads, 6);  // the last phrase's read finds the end of the file
+    EXPECT_LE(phrases.bytesRead, 3 * 4096u + 8u);
     EXPECT_EQ(files.counts[".USO"].bytesWritten, 1u);
   }
 

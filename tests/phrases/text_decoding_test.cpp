@@ -2,6 +2,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, DetectTextEncodingTest, ::testing::ValuesIn(kDet
 
 // Any one byte 0x80..0xFF between the plain letters of a sentence is no valid UTF-8 sequence
 // alone: each CP437 letter, accent or box piece keeps the file CP437.
+// The head fed in two pieces, split anywhere, gives the answer of the head fed whole; long
+// runs of ASCII between sequences (read eight bytes at a time) and sequences at every offset
+// of those runs included.
+TEST(DetectTextEncoding, PiecesSplitAnywhereGiveTheWholeHeadsAnswer) {
+  const std::string ascii = "Chi va piano va sano e va lontano; ";
+  std::vector<std::string> heads = {
+      ascii + ascii + "citt\xC3\xA0 " + ascii,              // UTF-8 after a long ASCII run
+      ascii + "citt\x85 " + ascii,                          // code page 437
+      "\xD0\x9B\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xBD " + ascii,  // Cyrillic
+      ascii + "\xE4\xB8\xAD\xF0\x9F\x98\x80" + ascii,       // three and four bytes
+      ascii + "\xC4\xBF\xC4\xBF" + ascii,                   // box pieces that pass for UTF-8
+      ascii + "\xED\xA0\x80" + ascii,                       // a surrogate
+      ascii + "\xC3",                                       // cut by the head's end
+      "\xEF\xBB\xBF" + ascii,                               // byte-order mark
+  };
+  for (std::size_t shift = 0; shift < 9; ++shift)
+    heads.push_back(std::string(shift, 'a') + "\xC3\xA8" + std::string(20, 'b'));
+  for (const std::string& head : heads) {
+    for (const bool whole : {false, true}) {
+      const TextEncoding expected = DetectTextEncoding(Bytes(head), whole);
+      for (std::size_t split = 0; split <= head.size(); ++split) {
+        EncodingDetector detector;
+        detector.Feed(Bytes(head).first(split));
+        detector.Feed(Bytes(head).subspan(split));
+        EXPECT_EQ(detector.Finish(whole), expected)
+            << testing::PrintToString(head) << " split at " << split;
+      }
+    }
+  }
+  EXPECT_EQ(DetectTextEncoding(Bytes(heads[0]), true), TextEncoding::Utf8);
+  EXPECT_EQ(DetectTextEncoding(Bytes(heads[1]), true), TextEncoding::Cp437);
+  EXPECT_EQ(DetectTextEncoding(Bytes(heads[3]), true), TextEncoding::Utf8);
+  EXPECT_EQ(DetectTextEncoding(Bytes(heads[5]), true), TextEncoding::Cp437);
+  EXPECT_EQ(DetectTextEncoding(Bytes(heads[6]), true), TextEncoding::Cp437);
+  EXPECT_EQ(DetectTextEncoding(Bytes(heads[6]), false), TextEncoding::Cp437);
+}
+
 TEST(DetectTextEncoding, ItalianTextWithAnyCp437LetterStaysCp437) {
   for (int b = 0x80; b < 0x100; ++b) {
     std::string text = "Una frase con la lettera ";
