@@ -17,29 +17,9 @@ constexpr std::size_t kTabWidth = 8;
 constexpr std::uint8_t kTab = 0x09;
 constexpr std::uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
 
-// Well-formed UTF-8 only: a lead byte 0xC2..0xF4 followed by its continuation bytes
-// 0x80..0xBF. Overlong forms (leads 0xC0 and 0xC1, 0xE0 followed by 0x80..0x9F, 0xF0 followed
-// by 0x80..0x8F), surrogates (0xED followed by 0xA0..0xBF) and code points above U+10FFFF
-// (0xF4 followed by 0x90..0xBF, leads 0xF5..0xFF) are invalid.
-constexpr std::size_t SequenceLength(std::uint8_t lead) {
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 0;
-}
-
-// The range of the byte after a lead byte; the later bytes are 0x80..0xBF.
-constexpr std::uint8_t SecondLow(std::uint8_t lead) {
-  return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-}
-constexpr std::uint8_t SecondHigh(std::uint8_t lead) {
-  return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-}
+using platform::Utf8SecondHigh;
+using platform::Utf8SecondLow;
+using platform::Utf8SequenceLength;
 
 enum class StepKind { Valid, Invalid, Cut };
 
@@ -52,7 +32,7 @@ struct Utf8Step {
 // The sequence at bytes[pos] (pos below bytes.size()), for a line decoded whole at once.
 Utf8Step StepUtf8(std::span<const std::uint8_t> bytes, std::size_t pos) {
   const std::uint8_t lead = bytes[pos];
-  const std::size_t length = SequenceLength(lead);
+  const std::size_t length = Utf8SequenceLength(lead);
   if (length == 0)
     return {};
   if (length == 1)
@@ -62,8 +42,8 @@ Utf8Step StepUtf8(std::span<const std::uint8_t> bytes, std::size_t pos) {
     if (pos + k >= bytes.size())
       return {StepKind::Cut, 1, 0};
     const std::uint8_t b = bytes[pos + k];
-    const std::uint8_t low = k == 1 ? SecondLow(lead) : std::uint8_t{0x80};
-    const std::uint8_t high = k == 1 ? SecondHigh(lead) : std::uint8_t{0xBF};
+    const std::uint8_t low = k == 1 ? Utf8SecondLow(lead) : std::uint8_t{0x80};
+    const std::uint8_t high = k == 1 ? Utf8SecondHigh(lead) : std::uint8_t{0xBF};
     if (b < low || b > high)
       return {};
     cp = (cp << 6) | (b & 0x3Fu);
@@ -194,14 +174,14 @@ std::size_t AsciiRunEnd(std::span<const std::uint8_t> bytes, std::size_t pos) {
 // well-formed; 0 when it is ill-formed, and `cut` set when the bytes end inside it.
 std::size_t WholeSequenceLength(std::span<const std::uint8_t> bytes, std::size_t pos, bool& cut) {
   const std::uint8_t lead = bytes[pos];
-  const std::size_t length = SequenceLength(lead);
+  const std::size_t length = Utf8SequenceLength(lead);
   for (std::size_t k = 1; k < length; ++k) {
     if (pos + k >= bytes.size()) {
       cut = true;
       return 0;
     }
-    const std::uint8_t low = k == 1 ? SecondLow(lead) : std::uint8_t{0x80};
-    const std::uint8_t high = k == 1 ? SecondHigh(lead) : std::uint8_t{0xBF};
+    const std::uint8_t low = k == 1 ? Utf8SecondLow(lead) : std::uint8_t{0x80};
+    const std::uint8_t high = k == 1 ? Utf8SecondHigh(lead) : std::uint8_t{0xBF};
     if (bytes[pos + k] < low || bytes[pos + k] > high)
       return 0;
   }
@@ -231,9 +211,7 @@ std::size_t WholeSequencesEnd(std::span<const std::uint8_t> bytes, std::size_t p
 }  // namespace
 
 void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
-  for (std::size_t pos = 0; pos < piece.size(); ++pos) {
-    if (answer_)
-      return;
+  for (std::size_t pos = 0; pos < piece.size() && !answer_; ++pos) {
     // Between sequences, once the byte-order mark is ruled out, whole well-formed sequences
     // decide nothing but that one of two or more bytes was met.
     if (owed_ == 0 && seen_ > std::size(kBom)) {
@@ -246,11 +224,11 @@ void EncodingDetector::Feed(std::span<const std::uint8_t> piece) {
       if (pos == piece.size())
         return;
     }
-    FeedByte(piece[pos]);
+    Step(piece[pos]);
   }
 }
 
-void EncodingDetector::FeedByte(std::uint8_t b) {
+void EncodingDetector::Step(std::uint8_t b) {
   if (seen_ < std::size(kBom)) {
     // Past the first mismatch the mark is no longer looked for.
     seen_ = b == kBom[seen_] ? seen_ + 1 : std::size(kBom) + 1;
@@ -262,14 +240,14 @@ void EncodingDetector::FeedByte(std::uint8_t b) {
   if (owed_ == 0) {
     if (b < 0x80)
       return;
-    const std::size_t length = SequenceLength(b);
+    const std::size_t length = Utf8SequenceLength(b);
     if (length == 0) {
       answer_ = TextEncoding::Cp437;
       return;
     }
     owed_ = length - 1;
-    low_ = SecondLow(b);
-    high_ = SecondHigh(b);
+    low_ = Utf8SecondLow(b);
+    high_ = Utf8SecondHigh(b);
     return;
   }
   if (b < low_ || b > high_) {
@@ -401,7 +379,7 @@ void LineDecoder::Byte(std::uint8_t b) {
     return;
   }
   if (owed_ == 0) {
-    const std::size_t length = SequenceLength(b);
+    const std::size_t length = Utf8SequenceLength(b);
     if (length == 0) {
       Invalid(b);
       return;
@@ -410,8 +388,8 @@ void LineDecoder::Byte(std::uint8_t b) {
     pendingSize_ = 1;
     owed_ = length - 1;
     codePoint_ = b & (0xFFu >> (length + 1));
-    low_ = SecondLow(b);
-    high_ = SecondHigh(b);
+    low_ = Utf8SecondLow(b);
+    high_ = Utf8SecondHigh(b);
     return;
   }
   if (b < low_ || b > high_) {

@@ -35,9 +35,8 @@ class EncodingDetector {
   TextEncoding Finish(bool wholeFile) const;
 
  private:
-  // One byte where the fast path does not pass: at the head's start (the byte-order mark) or
-  // in or at a sequence; it may decide the answer.
-  void FeedByte(std::uint8_t b);
+  // One byte through the rules, where the sequences cannot be taken whole.
+  void Step(std::uint8_t b);
 
   std::optional<TextEncoding> answer_;
   std::size_t seen_ = 0;     // bytes fed, up to the byte-order mark's length

@@ -14,28 +14,6 @@ constexpr char32_t kEmojiPresentation = 0xFE0F;
 constexpr char32_t kFirstRegionalIndicator = 0x1F1E6;
 constexpr char32_t kLastRegionalIndicator = 0x1F1FF;
 
-// Well-formed UTF-8 only: a lead byte 0xC2..0xF4 followed by its continuation bytes.
-constexpr std::size_t SequenceLength(std::uint8_t lead) {
-  if (lead < 0x80)
-    return 1;
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 0;
-}
-
-// The range of the byte after a lead byte, which rules out overlong forms, surrogates and
-// values above U+10FFFF; the later bytes are 0x80..0xBF.
-constexpr std::uint8_t SecondLow(std::uint8_t lead) {
-  return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-}
-constexpr std::uint8_t SecondHigh(std::uint8_t lead) {
-  return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-}
-
 constexpr char32_t kGrave = 0x0300;
 constexpr char32_t kAcute = 0x0301;
 constexpr std::size_t kLongestDecomposition = 18;
@@ -127,7 +105,7 @@ void AppendAsciiForm(std::string& out, char32_t codePoint) {
 
 Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos) {
   const auto lead = static_cast<std::uint8_t>(text[pos]);
-  const std::size_t length = SequenceLength(lead);
+  const std::size_t length = Utf8SequenceLength(lead);
   if (length == 0)
     return {lead, 1, false};
   if (length == 1)
@@ -137,8 +115,8 @@ Utf8Char DecodeUtf8At(std::string_view text, std::size_t pos) {
     if (pos + k >= text.size())
       return {lead, 1, false};
     const auto b = static_cast<std::uint8_t>(text[pos + k]);
-    const std::uint8_t low = k == 1 ? SecondLow(lead) : std::uint8_t{0x80};
-    const std::uint8_t high = k == 1 ? SecondHigh(lead) : std::uint8_t{0xBF};
+    const std::uint8_t low = k == 1 ? Utf8SecondLow(lead) : std::uint8_t{0x80};
+    const std::uint8_t high = k == 1 ? Utf8SecondHigh(lead) : std::uint8_t{0xBF};
     if (b < low || b > high)
       return {lead, 1, false};
     codePoint = (codePoint << 6) | (b & 0x3Fu);

@@ -3,10 +3,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace mottario::platform {
+
+// Well-formed UTF-8 only: a lead byte 0xC2..0xF4 followed by its continuation bytes
+// 0x80..0xBF. Overlong forms (leads 0xC0 and 0xC1, 0xE0 followed by 0x80..0x9F, 0xF0 followed
+// by 0x80..0x8F), surrogates (0xED followed by 0xA0..0xBF) and code points above U+10FFFF
+// (0xF4 followed by 0x90..0xBF, leads 0xF5..0xFF) are invalid. The bytes of the sequence a
+// lead byte begins: 1 for ASCII, 0 for a byte that begins none.
+constexpr std::size_t Utf8SequenceLength(std::uint8_t lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
+// The range of the byte after a lead byte; the later bytes are 0x80..0xBF.
+constexpr std::uint8_t Utf8SecondLow(std::uint8_t lead) {
+  return lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+}
+constexpr std::uint8_t Utf8SecondHigh(std::uint8_t lead) {
+  return lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+}
 
 // The character a UTF-8 sequence stands for, and how many bytes it takes.
 struct Utf8Char {

@@ -55,18 +55,12 @@ class DailyEndToEnd : public ::testing::Test {
   // One run in the work folder on the day given ("YYYY-MM-DD"); its output.
   std::string Run(const std::string& day,
                   std::vector<std::string> args = {"--daily", "frasi.mot"}) {
-    RunRequest request;
-    request.program = binary;
-    request.args = std::move(args);
-    if (account) {
-      std::vector<std::string> command = AsAccountCommand(*account);
-      if (!command.empty()) {
-        command.push_back(request.program);
-        request.program = command.front();
-        request.args.insert(request.args.begin(), command.begin() + 1, command.end());
-      }
-    }
-    request.workingDir = dir.File("work");
+    // The environment is the fixture's whole: some tests take HOME or XDG_STATE_HOME away.
+    RunRequest request = FolderRequest(
+        {.folder = dir.File("work"),
+         .args = std::move(args),
+         .program = binary,
+         .asAccount = account ? AsAccountCommand(*account) : std::vector<std::string>{}});
     request.env = env;
     request.env["MOTTARIO_TODAY"] = day;
     request.replaceEnv = true;

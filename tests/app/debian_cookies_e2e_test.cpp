@@ -188,15 +188,11 @@ TEST(DebianCookies, WholeCookiesWithTheirAuthorsNoneTwice) {
   int recognised = 0;
   int withAuthor = 0;
   for (int run = 0; run < kRuns; ++run) {
-    RunRequest request;
-    request.program = command.front();
-    request.args.assign(command.begin() + 1, command.end());
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("state")},
-                   {"XDG_STATE_HOME", dir.File("state")}};
-    request.replaceEnv = true;
-    const RunResult result = RunProgram(request);
+    const RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                          .args = {command.begin() + 1, command.end()},
+                                          .program = command.front(),
+                                          .home = dir.File("state"),
+                                          .stateHome = dir.File("state")});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     ASSERT_EQ(result.err, "");
     ASSERT_FALSE(result.out.empty());

@@ -74,15 +74,11 @@ TEST_P(DebianScripts, EveryCookieOnceLetterForLetter) {
     cookies += count;
   ASSERT_GT(cookies, 10);
 
-  RunRequest request;
-  request.program = MottarioBinary();
-  request.workingDir = dir.Path().string();
-  request.args = {"biscotti"};
-  request.env = {{"PATH", "/usr/bin:/bin"},
-                 {"LANG", "C.UTF-8"},
-                 {"HOME", dir.File("home")},
-                 {"XDG_STATE_HOME", dir.File("state")}};
-  request.replaceEnv = true;
+  const RunRequest request = FolderRequest({.folder = dir.Path().string(),
+                                            .args = {"biscotti"},
+                                            .home = dir.File("home"),
+                                            .stateHome = dir.File("state"),
+                                            .env = {{"LANG", "C.UTF-8"}}});
   for (int run = 0; run < cookies; ++run) {
     const RunResult result = RunProgram(request);
     ASSERT_EQ(result.exitCode, 0) << result.err;

@@ -34,17 +34,11 @@ class LargeFolderEndToEnd : public ::testing::Test {
   }
 
   RunResult Run(std::vector<std::string> args) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = std::move(args);
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_DATA_DIRS", dir.File("no-data")},
-                   {"XDG_STATE_HOME", dir.File("home/.local/state")}};
-    request.replaceEnv = true;
-    request.timeoutSeconds = 120;
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                    .args = std::move(args),
+                                    .home = dir.File("home"),
+                                    .env = {{"XDG_DATA_DIRS", dir.File("no-data")}},
+                                    .timeoutSeconds = 120});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;

@@ -23,25 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The rows of the plain output without the blanks that pad them and the empty rows after.
-std::string Trimmed(const std::string& out) {
-  std::string rows;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos)
-      end = out.size();
-    std::string row = out.substr(start, end - start);
-    while (!row.empty() && row.back() == ' ')
-      row.pop_back();
-    rows += row + "\n";
-    start = end + 1;
-  }
-  while (!rows.empty() && rows.back() == '\n')
-    rows.pop_back();
-  return rows;
-}
-
 // A text phrase file of sayings "<stem> n (Autore n)", n from 1.
 std::string Sayings(const std::string& stem, int count) {
   std::string text;
@@ -53,16 +34,10 @@ std::string Sayings(const std::string& stem, int count) {
 class MultiEndToEnd : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = std::move(args);
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_DATA_DIRS", dir.File("no-data")},
-                   {"XDG_STATE_HOME", dir.File("home/.local/state")}};
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                    .args = std::move(args),
+                                    .home = dir.File("home"),
+                                    .env = {{"XDG_DATA_DIRS", dir.File("no-data")}}});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;

@@ -18,12 +18,8 @@ struct EmptyCase {
 class NoSayingsEndToEndTest : public ::testing::TestWithParam<EmptyCase> {
  protected:
   RunResult Run(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.workingDir = dir.Path().string();
-    request.args = std::move(args);
-    request.input = std::move(input);
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder(
+        {.folder = dir.Path().string(), .args = std::move(args), .input = std::move(input)});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;

@@ -26,16 +26,11 @@ class PipedText : public ::testing::Test {
   }
 
   RunResult Run(std::vector<std::string> args, std::map<std::string, std::string> locale = {}) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = std::move(args);
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_STATE_HOME", dir.File("state")}};
-    request.env.merge(locale);
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                    .args = std::move(args),
+                                    .home = dir.File("home"),
+                                    .stateHome = dir.File("state"),
+                                    .env = std::move(locale)});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;

@@ -145,15 +145,10 @@ class SearchEndToEnd : public ::testing::TestWithParam<SearchCase> {
   }
 
   RunResult Run(const std::vector<std::string>& args) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = args;
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_STATE_HOME", dir.File("home/state")}};
-    request.replaceEnv = true;
-    return RunProgram(request);
+    return RunInFolder({.folder = dir.Path().string(),
+                        .args = args,
+                        .home = dir.File("home"),
+                        .stateHome = dir.File("home/state")});
   }
 
   // Every entry of the folder, below it too, with its bytes and its time of change.

@@ -79,25 +79,22 @@ class StateEndToEnd : public ::testing::Test {
     fs::permissions(dir.Path() / relative, kReadOnlyFolder);
   }
 
+  // The request with the fixture's environment, whole: some tests take XDG_STATE_HOME away.
+  RunRequest WithFixtureEnv(RunRequest request) const {
+    request.env = env;
+    request.replaceEnv = true;
+    return request;
+  }
+
   // The program run by the account (or by the user running the tests), in a folder of the
   // test's.
   RunResult Run(std::vector<std::string> args, const std::string& folder = "work",
                 bool unprivileged = true, const std::string& program = "") {
-    RunRequest request;
-    request.program = program.empty() ? binary : program;
-    request.args = std::move(args);
-    if (unprivileged) {
-      std::vector<std::string> command = AsAccountCommand(*account);
-      if (!command.empty()) {
-        command.push_back(request.program);
-        request.program = command.front();
-        request.args.insert(request.args.begin(), command.begin() + 1, command.end());
-      }
-    }
-    request.workingDir = dir.File(folder);
-    request.env = env;
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    RunResult result = RunProgram(WithFixtureEnv(FolderRequest(
+        {.folder = dir.File(folder),
+         .args = std::move(args),
+         .program = program.empty() ? binary : program,
+         .asAccount = unprivileged ? AsAccountCommand(*account) : std::vector<std::string>{}})));
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 0) << result.out;
@@ -210,18 +207,12 @@ TEST_F(StateEndToEnd, ReadOnlyFolderKeepsTheMarksInTheStateFolder) {
 TEST_F(StateEndToEnd, RunsAtOnceTakeTurnsWithTheStateFolder) {
   constexpr int kRuns = 8;
   ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", kRuns)}});
-  RunRequest request;
-  request.program = "/bin/sh";
-  request.args = {"-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" \"$1\" & done; wait", binary,
-                  "frasi.mot"};
-  std::vector<std::string> command = AsAccountCommand(*account);
-  command.push_back(request.program);
-  request.program = command.front();
-  request.args.insert(request.args.begin(), command.begin() + 1, command.end());
-  request.workingDir = dir.File("sola");
-  request.env = env;
-  request.replaceEnv = true;
-  const RunResult r = RunProgram(request);
+  const RunResult r = RunProgram(WithFixtureEnv(
+      FolderRequest({.folder = dir.File("sola"),
+                     .args = {"-c", "for i in 1 2 3 4 5 6 7 8; do \"$0\" \"$1\" & done; wait",
+                              binary, "frasi.mot"},
+                     .program = "/bin/sh",
+                     .asAccount = AsAccountCommand(*account)})));
   ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
   std::multiset<std::string> shown;
   for (std::size_t start = 0; start < r.out.size();) {

@@ -61,17 +61,13 @@ class BundlesEndToEnd : public ::testing::TestWithParam<BundleCase> {
   RunResult Run(const std::string& program, std::vector<std::string> args,
                 const std::string& file) {
     args.push_back(file);
-    RunRequest request;
-    request.program = program;
-    request.args = args;
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_STATE_HOME", dir.File("home/state")},
-                   {"LANG", "C.UTF-8"}};
-    request.replaceEnv = true;
-    request.timeoutSeconds = 20;
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                    .args = args,
+                                    .program = program,
+                                    .home = dir.File("home"),
+                                    .stateHome = dir.File("home/state"),
+                                    .env = {{"LANG", "C.UTF-8"}},
+                                    .timeoutSeconds = 20});
     EXPECT_FALSE(result.timedOut) << program;
     return result;
   }

@@ -45,17 +45,14 @@ class CookieNamesEndToEnd : public ::testing::Test {
   // A run in the work folder; the data folders are the test's d1 and d2, the language the
   // one given (none when empty).
   RunResult Run(std::vector<std::string> args, std::map<std::string, std::string> locale = {}) {
-    RunRequest request;
-    request.program = binary;
-    request.args = std::move(args);
-    request.workingDir = dir.File("work");
-    request.env = {{"PATH", dir.File("path") + ":" + dir.File("bin")},
-                   {"HOME", dir.File("home")},
-                   {"XDG_DATA_DIRS", dir.File("d1") + ":" + dir.File("d2")},
-                   {"XDG_STATE_HOME", dir.File("home/state")}};
-    request.env.insert(locale.begin(), locale.end());
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    locale.insert({{"PATH", dir.File("path") + ":" + dir.File("bin")},
+                   {"XDG_DATA_DIRS", dir.File("d1") + ":" + dir.File("d2")}});
+    RunResult result = RunInFolder({.folder = dir.File("work"),
+                                    .args = std::move(args),
+                                    .program = binary,
+                                    .home = dir.File("home"),
+                                    .stateHome = dir.File("home/state"),
+                                    .env = std::move(locale)});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;
@@ -211,16 +208,12 @@ TEST_F(CookieNamesEndToEnd, SameFilesAsFortune) {
   const std::set<std::string> names = PackagedCookieNames();
   ASSERT_FALSE(names.empty()) << "no cookie file listed by the fortune packages";
   const auto run = [&](const std::string& name, const std::string& lang) {
-    RunRequest request;
-    request.program = binary;
-    request.args = {"/T", name};
-    request.workingDir = dir.File("work");
-    request.env = {{"LANG", lang},
-                   {"PATH", dir.File("path")},
-                   {"HOME", dir.File("home")},
-                   {"XDG_STATE_HOME", dir.File("home/state")}};
-    request.replaceEnv = true;
-    return RunProgram(request);
+    return RunInFolder({.folder = dir.File("work"),
+                        .args = {"/T", name},
+                        .program = binary,
+                        .home = dir.File("home"),
+                        .stateHome = dir.File("home/state"),
+                        .env = {{"LANG", lang}, {"PATH", dir.File("path")}}});
   };
   const std::string kTitle = "TEST del File \"";
   int same = 0;

@@ -40,16 +40,14 @@ class LocateEndToEnd : public ::testing::Test {
   }
 
   RunResult Run(std::vector<std::string> args) {
-    RunRequest request;
-    request.program = binary;
-    request.args = std::move(args);
-    request.workingDir = dir.File("work");
     // No data directory of the machine's own is looked in.
-    request.env = {{"PATH", dir.File("p1") + ":" + dir.File("p2")},
-                   {"HOME", dir.File("home")},
-                   {"XDG_DATA_DIRS", dir.File("no-data")}};
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder({.folder = dir.File("work"),
+                                    .args = std::move(args),
+                                    .program = binary,
+                                    .home = dir.File("home"),
+                                    .env = {{"PATH", dir.File("p1") + ":" + dir.File("p2")},
+                                            {"XDG_DATA_DIRS", dir.File("no-data")}},
+                                    .unset = {"XDG_STATE_HOME"}});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;

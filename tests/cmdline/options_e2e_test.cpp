@@ -150,16 +150,13 @@ class OptionsEndToEnd : public ::testing::TestWithParam<OptionsCase> {
   }
 
   RunResult Run(const std::vector<std::string>& args) {
-    RunRequest request;
-    request.program = binary;
-    request.args = args;
-    request.workingDir = dir.File("work");
-    request.env = {{"PATH", dir.File("path")},
-                   {"HOME", dir.File("home")},
-                   {"XDG_STATE_HOME", dir.File("state")},
-                   {"XDG_DATA_DIRS", dir.File("no-data")}};
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    RunResult result =
+        RunInFolder({.folder = dir.File("work"),
+                     .args = args,
+                     .program = binary,
+                     .home = dir.File("home"),
+                     .stateHome = dir.File("state"),
+                     .env = {{"PATH", dir.File("path")}, {"XDG_DATA_DIRS", dir.File("no-data")}}});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;

@@ -142,11 +142,7 @@ ino_t InodeOf(const std::string& path) {
 }
 
 RunResult RunOnce(const TempDir& dir, std::vector<std::string> args) {
-  RunRequest request;
-  request.program = MottarioBinary();
-  request.args = std::move(args);
-  request.workingDir = dir.Path().string();
-  return RunProgram(request);
+  return RunInFolder({.folder = dir.Path().string(), .args = std::move(args)});
 }
 
 TEST(ConcurrentRuns, SixteenAtOnceOnAFreshFileShowSixteenSayings) {

@@ -51,37 +51,10 @@ const std::vector<std::string> kShown = {
     "Ultimo biscotto, senza segno alla fine.",
 };
 
-// The rows of the plain output without the blanks that pad them and the empty rows after.
-std::string Trimmed(const std::string& out) {
-  std::string rows;
-  std::size_t start = 0;
-  while (start < out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos)
-      end = out.size();
-    std::string row = out.substr(start, end - start);
-    while (!row.empty() && row.back() == ' ')
-      row.pop_back();
-    rows += row + "\n";
-    start = end + 1;
-  }
-  while (!rows.empty() && rows.back() == '\n')
-    rows.pop_back();
-  return rows;
-}
-
 class CookieEndToEnd : public ::testing::Test {
  protected:
   RunRequest Request(const std::string& name) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = {name};
-    request.workingDir = dir.Path().string();
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_STATE_HOME", dir.File("home/.local/state")}};
-    request.replaceEnv = true;
-    return request;
+    return FolderRequest({.folder = dir.Path().string(), .args = {name}, .home = dir.File("home")});
   }
 
   // Runs as many times as the file has sayings: each shows a different one, whole.

@@ -63,36 +63,13 @@ const FileCase kFiles[] = {
 class ReaderEndToEnd : public ::testing::TestWithParam<FileCase> {
  protected:
   RunResult Run(const std::vector<std::string>& args) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = args;
-    request.workingDir = dir.Path().string();
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder({.folder = dir.Path().string(), .args = args});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;
   }
   TempDir dir;
 };
-
-std::string Trimmed(std::string out) {
-  while (!out.empty() && out.back() == '\n')
-    out.pop_back();
-  // Each row as shown, without the blanks that pad it.
-  std::string rows;
-  std::size_t start = 0;
-  while (start <= out.size()) {
-    std::size_t end = out.find('\n', start);
-    if (end == std::string::npos)
-      end = out.size();
-    std::string row = out.substr(start, end - start);
-    while (!row.empty() && row.back() == ' ')
-      row.pop_back();
-    rows += (rows.empty() && start == 0 ? "" : "\n") + row;
-    start = end + 1;
-  }
-  return rows;
-}
 
 // N runs show the N sayings of the file, each whole, and the index holds the exact offset of
 // each saying's start line.
@@ -136,11 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Files, ReaderEndToEnd, ::testing::ValuesIn(kFiles),
 TEST(ReaderEndToEndNotes, NotesOnlyFileHasNoSayings) {
   TempDir dir;
   dir.Write("FRASI.TXT", "; solo note\n\n;altre\r\n");
-  RunRequest request;
-  request.program = MottarioBinary();
-  request.args = {"FRASI.TXT"};
-  request.workingDir = dir.Path().string();
-  const RunResult result = RunProgram(request);
+  const RunResult result = RunInFolder({.folder = dir.Path().string(), .args = {"FRASI.TXT"}});
   EXPECT_FALSE(result.timedOut);
   EXPECT_EQ(dir.Read("FRASI.USS"), "");
 }

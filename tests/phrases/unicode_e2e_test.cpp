@@ -86,14 +86,10 @@ TEST_P(UnicodeInAPipe, ShownWholeAsWritten) {
   const PipeCase& c = GetParam();
   TempDir dir;
   dir.Write(c.file, c.bytes);
-  RunRequest request;
-  request.program = MottarioBinary();
-  request.workingDir = dir.Path().string();
-  request.args = {c.file};
-  request.env = {
-      {"PATH", "/usr/bin:/bin"}, {"HOME", dir.File("home")}, {"XDG_STATE_HOME", dir.File("state")}};
-  request.replaceEnv = true;
-  const RunResult result = RunProgram(request);
+  const RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                        .args = {c.file},
+                                        .home = dir.File("home"),
+                                        .stateHome = dir.File("state")});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, c.out);
   std::size_t start = 0;
@@ -112,15 +108,11 @@ TEST(UnicodeTestMode, ReportOfAUtf8LfCookieFile) {
   TempDir dir;
   const std::string bytes = "Città è bella.\n\t-- Io\n%\nЛенин\n%\n";
   dir.Write("biscotti", bytes);
-  RunRequest request;
-  request.program = MottarioBinary();
-  request.workingDir = dir.Path().string();
-  request.args = {"biscotti", "/T"};
-  request.input = "\033";
-  request.env = {
-      {"PATH", "/usr/bin:/bin"}, {"HOME", dir.File("home")}, {"XDG_STATE_HOME", dir.File("state")}};
-  request.replaceEnv = true;
-  const RunResult result = RunProgram(request);
+  const RunResult result = RunInFolder({.folder = dir.Path().string(),
+                                        .args = {"biscotti", "/T"},
+                                        .home = dir.File("home"),
+                                        .stateHome = dir.File("state"),
+                                        .input = "\033"});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_NE(result.out.find(" Tipo File: Biscotti della Fortuna"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("Dimensione: " + std::to_string(bytes.size()) + " Byte, " +

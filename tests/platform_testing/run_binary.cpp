@@ -182,4 +182,54 @@ RunResult RunProgram(const RunRequest& request) {
   return result;
 }
 
+RunRequest FolderRequest(const FolderRun& run) {
+  RunRequest request;
+  request.program = run.program.empty() ? MottarioBinary() : run.program;
+  request.args = run.args;
+  if (!run.asAccount.empty()) {
+    request.args.insert(request.args.begin(), request.program);
+    request.args.insert(request.args.begin(), run.asAccount.begin() + 1, run.asAccount.end());
+    request.program = run.asAccount.front();
+  }
+  request.workingDir = run.folder;
+  if (!run.home.empty()) {
+    request.env = {
+        {"PATH", "/usr/bin:/bin"},
+        {"HOME", run.home},
+        {"XDG_STATE_HOME", run.stateHome.empty() ? run.home + "/.local/state" : run.stateHome}};
+    request.replaceEnv = true;
+  } else if (!run.stateHome.empty()) {
+    request.env["XDG_STATE_HOME"] = run.stateHome;
+  }
+  for (const auto& [name, value] : run.env)
+    request.env.insert_or_assign(name, value);
+  for (const std::string& name : run.unset)
+    request.env.erase(name);
+  request.input = run.input;
+  request.timeoutSeconds = run.timeoutSeconds;
+  return request;
+}
+
+RunResult RunInFolder(const FolderRun& run) {
+  return RunProgram(FolderRequest(run));
+}
+
+std::string Trimmed(const std::string& out) {
+  std::string rows;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos)
+      end = out.size();
+    std::string row = out.substr(start, end - start);
+    while (!row.empty() && row.back() == ' ')
+      row.pop_back();
+    rows += row + "\n";
+    start = end + 1;
+  }
+  while (!rows.empty() && rows.back() == '\n')
+    rows.pop_back();
+  return rows;
+}
+
 }  // namespace mottario::testing

@@ -29,6 +29,31 @@ struct RunResult {
 
 RunResult RunProgram(const RunRequest& request);
 
+// A run of a program in one of a test's folders, with the environment the end-to-end tests give
+// it: nothing of the test's own but what is named here. Every field has an initializer, so that
+// a designated initializer may leave any of them out.
+struct FolderRun {
+  std::string folder{};             // the working directory
+  std::vector<std::string> args{};  // without the program name
+  std::string program{};            // empty: build/mottario
+  // HOME, inside the test's folder. Empty: the test's environment is passed on, with a state
+  // home of the test process's own.
+  std::string home{};
+  std::string stateHome{};                   // XDG_STATE_HOME; empty: .local/state under home
+  std::map<std::string, std::string> env{};  // more variables, or others in place of the usual
+  std::vector<std::string> unset{};          // usual variables left out
+  std::optional<std::string> input{};        // standard input bytes
+  std::vector<std::string> asAccount{};  // the words that start the program under another account
+  int timeoutSeconds = 30;
+};
+
+// The request for such a run: PATH the system's, HOME and XDG_STATE_HOME as given, then env.
+RunRequest FolderRequest(const FolderRun& run);
+RunResult RunInFolder(const FolderRun& run);
+
+// The rows of a plain output without the blanks that pad them and the empty rows after.
+std::string Trimmed(const std::string& out);
+
 // The project's build folder (from MOTTARIO_BUILD_DIR), where the binaries land.
 std::string BuildDir();
 // Path of build/mottario.

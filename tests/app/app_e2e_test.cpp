@@ -34,12 +34,8 @@ std::vector<std::string> OutputRows(const std::string& out) {
 class EndToEndTest : public ::testing::Test {
  protected:
   RunResult Run(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = std::move(args);
-    request.workingDir = dir.Path().string();
-    request.input = std::move(input);
-    RunResult result = RunProgram(request);
+    RunResult result = RunInFolder(
+        {.folder = dir.Path().string(), .args = std::move(args), .input = std::move(input)});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.err, "");
@@ -123,12 +119,9 @@ TEST_F(EndToEndTest, FirstRunCreatesIndexAndUsageFiles) {
 TEST_F(EndToEndTest, RunInAnotherTimeZoneCountsAgain) {
   dir.Write("FRASI.TXT", SayingsFile(5));
   const auto runIn = [&](const char* zone) {
-    RunRequest request;
-    request.program = MottarioBinary();
-    request.args = {"FRASI.TXT"};
-    request.workingDir = dir.Path().string();
-    request.env = {{"TZ", zone}};
-    return RunProgram(request).exitCode;
+    return RunInFolder(
+               {.folder = dir.Path().string(), .args = {"FRASI.TXT"}, .env = {{"TZ", zone}}})
+        .exitCode;
   };
   const auto inode = [&](std::string_view file) {
     struct stat info {};

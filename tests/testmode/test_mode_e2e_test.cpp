@@ -27,10 +27,7 @@ TEST(TestModeEndToEndTest, ScriptedSessionThroughAPipe) {
   ASSERT_TRUE(files.SetStamp(handle, platform::PackDateTime({2024, 1, 5, 9, 5, 0})));
   files.Close(handle);
 
-  RunRequest request;
-  request.program = MottarioBinary();
-  request.workingDir = dir.Path().string();
-  request.args = {"TRE.TXT"};
+  RunRequest request = FolderRequest({.folder = dir.Path().string(), .args = {"TRE.TXT"}});
   const RunResult normal = RunProgram(request);
   ASSERT_EQ(normal.exitCode, 0);
   const std::string usage = dir.Read("TRE.USO");

@@ -67,26 +67,14 @@ class NamesEndToEnd : public ::testing::Test {
 
   RunResult Run(std::vector<std::string> args, bool unprivileged = false,
                 const std::string& program = "") {
-    RunRequest request;
-    request.program = program.empty() ? binary : program;
-    request.args = std::move(args);
-    if (unprivileged) {
-      std::vector<std::string> command = AsUnprivileged();
-      if (!command.empty()) {
-        command.push_back(request.program);
-        request.program = command.front();
-        command.erase(command.begin());
-        request.args.insert(request.args.begin(), command.begin(), command.end());
-      }
-    }
-    request.workingDir = dir.File("work");
-    request.env = {{"PATH", "/usr/bin:/bin"},
-                   {"HOME", dir.File("home")},
-                   {"XDG_DATA_HOME", dir.File("home/.local/share")},
-                   {"XDG_DATA_DIRS", dir.File("no-data")},
-                   {"XDG_STATE_HOME", dir.File("home/.local/state")}};
-    request.replaceEnv = true;
-    RunResult result = RunProgram(request);
+    RunResult result =
+        RunInFolder({.folder = dir.File("work"),
+                     .args = std::move(args),
+                     .program = program.empty() ? binary : program,
+                     .home = dir.File("home"),
+                     .env = {{"XDG_DATA_HOME", dir.File("home/.local/share")},
+                             {"XDG_DATA_DIRS", dir.File("no-data")}},
+                     .asAccount = unprivileged ? AsUnprivileged() : std::vector<std::string>{}});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     return result;
