@@ -1,16 +1,11 @@
 #!/usr/bin/env bash
 # The format check, clang-tidy and shellcheck; fails on any finding:
-# scripts/lint.sh [--function-size] [BUILD_DIR]
+# scripts/lint.sh [BUILD_DIR]
 # BUILD_DIR (default build) holds the compile_commands.json of a configured build; it is
-# configured when missing. --function-size adds clang-tidy's checks of a function's cognitive
-# complexity and length, with the thresholds of .clang-tidy (25 and 80 lines).
+# configured when missing. Among clang-tidy's checks are a function's cognitive complexity and
+# length, with the thresholds of .clang-tidy (25 and 80 lines).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-functionSize=
-if [[ ${1:-} == --function-size ]]; then
-  functionSize=readability-function-cognitive-complexity,readability-function-size
-  shift
-fi
 build=${1:-build}
 jobs=$(nproc)
 status=0
@@ -33,10 +28,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 mapfile -t tidyFiles < <(git ls-files --cached --others --exclude-standard -- 'src/*.cpp' 'tools/*.cpp')
-echo "clang-tidy: ${#tidyFiles[@]} files${functionSize:+, with $functionSize}"
+echo "clang-tidy: ${#tidyFiles[@]} files"
 if ! printf '%s\n' "${tidyFiles[@]}" |
   xargs -P "$jobs" -n 1 "$clangTidy" -p "$build" --quiet --warnings-as-errors='*' \
-    ${functionSize:+--checks="$functionSize"} --extra-arg=-Wno-unknown-warning-option \
+    --extra-arg=-Wno-unknown-warning-option \
     --header-filter="^$PWD/(src|tools)/" 2> >(grep -v '^[0-9]* warnings\? generated\.$' >&2); then
   echo "clang-tidy: findings above"
   status=1
