@@ -16,6 +16,7 @@
 #include "platform/heap.h"
 #include "platform/posix_files.h"
 #include "platform/unicode.h"
+#include "platform/version.h"
 
 namespace mottario::pack {
 namespace {
@@ -218,7 +219,8 @@ constexpr std::string_view kUsage =
     "  --cookies  read COOKIES as a fortune cookie file (sayings between lines holding\n"
     "             only %), each saying laid out as mottario shows it; OUTPUT is packed\n"
     "             when its name ends in .CMP (any case), else written as a text phrase file\n"
-    "  --help   this text\n"
+    "  -h, --help     this text\n"
+    "  -V, --version  the version\n"
     "\n"
     "INPUT is read as mottario reads it: UTF-8 (with or without a byte-order mark) or code\n"
     "page 437, told apart by its first 64 KB; LF, CR LF and CR each end a line, and a byte\n"
@@ -519,6 +521,7 @@ namespace {
 struct ParsedArgs {
   Options options;
   bool help = false;
+  bool version = false;
   std::optional<std::string> error;
 };
 
@@ -567,6 +570,9 @@ ParsedArgs ParseArgs(std::span<const std::string> args) {
       optionsEnd = true;
     } else if (arg == "--help" || arg == "-h") {
       parsed.help = true;
+      return parsed;
+    } else if (arg == "--version" || arg == "-V") {
+      parsed.version = true;
       return parsed;
     } else if (std::optional<std::string> error = TakeOption(arg, parsed.options)) {
       parsed.error = std::move(error);
@@ -633,9 +639,14 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
     return code;
   };
   const ParsedArgs parsed = ParseArgs(args);
-  if (parsed.help) {
-    out << kUsage;
-    return 0;
+  if (parsed.help || parsed.version) {
+    if (parsed.help)
+      out << kUsage;
+    else
+      out << "mottario-pack " << platform::kVersionMajor << '.' << platform::kVersionMinor << '\n';
+    // Text that did not reach its reader is a failure too.
+    out.flush();
+    return out ? 0 : 1;
   }
   if (parsed.error)
     return fail(2, *parsed.error + " (see mottario-pack --help)");

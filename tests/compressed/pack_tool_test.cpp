@@ -17,6 +17,7 @@
 #include "platform/console.h"
 #include "platform/heap.h"
 #include "platform/posix_files.h"
+#include "platform/version.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
 
@@ -387,6 +388,20 @@ TEST_F(PackTool, HelpPrintsUsage) {
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(out.str().find("mottario-pack [-0 | -1] [--utf8] INPUT OUTPUT.CMP"), std::string::npos);
   EXPECT_TRUE(err.str().empty());
+}
+
+TEST_F(PackTool, VersionPrintsNameAndVersion) {
+  const std::string expected = "mottario-pack " + std::to_string(platform::kVersionMajor) + "." +
+                               std::to_string(platform::kVersionMinor) + "\n";
+  for (const char* option : {"-V", "--version"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(Run({option}), 0);
+    EXPECT_EQ(out.str(), expected);
+    EXPECT_TRUE(err.str().empty());
+  }
+  // Text that cannot be written is a failure.
+  out.setstate(std::ios::badbit);
+  EXPECT_EQ(Run({"-V"}), 1);
 }
 
 TEST_F(PackTool, MethodOptionsChooseTheMethodAndMinusDUnpacks) {
