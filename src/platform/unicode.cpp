@@ -148,6 +148,12 @@ void AppendUtf8(std::string& out, char32_t codePoint) {
 }
 
 std::size_t GraphemeEnd(std::string_view text, std::size_t pos) {
+  // A printable ASCII character followed by ASCII or by nothing is a cluster of its own: the
+  // common case, answered without Unicode's tables.
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead >= 0x20 && lead < 0x7F &&
+      (pos + 1 == text.size() || static_cast<unsigned char>(text[pos + 1]) < 0x80))
+    return pos + 1;
   const Utf8Char first = DecodeUtf8At(text, pos);
   std::size_t end = pos + first.length;
   if (!first.valid)
@@ -168,7 +174,7 @@ std::size_t GraphemeEnd(std::string_view text, std::size_t pos) {
 }
 
 int CharWidth(char32_t codePoint) {
-  if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0))
+  if (codePoint < 0xA0)
     return 1;
   return utf8proc_charwidth(static_cast<utf8proc_int32_t>(codePoint));
 }
@@ -176,6 +182,8 @@ int CharWidth(char32_t codePoint) {
 int ClusterWidth(std::string_view cluster) {
   if (cluster.empty())
     return 0;
+  if (cluster.size() == 1)
+    return 1;
   const Utf8Char first = DecodeUtf8At(cluster, 0);
   int width = first.valid ? CharWidth(first.codePoint) : 1;
   const bool regional =
