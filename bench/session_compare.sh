@@ -199,6 +199,19 @@ echo "== cookies, $cookie_rounds rounds" >&2
 elapsed=$(($(date +%s) - started))
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
+# Page faults of the warm runs (minor faults, /usr/bin/time), five runs of each.
+if [ -x /usr/bin/time ]; then
+  for f in "${files[@]}"; do
+    for side in old new; do
+      for ((i = 1; i <= 5; i++)); do
+        printf '%s-warm-%s\t%s\n' "$f" "$side" "$(cd "$work/$f/WARM-$side" &&
+          /usr/bin/time -f %R "$work/mottario-$side" "${name[$f]}" 2>&1 >/dev/null | tail -1)" \
+          >>"$work/faults.tsv"
+      done
+    done
+  done
+fi
+
 # Instruction counts: callgrind's total of one run, the median of several warm runs.
 instructions() {
   sed -n 's/^totals: \([0-9]*\).*/\1/p;s/^summary: \([0-9]*\).*/\1/p' "$1" | head -1
@@ -238,6 +251,56 @@ for side in old new; do
   callgrind_annotate --inclusive=no "$work/cg-cookie-m-$side.out" 2>/dev/null |
     head -45 >"$profiles/cookie-m-$side.txt" || true
 done
+
+# The functions whose instructions grew most from OLD to NEW, each kind of run taken in the
+# run whose count is the median (the warm runs) or the one run (the others).
+python3 - "$work" "$profiles" <<'EOF'
+import os, re, statistics, subprocess, sys
+
+work, profiles = sys.argv[1:3]
+
+
+def functions(name):
+    text = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", name],
+                          capture_output=True, text=True).stdout
+    cost = {}
+    for line in text.splitlines():
+        m = re.match(r"\s*([0-9,]+) \([ 0-9.]+%\)\s+\S*?:(.*?)(?: \[.*\])?$", line)
+        if m and "PROGRAM TOTALS" not in line:
+            cost[m.group(2)] = cost.get(m.group(2), 0) + int(m.group(1).replace(",", ""))
+    return cost
+
+
+def median_run(prefix):
+    totals = {}
+    for n in sorted(os.listdir(work)):
+        if n.startswith(prefix) and n.endswith(".out"):
+            with open(os.path.join(work, n)) as f:
+                for line in f:
+                    if line.startswith(("summary:", "totals:")):
+                        totals[n] = int(line.split()[1])
+                        break
+    if not totals:
+        return None
+    middle = statistics.median_low(totals.values())
+    return os.path.join(work, next(n for n, t in totals.items() if t == middle))
+
+
+kinds = sorted({n[3:n.rindex("-old")] for n in os.listdir(work)
+                if n.startswith("cg-") and "-old" in n})
+for kind in kinds:
+    old, new = median_run("cg-%s-old" % kind), median_run("cg-%s-new" % kind)
+    if not old or not new:
+        continue
+    a, b = functions(old), functions(new)
+    rows = sorted(set(a) | set(b), key=lambda k: b.get(k, 0) - a.get(k, 0), reverse=True)
+    with open(os.path.join(profiles, kind + "-grew.txt"), "w") as f:
+        f.write("instructions before, after, after - before (%s against %s)\n" % (
+            os.path.basename(new), os.path.basename(old)))
+        for k in rows[:25]:
+            f.write("%12d %12d %+12d  %s\n" % (a.get(k, 0), b.get(k, 0),
+                                               b.get(k, 0) - a.get(k, 0), k[:160]))
+EOF
 
 # The test suites, each at -j15 in turn.
 echo "== test suites, $test_rounds rounds" >&2
@@ -330,20 +393,45 @@ for kind, floor, goal in (("warm", "`floor_warm_run` (the warm run's file work b
             ms("%s-%s-new" % (f, kind)), n / o, met(o / fl, goal), met(n / fl, goal)))
     lines.append("")
 
+
+
+def count(key):
+    values = counts.get(key)
+    if not values:
+        return "?"
+    text = "{:,.0f}".format(statistics.median(values))
+    if len(values) > 1:
+        text += " (%s to %s)" % ("{:,}".format(min(values)), "{:,}".format(max(values)))
+    return text
+
+
 lines += ["Instructions (callgrind, the program's user-space instructions; warm runs the median "
-          "of %s, first runs one each):" % cg_runs, "",
+          "of %s, their range in brackets (the saying drawn sets it), first runs one each):"
+          % cg_runs, "",
           "| run | floor | before | after | after / before |", "|---|---|---|---|---|"]
 for kind in ("warm", "first"):
     for f in files:
         o, n = cg.get("%s-%s-old" % (f, kind)), cg.get("%s-%s-new" % (f, kind))
         fl = cg.get("%s-%s-floor" % (f, kind))
         lines.append("| %s run, %s | %s | %s | %s | %s |" % (
-            kind, what[f], "{:,.0f}".format(fl) if fl else "", "{:,.0f}".format(o) if o else "?",
-            "{:,.0f}".format(n) if n else "?", "%.2fx" % (n / o) if o and n else ""))
+            kind, what[f], "{:,.0f}".format(fl) if fl else "", count("%s-%s-old" % (f, kind)),
+            count("%s-%s-new" % (f, kind)), "%.2fx" % (n / o) if o and n else ""))
 o, n = cg.get("cookie-m-old"), cg.get("cookie-m-new")
 lines += ["| `-m Twain` over the cookies | | %s | %s | %s |" % (
     "{:,.0f}".format(o) if o else "?", "{:,.0f}".format(n) if n else "?",
     "%.2fx" % (n / o) if o and n else ""), ""]
+faults = {}
+if os.path.exists(os.path.join(work, "faults.tsv")):
+    with open(os.path.join(work, "faults.tsv")) as f:
+        for line in f:
+            key, value = line.rstrip("\n").split("\t")
+            if value.isdigit():
+                faults.setdefault(key, []).append(int(value))
+if faults:
+    lines += ["Page faults of a warm run (minor faults, /usr/bin/time, median of 5): " + "; ".join(
+        "%s %s before, %s after" % (what[f], statistics.median(faults.get(f + "-warm-old", [0])),
+                                    statistics.median(faults.get(f + "-warm-new", [0])))
+        for f in files) + ".", ""]
 
 lines += ["Debian's cookies (copied), median (p90), ms:", "",
           "| run | before, %s | after, %s | after / before | `fortune` on its copy |" % (old, new),
@@ -390,7 +478,9 @@ for side in ("old", "new"):
             r"Test\s+#\d+: .*?\s([0-9.]+) sec", text)))
         result = re.search(r"(\d+)% tests passed, (\d+) tests? failed out of (\d+)", text)
         if result:
-            results.append("%s of %s failed" % (result.group(2), result.group(3)))
+            failed = re.findall(r"^\s*\d+ - (\S+) \(", text, re.M)
+            results.append("%s of %s failed%s" % (result.group(2), result.group(3), (
+                " (" + ", ".join(failed) + ")") if failed else ""))
     suite[side] = (totals, sums, results)
 with open(os.path.join(work, "ctest-wall.tsv")) as f:
     for line in f:
