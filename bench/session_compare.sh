@@ -15,8 +15,9 @@
 #      bench/floor_warm_run (the same file work done by hand in C) in the same rounds;
 #   2. the first run (.USO and .USS deleted before each run) of each, with
 #      bench/floor_count_scan (memchr for CR over the file) in the same rounds;
-#   3. over the copied cookie files: the warm run, the first run (their state files deleted),
-#      `-m Twain` and `-i -m twain`, with `fortune` doing the same on its copy.
+#   3. over the copied cookie files (named ./cookies): the warm run, the first run (their state
+#      files deleted), `-m Twain` and `-i -m twain`, with `fortune` doing the same on its copy;
+#      and the warm run once more with the folder named by a bare name (`cookies`).
 # Peak memory is side_by_side's (VmHWM at the program's exit). Then callgrind's instruction
 # counts of the warm runs (median of CALLGRIND_RUNS) and of one first run of each, with the
 # functions that cost most kept beside OUT, and each test suite run by ctest at -j15 in turn,
@@ -147,7 +148,7 @@ cookie_files=$(find "$work/cookies-old/cookies" -type f | wc -l)
 cookie_bytes=$(cat "$work/cookies-old/cookies"/* | wc -c)
 # The cookies' usage and index files go beside each copy (it may be written).
 for side in old new; do
-  (cd "$work/cookies-$side" && "$work/mottario-$side" cookies >/dev/null)
+  (cd "$work/cookies-$side" && "$work/mottario-$side" ./cookies >/dev/null)
 done
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -177,12 +178,15 @@ echo "== first runs, $first_rounds rounds" >&2
 args=()
 for side in old new; do
   run="$work/mottario-$side"
-  args+=(-n "cookie-warm-$side" -d "$work/cookies-$side" "$run cookies")
+  # The folder named by a path (./cookies), and once more by a bare name, which a program may
+  # look for along PATH and in the data folders as well.
+  args+=(-n "cookie-warm-$side" -d "$work/cookies-$side" "$run ./cookies")
+  args+=(-n "cookie-bare-$side" -d "$work/cookies-$side" "$run cookies")
   args+=(-n "cookie-first-$side" -d "$work/cookies-$side"
     -p "find cookies -type f ( -iname *.uso -o -iname *.uss ) -delete"
-    "$run cookies")
-  args+=(-n "cookie-m-$side" -d "$work/cookies-$side" "$run -m Twain cookies")
-  args+=(-n "cookie-im-$side" -d "$work/cookies-$side" "$run -i -m twain cookies")
+    "$run ./cookies")
+  args+=(-n "cookie-m-$side" -d "$work/cookies-$side" "$run -m Twain ./cookies")
+  args+=(-n "cookie-im-$side" -d "$work/cookies-$side" "$run -i -m twain ./cookies")
 done
 if [ -x "$fortune" ]; then
   # fortune takes a relative folder from $PWD, not from its working directory, so it is given
@@ -245,7 +249,7 @@ done
 for side in old new; do
   (cd "$work/cookies-$side" && valgrind --tool=callgrind -q \
     --callgrind-out-file="$work/cg-cookie-m-$side.out" \
-    "$work/mottario-$side" -m Twain cookies >/dev/null 2>&1)
+    "$work/mottario-$side" -m Twain ./cookies >/dev/null 2>&1)
   printf 'cookie-m-%s\t%s\n' "$side" "$(instructions "$work/cg-cookie-m-$side.out")" \
     >>"$work/callgrind.tsv"
   callgrind_annotate --inclusive=no "$work/cg-cookie-m-$side.out" 2>/dev/null |
@@ -436,7 +440,8 @@ if faults:
 lines += ["Debian's cookies (copied), median (p90), ms:", "",
           "| run | before, %s | after, %s | after / before | `fortune` on its copy |" % (old, new),
           "|---|---|---|---|---|"]
-for key, label in (("warm", "warm run (`mottario cookies`)"),
+for key, label in (("warm", "warm run (`mottario ./cookies`)"),
+                   ("bare", "warm run, the folder by a bare name (`mottario cookies`)"),
                    ("first", "first run (state files deleted before each)"),
                    ("m", "`-m Twain`"), ("im", "`-i -m twain`")):
     o, n = runs["cookie-%s-old" % key], runs["cookie-%s-new" % key]
@@ -450,7 +455,8 @@ lines += ["Peak memory, KB (VmHWM at the program's exit; goal <= 1.2 MB, %s KB):
     GOAL_KB), "", "| run | before | after | goal |", "|---|---|---|---|"]
 rows = [("%s run, %s" % (kind, what[f]), "%s-%s" % (f, kind))
         for kind in ("warm", "first") for f in files]
-rows += [("cookies: warm run", "cookie-warm"), ("cookies: first run", "cookie-first"),
+rows += [("cookies: warm run", "cookie-warm"), ("cookies: warm run, bare name", "cookie-bare"),
+         ("cookies: first run", "cookie-first"),
          ("cookies: `-m Twain`", "cookie-m"), ("cookies: `-i -m twain`", "cookie-im")]
 for label, key in rows:
     o, n = runs[key + "-old"][2], runs[key + "-new"][2]
