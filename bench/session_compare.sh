@@ -324,11 +324,11 @@ average $load_before before the timed rounds, $load_after after; ${elapsed} s of
 python3 - "$work" "$out" "$(git rev-parse --short "$old")" "$(git rev-parse --short "$new")" \
   "$machine" "$warm_rounds" "$first_rounds" "$cookie_rounds" "$callgrind_runs" "$test_rounds" \
   "$cookie_files" "$cookie_bytes" "$(wc -c <"$work/src-65535/FRASI.MOT")" \
-  "$(wc -c <"$work/src-65535/FRASI.TXT")" <<'EOF'
+  "$(wc -c <"$work/src-65535/FRASI.TXT")" "$profiles" <<'EOF'
 import glob, os, re, statistics, sys
 
 (work, out_name, old, new, machine, warm_rounds, first_rounds, cookie_rounds, cg_runs,
- test_rounds, cookie_files, cookie_bytes, cp437_bytes, utf8_bytes) = sys.argv[1:15]
+ test_rounds, cookie_files, cookie_bytes, cp437_bytes, utf8_bytes, profiles) = sys.argv[1:16]
 GOAL_KB = 1229
 
 
@@ -484,9 +484,13 @@ for side in ("old", "new"):
             r"Test\s+#\d+: .*?\s([0-9.]+) sec", text)))
         result = re.search(r"(\d+)% tests passed, (\d+) tests? failed out of (\d+)", text)
         if result:
-            failed = re.findall(r"^\s*\d+ - (\S+) \(", text, re.M)
-            results.append("%s of %s failed%s" % (result.group(2), result.group(3), (
-                " (" + ", ".join(failed) + ")") if failed else ""))
+            block = text.split("The following tests FAILED:", 1)
+            failed = re.findall(r"^\s*\d+ - (\S+) \(", block[1], re.M) if len(block) > 1 else []
+            skipped = re.findall(r"^\s*\d+ - (\S+) \((?:Skipped|Not Run|Disabled)\)", text, re.M)
+            results.append("%s of %s failed%s%s" % (
+                result.group(2), result.group(3),
+                (" (" + ", ".join(failed) + ")") if failed else "",
+                (", %d skipped" % len(skipped)) if skipped else ""))
     suite[side] = (totals, sums, results)
 with open(os.path.join(work, "ctest-wall.tsv")) as f:
     for line in f:
@@ -510,6 +514,37 @@ for label, o, n in (
         ", ".join("%.1f" % v for v in n), median(n) / median(o)))
 lines.append("| tests | %s | %s | |" % (", ".join(sorted(set(suite["old"][2]))),
                                           ", ".join(sorted(set(suite["new"][2])))))
+
+
+# The test groups (the name before the first dot) whose time, summed over their tests (the
+# median of the rounds for each test), grew most; the whole list beside OUT.
+def test_times(side):
+    times = {}
+    for name in glob.glob(os.path.join(work, "ctest-%s-*.log" % side)):
+        for test, t in re.findall(r"Test\s+#\d+: (\S+) .*?\s([0-9.]+) sec",
+                                  open(name, errors="replace").read()):
+            times.setdefault(test, []).append(float(t))
+    groups = {}
+    for test, values in times.items():
+        group = test.split(".", 1)[0]
+        count, total = groups.get(group, (0, 0.0))
+        groups[group] = (count + 1, total + statistics.median(values))
+    return groups
+
+
+a, b = test_times("old"), test_times("new")
+grew = sorted(set(a) | set(b), key=lambda g: b.get(g, (0, 0))[1] - a.get(g, (0, 0))[1],
+              reverse=True)
+with open(os.path.join(profiles, "tests-grew.txt"), "w") as f:
+    f.write("group: tests before, after; seconds summed before, after, after - before\n")
+    for g in grew:
+        (na, ta), (nb, tb) = a.get(g, (0, 0.0)), b.get(g, (0, 0.0))
+        f.write("%s: %d, %d; %.1f, %.1f, %+.1f\n" % (g, na, nb, ta, tb, tb - ta))
+lines += ["", "The test groups whose summed time grew most (seconds, before -> after, tests "
+          "before -> after): " + "; ".join(
+              "%s %.1f -> %.1f (%d -> %d)" % (g, a.get(g, (0, 0.0))[1], b.get(g, (0, 0.0))[1],
+                                              a.get(g, (0, 0))[0], b.get(g, (0, 0))[0])
+              for g in grew[:8]) + "."]
 text = "\n".join(lines) + "\n"
 print(text)
 with open(out_name, "w") as f:
