@@ -19,7 +19,7 @@
 #      files deleted), `-m Twain` and `-i -m twain`, with `fortune` doing the same on its copy;
 #      and the warm run once more with the folder named by a bare name (`cookies`).
 # Peak memory is side_by_side's (VmHWM at the program's exit). Then callgrind's instruction
-# counts of the warm runs (median of CALLGRIND_RUNS) and of one first run of each, with the
+# counts of the warm runs (median of CALLGRIND_RUNS) and of the first runs (of three), with the
 # functions that cost most kept beside OUT, and each test suite run by ctest at -j15 in turn,
 # TEST_ROUNDS times: wall time, ctest's own total, and the sum of the tests' times.
 # Rounds: WARM_ROUNDS (1000), FIRST_ROUNDS (300), COOKIE_ROUNDS (40).
@@ -230,14 +230,16 @@ for f in "${files[@]}"; do
       printf '%s-warm-%s\t%s\n' "$f" "$side" "$(instructions "$work/cg-$f-warm-$side-$i.out")" \
         >>"$work/callgrind.tsv"
     done
-    (cd "$work/$f/FIRST-$side" && rm -f FRASI.USO FRASI.USS && valgrind --tool=callgrind -q \
-      --callgrind-out-file="$work/cg-$f-first-$side.out" \
-      "$work/mottario-$side" "${name[$f]}" >/dev/null 2>&1)
-    printf '%s-first-%s\t%s\n' "$f" "$side" "$(instructions "$work/cg-$f-first-$side.out")" \
-      >>"$work/callgrind.tsv"
+    for ((i = 1; i <= 3; i++)); do
+      (cd "$work/$f/FIRST-$side" && rm -f FRASI.USO FRASI.USS && valgrind --tool=callgrind -q \
+        --callgrind-out-file="$work/cg-$f-first-$side-$i.out" \
+        "$work/mottario-$side" "${name[$f]}" >/dev/null 2>&1)
+      printf '%s-first-%s\t%s\n' "$f" "$side" "$(instructions "$work/cg-$f-first-$side-$i.out")" \
+        >>"$work/callgrind.tsv"
+    done
     callgrind_annotate --inclusive=no "$work/cg-$f-warm-$side-1.out" 2>/dev/null |
       head -45 >"$profiles/$f-warm-$side.txt" || true
-    callgrind_annotate --inclusive=no "$work/cg-$f-first-$side.out" 2>/dev/null |
+    callgrind_annotate --inclusive=no "$work/cg-$f-first-$side-1.out" 2>/dev/null |
       head -45 >"$profiles/$f-first-$side.txt" || true
   done
   (cd "$work/$f/FLOOR" && valgrind --tool=callgrind -q \
@@ -257,7 +259,7 @@ for side in old new; do
 done
 
 # The functions whose instructions grew most from OLD to NEW, each kind of run taken in the
-# run whose count is the median (the warm runs) or the one run (the others).
+# run whose count is the median of its runs.
 python3 - "$work" "$profiles" <<'EOF'
 import os, re, statistics, subprocess, sys
 
@@ -410,7 +412,7 @@ def count(key):
 
 
 lines += ["Instructions (callgrind, the program's user-space instructions; warm runs the median "
-          "of %s, their range in brackets (the saying drawn sets it), first runs one each):"
+          "of %s, first runs of 3, their range in brackets (the saying drawn sets it)):"
           % cg_runs, "",
           "| run | floor | before | after | after / before |", "|---|---|---|---|---|"]
 for kind in ("warm", "first"):
