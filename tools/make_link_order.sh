@@ -9,7 +9,8 @@
 # The Release program is built without the order (in BUILD_DIR, default build-link-order) and
 # run under callgrind on the runs users make, each in a scratch folder of its own: the first
 # and the warm run of a text file of 65,535 sayings (output to a file and to a terminal), of
-# its .CMP, of a copy of a Debian cookie file (when /usr/share/games/fortunes is there), of
+# its .CMP, of a copy of a Debian cookie file and of a folder of three (when
+# /usr/share/games/fortunes is there; the folder searched with -m too), of
 # the bundled MOTTARIO.MOT found without a name; the test mode's report (/T with standard
 # input from /dev/null), -f, --help. The file lists the (mangled) name of every function
 # executed, one a line: first those every run executes (start-up), then the rest of the warm
@@ -83,6 +84,16 @@ if [[ -f /usr/share/games/fortunes/computers ]]; then
   trace cookie-first "$work/cookie" computers
   trace cookie-warm "$work/cookie" computers
   others+=(cookie-first cookie-warm)
+  # A folder of cookie files, as a start-up file names Debian's folder, and a search over it.
+  mkdir -p "$work/cookies"
+  for file in computers people literature; do
+    [[ -f /usr/share/games/fortunes/$file ]] && cp "/usr/share/games/fortunes/$file" "$work/cookies/"
+  done
+  trace folder-first "$work" cookies
+  trace folder-warm "$work" cookies
+  trace folder-search "$work" -m Twain cookies
+  warm+=(folder-warm)
+  others+=(folder-first folder-search)
 fi
 # The bundled file found beside the program.
 cp data/MOTTARIO.MOT "$work/"
