@@ -92,7 +92,32 @@ class HostProcess : public Process {
   // Beyond this the current directory is reported as none rather than asked for again.
   static constexpr std::size_t kLongestDirectory = std::size_t{1} << 20;
 
+  // The program's path and the current directory do not change while the program runs (it
+  // never changes directory): each is asked of the system once, however many files ask.
   std::string ProgramPath() override {
+    if (!programPath_)
+      programPath_ = AskProgramPath();
+    return *programPath_;
+  }
+
+  std::string CurrentDirectory() override {
+    if (!currentDirectory_)
+      currentDirectory_ = AskCurrentDirectory();
+    return *currentDirectory_;
+  }
+
+  std::string Environment(std::string_view name) override {
+    const char* value = std::getenv(std::string(name).c_str());
+    return value != nullptr ? value : "";
+  }
+
+  [[noreturn]] void Exit(int code) override {
+    terminal::RestoreTerminal();
+    std::exit(code);
+  }
+
+ private:
+  static std::string AskProgramPath() {
     char path[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path)
@@ -100,7 +125,7 @@ class HostProcess : public Process {
     return std::string(path, static_cast<std::size_t>(n));
   }
 
-  std::string CurrentDirectory() override {
+  static std::string AskCurrentDirectory() {
     std::string path(256, '\0');
     for (;;) {
       if (getcwd(path.data(), path.size()) != nullptr) {
@@ -113,15 +138,8 @@ class HostProcess : public Process {
     }
   }
 
-  std::string Environment(std::string_view name) override {
-    const char* value = std::getenv(std::string(name).c_str());
-    return value != nullptr ? value : "";
-  }
-
-  [[noreturn]] void Exit(int code) override {
-    terminal::RestoreTerminal();
-    std::exit(code);
-  }
+  std::optional<std::string> programPath_;
+  std::optional<std::string> currentDirectory_;
 };
 
 // A standard descriptor the program was started without (`mottario >&-`) is held by
