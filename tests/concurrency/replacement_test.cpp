@@ -172,16 +172,22 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Replacement, ::testing::Values(Kind::Unnamed, Ki
 // directory: the sweep is a step the writer takes.
 enum class Way { Replaced, SweptThenChangedInPlace, ChangedInPlaceAlone };
 
+// The id of a process that has ended: the replacements it left are abandoned.
+void EndedProcess(pid_t& ended) {
+  ended = fork();
+  if (ended == 0)
+    _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+}
+
 class AbandonedReplacement : public ::testing::TestWithParam<Way> {};
 
 TEST_P(AbandonedReplacement, OfAnEndedProcessIsRemovedOthersKept) {
   const Way way = GetParam();
   TempDir dir;
-  const pid_t ended = fork();
-  if (ended == 0)
-    _exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  pid_t ended = 0;
+  ASSERT_NO_FATAL_FAILURE(EndedProcess(ended));
   const std::string dead = std::to_string(ended);
   const std::string alive = std::to_string(getppid());
 
@@ -236,11 +242,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, AbandonedReplacement,
 // handle the service did not open for writing, sweeps nothing.
 TEST(ReplacementSweep, AFileIsSweptOnceARunAndOnlyWhenOpenForWriting) {
   TempDir dir;
-  const pid_t ended = fork();
-  if (ended == 0)
-    _exit(0);
-  ASSERT_GT(ended, 0);
-  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  pid_t ended = 0;
+  ASSERT_NO_FATAL_FAILURE(EndedProcess(ended));
   const std::string first = ".F.USO." + std::to_string(ended) + "-0.tmp";
   const std::string later = ".F.USO." + std::to_string(ended) + "-1.tmp";
   dir.Write("F.USO", "vecchio");
