@@ -44,6 +44,8 @@ std::optional<RunFiles> GatherFiles(platform::Files& files, const cmdline::Optio
     return gathered;
   }
   gathered.collection = CollectPhraseFiles(files, options.entries, options.sharesGiven);
+  if (options.equalShares)
+    GiveEqualShares(gathered.collection, options.entries);
   if (options.entries.size() == 1 && options.entries.front().folder)
     gathered.folder = options.entries.front().typedName;
   return gathered;
@@ -115,6 +117,9 @@ int EndOfRun(platform::Console& console, const RunStatus& status) {
 }
 
 int RunSequence(platform::Services& host, const cmdline::Options& options) {
+  // As fortune's -u: no saying is turned into the locale's character set.
+  if (options.keepUtf8)
+    host.console.ChooseOutputForm(platform::OutputForm::kUtf8);
   return EndOfRun(host.console, RunSteps(host, options));
 }
 
