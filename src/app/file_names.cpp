@@ -180,12 +180,9 @@ FileNameParts SplitFileName(std::string_view givenName) {
 }
 
 phrases::CookieCoding CookieCodingOf(std::string_view foundName) {
-  std::string_view folder = foundName.substr(0, foundName.rfind('/') + 1);
-  while (!folder.empty() && folder.back() == '/')
-    folder.remove_suffix(1);
-  const std::size_t slash = folder.rfind('/');
-  const std::string_view last = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
-  return last == "off" ? phrases::CookieCoding::Rot13 : phrases::CookieCoding::Plain;
+  const std::string_view folder = foundName.substr(0, foundName.rfind('/') + 1);
+  return cmdline::IsOffensiveFolder(folder) ? phrases::CookieCoding::Rot13
+                                            : phrases::CookieCoding::Plain;
 }
 
 std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName) {

@@ -405,16 +405,6 @@ std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Read
   return CommandLineEnd{};
 }
 
-// The folder where Debian keeps the offensive cookies of a cookie folder.
-constexpr std::string_view kOffensiveFolder = "off";
-
-// Whether the folder's own name is "off": it holds offensive cookies itself.
-bool IsOffensiveFolder(std::string_view folder) {
-  while (!folder.empty() && folder.back() == '/')
-    folder.remove_suffix(1);
-  return folder.substr(folder.rfind('/') + 1) == kOffensiveFolder;
-}
-
 // A folder entry as -o and -a take it: with -o its folder "off" in its place (a name for
 // which nothing is found when there is none, and the entry then holds no saying); with -a that
 // folder after it, where there is one.
