@@ -185,6 +185,11 @@ TEST_F(FortuneOptions, WithoutANameTheCookieFolderOfTheDataFolders) {
     shown.insert(Trimmed(result.out));
   }
   EXPECT_EQ(shown, kOffensive);
+  // The data folder is shared: the marks of its offensive cookies are the user's, kept in the
+  // state folder, and nothing is written beside them.
+  for (const auto& entry : fs::recursive_directory_iterator(dir.Path() / "dati"))
+    EXPECT_FALSE(entry.path().string().ends_with(".uso")) << entry.path();
+  EXPECT_FALSE(fs::is_empty(dir.Path() / "casa/.local/state/mottario"));
   const RunResult all = Run({"-a", "-f"}, data);
   EXPECT_EQ(all.exitCode, 0) << all.out;
   EXPECT_NE(all.out.find("games/fortunes/off/altro"), std::string::npos) << all.out;
