@@ -1,5 +1,6 @@
 #include "cmdline/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -405,6 +406,12 @@ std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Read
   return CommandLineEnd{};
 }
 
+// Whether a folder stands under the name.
+bool IsFolder(platform::FileNames& files, std::string_view name) {
+  const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
+  return attributes && attributes->directory;
+}
+
 // A folder entry as -o and -a take it: with -o its folder "off" in its place (a name for
 // which nothing is found when there is none, and the entry then holds no saying); with -a that
 // folder after it, where there is one.
@@ -420,8 +427,7 @@ void AddOffensiveFolder(platform::FileNames& files, OffensiveFiles offensive,
     entry = std::move(off);
     return;
   }
-  const std::optional<platform::FileAttributes> attributes = files.Attributes(off.foundName);
-  if (attributes && attributes->directory) {
+  if (IsFolder(files, off.foundName)) {
     off.joinsPrevious = true;
     entries.push_back(std::move(off));
   }
@@ -436,13 +442,12 @@ std::vector<SharedName> NamesToLocate(platform::Services& host, ShareReading& sh
     return names;
   std::string name = options.typedName;
   if (options.offensive != OffensiveFiles::Without) {
-    for (const std::string& folder : CookieFolders(host.process)) {
-      const std::optional<platform::FileAttributes> attributes = host.files.Attributes(folder);
-      if (attributes && attributes->directory) {
-        name = folder;
-        break;
-      }
-    }
+    const std::vector<std::string> folders = CookieFolders(host.process);
+    const auto first = std::find_if(folders.begin(), folders.end(), [&](const std::string& folder) {
+      return IsFolder(host.files, folder);
+    });
+    if (first != folders.end())
+      name = *first;
   }
   names.push_back({std::move(name), 0, false});
   return names;
