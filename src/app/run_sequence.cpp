@@ -1,5 +1,6 @@
 #include "app/run_sequence.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -46,7 +47,10 @@ std::optional<RunFiles> GatherFiles(platform::Files& files, const cmdline::Optio
   gathered.collection = CollectPhraseFiles(files, options.entries, options.sharesGiven);
   if (options.equalShares)
     GiveEqualShares(gathered.collection, options.entries);
-  if (options.entries.size() == 1 && options.entries.front().folder)
+  // One folder named alone, its offensive cookies (-a) with it.
+  const auto alone = std::count_if(options.entries.begin(), options.entries.end(),
+                                   [](const cmdline::NamedEntry& e) { return !e.joinsPrevious; });
+  if (alone == 1 && options.entries.front().folder)
     gathered.folder = options.entries.front().typedName;
   return gathered;
 }

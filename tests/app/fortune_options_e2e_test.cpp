@@ -159,7 +159,8 @@ TEST_F(FortuneOptions, OffensiveCookiesAreDecodedWhereverMet) {
 }
 
 // With -o a folder without offensive cookies holds no saying: an error naming where they were
-// looked for, nothing shown. With -a it is drawn from as it is.
+// looked for, nothing shown. With -a it is drawn from as it is, and a folder with them is told
+// of as the folder named.
 TEST_F(FortuneOptions, FolderWithoutOffensiveCookies) {
   fs::create_directories(dir.Path() / "puliti");
   dir.Write("puliti/pulito", "Pulito\n%\n");
@@ -169,6 +170,10 @@ TEST_F(FortuneOptions, FolderWithoutOffensiveCookies) {
             "ERRORE: La Cartella \"puliti/off\" Non Contiene Frasi\n");
   EXPECT_EQ(Shown({"-a", "puliti"}), "Pulito");
   EXPECT_FALSE(fs::exists(dir.Path() / "puliti/off"));
+  // With its offensive cookies beside it, a folder named alone is still the one told of.
+  const RunResult none = Run({"-a", "-s", "-n", "1", "biscotti"});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.out + none.err, "ERRORE: La Cartella \"biscotti\" Non Contiene Frasi Brevi\n");
 }
 
 // Without a name, -o and -a draw from fortune's first cookie folder, as fortune does, and
