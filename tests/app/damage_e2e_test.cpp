@@ -330,8 +330,8 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedState, ::testing::ValuesIn(kDamageCases),
                          [](const auto& named) { return std::string(named.param.name); });
 
-// A file of notes and empty lines has no saying to show: every run says so, and no state is
-// kept that a later run could take for a count.
+// A file of notes and empty lines has no saying to show: every run says so, and leaves no
+// file behind, neither beside it nor in the state folder.
 TEST(DamagedStates, NotesOnlyFileSaysSoAndKeepsNoState) {
   Collection collection;
   collection.Write(kPhraseFile, "; solo note\r\n\r\n;altre\r\n");
@@ -340,8 +340,8 @@ TEST(DamagedStates, NotesOnlyFileSaysSoAndKeepsNoState) {
     EXPECT_EQ(collection.Run({kPhraseFile}, {}, 2).out,
               "ERRORE: Il File \"FRASI.TXT\" Non Contiene Frasi\n");
     EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USO")));
-    EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USS")) &&
-                 !collection.Read("FRASI.USS").empty());
+    EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USS")));
+    EXPECT_FALSE(std::filesystem::exists(collection.StateHome()));
   }
 }
 
