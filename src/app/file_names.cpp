@@ -125,6 +125,49 @@ platform::OwnFile StatusBeside(platform::FileNames& files, std::string& name) {
   return files.OwnFileStatusAsWritten(name);
 }
 
+// The phrase files that come before this one in the order of owners and may derive its very
+// names: a ".TXT" has its ".MOT" before it, a cookie file its name with each text and
+// compressed extension; a ".MOT" or a ".CMP" has none.
+std::vector<std::string> EarlierNamesakes(const PhraseFileNames& names) {
+  if (names.kind == PhraseFileKind::Cookie)
+    return {names.full + ".mot", names.full + ".txt", names.full + ".cmp"};
+  const FileNameParts parts = SplitFileName(names.full);
+  if (names.kind == PhraseFileKind::Text && platform::SameIgnoringCase(parts.extension, ".txt"))
+    return {parts.directory + parts.name + InCaseOf(".mot", parts.extension)};
+  return {};
+}
+
+// Whether a phrase file lies under one of the names and derives a state file name that
+// matches the given one (exactly, or without regard to case).
+bool AnyDerives(platform::Files& files, std::span<const std::string> candidates,
+                std::string_view stateName, bool ignoringCase) {
+  const auto same = [&](std::string_view name) {
+    return ignoringCase ? platform::SameIgnoringCase(name, stateName) : name == stateName;
+  };
+  return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& candidate) {
+    const std::optional<PhraseFileNames> other = Derive(candidate, candidate, &files);
+    return other && (same(other->usage) || same(other->index));
+  });
+}
+
+// The other phrase files of the folder that may derive, without regard to case, the state
+// file found under the name: its stem with each extension of ours, and the stem alone (a
+// cookie file), in every case the folder holds them.
+std::vector<std::string> NamesakesIgnoringCase(platform::FileNames& files,
+                                               std::string_view stateName,
+                                               std::string_view phraseFile) {
+  const FileNameParts parts = SplitFileName(stateName);
+  const std::string stem = parts.directory + parts.name;
+  std::vector<std::string> found;
+  for (std::string_view extension : {".mot", ".txt", ".cmp", ""}) {
+    for (std::string& variant : files.CaseVariants(stem + std::string(extension))) {
+      if (variant != phraseFile && files.FileAsWritten(variant))
+        found.push_back(std::move(variant));
+    }
+  }
+  return found;
+}
+
 // The absolute path with each ".." taking away the component before it, by the text alone.
 std::string WithoutParentSteps(std::string_view absolutePath) {
   std::vector<std::string_view> components;
@@ -148,6 +191,14 @@ std::string WithoutParentSteps(std::string_view absolutePath) {
     out += component;
   }
   return out.empty() ? "/" : out;
+}
+
+// A state file's name in the state directory. The state folder's names are the program's own:
+// where missing, they are not looked for in other cases.
+void MoveToStateDirectory(platform::FileNames& files, std::string& name,
+                          const std::string& inStateDirectory) {
+  name = inStateDirectory;
+  files.FoundOwnName(name);
 }
 
 }  // namespace
@@ -237,20 +288,46 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   return names;
 }
 
-StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
+StatePlaces ChooseStatePlace(const StatePlaceFacts& facts) {
   using platform::OwnFile;
-  if (facts.inSharedData)
-    return StatePlace::StateDirectory;
+  constexpr StatePlaces kBeside{StatePlace::BesidePhraseFile, StatePlace::BesidePhraseFile};
+  constexpr StatePlaces kState{StatePlace::StateDirectory, StatePlace::StateDirectory};
+  if (facts.inSharedData || facts.besideOwnedByAnother)
+    return kState;
   const auto fitsBeside = [&](OwnFile file) {
     return file == OwnFile::Usable || (file == OwnFile::Missing && facts.besideTakesNewFiles);
   };
-  if (facts.usageBeside == OwnFile::Usable && fitsBeside(facts.indexBeside))
-    return StatePlace::BesidePhraseFile;
+  // A sound usage file beside is kept whatever becomes of the index: its marks stay.
+  if (facts.usageBeside == OwnFile::Usable)
+    return {StatePlace::BesidePhraseFile, fitsBeside(facts.indexBeside)
+                                              ? StatePlace::BesidePhraseFile
+                                              : StatePlace::StateDirectory};
   if (facts.usageInStateDirectory)
-    return StatePlace::StateDirectory;
+    return kState;
   if (fitsBeside(facts.usageBeside) && fitsBeside(facts.indexBeside))
-    return StatePlace::BesidePhraseFile;
-  return StatePlace::StateDirectory;
+    return kBeside;
+  return kState;
+}
+
+bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& derived,
+                          const PhraseFileNames& found) {
+  const platform::ErrorScope quiet(files);
+  std::vector<std::string> earlier = EarlierNamesakes(derived);
+  std::erase_if(earlier, [&](const std::string& name) { return !files.FileAsWritten(name); });
+  if (AnyDerives(files, earlier, derived.usage, false) ||
+      AnyDerives(files, earlier, derived.index, false))
+    return true;
+  // A state file found in another case: the folder is listed (once a run) for the phrase files
+  // that may claim it too.
+  for (const auto& [asDerived, asFound] :
+       {std::pair{&derived.usage, &found.usage}, std::pair{&derived.index, &found.index}}) {
+    if (*asDerived == *asFound)
+      continue;
+    const std::vector<std::string> others = NamesakesIgnoringCase(files, *asFound, derived.full);
+    if (AnyDerives(files, others, *asFound, true))
+      return true;
+  }
+  return false;
 }
 
 bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders) {
@@ -262,8 +339,41 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
   });
 }
 
-void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
-                     PhraseFileNames& names) {
+namespace {
+
+// What lies beside the phrase file at an absolute path (empty when it is not known), as
+// PlaceStateFiles looks at it: nothing beside a file in shared data, whose names stay as
+// derived. The names become those the state files are found under.
+StatePlaceFacts FactsBeside(platform::Files& files, platform::Process& process,
+                            PhraseFileNames& names, const std::string& path) {
+  StatePlaceFacts facts;
+  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
+  // the text tells, whatever links lie on the way.
+  if (!path.empty()) {
+    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+    facts.inSharedData =
+        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
+  }
+  if (facts.inSharedData)
+    return facts;
+  const PhraseFileNames derived = names;
+  facts.usageBeside = StatusBeside(files, names.usage);
+  facts.indexBeside = StatusBeside(files, names.index);
+  facts.besideOwnedByAnother = BesideOwnedByAnother(files, derived, names);
+  if (facts.besideOwnedByAnother) {
+    names.usage = derived.usage;  // not this file's to look at
+    names.index = derived.index;
+  }
+  // Whether the folder takes new files matters only for a state file missing there.
+  if (facts.usageBeside == platform::OwnFile::Missing ||
+      facts.indexBeside == platform::OwnFile::Missing)
+    facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  return facts;
+}
+
+}  // namespace
+
+void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
   const std::string stateHome =
       StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
   if (stateHome.empty())
@@ -274,26 +384,12 @@ void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
       names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
   const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
   const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
-  StatePlaceFacts facts;
-  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
-  // the text tells, whatever links lie on the way.
-  if (pathKnown) {
-    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
-    facts.inSharedData =
-        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
-  }
-  if (!facts.inSharedData) {
-    facts.usageBeside = StatusBeside(files, names.usage);
-    facts.indexBeside = StatusBeside(files, names.index);
-    // Whether the folder takes new files matters only for a state file missing there.
-    if (facts.usageBeside == platform::OwnFile::Missing ||
-        facts.indexBeside == platform::OwnFile::Missing)
-      facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
-  }
+  StatePlaceFacts facts = FactsBeside(files, process, names, pathKnown ? path : std::string());
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
-  StatePlace place = ChooseStatePlace(facts);
-  if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
+  StatePlaces place = ChooseStatePlace(facts);
+  constexpr StatePlaces kBeside{};
+  if (place == kBeside && facts.usageBeside == platform::OwnFile::Usable)
     return;
   if (!pathKnown)
     return;
@@ -302,20 +398,20 @@ void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
   facts.usageInStateDirectory =
       files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
-  if (place == StatePlace::BesidePhraseFile)
+  if (place == kBeside)
     return;
   // A directory that cannot be made keeps no state: the run still shows its saying. One that
   // holds the usage file is there already.
   if (!facts.usageInStateDirectory)
     files.CreateDirectories(state.directory);
-  names.usage = state.usage;
-  names.index = state.index;
-  if (names.kind == PhraseFileKind::Compressed)
-    names.index.replace(names.index.size() - 3, 3, "ucs");  // see Derive
-  // The state folder's names are the program's own: where missing, they are not looked for
-  // in other cases.
-  for (const std::string* name : {&names.usage, &names.index})
-    files.FoundOwnName(*name);
+  if (place.usage == StatePlace::StateDirectory)
+    MoveToStateDirectory(files, names.usage, state.usage);
+  if (place.index == StatePlace::StateDirectory) {
+    std::string index = state.index;
+    if (names.kind == PhraseFileKind::Compressed)
+      index.replace(index.size() - 3, 3, "ucs");  // see Derive
+    MoveToStateDirectory(files, names.index, index);
+  }
 }
 
 phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::Heap& heap,

@@ -48,6 +48,8 @@ class PosixFiles : public Files {
   OwnFile OwnFileStatus(std::string_view name) override;
   OwnFile OwnFileStatusAsWritten(std::string_view name) override;
   std::optional<std::string> FoundOwnName(std::string_view name) override;
+  bool FileAsWritten(std::string_view name) override;
+  std::vector<std::string> CaseVariants(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
