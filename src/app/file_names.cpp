@@ -111,20 +111,6 @@ std::string StateFileName(std::string_view path, std::string_view escaped,
          std::string(suffix);
 }
 
-// What a state file beside the phrase file is to the run. It is looked for in the forms its
-// name takes there (as derived, or all in one case, as old collections have them), never by
-// listing the folder; name becomes the one it is found under.
-platform::OwnFile StatusBeside(platform::FileNames& files, std::string& name) {
-  const platform::OwnFile asWritten = files.OwnFileStatusAsWritten(name);
-  if (asWritten != platform::OwnFile::Missing)
-    return asWritten;
-  std::optional<std::string> found = files.FoundOwnName(name);
-  if (!found)
-    return platform::OwnFile::Missing;
-  name = std::move(*found);
-  return files.OwnFileStatusAsWritten(name);
-}
-
 // The phrase files that come before this one in the order of owners and may derive its very
 // names: a ".TXT" has its ".MOT" before it, a cookie file its name with each text and
 // compressed extension; a ".MOT" or a ".CMP" has none.
@@ -166,6 +152,28 @@ std::vector<std::string> NamesakesIgnoringCase(platform::FileNames& files,
     }
   }
   return found;
+}
+
+// What a state file beside the phrase file is to the run. It is looked for in the forms its
+// name takes there (as derived, or all in one case, as old collections have them), never by
+// listing the folder; name becomes the one it is found under. A file found only in another
+// case that another phrase file of the folder derives (A.USO beside a.mot and A.MOT) is that
+// one's: this one's is missing, and is made under its own name, as written.
+platform::OwnFile StatusBeside(platform::Files& files, std::string& name,
+                               std::string_view phraseFile) {
+  const platform::OwnFile asWritten = files.OwnFileStatusAsWritten(name);
+  if (asWritten != platform::OwnFile::Missing)
+    return asWritten;
+  std::optional<std::string> found = files.FoundOwnName(name);
+  if (!found)
+    return platform::OwnFile::Missing;
+  // The folder is listed (once a run) for the phrase files that may derive it too.
+  if (AnyDerives(files, NamesakesIgnoringCase(files, *found, phraseFile), *found, true)) {
+    files.KeepAsWritten(name);
+    return platform::OwnFile::Missing;
+  }
+  name = std::move(*found);
+  return files.OwnFileStatusAsWritten(name);
 }
 
 // The absolute path with each ".." taking away the component before it, by the text alone.
@@ -309,25 +317,12 @@ StatePlaces ChooseStatePlace(const StatePlaceFacts& facts) {
   return kState;
 }
 
-bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& derived,
-                          const PhraseFileNames& found) {
+bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& names) {
   const platform::ErrorScope quiet(files);
-  std::vector<std::string> earlier = EarlierNamesakes(derived);
+  std::vector<std::string> earlier = EarlierNamesakes(names);
   std::erase_if(earlier, [&](const std::string& name) { return !files.FileAsWritten(name); });
-  if (AnyDerives(files, earlier, derived.usage, false) ||
-      AnyDerives(files, earlier, derived.index, false))
-    return true;
-  // A state file found in another case: the folder is listed (once a run) for the phrase files
-  // that may claim it too.
-  for (const auto& [asDerived, asFound] :
-       {std::pair{&derived.usage, &found.usage}, std::pair{&derived.index, &found.index}}) {
-    if (*asDerived == *asFound)
-      continue;
-    const std::vector<std::string> others = NamesakesIgnoringCase(files, *asFound, derived.full);
-    if (AnyDerives(files, others, *asFound, true))
-      return true;
-  }
-  return false;
+  return AnyDerives(files, earlier, names.usage, false) ||
+         AnyDerives(files, earlier, names.index, false);
 }
 
 bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders) {
@@ -356,14 +351,11 @@ StatePlaceFacts FactsBeside(platform::Files& files, platform::Process& process,
   }
   if (facts.inSharedData)
     return facts;
-  const PhraseFileNames derived = names;
-  facts.usageBeside = StatusBeside(files, names.usage);
-  facts.indexBeside = StatusBeside(files, names.index);
-  facts.besideOwnedByAnother = BesideOwnedByAnother(files, derived, names);
-  if (facts.besideOwnedByAnother) {
-    names.usage = derived.usage;  // not this file's to look at
-    names.index = derived.index;
-  }
+  facts.besideOwnedByAnother = BesideOwnedByAnother(files, names);
+  if (facts.besideOwnedByAnother)
+    return facts;  // what lies beside is another's, not looked at
+  facts.usageBeside = StatusBeside(files, names.usage, names.full);
+  facts.indexBeside = StatusBeside(files, names.index, names.full);
   // Whether the folder takes new files matters only for a state file missing there.
   if (facts.usageBeside == platform::OwnFile::Missing ||
       facts.indexBeside == platform::OwnFile::Missing)

@@ -127,16 +127,12 @@ struct StatePlaceFacts {
 // used or made there; else the state directory.
 StatePlaces ChooseStatePlace(const StatePlaceFacts& facts);
 
-// Whether the state files beside a phrase file, under the names derived from it and as they
-// were found (in another case, for an old collection), belong to another phrase file of the
-// same folder. Two phrase files whose derived names are the same ("x.mot" and "x.txt" both
-// give "x.uso") have one owner, the first in the order .MOT, .TXT, .CMP, cookie file (a
-// compressed file beside a text one of its name already keeps its own ".UCO"). A state file
-// found only in another case than its derived name's ("A.USO" for "a.mot") belongs to this
-// phrase file only where no other phrase file of the folder derives a name that is the same
-// without regard to case ("A.MOT"). Leaves the pending error as it was.
-bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& derived,
-                          const PhraseFileNames& found);
+// Whether the state files beside a phrase file, under the names derived from it, belong to
+// another phrase file of the same folder: of phrase files whose derived names are the same
+// ("x.mot" and "x.txt" both give "x.uso", a cookie file "x" too), the first in the order
+// .MOT, .TXT, .CMP, cookie file owns them (a compressed file beside a text one of its name
+// keeps its own ".UCO" already). Leaves the pending error as it was.
+bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& names);
 
 // Whether the absolute path lies inside one of the folders (each absolute, with or without a
 // final "/"), by its text.

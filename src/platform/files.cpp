@@ -77,6 +77,8 @@ OwnFile FileNames::OwnFileStatusAsWritten(std::string_view name) {
   return OwnFileStatus(name);
 }
 
+void FileNames::KeepAsWritten(std::string_view /*name*/) {}
+
 bool FileNames::FileAsWritten(std::string_view name) {
   const std::optional<FileAttributes> attributes = Attributes(name);
   return attributes && !attributes->directory;

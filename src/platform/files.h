@@ -143,6 +143,11 @@ class FileNames : public virtual FileService {
   // of them is taken as missing by the service's later lookups too, without looking for it in
   // other cases (no directory is listed for it). This default is FoundName.
   virtual std::optional<std::string> FoundOwnName(std::string_view name);
+  // From now on the service takes the name as written alone: where nothing lies under it, it
+  // is missing (and is made as written), whatever lies there in another case. For a file the
+  // program names itself whose other cases belong to another file. This default knows only
+  // names as written anyway.
+  virtual void KeepAsWritten(std::string_view name);
   // Whether a regular file (or a symbolic link to one) lies under the name as written, never
   // another case of it: a cheap look for a file the program names itself. This default asks
   // Attributes.

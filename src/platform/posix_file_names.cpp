@@ -105,6 +105,10 @@ OwnFile PosixFiles::OwnStatus(const std::string& path, const struct stat& entry)
   return OwnWritable(entry) && Allowed(path, W_OK) ? OwnFile::Usable : OwnFile::Unusable;
 }
 
+void PosixFiles::KeepAsWritten(std::string_view name) {
+  names_.ownNamesAbsent.emplace(name);
+}
+
 bool PosixFiles::FileAsWritten(std::string_view name) {
   struct stat st;
   return StatPath(std::string(name), st) && S_ISREG(st.st_mode);

@@ -239,8 +239,9 @@ TEST_F(PlaceStateFilesTest, FilesBesideDecideByWhatTheyAre) {
 // names derive the same state file, the first in the order .MOT, .TXT, .CMP, cookie file keeps
 // it there and the others keep theirs in the state directory, whichever runs first; a state
 // file found only in another case is the phrase file's own unless another phrase file there
-// derives that name. Each case: the folder's entries (a folder where the bytes are "/"), the
-// phrase file placed, and where its usage and index files go (empty: the state directory).
+// derives that name, when it makes its own under the name as derived. Each case: the folder's
+// entries (a folder where the bytes are "/"), the phrase file placed, and where its usage and
+// index files go (empty: the state directory).
 TEST_F(PlaceStateFilesTest, NamesakesInOneFolderShareNoStateFile) {
   struct Case {
     const char* label;
@@ -274,8 +275,8 @@ TEST_F(PlaceStateFilesTest, NamesakesInOneFolderShareNoStateFile) {
       {"found in another case, a namesake derives it",
        {{"a.mot", text}, {"A.MOT", text}, {"A.USO", "u"}, {"A.USS", "i"}},
        "a.mot",
-       "",
-       ""},
+       "a.uso",
+       "a.uss"},
       {"its own in its own case",
        {{"a.mot", text}, {"A.MOT", text}, {"A.USO", "u"}, {"A.USS", "i"}},
        "A.MOT",
