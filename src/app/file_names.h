@@ -143,7 +143,9 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
 // under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
 // file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
 // is written or with its ".." steps taken by the text; the files beside it are then not
-// looked at. Names stay beside the phrase file when no state home
+// looked at, nor where BesideOwnedByAnother. A state file beside found only in another case
+// that another phrase file of the folder derives is that one's: this one's is taken as
+// missing, under its name as written. Names stay beside the phrase file when no state home
 // is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 
