@@ -505,31 +505,63 @@ TEST_F(StateEndToEnd, AnIndexThatCannotBeKeptBesideCostsNoMarks) {
 }
 
 // A usage file beside the phrase file that is also another file (a hard link), run by the
-// account and by the user running the tests (root, in CI): it is never written, its other
-// name keeps its bytes and its links, and the marks go to the state folder.
+// account and by the user running the tests (root, in CI), and where root runs the tests a file
+// of root's linked into the account's folder: it is never written, its other name keeps its
+// bytes and its links, and the marks go to the state folder.
 TEST_F(StateEndToEnd, AHardLinkedUsageFileIsNeverWritten) {
-  for (const bool unprivileged : {true, false}) {
-    SCOPED_TRACE(unprivileged ? "as the account" : "as the user running the tests");
+  struct Case {
+    const char* name;
+    bool asAccount;
+    bool rootsFile;  // the linked file stays root's while the account runs
+  };
+  std::vector<Case> cases = {{"the account's own file, run by the account", true, false},
+                             {"run by the user running the tests", false, false}};
+  if (geteuid() == 0)
+    cases.push_back({"root's file, run by the account", true, true});
+  std::string other;
+  for (int k = 0; k < 100; ++k)
+    other += static_cast<char>('A' + k % 26);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     fs::remove_all(dir.Path() / "work");
     fs::remove_all(dir.Path() / "home/state");
     fs::create_directory(dir.Path() / "work");
     dir.Write("work/frasi.mot", Sayings("work", 3));
-    std::string other;
-    for (int k = 0; k < 100; ++k)
-      other += static_cast<char>('A' + k % 26);
     dir.Write("work/altro.bin", other);
     fs::create_hard_link(dir.File("work/altro.bin"), dir.File("work/frasi.uso"));
-    if (unprivileged)
+    if (c.asAccount)
       Give("work");
+    if (c.rootsFile) {
+      ASSERT_EQ(lchown(dir.File("work/altro.bin").c_str(), 0, 0), 0);
+    }
     std::set<std::string> shown;
     for (int run = 0; run < 3; ++run)
-      shown.insert(Run({"frasi.mot"}, "work", unprivileged).out);
+      shown.insert(Run({"frasi.mot"}, "work", c.asAccount).out);
     EXPECT_EQ(shown, Shown("work", 3));
     EXPECT_EQ(dir.Read("work/altro.bin"), other);
     EXPECT_EQ(fs::hard_link_count(dir.File("work/frasi.uso")), 2u);
     EXPECT_EQ(Entries("work"), (std::set<std::string>{"altro.bin", "frasi.mot", "frasi.uso"}));
     EXPECT_EQ(MarkedPhrases(ReadBytes(StateFiles("work/frasi.mot").usage)),
               (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// Phrase files of one name keep a day's saying each: a day's run of one of them leaves the
+// other's saying of the day as it was.
+TEST_P(Namesakes, EachFileKeepsItsOwnDay) {
+  WriteFiles();
+  env["MOTTARIO_TODAY"] = "2027-01-04";
+  std::map<std::string, std::string> daily;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& file : GetParam().files) {
+      const std::string out = Run({"--daily", file}).out;
+      EXPECT_EQ(Shown(file, kSayings).count(out), 1u) << file << ": " << out;
+      if (round == 0) {
+        daily[file] = out;
+      } else {
+        EXPECT_EQ(out, daily[file]) << file;
+      }
+    }
   }
 }
 
