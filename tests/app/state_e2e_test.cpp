@@ -362,7 +362,8 @@ TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
 // the folder: every run shows a saying not shown before in its file's cycle, in either order
 // of the runs, so no two of them share a usage or index file. Of those whose state names are
 // the same, the first in the order .MOT, .TXT, cookie file keeps its files beside them and the
-// others keep theirs in the state folder; names in other cases are each their own file's.
+// others keep theirs in the state folder; a .CMP keeps its own .UCO and .UCS beside them; names
+// in other cases are each their own file's.
 struct NamesakeCase {
   const char* name;
   std::vector<std::string> files;  // a name without an extension of ours holds cookies
@@ -372,6 +373,10 @@ struct NamesakeCase {
 
 const NamesakeCase kNamesakeCases[] = {
     {"MotAndTxt", {"x.mot", "x.txt"}, {"x.mot", "x.txt", "x.uso", "x.uss"}, 1},
+    {"MotTxtAndCmp",
+     {"x.mot", "x.txt", "x.cmp"},
+     {"x.mot", "x.txt", "x.cmp", "x.uso", "x.uss", "x.uco", "x.ucs"},
+     1},
     {"TwoCases", {"a.mot", "A.MOT"}, {"a.mot", "A.MOT", "a.uso", "a.uss", "A.USO", "A.USS"}, 0},
     {"CapitalsAndACookieFile",
      {"X.MOT", "X.TXT", "x.txt", "x"},
@@ -387,10 +392,17 @@ class Namesakes : public StateEndToEnd, public ::testing::WithParamInterface<Nam
  protected:
   static constexpr int kSayings = 3;
 
-  // Each file's sayings name it.
+  // Each file's sayings name it; a ".cmp" is packed from a text file of them.
   void WriteFiles() {
     for (const std::string& file : GetParam().files) {
-      if (file.find('.') == std::string::npos) {
+      if (file.ends_with(".cmp")) {
+        dir.Write("testo.txt", Sayings(file, kSayings));
+        RunRequest pack;
+        pack.program = BuildDir() + "/mottario-pack";
+        pack.args = {dir.File("testo.txt"), dir.File("work/" + file)};
+        const RunResult packed = RunProgram(pack);
+        ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
+      } else if (file.find('.') == std::string::npos) {
         std::string cookies;
         for (int k = 1; k <= kSayings; ++k)
           cookies += (k > 1 ? "%\n" : "") + std::string("Detto ") + std::to_string(k) + " di " +
