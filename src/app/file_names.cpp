@@ -209,6 +209,16 @@ void MoveToStateDirectory(platform::FileNames& files, std::string& name,
   files.FoundOwnName(name);
 }
 
+// What lies under a name of the state directory, which becomes the name aside where something
+// not of the user's own lies under it.
+platform::OwnFile StatusInStateDirectory(platform::FileNames& files, std::string& name) {
+  const platform::OwnFile status = files.OwnFileStatusAsWritten(name);
+  if (status != platform::OwnFile::Unusable)
+    return status;
+  name = StateFileAside(name);
+  return files.OwnFileStatusAsWritten(name);
+}
+
 }  // namespace
 
 std::string HashDigits(std::string_view text) {
@@ -294,6 +304,12 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   names.usage = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uso");
   names.index = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uss");
   return names;
+}
+
+std::string StateFileAside(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t at = dot == std::string_view::npos ? name.size() : dot;
+  return std::string(name.substr(0, at)) + "=2" + std::string(name.substr(at));
 }
 
 StatePlaces ChooseStatePlace(const StatePlaceFacts& facts) {
@@ -385,10 +401,10 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
     return;
   if (!pathKnown)
     return;
-  const StateFileNames state = DeriveStateFileNames(path, stateHome);
+  StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
-      files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
+      StatusInStateDirectory(files, state.usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == kBeside)
     return;
@@ -399,10 +415,10 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   if (place.usage == StatePlace::StateDirectory)
     MoveToStateDirectory(files, names.usage, state.usage);
   if (place.index == StatePlace::StateDirectory) {
-    std::string index = state.index;
     if (names.kind == PhraseFileKind::Compressed)
-      index.replace(index.size() - 3, 3, "ucs");  // see Derive
-    MoveToStateDirectory(files, names.index, index);
+      state.index.replace(state.index.size() - 3, 3, "ucs");  // see Derive
+    StatusInStateDirectory(files, state.index);
+    MoveToStateDirectory(files, names.index, state.index);
   }
 }
 

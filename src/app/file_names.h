@@ -93,6 +93,12 @@ std::string AbsolutePath(std::string_view currentDirectory, std::string_view nam
 // unhashed name begins with "#".
 StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string_view stateHome);
 
+// The name a file of the state directory is kept under where something not of the user's own
+// lies under its own name (a folder, a symbolic link, a hard-linked or another user's file),
+// which is left alone: "=2" before its extension, which no escaped path holds ("=" stands only
+// before "=" or "%"), so no other phrase file's name is ever taken.
+std::string StateFileAside(std::string_view name);
+
 // Where the usage or the index file of a phrase file is kept.
 enum class StatePlace { BesidePhraseFile, StateDirectory };
 
@@ -143,10 +149,11 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
 // under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
 // file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
 // is written or with its ".." steps taken by the text; the files beside it are then not
-// looked at, nor where BesideOwnedByAnother. A state file beside found only in another case
-// that another phrase file of the folder derives is that one's: this one's is taken as
-// missing, under its name as written. Names stay beside the phrase file when no state home
-// is known. Leaves the pending error as it was.
+// looked at, nor where BesideOwnedByAnother. A state file of the state directory whose name
+// holds something not of the user's own is kept under StateFileAside's name. A state file beside
+// found only in another case that another phrase file of the folder derives is that one's: this
+// one's is taken as missing, under its name as written. Names stay beside the phrase file when no
+// state home is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 
 }  // namespace mottario::app

@@ -577,5 +577,47 @@ TEST_P(Namesakes, EachFileKeepsItsOwnDay) {
   }
 }
 
+// In the state folder, something not of the user's own under a state file's name (a folder, a
+// link to another file, a hard-linked file) of a phrase file in a folder the account may not
+// write: it is left as it is, the state file is kept under the name aside ("=2" before the
+// extension), and each cycle shows every saying once.
+TEST_F(StateEndToEnd, ADamagedStateFolderNameCostsNoMarks) {
+  struct Case {
+    const char* name;
+    bool index;  // the index's name, not the usage file's
+    std::function<void(const std::string&)> damage;
+  };
+  const std::string other = dir.File("home/altro.bin");
+  const Case cases[] = {
+      {"usage file a folder", false, [](const std::string& at) { fs::create_directory(at); }},
+      {"usage file a link", false, [&](const std::string& at) { fs::create_symlink(other, at); }},
+      {"usage file hard-linked", false,
+       [&](const std::string& at) { fs::create_hard_link(other, at); }},
+      {"index a folder", true, [](const std::string& at) { fs::create_directory(at); }},
+  };
+  ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", 3)}});
+  const app::StateFileNames state = StateFiles("sola/frasi.mot");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.Path() / "home");
+    fs::create_directories(state.directory);
+    dir.Write("home/altro.bin", "parole di un altro file\n");
+    const std::string damaged = c.index ? state.index : state.usage;
+    c.damage(damaged);
+    Give("home");
+    const std::vector<std::string> args = {dir.File("sola/frasi.mot")};
+    EXPECT_EQ(RunTimes(3, args), Shown("sola", 3));
+    EXPECT_EQ(RunTimes(3, args), Shown("sola", 3));
+    EXPECT_EQ(dir.Read("home/altro.bin"), "parole di un altro file\n");
+    EXPECT_TRUE(fs::is_directory(damaged) || fs::is_symlink(damaged) ||
+                fs::hard_link_count(damaged) == 2u);
+    const std::string aside = app::StateFileAside(damaged);
+    EXPECT_TRUE(fs::is_regular_file(aside)) << aside;
+    if (!c.index) {
+      EXPECT_EQ(MarkedPhrases(ReadBytes(aside)).size(), 3u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mottario::testing

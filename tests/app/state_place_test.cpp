@@ -332,6 +332,16 @@ TEST_F(PlaceStateFilesTest, NamesakesInOneFolderShareNoStateFile) {
   }
 }
 
+// "=2" goes before the extension, where no escaped path holds it.
+TEST(StateFileAside, GoesBeforeTheExtension) {
+  EXPECT_EQ(StateFileAside("/s/mottario/%a%frasi.mot.uso"), "/s/mottario/%a%frasi.mot=2.uso");
+  EXPECT_EQ(StateFileAside("/s/mottario/daily.day"), "/s/mottario/daily=2.day");
+  EXPECT_EQ(StateFileAside("nome"), "nome=2");
+  // The escaped names of "/a=2.uso" and "/a" differ, and so do their names aside.
+  const std::string escaped = DeriveStateFileNames("/a=2", "/s").usage;
+  EXPECT_NE(escaped, StateFileAside(DeriveStateFileNames("/a", "/s").usage));
+}
+
 TEST(InsideFolder, ByWholeComponents) {
   const std::vector<std::string> folders = {"/usr/share", "/srv/data/"};
   EXPECT_TRUE(InsideFolder("/usr/share/games/fortunes/it/adams", folders));
