@@ -307,9 +307,23 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
 }
 
 std::string StateFileAside(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  const std::size_t at = dot == std::string_view::npos ? name.size() : dot;
-  return std::string(name.substr(0, at)) + "=2" + std::string(name.substr(at));
+  const std::size_t slash = name.rfind('/');
+  const std::string_view directory =
+      name.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
+  const std::string_view component = name.substr(directory.size());
+  const std::size_t dot = component.rfind('.');
+  const std::string_view stem = component.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : component.substr(dot);
+  constexpr std::string_view kMark = "=2";
+  std::string aside = std::string(stem) + std::string(kMark) + std::string(extension);
+  if (aside.size() > kLongestSystemName) {
+    // Too long with the mark: "#", the hash of the whole name, as much of its end as fits.
+    const std::size_t tail = kLongestSystemName - 1 - kHashDigits - kMark.size() - extension.size();
+    aside = "#" + HashDigits(component) + std::string(stem.substr(stem.size() - tail)) +
+            std::string(kMark) + std::string(extension);
+  }
+  return std::string(directory) + aside;
 }
 
 StatePlaces ChooseStatePlace(const StatePlaceFacts& facts) {

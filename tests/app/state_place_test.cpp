@@ -337,6 +337,17 @@ TEST(StateFileAside, GoesBeforeTheExtension) {
   EXPECT_EQ(StateFileAside("/s/mottario/%a%frasi.mot.uso"), "/s/mottario/%a%frasi.mot=2.uso");
   EXPECT_EQ(StateFileAside("/s/mottario/daily.day"), "/s/mottario/daily=2.day");
   EXPECT_EQ(StateFileAside("nome"), "nome=2");
+  // A name that the mark would take past the system's 255 bytes is hashed, its end kept.
+  for (const std::size_t length : {253u, 254u, 255u}) {
+    const std::string component = std::string(length - 4, 'x') + ".uso";
+    const std::string aside = StateFileAside("/s/" + component);
+    ASSERT_TRUE(aside.starts_with("/s/")) << length;
+    EXPECT_LE(aside.size() - 3, 255u) << length;
+    EXPECT_TRUE(aside.ends_with("xx=2.uso")) << length;
+    EXPECT_EQ(aside[3] == '#', length > 253) << length;
+  }
+  EXPECT_NE(StateFileAside("/s/" + std::string(251, 'x') + ".uso"),
+            StateFileAside("/s/y" + std::string(250, 'x') + ".uso"));
   // The escaped names of "/a=2.uso" and "/a" differ, and so do their names aside.
   const std::string escaped = DeriveStateFileNames("/a=2", "/s").usage;
   EXPECT_NE(escaped, StateFileAside(DeriveStateFileNames("/a", "/s").usage));
