@@ -157,7 +157,17 @@ TEST_F(PlaceStateFilesTest, CompressedFileKeepsItsIndexNameInTheStateDirectory) 
   const StateFileNames state = DeriveStateFileNames(compressedFile, dir.File("state"));
   EXPECT_EQ(names->usage, state.usage);
   ASSERT_TRUE(state.index.ends_with(".uss"));
-  EXPECT_EQ(names->index, state.index.substr(0, state.index.size() - 4) + ".ucs");
+  const std::string stateIndex = state.index.substr(0, state.index.size() - 4) + ".ucs";
+  EXPECT_EQ(names->index, stateIndex);
+
+  // Beside its own usage file (".UCO", with FRASI.MOT beside it), a read-only index sends that
+  // index alone there, as ".ucs".
+  dir.Write("work/FRASI.UCO", "u");
+  dir.Write("work/FRASI.UCS", "i");
+  chmod(dir.File("work/FRASI.UCS").c_str(), 0444);
+  const PhraseFileNames apart = Placed(compressedFile);
+  EXPECT_EQ(apart.usage, dir.File("work/FRASI.UCO"));
+  EXPECT_EQ(apart.index, stateIndex);
 }
 
 // A usage file beside the phrase file that is no file of this user's to write (a link, a
