@@ -8,7 +8,7 @@
 # /usr/share/games/fortunes holds only the files that the set's Debian packages list, one over
 # /usr/local/share/games/fortunes only what the set adds there (nothing but in "extra"), and the
 # package database says that of the data packages only the set's are installed. The program
-# /usr/games/fortune stays as it is. The sets (all of them when none is named):
+# /usr/games/fortune stays as it is but in "data". The sets (all of them when none is named):
 #
 #   min       fortunes-min alone, what fortune-mod brings with it
 #   fortunes  Debian's fortunes package alone (and fortunes-min, which it depends on)
@@ -18,16 +18,19 @@
 #             off/ folder of rot13-encoded cookies as fortunes-off keeps them, a cookie file in
 #             /usr/local/share/games/fortunes, and in both folders cookie files named as the
 #             files the tests take for missing
+#   data      the five without fortune-mod: the data with neither fortune nor strfile, as
+#             a machine has it where the data packages came without their recommendations
 #
 # What follows "--" goes to ctest after its own "-j" (so "-- -L fortune-data" runs the tests
 # that read the system's fortune data, "-- -j 4" fewer at once). The exit status is 0 when
 # every set passed, 1 when one failed, 2 after a wrong argument, and 77 when the check cannot
-# run here (not root, no unshare, or a package of the sets not installed), having run nothing.
+# run here (not root, no unshare, or a package of the sets not installed: having run nothing)
+# or could not make a set (no overlay file system for "data": the others run).
 set -euo pipefail
 
 readonly folder=/usr/share/games/fortunes
 readonly localFolder=/usr/local/share/games/fortunes
-readonly allSets=(min fortunes partial five extra)
+readonly allSets=(min fortunes partial five extra data)
 
 usage() {
   echo "usage: $0 BUILD_DIR [SET...] [-- CTEST_ARGUMENTS...]  (sets: ${allSets[*]})" >&2
@@ -45,7 +48,7 @@ setPackages() {
     min) echo fortunes-min ;;
     fortunes) echo fortunes-min fortunes ;;
     partial) echo fortunes-min fortunes fortunes-de fortunes-ru fortunes-zh ;;
-    five | extra) echo fortunes-min fortunes fortunes-it fortunes-de fortunes-ru fortunes-zh ;;
+    five | extra | data) echo fortunes-min fortunes fortunes-it fortunes-de fortunes-ru fortunes-zh ;;
     *) return 1 ;;
   esac
 }
@@ -135,11 +138,30 @@ and its second line."
   done
 }
 
-# Inside the namespace: the package database with the data packages outside the set left out,
-# bound over the real one (the status file and the info folder, both copied).
+# Inside the namespace: fortune-mod's programs gone from /usr/games and /usr/bin, each folder
+# covered by an overlay whose upper layer holds a whiteout for each of them.
+hideProgram() {
+  local dir name
+  for dir in /usr/games /usr/bin; do
+    mkdir -p "$work/hide$dir/upper" "$work/hide$dir/work"
+    for name in $(dpkg -L fortune-mod | sed -n "s|^$dir/\([^/]*\)$|\1|p"); do
+      mknod "$work/hide$dir/upper/$name" c 0 0
+    done
+    mount -t overlay overlay \
+      -o "lowerdir=$dir,upperdir=$work/hide$dir/upper,workdir=$work/hide$dir/work" "$dir" || {
+      echo "$0: no overlay file system: the set data cannot be made here" >&2
+      exit 77
+    }
+  done
+}
+
+# Inside the namespace: the package database with the data packages outside the set left out
+# (and fortune-mod when $2 is "data"), bound over the real one (the status file and the info
+# folder, both copied).
 hidePackages() {
   local view=$1 drop=" " package
-  shift
+  [[ $2 == data ]] && drop+="fortune-mod "
+  shift 2
   for package in $(dpkg-query -S "$folder" | sed 's/:.*//; s/,//g'); do
     [[ " $* " == *" $package "* ]] || drop+="$package "
   done
@@ -167,7 +189,8 @@ runInside() {
   if [[ -d $localFolder && $set != extra ]]; then
     mount -t tmpfs -o mode=755 tmpfs "$localFolder"
   fi
-  hidePackages "$work/dpkg" "${packages[@]}"
+  if [[ $set == data ]] && installed fortune-mod; then hideProgram; fi
+  hidePackages "$work/dpkg" "$set" "${packages[@]}"
   mount --bind "$work/cookies" "$folder"
   echo "== $set: $(find "$folder" -type f | wc -l) files in $folder," \
     "$(find "$localFolder" -type f 2>/dev/null | wc -l) in $localFolder;" \
@@ -208,14 +231,23 @@ done
 
 work=$(mktemp -d)
 trap 'rmdir "$work"' EXIT
-failed=()
+failed=() unmade=()
 for set in "${sets[@]}"; do
-  if ! unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --inside "$work" "$set" "$build" "$@"; then
+  status=0
+  unshare --mount --propagation private -- "$BASH" "${BASH_SOURCE[0]}" --inside "$work" "$set" \
+    "$build" "$@" || status=$?
+  if ((status == 77)); then
+    unmade+=("$set")
+  elif ((status != 0)); then
     failed+=("$set")
   fi
 done
 if ((${#failed[@]})); then
   echo "the fortune data check failed with the sets: ${failed[*]}" >&2
   exit 1
+fi
+if ((${#unmade[@]})); then
+  echo "the fortune data check could not make the sets: ${unmade[*]}" >&2
+  exit 77
 fi
 echo "the fortune data check passed with the sets: ${sets[*]}"
