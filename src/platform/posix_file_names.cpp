@@ -58,6 +58,7 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
   FileAttributes attributes;
   attributes.directory = directory;
   attributes.readOnly = !Writable(st);
+  attributes.version = VersionFrom(st);
   return attributes;
 }
 
