@@ -412,7 +412,7 @@ RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
   KeepSummary(host.files, run);
   if (refused)
     return std::move(*refused);
-  ListFiles(host.console, files.collection, run.counts, options.sharesGiven);
+  ListFiles(host.console, files.collection, run.counts);
   return {};
 }
 
