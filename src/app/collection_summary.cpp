@@ -14,14 +14,22 @@ constexpr std::array<std::uint8_t, 8> kMagic = {'M', 'O', 'T', 'S', 'U', 'M', 0x
 constexpr std::uint32_t kLongestName = 4096;
 constexpr std::size_t kChecksumSize = 4;
 
-// FNV-1a, 32 bits, over the bytes.
+// A check sum of the bytes: FNV-1a's steps over 64-bit little-endian words (the bytes past
+// the last whole word one at a time), folded to 32 bits. A word at a time keeps the sum of a
+// large folder's summary cheap; any one byte changed changes it.
 std::uint32_t Checksum(std::span<const std::uint8_t> bytes) {
-  std::uint32_t hash = 2166136261u;
-  for (const std::uint8_t b : bytes) {
-    hash ^= b;
-    hash *= 16777619u;
+  constexpr std::uint64_t kPrime = 1099511628211u;
+  std::uint64_t hash = 14695981039346656037u;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::uint64_t word =
+        platform::LoadLE32(bytes.subspan(at).first<4>()) |
+        (static_cast<std::uint64_t>(platform::LoadLE32(bytes.subspan(at + 4).first<4>())) << 32);
+    hash = (hash ^ word) * kPrime;
   }
-  return hash;
+  for (; at < bytes.size(); ++at)
+    hash = (hash ^ bytes[at]) * kPrime;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
 // The summary's bytes as they are made, field by field.
@@ -29,9 +37,9 @@ struct ByteWriter {
   std::vector<std::uint8_t> bytes;
 
   void Put32(std::uint32_t value) {
-    std::array<std::uint8_t, 4> field{};
-    platform::StoreLE32(field, value);
-    bytes.insert(bytes.end(), field.begin(), field.end());
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 4);
+    platform::StoreLE32(std::span(bytes).subspan(at).first<4>(), value);
   }
   void Put64(std::uint64_t value) {
     Put32(static_cast<std::uint32_t>(value));
@@ -103,7 +111,8 @@ void PutMember(ByteWriter& out, const SummaryMember& member) {
   out.PutText(member.path);
   out.PutText(member.usage);
   out.PutText(member.index);
-  out.Put32(static_cast<std::uint32_t>(member.kind) | (member.state.usageVersion ? 0x100u : 0u));
+  out.Put32(static_cast<std::uint32_t>(member.kind) | (member.state.usageVersion ? 0x100u : 0u) |
+            (member.phraseFile ? 0u : 0x200u));
   out.PutVersion(member.state.phraseVersion);
   out.PutVersion(member.state.usageVersion.value_or(platform::FileVersion{}));
   out.Put32(static_cast<std::uint32_t>(member.state.count));
@@ -111,7 +120,8 @@ void PutMember(ByteWriter& out, const SummaryMember& member) {
 }
 
 // One member, or nothing when its fields are out of their bounds: a kind or flag the program
-// does not write, a count below 0 or an unshown count outside 0 to the count.
+// does not write, a count below 0 or an unshown count outside 0 to the count, a phrase file
+// without its state files' names.
 std::optional<SummaryMember> GetMember(ByteReader& in) {
   SummaryMember member;
   member.path = in.GetText();
@@ -123,12 +133,14 @@ std::optional<SummaryMember> GetMember(ByteReader& in) {
   const platform::FileVersion usageVersion = in.GetVersion();
   if ((kindAndFlags & 0x100u) != 0)
     member.state.usageVersion = usageVersion;
+  member.phraseFile = (kindAndFlags & 0x200u) == 0;
   member.state.count = static_cast<std::int32_t>(in.Get32());
   member.state.unshown = static_cast<std::int32_t>(in.Get32());
   const bool known = kind <= static_cast<std::uint32_t>(PhraseFileKind::Cookie) &&
-                     (kindAndFlags & ~0x1FFu) == 0 && member.state.count >= 0 &&
+                     (kindAndFlags & ~0x3FFu) == 0 && member.state.count >= 0 &&
                      member.state.unshown >= 0 && member.state.unshown <= member.state.count &&
-                     !member.path.empty() && !member.usage.empty() && !member.index.empty();
+                     !member.path.empty() &&
+                     (!member.phraseFile || (!member.usage.empty() && !member.index.empty()));
   if (!in.Ok() || !known)
     return std::nullopt;
   member.kind = static_cast<PhraseFileKind>(kind);
@@ -143,9 +155,17 @@ std::optional<SummaryPlace> PlaceSummary(std::string_view stateHome,
   if (stateHome.empty())
     return std::nullopt;
   SummaryPlace place;
-  for (const cmdline::NamedEntry& entry : entries) {
-    if (!entry.foundName.starts_with('/') && currentDirectory.empty())
+  // Members found under relative names keep those names in the summary: they hold only where
+  // the run was made from.
+  const bool relative = std::any_of(entries.begin(), entries.end(), [](const auto& entry) {
+    return !entry.foundName.starts_with('/');
+  });
+  if (relative) {
+    if (currentDirectory.empty())
       return std::nullopt;
+    place.key += 'C' + AbsolutePath("/", currentDirectory) + '\n';
+  }
+  for (const cmdline::NamedEntry& entry : entries) {
     place.key += entry.folder ? 'D' : 'F';
     place.key += AbsolutePath(currentDirectory, entry.foundName);
     place.key += '\n';
@@ -157,6 +177,10 @@ std::optional<SummaryPlace> PlaceSummary(std::string_view stateHome,
 
 std::vector<std::uint8_t> EncodeSummary(const CollectionSummary& summary) {
   ByteWriter out;
+  std::size_t size = kMagic.size() + 12 + summary.key.size();
+  for (const SummaryMember& member : summary.members)
+    size += 104 + member.path.size() + member.usage.size() + member.index.size();
+  out.bytes.reserve(size);
   out.bytes.assign(kMagic.begin(), kMagic.end());
   out.PutText(summary.key);
   out.Put32(static_cast<std::uint32_t>(summary.members.size()));
@@ -182,6 +206,10 @@ std::optional<CollectionSummary> DecodeSummary(std::span<const std::uint8_t> byt
   CollectionSummary summary;
   summary.key = key;
   const std::uint32_t count = in.Get32();
+  // Each member takes more than 100 bytes: a count beyond the bytes is refused untried.
+  if (count > body.size() / 100)
+    return std::nullopt;
+  summary.members.reserve(count);
   for (std::uint32_t i = 0; i < count && in.Ok(); ++i) {
     std::optional<SummaryMember> member = GetMember(in);
     if (!member)
@@ -210,8 +238,35 @@ std::optional<CollectionSummary> ReadSummary(platform::FileHandles& files, std::
   return DecodeSummary(bytes, key);
 }
 
+namespace {
+
+// The summary's new bytes over the old ones, through the file itself, where it is this user's
+// own regular file (no symbolic link) of the same length: the usual case, a run that changed
+// the counts of the file it drew from. A write cut short leaves a summary whose check sum
+// fails, which the next run ignores and makes again; a replacement instead would have the
+// file system write the new file out at once as it takes the old one's place (ext4 does),
+// which a run would wait for. False, with nothing written, where it cannot be done so.
+bool RewriteInPlace(platform::Files& files, std::string_view name,
+                    std::span<const std::uint8_t> bytes) {
+  if (files.OwnFileStatusAsWritten(name) != platform::OwnFile::Usable)
+    return false;
+  const platform::Files::Handle handle = files.Open(name, platform::OpenMode::ReadWrite);
+  if (handle == platform::Files::kNoHandle)
+    return false;
+  const bool sameLength = files.Size(handle) == static_cast<std::int64_t>(bytes.size());
+  if (sameLength)
+    files.Write(handle, bytes);
+  files.Close(handle);
+  return sameLength;
+}
+
+}  // namespace
+
 void WriteSummary(platform::Files& files, std::string_view name, const CollectionSummary& summary) {
   const platform::ErrorScope quiet(files);
+  const std::vector<std::uint8_t> bytes = EncodeSummary(summary);
+  if (RewriteInPlace(files, name, bytes))
+    return;
   std::string directory = SplitFileName(name).directory;
   if (directory.size() > 1)
     directory.pop_back();  // the "/" that ends it
@@ -219,7 +274,6 @@ void WriteSummary(platform::Files& files, std::string_view name, const Collectio
   const platform::Files::Handle handle = files.CreateReplacement(name);
   if (handle == platform::Files::kNoHandle)
     return;
-  const std::vector<std::uint8_t> bytes = EncodeSummary(summary);
   if (files.Write(handle, bytes) == bytes.size())
     files.CommitReplacement(handle, name);
   files.Close(handle);

@@ -28,17 +28,21 @@ struct MemberState {
   std::int32_t unshown = 0;
 };
 
+// A file of the collection: a phrase file with its names, kind and state, or a file of a
+// folder that is none (its version alone, so that it is not looked into again while it stays
+// as it is).
 struct SummaryMember {
-  std::string path;  // the phrase file, as the collection found it (PhraseFileNames::full)
+  std::string path;  // as the collection found it (PhraseFileNames::full)
   std::string usage;
   std::string index;
   PhraseFileKind kind = PhraseFileKind::Text;
   MemberState state;
+  bool phraseFile = true;
 };
 
 struct CollectionSummary {
-  // What the collection was named as: the entries found, each an absolute path and whether it
-  // is a folder. A summary read under another key is another collection's.
+  // What the collection was named as (PlaceSummary). A summary read under another key is
+  // another collection's.
   std::string key;
   std::vector<SummaryMember> members;
 };
@@ -52,9 +56,11 @@ struct SummaryPlace {
 // The largest summary a run reads: far above that of the largest folder a run takes.
 inline constexpr std::size_t kMostSummaryBytes = 64u << 20;
 
-// The key of the entries (SummaryKey) and the summary's name in the state folder:
-// "<state home>/mottario/@" followed by 16 hexadecimal digits of the key's hash and ".usc".
-// Nothing when no state home is known or a relative entry's absolute path cannot be told.
+// The key of the entries and the summary's name in the state folder: "<state home>/mottario/@"
+// followed by 16 hexadecimal digits of the key's hash and ".usc". The key is each entry's
+// absolute path and whether it is a folder, in order, after the current directory where an
+// entry is named by a relative path. Nothing when no state home is known, or a relative
+// entry's directory cannot be told.
 std::optional<SummaryPlace> PlaceSummary(std::string_view stateHome,
                                          std::string_view currentDirectory,
                                          std::span<const cmdline::NamedEntry> entries);
@@ -73,9 +79,11 @@ std::optional<CollectionSummary> DecodeSummary(std::span<const std::uint8_t> byt
 std::optional<CollectionSummary> ReadSummary(platform::FileHandles& files, std::string_view name,
                                              std::string_view key);
 
-// Puts the summary under the name in one step (by a replacement, never through a symbolic
-// link), the state folder made first where it is missing. Failures are silent: the next run
-// then counts the files it cannot vouch for. Leaves the pending error as it was.
+// Puts the summary under the name, never through a symbolic link or into another user's file:
+// over the old bytes where the file is this user's own and of the same length, else in one
+// step by a replacement, the state folder made first where it is missing. Failures are
+// silent: the next run then counts the files it cannot vouch for. Leaves the pending error as
+// it was.
 void WriteSummary(platform::Files& files, std::string_view name, const CollectionSummary& summary);
 
 }  // namespace mottario::app

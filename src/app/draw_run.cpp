@@ -360,16 +360,21 @@ std::vector<std::string> PathsOf(const Collection& collection) {
 }
 
 // The summary of several files written again where the run changed what it holds: the files
-// it vouches for, in the collection's order.
-void KeepSummary(platform::Files& files, const DrawFiles& run) {
-  if (run.files.single || !run.files.summary || !run.summaryChanged)
+// it vouches for, in the collection's order, then the files of its folders that are none.
+void KeepSummary(platform::Files& files, DrawFiles& run) {
+  const Collection& collection = run.files.collection;
+  if (run.files.single || !run.files.summary ||
+      !(run.summaryChanged || collection.passedOverChanged))
     return;
   CollectionSummary summary;
   summary.key = run.files.summary->key;
-  for (const std::optional<SummaryMember>& member : run.members) {
+  summary.members.reserve(run.members.size() + collection.passedOver.size());
+  for (std::optional<SummaryMember>& member : run.members) {
     if (member)
-      summary.members.push_back(*member);
+      summary.members.push_back(std::move(*member));
   }
+  summary.members.insert(summary.members.end(), collection.passedOver.begin(),
+                         collection.passedOver.end());
   WriteSummary(files, run.files.summary->fileName, summary);
 }
 

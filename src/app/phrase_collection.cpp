@@ -55,18 +55,36 @@ class CollectionBuilder {
     const auto known = known_.find(found);
     if (version && known != known_.end() && known->second->state.phraseVersion == *version) {
       const SummaryMember& member = *known->second;
+      if (!member.phraseFile) {
+        collection_.passedOver.push_back(member);
+        return;
+      }
       file.names = {std::string(shown), member.path, member.usage, member.index, member.kind};
       file.known = member.state;
     } else {
       std::optional<PhraseFileNames> names = DerivePhraseFileNames(files_, shown, found);
-      if (!names)
+      if (!names) {
+        PassOver(found, version);
         return;
+      }
       file.names = std::move(*names);
     }
     const auto [at, first] = met_.emplace(file.names.full, collection_.files.size());
     collection_.entryFiles.back().push_back(at->second);
     if (first)
       collection_.files.push_back(std::move(file));
+  }
+
+  // A file found to be no phrase file, kept for the summary where its version is known.
+  void PassOver(std::string_view found, const std::optional<platform::FileVersion>& version) {
+    collection_.passedOverChanged = true;
+    if (!version)
+      return;
+    SummaryMember member;
+    member.path = found;
+    member.state.phraseVersion = *version;
+    member.phraseFile = false;
+    collection_.passedOver.push_back(std::move(member));
   }
 
   // A file named itself: its version looked at first.

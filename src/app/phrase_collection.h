@@ -45,6 +45,10 @@ struct Collection {
   // The name as typed of a folder that holds more than kMostFolderEntries entries: its files
   // are left out, and the run is to say so.
   std::optional<std::string> overfullFolder;
+  // The files of the folders that are no phrase or cookie file, each with its version, for the
+  // summary; and whether any of them was looked into by this run (the summary did not hold it).
+  std::vector<SummaryMember> passedOver;
+  bool passedOverChanged = false;
 };
 
 // Whether a file of a folder is left out by its name alone: a hidden one, and the files that

@@ -25,7 +25,7 @@ using app::DecodeSummary;
 using app::EncodeSummary;
 using app::SummaryMember;
 
-CollectionSummary TwoMembers() {
+CollectionSummary ThreeMembers() {
   CollectionSummary summary;
   summary.key = "D/home/x/biscotti\n";
   SummaryMember cookie{"/home/x/biscotti/uno",
@@ -38,7 +38,11 @@ CollectionSummary TwoMembers() {
                      "/s/%home%x%biscotti%FRASI.MOT.uss",
                      app::PhraseFileKind::Text,
                      {{1, 3, 70000, 10, 11}, std::nullopt, 40, 40}};
-  summary.members = {cookie, text};
+  SummaryMember other;  // a file of the folder that is no phrase file
+  other.path = "/home/x/biscotti/leggimi";
+  other.state.phraseVersion = {1, 4, 99, 12, 13};
+  other.phraseFile = false;
+  summary.members = {other, cookie, text};
   return summary;
 }
 
@@ -52,6 +56,7 @@ void ExpectSame(const CollectionSummary& a, const CollectionSummary& b) {
     EXPECT_EQ(x.usage, y.usage);
     EXPECT_EQ(x.index, y.index);
     EXPECT_EQ(x.kind, y.kind);
+    EXPECT_EQ(x.phraseFile, y.phraseFile);
     EXPECT_EQ(x.state.phraseVersion, y.state.phraseVersion);
     EXPECT_EQ(x.state.usageVersion, y.state.usageVersion);
     EXPECT_EQ(x.state.count, y.state.count);
@@ -60,7 +65,7 @@ void ExpectSame(const CollectionSummary& a, const CollectionSummary& b) {
 }
 
 TEST(CollectionSummary, ReadBackAsWritten) {
-  const CollectionSummary summary = TwoMembers();
+  const CollectionSummary summary = ThreeMembers();
   const std::optional<CollectionSummary> read = DecodeSummary(EncodeSummary(summary), summary.key);
   ASSERT_TRUE(read);
   ExpectSame(*read, summary);
@@ -73,7 +78,7 @@ TEST(CollectionSummary, ReadBackAsWritten) {
 
 // A summary cut short anywhere, or with any one byte changed, is refused whole.
 TEST(CollectionSummary, CutOrChangedBytesAreRefused) {
-  const CollectionSummary summary = TwoMembers();
+  const CollectionSummary summary = ThreeMembers();
   const std::vector<std::uint8_t> bytes = EncodeSummary(summary);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     EXPECT_FALSE(DecodeSummary(std::span(bytes).first(length), summary.key)) << length;
@@ -91,7 +96,7 @@ TEST(CollectionSummary, CutOrChangedBytesAreRefused) {
 // Whole and with a right check sum, a summary is still refused when it is another
 // collection's, or when a member's fields are out of their bounds.
 TEST(CollectionSummary, ForeignOrOutOfBoundsSummariesAreRefused) {
-  const CollectionSummary summary = TwoMembers();
+  const CollectionSummary summary = ThreeMembers();
   EXPECT_FALSE(DecodeSummary(EncodeSummary(summary), "D/home/x/altri\n"));
   EXPECT_FALSE(DecodeSummary(EncodeSummary(summary), ""));
   struct Damage {
@@ -108,7 +113,7 @@ TEST(CollectionSummary, ForeignOrOutOfBoundsSummariesAreRefused) {
       {"a name past the longest path", [](SummaryMember& m) { m.index.assign(5000, 'x'); }},
   };
   for (const Damage& damage : damages) {
-    CollectionSummary damaged = TwoMembers();
+    CollectionSummary damaged = ThreeMembers();
     damage.apply(damaged.members.back());
     EXPECT_FALSE(DecodeSummary(EncodeSummary(damaged), damaged.key)) << damage.name;
   }
@@ -118,8 +123,9 @@ cmdline::NamedEntry Entry(const std::string& name, bool folder) {
   return {name, name, 0, false, folder};
 }
 
-// The same entries give the same place; another entry, order, kind or folder another one. A
-// relative entry is placed by its absolute path, and nothing is placed without a state home.
+// The same entries give the same place wherever the run is made from, entries named by
+// relative paths from the same folder too; another entry, order or kind, or relative entries
+// from elsewhere, another place. Nothing is placed without a state home.
 TEST(CollectionSummary, PlacedByTheEntriesNamed) {
   const std::vector<cmdline::NamedEntry> folder{Entry("/data/biscotti", true)};
   const auto place = app::PlaceSummary("/home/x/.local/state", "/", folder);
@@ -129,20 +135,25 @@ TEST(CollectionSummary, PlacedByTheEntriesNamed) {
   EXPECT_EQ(app::PlaceSummary("/home/x/.local/state", "/elsewhere", folder)->fileName,
             place->fileName);
   const std::vector<cmdline::NamedEntry> relative{Entry("biscotti", true)};
-  EXPECT_EQ(app::PlaceSummary("/home/x/.local/state", "/data", relative)->fileName,
-            place->fileName);
+  const auto fromData = app::PlaceSummary("/home/x/.local/state", "/data", relative);
+  ASSERT_TRUE(fromData);
+  EXPECT_EQ(app::PlaceSummary("/home/x/.local/state", "/data/", relative)->fileName,
+            fromData->fileName);
+  EXPECT_NE(app::PlaceSummary("/home/x/.local/state", "/elsewhere", relative)->fileName,
+            fromData->fileName);
   const std::vector<std::vector<cmdline::NamedEntry>> others = {
       {Entry("/data/biscotti", false)},
       {Entry("/data/altri", true)},
       {Entry("/data/biscotti", true), Entry("/data/altri", true)},
       {Entry("/data/altri", true), Entry("/data/biscotti", true)},
   };
-  std::map<std::string, std::size_t> names{{place->fileName, 0}};
+  std::map<std::string, std::size_t> names{{place->fileName, 0}, {fromData->fileName, 0}};
   for (std::size_t i = 0; i < others.size(); ++i) {
     const auto other = app::PlaceSummary("/home/x/.local/state", "/", others[i]);
     ASSERT_TRUE(other);
     EXPECT_TRUE(names.emplace(other->fileName, i + 1).second) << i;
   }
+  EXPECT_NE(place->fileName, fromData->fileName);
   EXPECT_FALSE(app::PlaceSummary("", "/", folder));
   EXPECT_FALSE(app::PlaceSummary("/home/x/.local/state", "", relative));
 }
