@@ -6,7 +6,9 @@
 # language packages lie in it), and folders of 100, 1,000 and 10,000 cookie files of two
 # cookies each (with strfile's .dat beside each, as fortune needs them). For each, in turns
 # (bench/side_by_side, one run of each command per round):
-#   warm:  one of its files alone (the floor), the folder, and Debian's fortune over the folder;
+#   warm:  a copy of one of its files alone (the floor; a copy, as a run of the file itself
+#          would have the folder's next run count it again), the folder, and Debian's fortune
+#          over the folder;
 #   first: cat of the files a run reads to /dev/null (the floor), and the folder's first run
 #          (the summary and every state file deleted before each run).
 # The state folder is one of the script's own; a generated folder keeps its state files beside
@@ -72,7 +74,11 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # One folder's warm and first runs; its label, the folder and one file of it.
 measure() {
-  local label=$1 dir=$2 one=$3 first_rounds=$4
+  local label=$1 dir=$2 file=$3 first_rounds=$4
+  local one="$work/one/${file##*/}"
+  rm -rf "$work/one"
+  mkdir -p "$work/one"
+  cp -L "$file" "$one"
   local -a warm=(-n "one file ($(basename "$one")), warm" "$program $one"
     -n "the folder, warm" "$program $dir")
   if [[ -x $fortune ]]; then warm+=(-n "fortune over the folder" "$fortune $dir"); fi
