@@ -14,24 +14,6 @@ constexpr std::array<std::uint8_t, 8> kMagic = {'M', 'O', 'T', 'S', 'U', 'M', 0x
 constexpr std::uint32_t kLongestName = 4096;
 constexpr std::size_t kChecksumSize = 4;
 
-// A check sum of the bytes: FNV-1a's steps over 64-bit little-endian words (the bytes past
-// the last whole word one at a time), folded to 32 bits. A word at a time keeps the sum of a
-// large folder's summary cheap; any one byte changed changes it.
-std::uint32_t Checksum(std::span<const std::uint8_t> bytes) {
-  constexpr std::uint64_t kPrime = 1099511628211u;
-  std::uint64_t hash = 14695981039346656037u;
-  std::size_t at = 0;
-  for (; at + 8 <= bytes.size(); at += 8) {
-    const std::uint64_t word =
-        platform::LoadLE32(bytes.subspan(at).first<4>()) |
-        (static_cast<std::uint64_t>(platform::LoadLE32(bytes.subspan(at + 4).first<4>())) << 32);
-    hash = (hash ^ word) * kPrime;
-  }
-  for (; at < bytes.size(); ++at)
-    hash = (hash ^ bytes[at]) * kPrime;
-  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
-}
-
 // The summary's bytes as they are made, field by field.
 struct ByteWriter {
   std::vector<std::uint8_t> bytes;
@@ -175,6 +157,24 @@ std::optional<SummaryPlace> PlaceSummary(std::string_view stateHome,
   return place;
 }
 
+// A check sum of the bytes: FNV-1a's steps over 64-bit little-endian words (the bytes past
+// the last whole word one at a time), folded to 32 bits. A word at a time keeps the sum of a
+// large folder's summary cheap; any one byte changed changes it.
+std::uint32_t SummaryChecksum(std::span<const std::uint8_t> bytes) {
+  constexpr std::uint64_t kPrime = 1099511628211u;
+  std::uint64_t hash = 14695981039346656037u;
+  std::size_t at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) {
+    const std::uint64_t word =
+        platform::LoadLE32(bytes.subspan(at).first<4>()) |
+        (static_cast<std::uint64_t>(platform::LoadLE32(bytes.subspan(at + 4).first<4>())) << 32);
+    hash = (hash ^ word) * kPrime;
+  }
+  for (; at < bytes.size(); ++at)
+    hash = (hash ^ bytes[at]) * kPrime;
+  return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
 std::vector<std::uint8_t> EncodeSummary(const CollectionSummary& summary) {
   ByteWriter out;
   std::size_t size = kMagic.size() + 12 + summary.key.size();
@@ -186,7 +186,7 @@ std::vector<std::uint8_t> EncodeSummary(const CollectionSummary& summary) {
   out.Put32(static_cast<std::uint32_t>(summary.members.size()));
   for (const SummaryMember& member : summary.members)
     PutMember(out, member);
-  out.Put32(Checksum(out.bytes));
+  out.Put32(SummaryChecksum(out.bytes));
   return std::move(out.bytes);
 }
 
@@ -195,7 +195,7 @@ std::optional<CollectionSummary> DecodeSummary(std::span<const std::uint8_t> byt
   if (bytes.size() < kMagic.size() + kChecksumSize || bytes.size() > kMostSummaryBytes)
     return std::nullopt;
   const std::span<const std::uint8_t> body = bytes.first(bytes.size() - kChecksumSize);
-  if (Checksum(body) != platform::LoadLE32(bytes.last<kChecksumSize>()) ||
+  if (SummaryChecksum(body) != platform::LoadLE32(bytes.last<kChecksumSize>()) ||
       !std::equal(kMagic.begin(), kMagic.end(), body.begin()))
     return std::nullopt;
   ByteReader in(body.subspan(kMagic.size()));

@@ -68,6 +68,9 @@ std::optional<SummaryPlace> PlaceSummary(std::string_view stateHome,
 // The bytes of the summary file (FORMATS.md).
 std::vector<std::uint8_t> EncodeSummary(const CollectionSummary& summary);
 
+// The check sum that ends a summary, of the bytes before it.
+std::uint32_t SummaryChecksum(std::span<const std::uint8_t> bytes);
+
 // The summary the bytes hold when they are a whole summary of the collection of this key,
 // every field within its bounds and the check sum right; nothing otherwise.
 std::optional<CollectionSummary> DecodeSummary(std::span<const std::uint8_t> bytes,
