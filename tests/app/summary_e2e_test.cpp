@@ -178,6 +178,20 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// A symbolic link under the summary's name is never written through: the file it leads to
+// stays as it was, and the runs go on without a summary, every saying once a cycle.
+TEST_F(SummaryEndToEnd, NoSummaryIsWrittenThroughASymbolicLink) {
+  std::set<std::string> seen{Shown({"mazzo"})};
+  const std::vector<fs::path> summaries = Summaries();
+  ASSERT_EQ(summaries.size(), 1u);
+  dir.Write("altrove", "non un riassunto");
+  fs::remove(summaries.front());
+  fs::create_symlink(dir.File("altrove"), summaries.front());
+  FinishCycle(seen, kAll);
+  EXPECT_EQ(dir.Read("altrove"), "non un riassunto");
+  EXPECT_TRUE(fs::is_symlink(summaries.front()));
+}
+
 // Each file's percent of the runs, within a folder and beside a share given to another
 // entry: a share's percent split among its files by their sayings, as fortune shows it.
 TEST_F(SummaryEndToEnd, ListingShowsEachFilesShare) {
