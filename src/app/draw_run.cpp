@@ -406,17 +406,18 @@ RunStatus RunDraw(platform::Services& host, const cmdline::Options& options, con
                   const phrases::Colours& colours) {
   DrawFiles run{files, {}, std::nullopt, {}, false};
   RunStatus status = Draw(host, options, run, colours);
-  KeepSummary(host.files, run);
+  // A run refused (a name without sayings, too little memory) leaves the summary as it was.
+  if (status.error.empty())
+    KeepSummary(host.files, run);
   return status;
 }
 
 RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
                      const RunFiles& files) {
   DrawFiles run{files, {}, std::nullopt, {}, false};
-  std::optional<RunStatus> refused = FitAccountedFiles(host, options, run);
-  KeepSummary(host.files, run);
-  if (refused)
+  if (std::optional<RunStatus> refused = FitAccountedFiles(host, options, run))
     return std::move(*refused);
+  KeepSummary(host.files, run);
   ListFiles(host.console, files.collection, run.counts);
   return {};
 }

@@ -160,6 +160,9 @@ class FileNames : public virtual FileService {
   // nothing.
   virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                                 std::size_t limit);
+  // Whether the name is a directory that can be listed, as ListDirectory would list it, told
+  // without reading all of it. This default lists it.
+  virtual bool CanListDirectory(std::string_view name);
 
  protected:
   ~FileNames() = default;

@@ -50,6 +50,7 @@ class PosixFiles : public Files {
   std::optional<std::string> FoundOwnName(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
+  bool CanListDirectory(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                         std::size_t limit) override;
 

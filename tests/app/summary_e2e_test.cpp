@@ -178,6 +178,19 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// A run refused for a name without sayings writes no summary: a draw and a listing alike.
+TEST_F(SummaryEndToEnd, RefusedRunWritesNoSummary) {
+  fs::create_directories(dir.Path() / "vuota");
+  dir.Write("vuota/note", "Non un biscotto.\n");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"mazzo", "vuota"},
+                                               std::vector<std::string>{"-f", "mazzo", "vuota"}}) {
+    const RunResult refused = Run(args);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(Trimmed(refused.out), "ERRORE: La Cartella \"vuota\" Non Contiene Frasi");
+    EXPECT_TRUE(Summaries().empty());
+  }
+}
+
 // A symbolic link under the summary's name is never written through: the file it leads to
 // stays as it was, and the runs go on without a summary, every saying once a cycle.
 TEST_F(SummaryEndToEnd, NoSummaryIsWrittenThroughASymbolicLink) {
