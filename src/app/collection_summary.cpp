@@ -265,6 +265,8 @@ bool RewriteInPlace(platform::Files& files, std::string_view name,
 void WriteSummary(platform::Files& files, std::string_view name, const CollectionSummary& summary) {
   const platform::ErrorScope quiet(files);
   const std::vector<std::uint8_t> bytes = EncodeSummary(summary);
+  if (bytes.size() > kMostSummaryBytes)
+    return;  // no run would read it
   if (RewriteInPlace(files, name, bytes))
     return;
   std::string directory = SplitFileName(name).directory;

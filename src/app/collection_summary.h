@@ -86,7 +86,7 @@ std::optional<CollectionSummary> ReadSummary(platform::FileHandles& files, std::
 // over the old bytes where the file is this user's own and of the same length, else in one
 // step by a replacement, the state folder made first where it is missing. Failures are
 // silent: the next run then counts the files it cannot vouch for. Leaves the pending error as
-// it was.
+// it was. A summary larger than a run reads (kMostSummaryBytes) is not written.
 void WriteSummary(platform::Files& files, std::string_view name, const CollectionSummary& summary);
 
 }  // namespace mottario::app
