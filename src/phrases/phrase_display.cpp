@@ -23,7 +23,9 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
                        platform::Clock& clock, platform::Keyboard& keyboard,
                        std::int16_t authorColour) {
   console.SetTextColour(authorColour);
-  console.SetAttribute(static_cast<std::uint16_t>(console.Attribute() | kBlink));
+  // In the author's colour alone: not in the text's bold or a cookie's underline.
+  constexpr std::uint16_t kStyles = platform::kBold | platform::kUnderline;
+  console.SetAttribute(static_cast<std::uint16_t>((console.Attribute() & ~kStyles) | kBlink));
   speaker.StartTone(kFirstToneHertz);
   clock.Pause(kFirstToneMs);
   console.LineBreak();
@@ -67,14 +69,16 @@ std::size_t StyleChange(const ShownLine& line, std::size_t at, std::size_t end) 
 }
 
 // A style within the saying's colours: its colour in place of the text colour, its bold and
-// underline; the author always in the author colour.
+// underline; the author always in the author colour. Text in the terminal's own foreground is
+// bold, to stand out from the author as the bright text colour did.
 void SetStyle(platform::Console& console, const Colours& colours, TextStyle style, bool author) {
   if (author)
     style = {};
-  console.SetTextColour(author ? colours.author : style.colour >= 0 ? style.colour : colours.text);
+  const int colour = author ? colours.author : style.colour >= 0 ? style.colour : colours.text;
+  console.SetTextColour(colour);
   auto attr =
       static_cast<std::uint16_t>(console.Attribute() & ~(platform::kBold | platform::kUnderline));
-  if (style.bold)
+  if (style.bold || (!author && colour == platform::kTerminalColour))
     attr |= platform::kBold;
   if (style.underline)
     attr |= platform::kUnderline;
@@ -161,6 +165,15 @@ void ForEachShownLine(const PhraseBuffer& buffer, int columns, Write write) {
 }
 
 }  // namespace
+
+Colours ColoursOfSwitches(std::optional<std::int16_t> text, std::optional<std::int16_t> author,
+                          std::optional<std::int16_t> background) {
+  const Colours old{15, 7, 0};
+  const bool oldColours = background.has_value();
+  const auto own = static_cast<std::int16_t>(platform::kTerminalColour);
+  return {text.value_or(oldColours ? old.text : own),
+          author.value_or(oldColours ? old.author : own), background.value_or(own)};
+}
 
 void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,
                 platform::Keyboard& keyboard, const PhraseBuffer& buffer, const Colours& colours,
