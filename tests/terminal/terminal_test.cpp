@@ -82,6 +82,30 @@ std::string DescribeCell(const TermCell& c) {
   return ::testing::AssertionSuccess();
 }
 
+// The parameters of every SGR sequence in the output ("0;1;39;49" of ESC[0;1;39;49m).
+std::vector<std::string> SgrParameters(std::string_view out) {
+  std::vector<std::string> found;
+  for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
+       at = out.find("\x1b[", at + 2)) {
+    const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string_view::npos && out[end] == 'm')
+      found.emplace_back(out.substr(at + 2, end - at - 2));
+  }
+  return found;
+}
+
+// The numbers of an SGR's parameters.
+std::vector<int> SgrNumbers(const std::string& parameters) {
+  std::vector<int> numbers;
+  std::size_t from = 0;
+  while (from <= parameters.size()) {
+    const std::size_t end = std::min(parameters.find(';', from), parameters.size());
+    numbers.push_back(end > from ? std::stoi(parameters.substr(from, end - from)) : 0);
+    from = end + 1;
+  }
+  return numbers;
+}
+
 // After the program: the emulator's pen, auto-wrap, cursor and keypad modes are its own again,
 // and nothing changed its title, screen buffer or other properties.
 void ExpectTerminalGivenBack(PtyTerminal& t) {
@@ -352,6 +376,13 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
   EXPECT_EQ(t.bells, 0);
   EXPECT_TRUE(t.cursorQueries.empty()) << "the terminal was asked where its cursor is";
   EXPECT_EQ(t.rawOutput.find("\x1b[6n"), std::string::npos);
+  // On the terminal's background no background colour is ever sent, not even for a moment.
+  if (c.background == kDefaultColour) {
+    for (const std::string& sgr : SgrParameters(t.rawOutput)) {
+      for (const int n : SgrNumbers(sgr))
+        EXPECT_FALSE(n >= 40 && n <= 47) << "background sent: ESC[" << sgr << "m";
+    }
+  }
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
