@@ -100,6 +100,7 @@ constexpr const char* kLines[] = {
     "mottario^C07%n",
 };
 
+// Each piece by itself, as the markup writer takes up to console::kMaxMarkup characters at once.
 void WriteMarkupRows(platform::Console& screen, std::span<const char* const> rows) {
   for (const char* row : rows)
     console::WriteMarkup(screen, row);
