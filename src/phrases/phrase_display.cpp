@@ -68,9 +68,13 @@ std::size_t StyleChange(const ShownLine& line, std::size_t at, std::size_t end) 
   return change;
 }
 
+// Text in the terminal's own foreground is bold; the author never is.
+bool BoldInItsColour(int colour, bool author) {
+  return !author && colour == platform::kTerminalColour;
+}
+
 // A style within the saying's colours: its colour in place of the text colour, its bold and
-// underline; the author always in the author colour. Text in the terminal's own foreground is
-// bold, to stand out from the author as the bright text colour did.
+// underline; the author always in the author colour.
 void SetStyle(platform::Console& console, const Colours& colours, TextStyle style, bool author) {
   if (author)
     style = {};
@@ -78,7 +82,7 @@ void SetStyle(platform::Console& console, const Colours& colours, TextStyle styl
   console.SetTextColour(colour);
   auto attr =
       static_cast<std::uint16_t>(console.Attribute() & ~(platform::kBold | platform::kUnderline));
-  if (style.bold || (!author && colour == platform::kTerminalColour))
+  if (style.bold || BoldInItsColour(colour, author))
     attr |= platform::kBold;
   if (style.underline)
     attr |= platform::kUnderline;
@@ -165,6 +169,16 @@ void ForEachShownLine(const PhraseBuffer& buffer, int columns, Write write) {
 }
 
 }  // namespace
+
+void ApplyColours(platform::Console& console, const Colours& colours, bool author) {
+  const int colour = author ? colours.author : colours.text;
+  console.SetBackground(colours.background);
+  console.SetTextColour(colour);
+  auto attr = static_cast<std::uint16_t>(console.Attribute() & ~platform::kBold);
+  if (BoldInItsColour(colour, author))
+    attr |= platform::kBold;
+  console.SetAttribute(attr);
+}
 
 Colours ColoursOfSwitches(std::optional<std::int16_t> text, std::optional<std::int16_t> author,
                           std::optional<std::int16_t> background) {

@@ -31,6 +31,11 @@ struct Colours {
 Colours ColoursOfSwitches(std::optional<std::int16_t> text, std::optional<std::int16_t> author,
                           std::optional<std::int16_t> background);
 
+// Sets the console's colours to the text's (author false) or the author's on the background;
+// the terminal's own foreground is bold for the text, to stand out from the author as the
+// bright text colour did. For the lines of the program's own drawn in a saying's colours.
+void ApplyColours(platform::Console& console, const Colours& colours, bool author);
+
 // Writes the phrase at the cursor, each line laid out at the console's width (LayOutLine), the
 // author in the author colour behind the last line (a cookie's after one blank when it fits
 // on its last row, else on rows of its own); a cookie's style runs in their colours, bold and

@@ -324,5 +324,32 @@ TEST(DisplayInTheTerminalsColours, TextBoldAuthorPlainNoBackground) {
   EXPECT_EQ(console.At(1, 3).attr, kOwn | 0x80);
 }
 
+// The program's own lines in a saying's colours: the text colour bold where it is the
+// terminal's, the author colour never, whatever bold was in force before.
+TEST(ApplyColours, TextBoldOnlyInTheTerminalsForeground) {
+  constexpr std::uint16_t kOwn = 7 | platform::kDefaultForeground | platform::kDefaultBackground;
+  struct Case {
+    Colours colours;
+    bool author;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {Colours{}, false, kOwn | platform::kBold},
+      {Colours{}, true, kOwn},
+      {Colours{14, 11, 1}, false, 0x1E},
+      {Colours{14, 11, 1}, true, 0x1B},
+      {Colours{14, platform::kTerminalColour, platform::kTerminalColour}, false,
+       14 | platform::kDefaultBackground},
+      {Colours{14, platform::kTerminalColour, platform::kTerminalColour}, true,
+       7 | platform::kDefaultForeground | platform::kDefaultBackground},
+  };
+  for (const Case& c : cases) {
+    platform::Console console(25);
+    console.SetAttribute(platform::kBold | 0x9C);
+    ApplyColours(console, c.colours, c.author);
+    EXPECT_EQ(console.Attribute(), c.expected) << c.colours.text << (c.author ? " author" : "");
+  }
+}
+
 }  // namespace
 }  // namespace mottario::phrases

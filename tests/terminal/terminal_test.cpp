@@ -816,13 +816,13 @@ TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   EXPECT_EQ(t.RowText(3).find('('), 40u) << "second credits from column 41\n" << t.Dump();
   EXPECT_TRUE(CellsAre(t, 3, 41, 41, 3, 1));
 
-  // Below the title bar, without colour switches, the terminal's own colours; the sayings'
-  // text in bold.
+  // Below the title bar, without colour switches, the terminal's own colours: what is in the
+  // text colour in bold, what is in the author colour without.
   const int own = kDefaultColour;
-  EXPECT_TRUE(CellsAre(t, 6, 1, 26, own, own));                  // TEST del File "FRASI.MOT":
+  EXPECT_TRUE(CellsAre(t, 6, 1, 26, own, own, false, true));     // TEST del File "FRASI.MOT":
   EXPECT_TRUE(CellsAre(t, 7, 1, 26, own, own));                  // its underline
-  EXPECT_TRUE(CellsAre(t, 8, 1, 17, own, own));                  // the report
-  EXPECT_TRUE(CellsAre(t, 14, 1, 32, own, own));                 // the reader's notes too
+  EXPECT_TRUE(CellsAre(t, 8, 1, 17, own, own, false, true));     // the report
+  EXPECT_TRUE(CellsAre(t, 14, 1, 32, own, own, false, true));    // the reader's notes too
   EXPECT_TRUE(CellsAre(t, 17, 1, Columns(rows[16]), own, own));  // (premi UN TASTO ...)
   EXPECT_TRUE(CellsAre(t, 18, 1, 79, own, own));                 // --- Frase 1 ---
   EXPECT_TRUE(CellsAre(t, 19, 1, 28, own, own, false, true));    // the saying
