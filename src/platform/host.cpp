@@ -9,7 +9,6 @@
 #include <linux/kd.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
