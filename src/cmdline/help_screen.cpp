@@ -42,15 +42,10 @@ constexpr const char* kSyntax[] = {
 constexpr const char* kFileName[] = {
     "^C12   NomeFile^C03 "
     "\x8A"
-    " un file di frasi di testo (^C15.TXT^C03, ^C15.MOT^C03) o semicompresso "
-    "(^C15.CMP^C03), un%n",
-    "            file di ^C15biscotti della fortuna^C03 o una ^C15cartella^C03 di tali file; "
-    "con pi"
-    "\x97"
-    "%n",
-    "            nomi, ^C13N%%^C03 prima di un nome gli d"
-    "\x85"
-    " la quota ^C15N%%^C03 delle volte;%n",
+    " un file di frasi (^C15.TXT^C03, ^C15.MOT^C03, ^C15.CMP^C03) o di ^C15biscotti della "
+    "fortuna^C03,%n",
+    "            o una ^C15cartella^C03 di tali file; ^C13N%%^C03 prima di un nome: ^C15N%%^C03 "
+    "delle volte;%n",
 };
 
 constexpr const char* kColours[] = {
@@ -77,15 +72,17 @@ constexpr const char* kNewOptions[] = {
     " o di pi"
     "\x97"
     " di ^C12N^C03 caratteri;%n",
-    "       ^C13-n ^C12N^C03 il limite tra frasi brevi e lunghe (^C15160^C03 se non dato);%n",
+    "       ^C13-n ^C12N^C03 il limite tra brevi e lunghe (^C15160^C03); ^C13-e^C03 parti uguali "
+    "a ogni file;%n",
     " ^C13-m ^C12Modello^C03 scrive le frasi che contengono il ^C12Modello^C03; ^C13-i^C03 "
     "ignora le maiuscole;%n",
     "         ^C13-c^C03 scrive anche il ^C15nome del file^C03; ^C13-f^C03 elenca i file e le "
     "loro frasi;%n",
-    "    ^C13--daily^C03 la ^C15stessa frase^C03 per tutto il giorno, un'altra il giorno "
-    "dopo;%n",
-    "  ^C13--help -V^C03 elencano tutte le opzioni, la versione; ^C13--^C03 chiude le "
-    "opzioni.%n",
+    "      ^C13-a -o^C03 con le cartelle anche, o solo, i biscotti ^C15offensivi^C03 (in off/);%n",
+    "         ^C13-u^C03 scrive in ^C15UTF-8^C03; ^C13-w^C03 aspetta dopo la frase; ^C13--^C03 "
+    "chiude le opzioni;%n",
+    "    ^C13--daily^C03 la ^C15stessa frase^C03 tutto il giorno; ^C13--help -V^C03 le opzioni, "
+    "la versione.%n",
 };
 
 constexpr const char* kDefaults = "   ^C14DEFAULT:^C06 Mottario ^C04";
