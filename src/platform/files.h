@@ -170,6 +170,11 @@ class FileNames : public virtual FileService {
   // nothing.
   virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                                 std::size_t limit);
+  // Where the entry under the name really is: its absolute path with every symbolic link on
+  // the way to it, and the name itself where it is one, followed, and every "." and ".." taken
+  // as the file system takes them. Nothing when that cannot be told (nothing lies there, a
+  // link leads nowhere). This default cannot tell.
+  virtual std::optional<std::string> ResolvedPath(std::string_view name);
 
  protected:
   ~FileNames() = default;

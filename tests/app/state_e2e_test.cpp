@@ -185,6 +185,50 @@ TEST_F(StateEndToEnd, SharedDataFoldersKeepNoState) {
   EXPECT_EQ(usageFiles, 4u);
 }
 
+// A phrase file reached through a symbolic link of the user's into a shared data folder (a
+// link to the folder of cookies, a link to one file of it) counts as inside shared data: run
+// by the user running the tests (root in CI, who may write there) and by the unprivileged
+// account, three runs show the three sayings, their marks are kept in the state folder, and
+// nothing is written beside the link or into the data folder.
+TEST_F(StateEndToEnd, LinkIntoSharedDataKeepsNoStateBesideIt) {
+  env["XDG_DATA_DIRS"] = dir.File("data");
+  fs::create_directories(dir.Path() / "data/games/fortunes");
+  dir.Write("data/games/fortunes/biscotti",
+            "Detto 1 di biscotti\n\t\t-- Autore\n%\nDetto 2 di biscotti\n\t\t-- Autore\n%\n"
+            "Detto 3 di biscotti\n\t\t-- Autore\n");
+  dir.Write("data/games/fortunes/FRASI.MOT", Sayings("frasi", 3));
+  struct Case {
+    std::string link;    // in work/, made by the test
+    std::string target;  // what it names
+    std::string name;    // as typed, in work/
+    std::string label;
+  };
+  const Case cases[] = {
+      {"cartella", dir.File("data/games/fortunes"), "cartella/biscotti", "biscotti"},
+      {"biscotti", dir.File("data/games/fortunes/biscotti"), "biscotti", "biscotti"},
+      {"cartella", "../data/games/fortunes", "cartella/FRASI.MOT", "frasi"},
+      {"frasi.mot", "../data/games/fortunes/FRASI.MOT", "frasi.mot", "frasi"},
+  };
+  const std::map<std::string, std::string> before = Contents(dir.Path() / "data");
+  for (const bool unprivileged : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string trace = c.name + (unprivileged ? " (unprivileged)" : "");
+      fs::remove_all(dir.Path() / "home/state");
+      fs::remove(dir.Path() / "work" / c.link);
+      fs::create_symlink(c.target, dir.Path() / "work" / c.link);
+      Give("work");
+      std::set<std::string> shown;
+      for (int run = 0; run < 3; ++run)
+        shown.insert(Run({c.name}, "work", unprivileged).out);
+      EXPECT_EQ(shown, Shown(c.label, 3)) << trace;
+      EXPECT_EQ(Entries("work"), std::set<std::string>{c.link}) << trace;
+      EXPECT_TRUE(fs::is_regular_file(StateFiles("work/" + c.name).usage)) << trace;
+      EXPECT_EQ(Contents(dir.Path() / "data"), before) << trace;
+      fs::remove(dir.Path() / "work" / c.link);
+    }
+  }
+}
+
 // A folder the user may not write: N runs show the N sayings, the marks kept in the state
 // folder under the default state home (~/.local/state), made for the user alone; nothing
 // appears beside the phrase file; the next N runs are a new cycle; the test mode counts N.

@@ -708,6 +708,45 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   EXPECT_FALSE(files.ErrorPending());
 }
 
+// Where an entry really is: every link on the way and in its own place followed (absolute,
+// relative, a link to a link), "." and ".." taken as the file system takes them (after a link
+// to a folder, ".." leaves the folder it led to), each name answered alike when asked again
+// (directories on the way are kept); nothing for a missing entry or a link that leads nowhere.
+TEST_F(PosixFilesTest, ResolvedPathFollowsEveryLink) {
+  const std::string real = fs::canonical(dir.Path()).string();
+  fs::create_directories(dir.Path() / "dati/giochi");
+  fs::create_directories(dir.Path() / "casa");
+  dir.Write("dati/giochi/biscotti", "x");
+  fs::create_directory_symlink(dir.File("dati/giochi"), dir.File("casa/giochi"));
+  fs::create_symlink("../dati/giochi/biscotti", dir.File("casa/biscotto"));
+  fs::create_symlink(dir.File("casa/giochi"), dir.File("casa/catena"));
+  fs::create_symlink(dir.File("nessuno"), dir.File("casa/rotto"));
+  const std::string cookies = real + "/dati/giochi/biscotti";
+  struct Case {
+    std::string name;
+    std::optional<std::string> resolved;
+  };
+  const Case cases[] = {
+      {dir.File("dati/giochi/biscotti"), cookies},
+      {dir.File("casa/giochi/biscotti"), cookies},
+      {dir.File("casa/biscotto"), cookies},
+      {dir.File("casa/catena/biscotti"), cookies},
+      {dir.File("casa/giochi/../giochi/biscotti"), cookies},
+      {dir.File("casa/./catena/"), real + "/dati/giochi"},
+      {dir.File("casa/giochi"), real + "/dati/giochi"},
+      {dir.File("casa"), real + "/casa"},
+      {"/", "/"},
+      {dir.File("casa/assente"), std::nullopt},
+      {dir.File("casa/rotto"), std::nullopt},
+      {dir.File("casa/rotto/biscotti"), std::nullopt},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases)
+      EXPECT_EQ(files.ResolvedPath(c.name), c.resolved) << c.name << ", round " << round;
+  }
+  EXPECT_FALSE(files.ErrorPending());
+}
+
 // Runs an operation that must come back at once; a blocked one is released and fails.
 template <typename Operation>
 void ExpectPrompt(Operation operation, const std::string& fifo) {
