@@ -673,7 +673,10 @@ TEST_F(PosixFilesTest, FilesOfAnotherUserAreNeverWritten) {
 }
 
 // Whether this user may make new files in a directory: a folder it may write, not one it may
-// only read, nor a missing one or a file.
+// only read, nor a missing one or a file. In a folder it may only read, a file of its own is
+// still its own to write in place, and another user's is not: where the tests run as root, a
+// file of root's in the test's folder; else /etc/passwd in /etc, which every Debian system
+// has, of root's.
 TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   const std::optional<testing::Account> account = testing::UnprivilegedAccount();
   ASSERT_TRUE(account);
@@ -682,8 +685,10 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   fs::create_directory(dir.Path() / "aperta");
   fs::create_directory(dir.Path() / "chiusa");
   dir.Write("chiusa/frasi.uso", "x");
+  dir.Write("chiusa/propria.uso", "x");
   dir.Write("file", "x");
   ASSERT_TRUE(testing::GiveToAccount(dir.Path() / "aperta", *account));
+  ASSERT_EQ(lchown(dir.File("chiusa/propria.uso").c_str(), account->uid, account->gid), 0);
   fs::permissions(dir.Path() / "chiusa", fs::perms::owner_read | fs::perms::owner_exec |
                                              fs::perms::group_read | fs::perms::group_exec |
                                              fs::perms::others_read | fs::perms::others_exec);
@@ -693,15 +698,20 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   EXPECT_FALSE(files.CanCreateIn(dir.File("file")));
   const std::string open = dir.File("aperta");
   const std::string closed = dir.File("chiusa");
+  const bool root = geteuid() == 0;
+  const std::string foreignFolder = root ? closed : "/etc";
+  const std::string foreignFile = root ? closed + "/frasi.uso" : "/etc/passwd";
   const int failures = testing::RunAs(*account, [&] {
     PosixFiles theirs;
     int failed = 0;
     if (!theirs.CanCreateIn(open))
       failed |= 1;
-    if (theirs.CanCreateIn(closed))
+    if (theirs.CanCreateIn(closed) || theirs.CanCreateIn(foreignFolder))
       failed |= 2;
-    if (theirs.OwnFileStatus(closed + "/frasi.uso") != OwnFile::Unusable)
+    if (theirs.OwnFileStatus(foreignFile) != OwnFile::Unusable)
       failed |= 4;
+    if (theirs.OwnFileStatus(closed + "/propria.uso") != OwnFile::Usable)
+      failed |= 8;
     return failed;
   });
   EXPECT_EQ(failures, 0);
