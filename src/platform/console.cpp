@@ -358,12 +358,14 @@ void Console::SetAttribute(std::uint16_t attr) {
 
 void Console::SetTextColour(int colour) {
   constexpr int kReplaced = 0x0F | 0x80 | kDefaultForeground;
-  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | (colour & 0x0F)));
+  const int chosen = colour == kTerminalColour ? kDefaultForeground | 7 : colour & 0x0F;
+  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | chosen));
 }
 
 void Console::SetBackground(int colour) {
   constexpr int kReplaced = 0x70 | kDefaultBackground;
-  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | ((colour & 0x07) << 4)));
+  const int chosen = colour == kTerminalColour ? kDefaultBackground : (colour & 0x07) << 4;
+  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | chosen));
 }
 
 void Console::MoveTo(int column, int row) {
@@ -412,6 +414,11 @@ void Console::ClearToEndOfRow() {
 void Console::Flush() {
   if (backend_)
     backend_->Flush();
+}
+
+void Console::ChooseOutputForm(OutputForm form) {
+  if (backend_)
+    backend_->FormChosen(form);
 }
 
 OutputState Console::FlushScreen() {

@@ -27,6 +27,11 @@ inline constexpr std::uint16_t kDefaultBackground = 0x800;
 // The screen's width; a narrower terminal gives the model its own width.
 inline constexpr int kColumns = 80;
 inline constexpr std::uint16_t kStartAttribute = 7;
+// The terminal's own colours, which read on its theme, light or dark (colour 7 on 0 where there
+// are no others): the attribute of a run's text before any colour is chosen.
+inline constexpr std::uint16_t kTerminalColours = 7 | kDefaultForeground | kDefaultBackground;
+// A colour number that stands for the terminal's own foreground or background.
+inline constexpr int kTerminalColour = -1;
 
 // One column of the screen: a cluster of characters that takes one place there (a character
 // with the combining marks and joiners that belong to it), its width and its attribute. A
@@ -103,6 +108,9 @@ class ConsoleBackend {
   virtual void ScreenCleared(std::uint16_t /*attr*/) {}
   virtual void RowCleared(int /*fromColumn*/, int /*row*/, std::uint16_t /*attr*/) {}
   virtual void AttributeChanged(std::uint16_t /*attr*/) {}
+  // The characters from now on in this form, whatever the locale named (the program asks for
+  // UTF-8 with -u).
+  virtual void FormChosen(OutputForm /*form*/) {}
   // Everything so far reaches the output (before a wait for a key, before a pause).
   virtual void Flush() {}
   // Everything the screen shows so far reaches the output: where rows are written only as they
@@ -148,9 +156,11 @@ class Console {
 
   std::uint16_t Attribute() const { return attribute_; }
   void SetAttribute(std::uint16_t attr);
-  // Bits 0 to 3, blink and the terminal's own foreground cleared, the rest kept.
+  // Bits 0 to 3 set to the colour, blink and the terminal's own foreground cleared, the rest
+  // kept; kTerminalColour: the terminal's own foreground (bits 0 to 3 at 7).
   void SetTextColour(int colour);
-  // Bits 4 to 6 and the terminal's own background cleared, the rest kept.
+  // Bits 4 to 6 set to the colour and the terminal's own background cleared, the rest kept;
+  // kTerminalColour: the terminal's own background (bits 4 to 6 at 0).
   void SetBackground(int colour);
 
   int Column() const { return column_; }
@@ -166,6 +176,8 @@ class Console {
   // From the cursor to the row's end; nothing with a wrap pending.
   void ClearToEndOfRow();
 
+  // The characters the back end writes from now on in the form (ConsoleBackend::FormChosen).
+  void ChooseOutputForm(OutputForm form);
   void Flush();
   // Everything shown so far reaches the output now (a plain back end writes the rows still on
   // the screen, which are then final); whether all of it got out.

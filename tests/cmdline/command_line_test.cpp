@@ -34,9 +34,10 @@ struct CommandLineCase {
   // Run: the located name relative to the program's directory; NotFound: the name shown;
   // Refused: the message after "ERRORE: ".
   std::string fileName = "MOTTARIO.MOT";
-  std::int16_t textColour = 15;
-  std::int16_t authorColour = 7;
-  std::int16_t backgroundColour = 0;
+  // None: the switch was not given.
+  std::optional<std::int16_t> textColour = std::nullopt;
+  std::optional<std::int16_t> authorColour = std::nullopt;
+  std::optional<std::int16_t> backgroundColour = std::nullopt;
   bool testMode = false;
   bool resetUsage = false;
   // The options the cookie programs have.
@@ -47,6 +48,11 @@ struct CommandLineCase {
   bool showFile = false;
   bool listFiles = false;
   bool daily = false;
+  // fortune's options beside them.
+  bool equalShares = false;
+  OffensiveFiles offensive = OffensiveFiles::Without;
+  bool keepUtf8 = false;
+  bool waitAfter = false;
 };
 
 std::string Unknown(const std::string& word) {
@@ -104,13 +110,21 @@ std::vector<CommandLineCase> CommandLineCases() {
        5,
        true,
        true},
-      {"DashPrefix", {"-T", "-ct1", "-R"}, O::Run, "MOTTARIO.MOT", 1, 7, 0, true, true},
+      {"DashPrefix",
+       {"-T", "-ct1", "-R"},
+       O::Run,
+       "MOTTARIO.MOT",
+       1,
+       std::nullopt,
+       std::nullopt,
+       true,
+       true},
       {"TextColour14", {"/ct14"}, O::Run, "MOTTARIO.MOT", 14},
       {"TextColourHexE", {"-CT$E"}, O::Run, "MOTTARIO.MOT", 14},
-      {"Background7", {"/CS7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
+      {"Background7", {"/CS7"}, O::Run, "MOTTARIO.MOT", std::nullopt, std::nullopt, 7},
       {"TextColourPlus3", {"/CT+3"}, O::Run, "MOTTARIO.MOT", 3},
       {"TextColour007", {"/CT007"}, O::Run, "MOTTARIO.MOT", 7},
-      {"AuthorColourHexF", {"/CA$F"}, O::Run, "MOTTARIO.MOT", 15, 15},
+      {"AuthorColourHexF", {"/CA$F"}, O::Run, "MOTTARIO.MOT", std::nullopt, 15},
       {"TextColourLowerHex", {"/ct$a"}, O::Run, "MOTTARIO.MOT", 10},
       {"LastWins", {"/CT5", "/CT7"}, O::Run, "MOTTARIO.MOT", 7},
       {"LongSwitchReadWhole", {"/CT" + std::string(300, '0') + "5"}, O::Run, "MOTTARIO.MOT", 5},
@@ -153,14 +167,23 @@ std::vector<CommandLineCase> CommandLineCases() {
        Unknown("--" + std::string(28, 'x') + "...")},
       // The options of the cookie programs: after "-" only, a value in the next word or after
       // "=" in the long form.
-      {"Short", {"-s"}, O::Run, "MOTTARIO.MOT", 15, 7, 0, false, false, LengthKind::Short},
+      {"Short",
+       {"-s"},
+       O::Run,
+       "MOTTARIO.MOT",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       false,
+       false,
+       LengthKind::Short},
       {"LongWithLength",
        {"--long", "-n", "40"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Long,
@@ -169,9 +192,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"-l", "--short"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Short},
@@ -179,9 +202,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"--length=1000000"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -190,9 +213,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"-m", "-x|^C", "-i", "frasi.txt"},
        O::Run,
        "FRASI.TXT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -203,9 +226,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"--match="},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -215,9 +238,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"-c", "--files", "--daily", "--show-file"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -280,14 +303,64 @@ std::vector<CommandLineCase> CommandLineCases() {
        .outcome = O::Run,
        .lengthKind = LengthKind::Short,
        .showFile = true},
-      {"ColourSwitchWithDashAndNumber", {"-cs7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
+      {"ColourSwitchWithDashAndNumber",
+       {"-cs7"},
+       O::Run,
+       "MOTTARIO.MOT",
+       std::nullopt,
+       std::nullopt,
+       7},
       {"ColourSwitchWithDashAndHex", {"-ca$B", "-CT14"}, O::Run, "MOTTARIO.MOT", 14, 11},
       {"ColourSwitchWithoutNumberIsNoBundle", {"-ct"}, O::Refused, Malformed("-ct", 15)},
-      {"AuthorColourWithoutNumberIsNoBundle", {"-CA"}, O::Refused, Malformed("-CA", 15)},
+      // A colour's code alone is letters of fortune's where its letters are: "-CA" is -c -a.
+      {.name = "AuthorColourCodeAloneIsABundle",
+       .args = {"-CA", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .showFile = true,
+       .offensive = OffensiveFiles::Both},
       {"SlashNeverBundles", {"/sc"}, O::Refused, Unknown("/sc")},
       {"SlashColourWithoutNumber", {"/cs"}, O::Refused, Malformed("/cs", 7)},
       {"BundleWithAnUnknownLetter", {"-sx"}, O::Refused, Unknown("-sx")},
-      {"BundleWithALetterNotYetKnown", {"-ie"}, O::Refused, Unknown("-ie")},
+      {"BundleWithALetterFortuneLacks", {"-ib"}, O::Refused, Unknown("-ib")},
+      // fortune's -e, -a, -o, -u and -w, alone, in their long forms and bundled.
+      {.name = "IgnoreCaseAndEqualBundled",
+       .args = {"-ie"},
+       .outcome = O::Run,
+       .ignoreCase = true,
+       .equalShares = true},
+      {.name = "EqualAndWaitLongForms",
+       .args = {"--equal", "--wait", "--utf8"},
+       .outcome = O::Run,
+       .equalShares = true,
+       .keepUtf8 = true,
+       .waitAfter = true},
+      {.name = "OffensiveAfterAllWins",
+       .args = {"-a", "--offensive", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .offensive = OffensiveFiles::Only},
+      {.name = "AllAfterOffensiveWins",
+       .args = {"-o", "--all", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .offensive = OffensiveFiles::Both},
+      {.name = "AllAndEqualBundled",
+       .args = {"-ae", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .equalShares = true,
+       .offensive = OffensiveFiles::Both},
+      {.name = "FortuneLettersBundledWithALength",
+       .args = {"-euwon40", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .lengthLimit = 40,
+       .equalShares = true,
+       .offensive = OffensiveFiles::Only,
+       .keepUtf8 = true,
+       .waitAfter = true},
+      {"FortuneLettersAreNotSlashSwitches", {"/e"}, O::Refused, Unknown("/e")},
       {"OldSwitchesDoNotBundle", {"-TR"}, O::Refused, Unknown("-TR")},
       {"HelpDoesNotBundle", {"-sh"}, O::Refused, Unknown("-sh")},
       {"BundledLengthMissing", {"-sn"}, O::Refused, "Valore Mancante Dopo \"-sn\""},
@@ -394,13 +467,18 @@ TEST_P(CommandLineTest, Outcome) {
       EXPECT_EQ(options.showFile, c.showFile);
       EXPECT_EQ(options.listFiles, c.listFiles);
       EXPECT_EQ(options.daily, c.daily);
+      EXPECT_EQ(options.equalShares, c.equalShares);
+      EXPECT_EQ(options.offensive, c.offensive);
+      EXPECT_EQ(options.keepUtf8, c.keepUtf8);
+      EXPECT_EQ(options.waitAfter, c.waitAfter);
       EXPECT_TRUE(rows.empty()) << "wrote " << rows.front();
       break;
     case Outcome::Help:
       ASSERT_EQ(exitCode, 0);
-      ASSERT_GE(rows.size(), 24u);
+      ASSERT_GE(rows.size(), 23u);
       // The built-in defaults, whatever the command line carried.
-      EXPECT_EQ(rows[13], "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0");
+      EXPECT_EQ(rows[20],
+                "   DEFAULT: Mottario MOTTARIO.MOT nei colori del terminale; con /CS: /CT15 /CA7");
       EXPECT_EQ(fake.speaker.events,
                 (std::vector<RecordingSpeaker::Event>{{RecordingSpeaker::Kind::Wait, 1500}}));
       break;
@@ -482,10 +560,14 @@ TEST_F(CommandLineTest, OptionListShowsEveryOptionAsItIsTaken) {
   ASSERT_EQ(Read({"--help"}), 0);
   const std::vector<std::string> listed = ListedSpellings(testing::ScreenRows(fake.console));
   const std::vector<std::string> known = {
-      "/CTn",        "/CAn", "/CSn",       "/T",      "/R",        "-s", "--short",       "-l",
-      "--long",      "-n N", "--length N", "-m P",    "--match P", "-i", "--ignore-case", "-c",
-      "--show-file", "-f",   "--files",    "--daily", "/?",        "-h", "--help",        "-V",
-      "--version",   "--"};
+      "/CTn",       "/CAn",        "/CSn",      "/T",      "/R",
+      "-s",         "--short",     "-l",        "--long",  "-n N",
+      "--length N", "-m P",        "--match P", "-i",      "--ignore-case",
+      "-c",         "--show-file", "-f",        "--files", "--daily",
+      "/?",         "-h",          "--help",    "-V",      "--version",
+      "--",         "-e",          "--equal",   "-a",      "--all",
+      "-o",         "--offensive", "-u",        "--utf8",  "-w",
+      "--wait"};
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
             std::set<std::string>(known.begin(), known.end()));
   EXPECT_EQ(listed.size(), known.size()) << "a spelling listed twice";
@@ -521,7 +603,7 @@ TEST_F(CommandLineTest, FileNamesCollectedInOrder) {
   EXPECT_EQ(Read({"Altre.Mot", "/T", "frasi.txt", "--", "-x.mot"}), std::nullopt);
   EXPECT_EQ(options.typedName, "Altre.Mot");
   EXPECT_EQ(options.fileName, dir.File("bin/altre.mot"));
-  EXPECT_EQ(options.textColour, 15);
+  EXPECT_EQ(options.textColour, std::nullopt);
   EXPECT_TRUE(options.testMode);
 }
 
@@ -699,12 +781,13 @@ TEST_F(CommandLineTest, AnyBytesInTheParameters) {
       EXPECT_TRUE(*exitCode == 0 || *exitCode == 2) << *exitCode;
     } else {
       EXPECT_TRUE(std::filesystem::exists(options.fileName));
-      EXPECT_GE(options.textColour, 0);
-      EXPECT_LE(options.textColour, 15);
-      EXPECT_GE(options.authorColour, 0);
-      EXPECT_LE(options.authorColour, 15);
-      EXPECT_GE(options.backgroundColour, 0);
-      EXPECT_LE(options.backgroundColour, 7);
+      // A colour not given is none; one given is in its range.
+      EXPECT_GE(options.textColour.value_or(0), 0);
+      EXPECT_LE(options.textColour.value_or(15), 15);
+      EXPECT_GE(options.authorColour.value_or(0), 0);
+      EXPECT_LE(options.authorColour.value_or(15), 15);
+      EXPECT_GE(options.backgroundColour.value_or(0), 0);
+      EXPECT_LE(options.backgroundColour.value_or(7), 7);
     }
     EXPECT_GE(fake.console.Column(), 1);
     EXPECT_LE(fake.console.Column(), platform::kColumns);
