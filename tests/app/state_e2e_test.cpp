@@ -92,11 +92,13 @@ class StateEndToEnd : public ::testing::Test {
   // test's.
   RunResult Run(std::vector<std::string> args, const std::string& folder = "work",
                 bool unprivileged = true, const std::string& program = "") {
-    RunResult result = RunProgram(WithFixtureEnv(FolderRequest(
-        {.folder = dir.File(folder),
-         .args = std::move(args),
-         .program = program.empty() ? binary : program,
-         .asAccount = unprivileged ? AsAccountCommand(*account) : std::vector<std::string>{}})));
+    RunResult result = RunProgram(
+        WithFixtureEnv(FolderRequest({.folder = dir.File(folder),
+                                      .args = std::move(args),
+                                      .program = program.empty() ? binary : program,
+                                      .asAccount = !unprivileged     ? std::vector<std::string>{}
+                                                   : through.empty() ? AsAccountCommand(*account)
+                                                                     : through})));
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 0) << result.out;
@@ -130,6 +132,8 @@ class StateEndToEnd : public ::testing::Test {
   std::optional<Account> account;
   std::string binary;
   std::map<std::string, std::string> env;
+  // When set, the words that start every run of the account's in place of AsAccountCommand.
+  std::vector<std::string> through;
 };
 
 // Every file under the folder with its bytes.
@@ -354,10 +358,24 @@ TEST_F(StateEndToEnd, SymlinkedUsageFileIsNotWrittenThrough) {
 
 // A usage file of root's in a folder open to everyone with the sticky bit (as /tmp), even one
 // whose bits let everyone write it: another user's runs leave it and its index byte for byte
-// and keep their marks in their own state folder.
+// and keep their marks in their own state folder. Where the tests run as a user who may give
+// a file to no one, the account's runs are the program in a user namespace of its own, as its
+// root, with files of the real root's (/etc/passwd and /etc/group, on every system) mounted
+// over the two: no account of that namespace owns them, so they are another user's there.
 TEST_F(StateEndToEnd, RootsUsageFileInAStickyFolderIsLeftAlone) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "only root can make a file of another user's for the account";
+    through = {"/usr/bin/unshare",
+               "--user",
+               "--map-root-user",
+               "--mount",
+               "--",
+               "/bin/sh",
+               "-c",
+               "mount --bind /etc/passwd \"$1\" && mount --bind /etc/group \"$2\" && shift 2 && "
+               "exec \"$@\"",
+               "sh",
+               dir.File("comune/frasi.uso"),
+               dir.File("comune/frasi.uss")};
   fs::create_directory(dir.Path() / "comune");
   fs::permissions(dir.Path() / "comune", fs::perms::all | fs::perms::sticky_bit);
   dir.Write("comune/frasi.mot", Sayings("comune", 3));
