@@ -234,6 +234,7 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   names.directory = AbsolutePath("/", std::string(stateHome) + "/mottario");
   names.usage = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uso");
   names.index = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uss");
+  names.prints = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".ump");
   return names;
 }
 
@@ -274,6 +275,13 @@ void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
       names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
   const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
   const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
+  // The prints are the program's own: they go to the state directory whatever the usage file
+  // does, so that an old collection's folder gets no new file.
+  std::optional<StateFileNames> state;
+  if (pathKnown) {
+    state = DeriveStateFileNames(path, stateHome);
+    names.prints = state->prints;
+  }
   StatePlaceFacts facts;
   // A path that climbs into a shared folder through ".." counts as inside it as well: so much
   // the text tells, whatever links lie on the way.
@@ -295,21 +303,20 @@ void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
   StatePlace place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
     return;
-  if (!pathKnown)
+  if (!state)
     return;
-  const StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
-      files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
+      files.OwnFileStatusAsWritten(state->usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == StatePlace::BesidePhraseFile)
     return;
   // A directory that cannot be made keeps no state: the run still shows its saying. One that
   // holds the usage file is there already.
   if (!facts.usageInStateDirectory)
-    files.CreateDirectories(state.directory);
-  names.usage = state.usage;
-  names.index = state.index;
+    files.CreateDirectories(state->directory);
+  names.usage = state->usage;
+  names.index = state->index;
   if (names.kind == PhraseFileKind::Compressed)
     names.index.replace(names.index.size() - 3, 3, "ucs");  // see Derive
   // The state folder's names are the program's own: where missing, they are not looked for

@@ -21,6 +21,9 @@ struct PhraseFileNames {
   std::string full;   // the phrase file, opened and measured under this name
   std::string usage;  // the usage file (.USO)
   std::string index;  // the index file (.USS)
+  // The sayings' prints (usage/saying_prints.h), always in the state directory; empty where no
+  // state home or absolute path is known.
+  std::string prints;
   PhraseFileKind kind = PhraseFileKind::Text;
 };
 
@@ -70,6 +73,7 @@ struct StateFileNames {
   std::string directory;  // "<state home>/mottario"
   std::string usage;
   std::string index;
+  std::string prints;  // the sayings' prints, ".ump"
 };
 
 // 16 hexadecimal digits of a 64-bit hash of the text (FNV-1a): the same text always gives the
@@ -122,12 +126,12 @@ StatePlace ChooseStatePlace(const StatePlaceFacts& facts);
 bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders);
 
 // Puts the usage and index file names where ChooseStatePlace says, for the user the program
-// runs as: into the state directory (created with its parents, mode 0700, when they go there)
-// under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
-// file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
-// is written or with its ".." steps taken by the text; the files beside it are then not
-// looked at. Names stay beside the phrase file when no state home
-// is known. Leaves the pending error as it was.
+// runs as, and the prints file's name in the state directory wherever they go: into the state
+// directory (created with its parents, mode 0700, when they go there) under the names
+// DeriveStateFileNames makes from the phrase file's absolute path. A phrase file is in shared data
+// when that path lies inside one of cmdline::SharedDataFolders, as it is written or with its ".."
+// steps taken by the text; the files beside it are then not looked at. Names stay beside the phrase
+// file when no state home is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
                      PhraseFileNames& names);
 

@@ -375,13 +375,15 @@ struct IndexCount {
   CountWithinLimits& count;
   CompressedSource* coded;
   bool positions;
+  // Where each phrase's print goes, when the phrases are read whole for it; else empty.
+  const std::function<void(std::uint64_t)>& prints;
 };
 
 // Whole phrases at once where the source can, each ended by the next one's start line:
 // whether any were counted.
 bool CountWholePhrases(PhraseSource& source, IndexCount& build, std::span<std::int32_t> starts) {
   const std::size_t room = build.count.WholePhrasesRoom(starts.size());
-  if (room == 0 || build.coded != nullptr || !source.lookAhead.empty())
+  if (room == 0 || build.coded != nullptr || build.prints || !source.lookAhead.empty())
     return false;
   const std::size_t skipped = source.lines->SkipWholePhrases(starts.first(room));
   IndexWriter& writer = build.writer;
@@ -412,10 +414,12 @@ bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phras
   std::optional<compressed::CoderPosition> codedStart;
   if (build.coded != nullptr)
     codedStart = NextCodedPhraseStart(source, *build.coded);
-  follows = SkipPhrase(source, phrase);
+  follows = build.prints ? ReadPhrase(source, phrase) : SkipPhrase(source, phrase);
   // A phrase needs a line: notes and empty lines up to the end make none.
   if (phrase.count == 0)
     return false;
+  if (build.prints)
+    build.prints(SayingPrint(phrase));
   if (build.positions)
     build.writer.Append(*start);
   if (build.coded != nullptr)
@@ -453,6 +457,12 @@ bool CommitIndex(PhraseSource& source, platform::Files& files, std::string_view 
 
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName) {
+  return BuildPhraseIndex(source, files, indexName, {});
+}
+
+IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
+                            std::string_view indexName,
+                            const std::function<void(std::uint64_t)>& prints) {
   // The new index is written beside the old one and takes its place only when it is whole, so
   // that another run never reads an index half written. Its failures are kept out of the
   // pending error, which would stop the phrase file's reads.
@@ -472,7 +482,7 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   OpenSource(source);
   IndexWriter writer(files, index);
   CountWithinLimits count{positions};
-  IndexCount build{writer, count, coded, positions};
+  IndexCount build{writer, count, coded, positions, prints};
   CountPhrases(source, build);
   writer.Flush();
   IndexBuild result{count.counted, !indexed};

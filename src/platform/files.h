@@ -38,16 +38,19 @@ struct FileAttributes {
   bool readOnly = false;
 };
 
-// One version of a file: the file itself (device and number) and its length and time of last
-// change of status, which every write, renaming and change of date moves on. Two versions are
-// equal only when nothing was done to the file between them (or within one tick of a file
-// system whose clock for it is coarse).
+// One version of a file: the file itself (device and number), its length, its time of last
+// change of status, which every write, renaming, change of date or of permissions moves on and
+// no one can set back, and its time of last change of content, which anyone may set. Two
+// versions are equal only when nothing was done to the file between them (or within one tick
+// of a file system whose clock for it is coarse).
 struct FileVersion {
   std::uint64_t device = 0;
   std::uint64_t number = 0;
   std::int64_t size = 0;
   std::int64_t changedSeconds = 0;
   std::int64_t changedNanoseconds = 0;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
   bool operator==(const FileVersion&) const = default;
 };
 
@@ -146,6 +149,9 @@ class FileNames : public virtual FileService {
   // Whether this user may make new files in the directory (empty: the current one). This
   // default says yes.
   virtual bool CanCreateIn(std::string_view directory);
+  // Whether the name is a directory (through symbolic links) that belongs to this user. This
+  // default says yes for any directory.
+  virtual bool OwnDirectory(std::string_view name);
   // Creates the directory and every missing directory on the way to it, each open to its
   // owner alone (mode 0700); true when it exists as a directory afterwards. A failure is
   // recorded.

@@ -195,7 +195,8 @@ TEST_F(StateEndToEnd, ReadOnlyFolderKeepsTheMarksInTheStateFolder) {
   const app::StateFileNames state = StateFiles("sola/frasi.mot", "home/.local/state");
   EXPECT_TRUE(fs::is_regular_file(state.usage));
   EXPECT_TRUE(fs::is_regular_file(state.index));
-  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 2u);
+  EXPECT_TRUE(fs::is_regular_file(state.prints));
+  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 3u);
   EXPECT_EQ(fs::status(state.directory).permissions(), fs::perms::owner_all);
   EXPECT_EQ(RunTimes(5, args), Shown("sola", 5));
   EXPECT_NE(Run({args[0], "/T"}).out.find(Report(5)), std::string::npos);
@@ -288,7 +289,7 @@ TEST_F(StateEndToEnd, SameNameInTwoReadOnlyFoldersSharesNoState) {
   }
   EXPECT_EQ(first, Shown("uno", 3));
   EXPECT_EQ(second, Shown("due", 3));
-  EXPECT_EQ(Entries("home/state/mottario").size(), 4u);
+  EXPECT_EQ(Entries("home/state/mottario").size(), 6u);
 }
 
 // A usage file beside the phrase file that is a symbolic link to another file of the user's:
@@ -353,7 +354,13 @@ TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
   EXPECT_EQ(compressed, Shown("compresso", 4));
   const std::set<std::string> beside = Entries("work");
   EXPECT_TRUE(beside.count("frasi.uso") == 1 && beside.count("frasi.uco") == 1);
-  EXPECT_FALSE(fs::exists(dir.Path() / "home/state"));
+  // The state folder holds the two files' prints and nothing else of theirs.
+  EXPECT_EQ(Entries("home/state/mottario"),
+            (std::set<std::string>{
+                StateFiles("work/frasi.mot")
+                    .prints.substr(StateFiles("work/frasi.mot").directory.size() + 1),
+                StateFiles("work/frasi.cmp")
+                    .prints.substr(StateFiles("work/frasi.cmp").directory.size() + 1)}));
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ struct HeldFile {
     indexPath = run.dir.File("FRASI.USS");
   }
 
-  PhraseFileState State() { return {source, run.phrasePath, run.usagePath, indexPath, run.table}; }
+  PhraseFileState State() {
+    return {source, run.phrasePath, run.usagePath, indexPath, run.table, printsPath};
+  }
   // Opens the source and loads the table, as a run does before it fits them.
   void Open() {
     source = phrases::TextPhraseSource(run.host.files, run.host.heap, run.phrasePath);
@@ -58,6 +60,8 @@ struct HeldFile {
   UsageRun run;
   phrases::PhraseSource source;
   std::string indexPath;
+  // None by default: the marks stay on their numbers, as without a state folder.
+  std::string printsPath;
 };
 
 class StateFitTest : public ::testing::Test, protected HeldFile {};
