@@ -53,6 +53,10 @@ void CountAgain(const PhraseFileState& state, platform::Files& files, const Prin
   if (marked) {
     const auto bits = state.table.usedBits.Bytes();
     std::fill(bits.begin(), bits.end(), std::uint8_t{0});
+    // The marks no longer stand on the numbers of the usage file on disk, whose header may be
+    // the same (an edit that kept the size and the date): the save writes the table whole and
+    // takes no marks from that file.
+    state.table.ownMarkCount = state.table.ownMarks.size() + 1;
   }
   PrintsWriter writer;
   if (version)
