@@ -14,9 +14,13 @@ using platform::Files;
 
 constexpr std::array<std::uint8_t, 4> kMagic{'M', 'P', 'R', 'T'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 84;
+constexpr std::size_t kHeaderSize = 88;
 // The header's own hash covers the bytes before it.
-constexpr std::size_t kHeaderHashAt = 76;
+constexpr std::size_t kHeaderHashAt = 80;
+// The encoding field: none decided, code page 437, UTF-8.
+constexpr std::uint32_t kNoEncoding = 0;
+constexpr std::uint32_t kCp437 = 1;
+constexpr std::uint32_t kUtf8 = 2;
 constexpr std::size_t kPrintSize = 8;
 // Prints gathered, or read, in one go.
 constexpr std::size_t kPrintsPerBlock = 2048;
@@ -59,7 +63,10 @@ Header EncodeRecord(const PrintsRecord& record) {
   Put32<56>(header, static_cast<std::uint32_t>(record.phraseCount));
   Put32<60>(header, static_cast<std::uint32_t>(record.usageSize));
   Put32<64>(header, record.usageStamp);
-  Put64<68>(header, record.printsHash);
+  Put32<68>(header, !record.encoding                                  ? kNoEncoding
+                    : *record.encoding == phrases::TextEncoding::Utf8 ? kUtf8
+                                                                      : kCp437);
+  Put64<72>(header, record.printsHash);
   Put64<kHeaderHashAt>(header, HeaderHash(header));
   return header;
 }
@@ -80,8 +87,13 @@ std::optional<PrintsRecord> DecodeRecord(const Header& header) {
   record.phraseCount = static_cast<std::int32_t>(Get32<56>(header));
   record.usageSize = static_cast<std::int32_t>(Get32<60>(header));
   record.usageStamp = Get32<64>(header);
-  record.printsHash = Get64<68>(header);
-  if (record.phraseCount < 0 || record.phraseCount > kMaxMarkedPhrases)
+  const std::uint32_t encoding = Get32<68>(header);
+  if (encoding == kCp437)
+    record.encoding = phrases::TextEncoding::Cp437;
+  if (encoding == kUtf8)
+    record.encoding = phrases::TextEncoding::Utf8;
+  record.printsHash = Get64<72>(header);
+  if (record.phraseCount < 0 || record.phraseCount > kMaxMarkedPhrases || encoding > kUtf8)
     return std::nullopt;
   return record;
 }

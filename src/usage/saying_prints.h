@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "phrases/text_decoding.h"
 #include "platform/files.h"
 #include "usage/usage_table.h"
 
@@ -25,6 +26,10 @@ struct PrintsRecord {
   std::int32_t phraseCount = 0;
   std::int32_t usageSize = 0;
   std::uint32_t usageStamp = 0;
+  // The encoding the count found the file's head in; nothing where no line needed one (a file
+  // of ASCII alone). A run that finds the same version of the file takes it from here, and
+  // need not read the head again.
+  std::optional<phrases::TextEncoding> encoding;
   std::uint64_t printsHash = 0;  // of the prints' bytes, so that damage to them is found
 };
 

@@ -83,6 +83,7 @@ void CountAgain(const PhraseFileState& state, platform::Files& files, const Prin
     // The header fields the usage file is written with (EncodeHeader).
     record.usageSize = state.table.stampWithheld ? 0 : state.table.fileSize;
     record.usageStamp = state.table.stampWithheld ? 0 : state.table.fileStamp;
+    record.encoding = state.source.lines->DecidedEncoding();
     FinishPrints(writer, files, state.printsFile, record);
   }
 }
@@ -103,10 +104,12 @@ bool PrintsCallForCount(const PhraseFileState& state, platform::Files& files,
     return false;
   if (!prints.record)
     return PrintsCanBeMade(files, state.printsFile);
-  if (!prints.fitsTable)
-    return false;
   const std::optional<platform::FileVersion> now = PhraseFileVersion(state, files);
-  return now && !RecordFitsVersion(*prints.record, *now);
+  const bool sameVersion = now && RecordFitsVersion(*prints.record, *now);
+  // The same version of the file has the same head: its encoding need not be read again.
+  if (sameVersion && prints.record->encoding)
+    state.source.lines->KnowEncoding(*prints.record->encoding);
+  return prints.fitsTable && !sameVersion;
 }
 
 }  // namespace

@@ -351,5 +351,42 @@ TEST(FollowedMarks, ARecordFitsOnlyTheVersionItWasMadeOf) {
   EXPECT_FALSE(with([](platform::FileVersion& v) { v.modifiedNanoseconds = 8; }));
 }
 
+// The count keeps the encoding it found the head in; a fitting of the same version of the file
+// gives it to the source before anything is read, and one of another version does not.
+TEST(FollowedMarks, TheHeadsEncodingIsKeptForTheSameVersion) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::optional<phrases::TextEncoding> encoding;
+  };
+  const Case cases[] = {
+      {"code page 437", "Citt\x85 (A)\r\nDue (B)\r\n", phrases::TextEncoding::Cp437},
+      {"UTF-8", "Citt\xC3\xA0 (A)\r\nDue (B)\r\n", phrases::TextEncoding::Utf8},
+      {"ASCII alone", "Uno (A)\r\nDue (B)\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowedFile held;
+    held.Edit(c.text);
+    held.FitMarkAndSave({});
+    const std::optional<PrintsRecord> record =
+        LoadPrintsRecord(held.run.host.files, held.printsPath);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->encoding, c.encoding);
+    held.Open();
+    FitStateToFile(held.State(), held.run.host.files, FitFor::Counting);
+    EXPECT_FALSE(CountedThisRun(held.run.table));
+    EXPECT_EQ(held.source.lines->DecidedEncoding(), c.encoding);
+    held.Close(false);
+    // Another version: nothing is taken from the record, and the count decides anew.
+    held.Edit(std::string(c.text) + "Tre (C)\r\n");
+    held.Open();
+    FitStateToFile(held.State(), held.run.host.files, FitFor::Counting);
+    EXPECT_TRUE(CountedThisRun(held.run.table));
+    held.Close(true);
+    EXPECT_EQ(LoadPrintsRecord(held.run.host.files, held.printsPath)->encoding, c.encoding);
+  }
+}
+
 }  // namespace
 }  // namespace mottario::usage::test
