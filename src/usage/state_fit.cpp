@@ -120,12 +120,19 @@ UsageFiles UsageNamesOf(const PhraseFileState& state) {
 }
 
 void FitStateToFile(const PhraseFileState& state, platform::Files& files, FitFor purpose) {
+  const bool stale =
+      UsageTableStale(state.table, TakePhraseFileStamp(state.table, files, state.phraseFile));
+  // A fitting for a count looks at the prints only to follow the marks of a stale table: a
+  // file drawn from is fitted again to be read, and that fitting finds a change that kept the
+  // size and the date, as it finds an index that is off. So a run over a folder reads no
+  // prints file of the files it only counts.
+  if (!stale && purpose == FitFor::Counting)
+    return;
   PrintsLook prints;
   prints.record = LoadPrintsRecord(files, state.printsFile);
   prints.fitsTable = prints.record && RecordFitsTable(*prints.record, state.table);
   // A table whose index does not fit it, or the file, is counted again as a stale one is.
-  if (UsageTableStale(state.table, TakePhraseFileStamp(state.table, files, state.phraseFile)) ||
-      PrintsCallForCount(state, files, prints) ||
+  if (stale || PrintsCallForCount(state, files, prints) ||
       (purpose == FitFor::Reading &&
        !phrases::IndexHoldsTogether(state.source, files, state.indexFile, state.table.phraseCount)))
     CountAgain(state, files, prints);

@@ -37,7 +37,8 @@ UsageFiles UsageNamesOf(const PhraseFileState& state);
 // cannot mark), where the prints file tells of another version of the phrase file (another
 // file, size, time of change of status or of content: an edit that kept the size and the date,
 // a file put in its place), where a prints file is missing and can be made, or, fitted for
-// reading, where the index does not hold together with the count and the file. A count writes
+// reading, where the index does not hold together with the count and the file. A fitting for a
+// count looks at the prints file only when the table is stale. A count writes
 // the prints file afresh. The marks follow their sayings where the prints file is that of the
 // table's count: a saying whose print was marked is marked wherever it now lies (of several
 // sayings of one print, as many as were marked), new sayings are unmarked, removed ones are

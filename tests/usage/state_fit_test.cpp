@@ -352,7 +352,8 @@ TEST(FollowedMarks, ARecordFitsOnlyTheVersionItWasMadeOf) {
 }
 
 // The count keeps the encoding it found the head in; a fitting of the same version of the file
-// gives it to the source before anything is read, and one of another version does not.
+// gives it to the source (whose reads of the last saying, of ASCII, decide none), and one of
+// another version does not.
 TEST(FollowedMarks, TheHeadsEncodingIsKeptForTheSameVersion) {
   struct Case {
     const char* name;
@@ -374,14 +375,14 @@ TEST(FollowedMarks, TheHeadsEncodingIsKeptForTheSameVersion) {
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->encoding, c.encoding);
     held.Open();
-    FitStateToFile(held.State(), held.run.host.files, FitFor::Counting);
+    FitStateToFile(held.State(), held.run.host.files, FitFor::Reading);
     EXPECT_FALSE(CountedThisRun(held.run.table));
     EXPECT_EQ(held.source.lines->DecidedEncoding(), c.encoding);
     held.Close(false);
     // Another version: nothing is taken from the record, and the count decides anew.
     held.Edit(std::string(c.text) + "Tre (C)\r\n");
     held.Open();
-    FitStateToFile(held.State(), held.run.host.files, FitFor::Counting);
+    FitStateToFile(held.State(), held.run.host.files, FitFor::Reading);
     EXPECT_TRUE(CountedThisRun(held.run.table));
     held.Close(true);
     EXPECT_EQ(LoadPrintsRecord(held.run.host.files, held.printsPath)->encoding, c.encoding);
