@@ -88,28 +88,33 @@ void CountAgain(const PhraseFileState& state, platform::Files& files, const Prin
   }
 }
 
-// Whether a prints file can be made where the name says: there is none, and its folder is
-// ready for one.
+// Whether a prints file can be made where the name says: there is none, or one of the user's
+// own that a new one may replace, and its folder is ready for one.
 bool PrintsCanBeMade(platform::Files& files, std::string_view name) {
-  return files.OwnFileStatusAsWritten(name) == platform::OwnFile::Missing &&
+  return files.OwnFileStatusAsWritten(name) != platform::OwnFile::Unusable &&
          PrintsFolderReady(files, name);
 }
 
 // Whether a table that fits the phrase file's size and stamp is to be counted again for its
-// prints file: that of the table's count, for another version of the phrase file; or none, where
-// one can be made (once, so that the next change finds the sayings' prints).
+// prints file: that of the table's count, for another version of the phrase file; or none of
+// the table's count (missing, damaged, foreign, or left by a save that failed), where one can be
+// made (once, so that the next change finds the sayings' prints; the marks stay on their
+// numbers).
 bool PrintsCallForCount(const PhraseFileState& state, platform::Files& files,
                         const PrintsLook& prints) {
   if (state.printsFile.empty())
     return false;
-  if (!prints.record)
+  bool sameVersion = false;
+  if (prints.record) {
+    const std::optional<platform::FileVersion> now = PhraseFileVersion(state, files);
+    sameVersion = now && RecordFitsVersion(*prints.record, *now);
+    // The same version of the file has the same head: its encoding need not be read again.
+    if (sameVersion && prints.record->encoding)
+      state.source.lines->KnowEncoding(*prints.record->encoding);
+  }
+  if (!prints.fitsTable)
     return PrintsCanBeMade(files, state.printsFile);
-  const std::optional<platform::FileVersion> now = PhraseFileVersion(state, files);
-  const bool sameVersion = now && RecordFitsVersion(*prints.record, *now);
-  // The same version of the file has the same head: its encoding need not be read again.
-  if (sameVersion && prints.record->encoding)
-    state.source.lines->KnowEncoding(*prints.record->encoding);
-  return prints.fitsTable && !sameVersion;
+  return !sameVersion;
 }
 
 }  // namespace
