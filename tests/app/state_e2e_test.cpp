@@ -363,5 +363,25 @@ TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
                     .prints.substr(StateFiles("work/frasi.cmp").directory.size() + 1)}));
 }
 
+// The prints of a phrase file whose usage file lies beside it go to the state folder, which a
+// run makes only in a home of its own: root running with the account's home (sudo keeps HOME)
+// makes none there, which would shut the account out of its own state folder; the account's
+// runs then make it as theirs. Run by an unprivileged user, the home is that user's own and
+// both runs make it alike.
+TEST_F(StateEndToEnd, NoStateFolderIsMadeInAnotherUsersHome) {
+  dir.Write("work/frasi.mot", Sayings("work", 3));
+  const bool anotherUsersHome = account->uid != geteuid();
+  EXPECT_EQ(Shown("work", 3).count(Run({"frasi.mot"}, "work", false).out), 1u);
+  EXPECT_EQ(fs::exists(dir.Path() / "home/state"), !anotherUsersHome);
+  const app::StateFileNames state = StateFiles("work/frasi.mot");
+  EXPECT_EQ(fs::exists(state.prints), !anotherUsersHome);
+  Give("work");
+  EXPECT_EQ(Shown("work", 3).count(Run({"frasi.mot"}).out), 1u);
+  struct stat info {};
+  ASSERT_EQ(stat(state.directory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, account->uid);
+  EXPECT_TRUE(fs::is_regular_file(state.prints));
+}
+
 }  // namespace
 }  // namespace mottario::testing
