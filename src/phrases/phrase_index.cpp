@@ -414,7 +414,10 @@ bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phras
   std::optional<compressed::CoderPosition> codedStart;
   if (build.coded != nullptr)
     codedStart = NextCodedPhraseStart(source, *build.coded);
-  follows = build.prints ? ReadPhrase(source, phrase) : SkipPhrase(source, phrase);
+  // Read whole for its print, as the source delivers it: a text file's author is not split off
+  // its last line, which only the display needs.
+  follows = build.prints ? source.lines->ReadPhrase(source.lookAhead, phrase)
+                         : SkipPhrase(source, phrase);
   // A phrase needs a line: notes and empty lines up to the end make none.
   if (phrase.count == 0)
     return false;

@@ -32,8 +32,9 @@ struct IndexBuild {
 // alone: they leave no error pending and never cut the count short.
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName);
-// The same, each phrase counted read whole and its SayingPrint handed to prints, in file order
-// (one for each phrase counted, none for those the limits leave out).
+// The same, each phrase counted read whole (as the line source delivers it, a text file's
+// author not split off) and its SayingPrint handed to prints, in file order (one for each
+// phrase counted, none for those the limits leave out).
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName,
                             const std::function<void(std::uint64_t)>& prints);
