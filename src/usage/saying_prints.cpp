@@ -121,8 +121,27 @@ MarkedPrints CountPrints(std::vector<std::uint64_t> prints) {
   return marked;
 }
 
-// Writes the gathered prints; a failed write spoils the file, never the count.
-void FlushPrints(PrintsWriter& writer, platform::FileHandles& files) {
+// The new file beside the one under the writer's name, made once, its header's place written.
+void MakePrintsFile(PrintsWriter& writer, platform::Files& files) {
+  if (writer.made || writer.name.empty())
+    return;
+  writer.made = true;
+  const platform::ErrorScope scope(files);
+  writer.handle = files.CreateReplacement(writer.name);
+  // The state folder is made where it is missing, once.
+  if (writer.handle == Files::kNoHandle && PrintsFolderReady(files, writer.name))
+    writer.handle = files.CreateReplacement(writer.name);
+  if (writer.handle == Files::kNoHandle)
+    return;
+  // The header's place, written last.
+  const std::array<std::uint8_t, kHeaderSize> placeholder{};
+  writer.whole = files.Write(writer.handle, placeholder) == placeholder.size();
+}
+
+// Writes the gathered prints, the file made first; a failed write spoils the file, never the
+// count.
+void FlushPrints(PrintsWriter& writer, platform::Files& files) {
+  MakePrintsFile(writer, files);
   if (!writer.block.empty() && writer.handle != Files::kNoHandle) {
     const platform::ErrorScope scope(files);
     writer.whole = writer.whole && files.Write(writer.handle, writer.block) == writer.block.size();
@@ -212,21 +231,11 @@ bool PrintsFolderReady(platform::FileNames& files, std::string_view name) {
   return files.OwnDirectory(there) && files.CreateDirectories(folder) && files.CanCreateIn(folder);
 }
 
-PrintsWriter BeginPrints(platform::Files& files, std::string_view name) {
+PrintsWriter BeginPrints(std::string_view name) {
   PrintsWriter writer;
-  if (name.empty())
-    return writer;
-  const platform::ErrorScope scope(files);
-  writer.handle = files.CreateReplacement(name);
-  // The state folder is made where it is missing, once.
-  if (writer.handle == Files::kNoHandle && PrintsFolderReady(files, name))
-    writer.handle = files.CreateReplacement(name);
-  if (writer.handle == Files::kNoHandle)
-    return writer;
-  // The header's place, written last.
-  const Header placeholder{};
-  writer.whole = files.Write(writer.handle, placeholder) == placeholder.size();
-  writer.block.reserve(kPrintsPerBlock * kPrintSize);
+  writer.name = name;
+  if (!name.empty())
+    writer.block.reserve(kPrintsPerBlock * kPrintSize);
   return writer;
 }
 
@@ -235,23 +244,25 @@ void AddPrint(PrintsWriter& writer, platform::Files& files, std::uint64_t print)
   platform::StoreLE64(bytes, print);
   writer.hash = ChainPrint(writer.hash, bytes);
   ++writer.count;
-  if (writer.handle == Files::kNoHandle)
+  if (writer.name.empty() || (writer.made && writer.handle == Files::kNoHandle))
     return;
   writer.block.insert(writer.block.end(), bytes.begin(), bytes.end());
   if (writer.block.size() >= kPrintsPerBlock * kPrintSize)
     FlushPrints(writer, files);
 }
 
-void FinishPrints(PrintsWriter& writer, platform::Files& files, std::string_view name,
-                  PrintsRecord record) {
+void FinishPrints(PrintsWriter& writer, platform::Files& files, PrintsRecord record) {
+  // A count without sayings keeps no prints: nothing is made.
+  if (writer.count > 0)
+    FlushPrints(writer, files);
   if (writer.handle == Files::kNoHandle)
     return;
-  FlushPrints(writer, files);
+  const std::string_view name = writer.name;
   const platform::ErrorScope scope(files);
   record.phraseCount = writer.count;
   record.printsHash = writer.hash;
   const Header header = EncodeRecord(record);
-  const bool whole = writer.whole && writer.count <= kMaxMarkedPhrases &&
+  const bool whole = writer.whole && writer.count > 0 && writer.count <= kMaxMarkedPhrases &&
                      files.Seek(writer.handle, 0, platform::SeekFrom::Start) == 0 &&
                      files.Write(writer.handle, header) == header.size() &&
                      files.CommitReplacement(writer.handle, name);

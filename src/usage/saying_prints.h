@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -65,22 +66,25 @@ std::optional<MarkedPrints> ReadMarkedPrints(platform::FileHandles& files, std::
 // pending error as it was.
 bool PrintsFolderReady(platform::FileNames& files, std::string_view name);
 
-// A prints file being written: made beside the one under the name (its folder made first when
-// missing), fed each saying's print in order, put in its place whole by FinishPrints. Its
-// failures are its own: they leave no error pending and the file under the name as it was.
+// A prints file being written: fed each saying's print in order, made beside the one under the
+// name once its first block of prints is full or at the end (its folder made first when
+// missing, as PrintsFolderReady tells), and put in its place whole by FinishPrints; a count
+// without sayings makes nothing, not even the folder. Its failures are its own: they leave no
+// error pending and the file under the name as it was.
 struct PrintsWriter {
+  std::string name;  // empty: no prints are kept
   platform::Files::Handle handle = platform::Files::kNoHandle;
+  bool made = false;                // the new file was made, or its making tried
   std::vector<std::uint8_t> block;  // prints gathered before they are written in one go
   std::uint64_t hash = 0;
   std::int32_t count = 0;
   bool whole = true;
 };
 
-PrintsWriter BeginPrints(platform::Files& files, std::string_view name);
+PrintsWriter BeginPrints(std::string_view name);
 void AddPrint(PrintsWriter& writer, platform::Files& files, std::uint64_t print);
 // Writes the header (the record with the count and hash of the prints added) and puts the file
 // in place when every print was written; lets the writer go either way.
-void FinishPrints(PrintsWriter& writer, platform::Files& files, std::string_view name,
-                  PrintsRecord record);
+void FinishPrints(PrintsWriter& writer, platform::Files& files, PrintsRecord record);
 
 }  // namespace mottario::usage

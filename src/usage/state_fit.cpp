@@ -60,7 +60,7 @@ void CountAgain(const PhraseFileState& state, platform::Files& files, const Prin
   }
   PrintsWriter writer;
   if (version)
-    writer = BeginPrints(files, state.printsFile);
+    writer = BeginPrints(state.printsFile);
   std::int32_t counted = 0;
   const auto follow = [&](std::uint64_t print) {
     AddPrint(writer, files, print);
@@ -84,7 +84,7 @@ void CountAgain(const PhraseFileState& state, platform::Files& files, const Prin
     record.usageSize = state.table.stampWithheld ? 0 : state.table.fileSize;
     record.usageStamp = state.table.stampWithheld ? 0 : state.table.fileStamp;
     record.encoding = state.source.lines->DecidedEncoding();
-    FinishPrints(writer, files, state.printsFile, record);
+    FinishPrints(writer, files, record);
   }
 }
 
