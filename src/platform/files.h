@@ -33,16 +33,12 @@ inline constexpr int kNotOpen = 103;
 enum class OpenMode { Read, ReadWrite };
 enum class SeekFrom { Start, Current };
 
-struct FileAttributes {
-  bool directory = false;
-  bool readOnly = false;
-};
-
-// One version of a file: the file itself (device and number), its length, its time of last
+// One version of a file: the file itself (device and number), its length and its time of last
 // change of status, which every write, renaming, change of date or of permissions moves on and
-// no one can set back, and its time of last change of content, which anyone may set. Two
-// versions are equal only when nothing was done to the file between them (or within one tick
-// of a file system whose clock for it is coarse).
+// no one can set back. Two versions are equal only when nothing was done to the file between
+// them (or within one tick of a file system whose clock for it is coarse). Its time of last
+// change of content, which anyone may set, comes with it for a record that keeps it; it takes
+// no part in the comparison, since every change of it moves the time of change of status too.
 struct FileVersion {
   std::uint64_t device = 0;
   std::uint64_t number = 0;
@@ -51,7 +47,19 @@ struct FileVersion {
   std::int64_t changedNanoseconds = 0;
   std::int64_t modifiedSeconds = 0;
   std::int64_t modifiedNanoseconds = 0;
-  bool operator==(const FileVersion&) const = default;
+  bool operator==(const FileVersion& other) const {
+    return device == other.device && number == other.number && size == other.size &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+  }
+};
+
+// What a name leads to, a symbolic link followed: a directory or a file, whether it may be
+// written, and its version where the service can tell it (what a run keeps to tell later
+// whether the file has changed, from the one look that gives the attributes).
+struct FileAttributes {
+  bool directory = false;
+  bool readOnly = false;
+  std::optional<FileVersion> version;
 };
 
 // What lies under a name where a run is to keep its own file (a usage or an index file):
@@ -176,6 +184,9 @@ class FileNames : public virtual FileService {
   // nothing.
   virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                                 std::size_t limit);
+  // Whether the name is a directory that can be listed, as ListDirectory would list it, told
+  // without reading all of it. This default lists it.
+  virtual bool CanListDirectory(std::string_view name);
 
  protected:
   ~FileNames() = default;

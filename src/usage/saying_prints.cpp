@@ -167,7 +167,10 @@ std::optional<PrintsRecord> LoadPrintsRecord(platform::FileHandles& files, std::
 }
 
 bool RecordFitsVersion(const PrintsRecord& record, const platform::FileVersion& now) {
-  return record.phraseFile == now;
+  // The times of change of content too, which the version's comparison leaves to the time of
+  // change of status.
+  return record.phraseFile == now && record.phraseFile.modifiedSeconds == now.modifiedSeconds &&
+         record.phraseFile.modifiedNanoseconds == now.modifiedNanoseconds;
 }
 
 bool RecordFitsTable(const PrintsRecord& record, const UsageTable& table) {
