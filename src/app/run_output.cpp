@@ -48,10 +48,13 @@ bool ShowDrawn(platform::Services& host, const DrawnSaying& drawn, const phrases
 }
 
 // (Put together by hand: printf's formatting of numbers would weigh on every run's memory.)
-void ListFiles(platform::Console& console, const Collection& collection,
-               const std::vector<FileCount>& counts, bool sharesGiven) {
-  console.Write(sharesGiven ? "  Quota    Frasi  Da Mostrare  File"
-                            : "   Frasi  Da Mostrare  File");
+void ListFiles(platform::Console& console, platform::Messages& messages,
+               const Collection& collection, const std::vector<FileCount>& counts,
+               bool sharesGiven) {
+  // The headings stand over the columns: a share of 8 columns, sayings of 8, the unshown of
+  // 13, then the file.
+  console.Write(messages.Text(sharesGiven ? platform::Italian("  Quota    Frasi  Da Mostrare  File")
+                                          : platform::Italian("   Frasi  Da Mostrare  File")));
   console.LineBreak();
   for (std::size_t i = 0; i < collection.files.size(); ++i) {
     if (!counts[i].read)

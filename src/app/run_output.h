@@ -24,7 +24,8 @@ bool ShowDrawn(platform::Services& host, const DrawnSaying& drawn, const phrases
                bool showFile, std::string_view shownName);
 
 // The files with their counts, one line each, and the share of each where shares are given.
-void ListFiles(platform::Console& console, const Collection& collection,
-               const std::vector<FileCount>& counts, bool sharesGiven);
+void ListFiles(platform::Console& console, platform::Messages& messages,
+               const Collection& collection, const std::vector<FileCount>& counts,
+               bool sharesGiven);
 
 }  // namespace mottario::app

@@ -8,6 +8,7 @@
 #include "cmdline/command_line.h"
 #include "cmdline/option_table.h"
 #include "console/markup.h"
+#include "platform/messages.h"
 #include "platform/version.h"
 
 namespace mottario::cmdline {
@@ -19,20 +20,21 @@ constexpr int kHelpPauseMs = 1500;
 // The accented letters stand in literals of their own, so that no hex escape runs on into
 // the letters after it.
 
-constexpr const char* kTitle = "%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v";
+constexpr std::string_view kTitle =
+    platform::Italian("%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v");
 
 // Starts at column 13 of the title bar: at most 67 visible characters.
-constexpr const char* kCredits =
+constexpr std::string_view kCredits = platform::Italian(
     "%n^C02%o^X13"
     "Edizione per terminali Linux, a cura degli autori di ^C10MOTTARIO^C02"
-    "%n";
+    "%n");
 
-constexpr const char* kSyntax =
+constexpr std::string_view kSyntax = platform::Italian(
     "^S00^C14SINTASSI:%n^C11MOTTARIO ^C04[^C12NomeFile^C04] [^C13/CT^C12ColTesto^C04] "
     "[^C13/CA^C12ColAutore^C04] [^C13/CS^C12ColSfondo^C04] [^C13/T^C04] [^C13/R^C04] "
-    "[^C13/?^C04]%n";
+    "[^C13/?^C04]%n");
 
-constexpr const char* kFileName =
+constexpr std::string_view kFileName = platform::Italian(
     "^C12   NomeFile^C03 "
     "\x8A"
     " il nome del file (testo) da cui leggere le frasi di cui una sola%n"
@@ -40,98 +42,109 @@ constexpr const char* kFileName =
     "\x85"
     " stampata;  pu"
     "\x95"
-    "  essere  o un file di testo con%n";
+    "  essere  o un file di testo con%n");
 
-constexpr const char* kExtensions =
+constexpr std::string_view kExtensions = platform::Italian(
     "            estensione ^C15.TXT^C03 o ^C15.MOT^C03 o un file semicompresso "
     "(^C15.CMP^C03).%n"
     "^C12   ColTesto^C03 "
     "\x8A"
-    " il ^C13c^C03olore del carattere del ^C13t^C03esto (^C15tra 0 e 15^C03);%n";
+    " il ^C13c^C03olore del carattere del ^C13t^C03esto (^C15tra 0 e 15^C03);%n");
 
-constexpr const char* kColours =
+constexpr std::string_view kColours = platform::Italian(
     "^C12  ColAutore^C03 "
     "\x8A"
     " il ^C13c^C03olore del carattere dell'^C13a^C03utore (^C15tra 0 e 15^C03);%n"
     "^C12  ColSfondo^C03 "
     "\x8A"
-    " il ^C13c^C03olore dello ^C13s^C03fondo (^C15tra 0 e 7^C03);%n";
+    " il ^C13c^C03olore dello ^C13s^C03fondo (^C15tra 0 e 7^C03);%n");
 
-constexpr const char* kFlags =
+constexpr std::string_view kFlags = platform::Italian(
     "         ^C13/T^C03 effettua un ^C15TEST^C03 sul file passato;%n"
     "         ^C13/R^C03 esegue un ^C15RESET^C03: azzera la tavola di utilizzo frasi;%n"
-    "         ^C13/?^C03 Visualizza questa schermata di aiuto.%n";
+    "         ^C13/?^C03 Visualizza questa schermata di aiuto.%n");
 
-constexpr const char* kDefaults = "   ^C14DEFAULT:^C06 Mottario ^C04";
+constexpr std::string_view kDefaults = platform::Italian("   ^C14DEFAULT:^C06 Mottario ^C04");
 
-constexpr const char* kTextFileNote =
+constexpr std::string_view kTextFileNote = platform::Italian(
     "%n^C14NOTA SUL FILE DI TESTO: ^C02il file  passato in "
     "\"^C12NomeFile^C02\" deve avere estensione%n"
-    "\"^C10.MOT^C02\" ma si tratta sempre di un file di testo (^C10TXT^C02) in formato ASCII.%n";
+    "\"^C10.MOT^C02\" ma si tratta sempre di un file di testo (^C10TXT^C02) in formato ASCII.%n");
 
-constexpr const char* kPhrases =
+constexpr std::string_view kPhrases = platform::Italian(
     "Il file serve per contenere tutte le possibili ^C10frasi^C02, ognuna delle quali pu"
     "\x95"
     "%nessere composta da ^C10una o pi"
     "\x97"
-    " linee^C02 consecutive (ognuna di max. ^C1080 caratteri^C02).%n";
+    " linee^C02 consecutive (ognuna di max. ^C1080 caratteri^C02).%n");
 
-constexpr const char* kSpecialCharacters =
+constexpr std::string_view kSpecialCharacters = platform::Italian(
     "All'^C10inizio^C02 di ogni ^C10linea^C02 pu"
     "\x95"
-    " essere messo uno dei seguenti ^C10caratteri speciali^C02:%n";
+    " essere messo uno dei seguenti ^C10caratteri speciali^C02:%n");
 
-constexpr const char* kContinuation =
+constexpr std::string_view kContinuation = platform::Italian(
     " - ^C15^S01 ^^ ^C02^S00 = la linea sar"
     "\x85"
     " vista come una ^C11continuazione^C02 della frase contenuta%n"
     "         nelle ^C10linee^C02 precedenti (serve per scrivere una frase su pi"
     "\x97"
-    " linee);%n";
+    " linee);%n");
 
-constexpr const char* kNote =
+constexpr std::string_view kNote = platform::Italian(
     " - ^C15^S01 ; ^C02^S00 = la linea sar"
     "\x85"
     " vista come una ^C11nota^C02 e perci"
     "\x95"
     " ^C10trascurata^C02.%n"
     "^C03 PS:^C02 in ogni frase l'^C11autore^C02 deve essere tra parentesi ^C10tonde^C02 e a "
-    "^C10fine^C02 frase.%n";
+    "^C10fine^C02 frase.%n");
 
 // Ends on row 24 and goes up to row 23, so that the final line break leaves the cursor at
 // the start of row 24.
-constexpr const char* kEmptyLines =
-    "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07";
+constexpr std::string_view kEmptyLines =
+    platform::Italian("^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07");
 
 // The option list, one row a line, each within 79 columns so that no row wraps: a head, a row
 // for each option of the table, and a tail. Its accented letters are octal escapes, which end
 // after three digits: \202 e acute, \205 a grave, \215 i grave, \225 o grave, \227 u grave.
 constexpr std::string_view kOptionListHead[] = {
-    "Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]",
-    "Mostra una frase a caso, mai due volte la stessa finch\202 non sono uscite tutte:",
-    "anche fra pi\227 file e cartelle, ogni frase esce una volta per giro.",
+    platform::Italian("Uso: mottario [opzioni] [[N%] FILE|CARTELLA ...]"),
+    platform::Italian(
+        "Mostra una frase a caso, mai due volte la stessa finch\202 non sono uscite tutte:"),
+    platform::Italian("anche fra pi\227 file e cartelle, ogni frase esce una volta per giro."),
     "",
-    "  FILE                un file di frasi (.MOT, .TXT, .CMP) o di biscotti della",
-    "                      fortuna (frasi tra righe di un solo %, come quelli di",
-    "                      /usr/share/games/fortunes)",
-    "  CARTELLA            ogni file di frasi o di biscotti che vi si trova",
-    "  N%                  la quota delle volte in cui la frase viene dal nome che",
-    "                      segue; i nomi senza quota si dividono ci\225 che resta",
-    "  senza nomi          MOTTARIO.MOT, cercato qui, nella cartella del programma,",
-    "                      nel PATH, in ~/.local/share/mottario, /usr/share/mottario",
+    platform::Italian(
+        "  FILE                un file di frasi (.MOT, .TXT, .CMP) o di biscotti della"),
+    platform::Italian(
+        "                      fortuna (frasi tra righe di un solo %, come quelli di"),
+    platform::Italian("                      /usr/share/games/fortunes)"),
+    platform::Italian("  CARTELLA            ogni file di frasi o di biscotti che vi si trova"),
+    platform::Italian(
+        "  N%                  la quota delle volte in cui la frase viene dal nome che"),
+    platform::Italian(
+        "                      segue; i nomi senza quota si dividono ci\225 che resta"),
+    platform::Italian(
+        "  senza nomi          MOTTARIO.MOT, cercato qui, nella cartella del programma,"),
+    platform::Italian(
+        "                      nel PATH, in ~/.local/share/mottario, /usr/share/mottario"),
     "",
-    "Opzioni:",
+    platform::Italian("Opzioni:"),
 };
 
 constexpr std::string_view kOptionListTail[] = {
-    "Le opzioni con \"/\" si scrivono anche con \"-\", in maiuscolo o in minuscolo;",
-    "quelle di una lettera dopo \"-\" si uniscono (-sc, -sn 100, -n100, -mP).",
+    platform::Italian(
+        "Le opzioni con \"/\" si scrivono anche con \"-\", in maiuscolo o in minuscolo;"),
+    platform::Italian("quelle di una lettera dopo \"-\" si uniscono (-sc, -sn 100, -n100, -mP)."),
     "",
-    "Le frasi mostrate sono segnate in un file .USO (l'indice in un .USS) accanto",
-    "al file di frasi o, dove l\215 non si pu\225 scrivere, in $XDG_STATE_HOME/mottario",
-    "(~/.local/state/mottario), dove --daily tiene anche la frase del giorno.",
-    "Uscita: 0 riuscita; 1 nessuna frase trovata da -m, o l'uscita non si pu\225",
-    "scrivere; 2 errore, con un messaggio ERRORE:.  Altro in: man mottario",
+    platform::Italian(
+        "Le frasi mostrate sono segnate in un file .USO (l'indice in un .USS) accanto"),
+    platform::Italian(
+        "al file di frasi o, dove l\215 non si pu\225 scrivere, in $XDG_STATE_HOME/mottario"),
+    platform::Italian("(~/.local/state/mottario), dove --daily tiene anche la frase del giorno."),
+    platform::Italian(
+        "Uscita: 0 riuscita; 1 nessuna frase trovata da -m, o l'uscita non si pu\225"),
+    platform::Italian("scrivere; 2 errore, con un messaggio ERRORE:.  Altro in: man mottario"),
 };
 
 // The column where an option's text starts in the option list.
@@ -143,10 +156,12 @@ void WriteLine(platform::Console& console, std::string_view line) {
 }
 
 // An option's rows: its spellings, then its text, whose further rows stand under the first.
-void WriteOptionRows(platform::Console& console, const OptionRow& option) {
+void WriteOptionRows(platform::Console& console, platform::Messages& messages,
+                     const OptionRow& option) {
   std::string row = "  " + OptionSpellings(option);
   row.resize(std::max(row.size() + 1, kOptionTextColumn), ' ');
-  std::string_view text = option.help;
+  const std::string help = messages.Text(option.help);
+  std::string_view text = help;
   for (;;) {
     const std::size_t end = std::min(text.find('\n'), text.size());
     row += text.substr(0, end);
@@ -166,21 +181,24 @@ void WriteVersion(platform::Console& console) {
 
 }  // namespace
 
-void ShowHelp(platform::Console& screen, platform::Clock& clock) {
+void ShowHelp(platform::Console& screen, platform::Clock& clock, platform::Messages& messages) {
+  const auto write = [&screen, &messages](std::string_view italian) {
+    console::WriteMarkup(screen, messages.Text(italian));
+  };
   const std::uint16_t saved = screen.Attribute();
 
-  console::WriteMarkup(screen, kTitle);
+  write(kTitle);
   WriteVersion(screen);
-  console::WriteMarkup(screen, kCredits);
-  console::WriteMarkup(screen, kSyntax);
-  console::WriteMarkup(screen, kFileName);
-  console::WriteMarkup(screen, kExtensions);
-  console::WriteMarkup(screen, kColours);
-  console::WriteMarkup(screen, kFlags);
+  write(kCredits);
+  write(kSyntax);
+  write(kFileName);
+  write(kExtensions);
+  write(kColours);
+  write(kFlags);
 
   // The help comes before any parameter is applied: the built-in defaults.
   const Options defaults;
-  console::WriteMarkup(screen, kDefaults);
+  write(kDefaults);
   screen.Write(defaults.typedName);
   screen.Write(" /CT");
   platform::WriteNumber(screen, defaults.textColour);
@@ -189,12 +207,12 @@ void ShowHelp(platform::Console& screen, platform::Clock& clock) {
   screen.Write(" /CS");
   platform::WriteNumber(screen, defaults.backgroundColour);
 
-  console::WriteMarkup(screen, kTextFileNote);
-  console::WriteMarkup(screen, kPhrases);
-  console::WriteMarkup(screen, kSpecialCharacters);
-  console::WriteMarkup(screen, kContinuation);
-  console::WriteMarkup(screen, kNote);
-  console::WriteMarkup(screen, kEmptyLines);
+  write(kTextFileNote);
+  write(kPhrases);
+  write(kSpecialCharacters);
+  write(kContinuation);
+  write(kNote);
+  write(kEmptyLines);
 
   screen.SetAttribute(saved);
   screen.LineBreak();
@@ -202,13 +220,13 @@ void ShowHelp(platform::Console& screen, platform::Clock& clock) {
   clock.Pause(kHelpPauseMs);
 }
 
-void ShowOptionList(platform::Console& console) {
+void ShowOptionList(platform::Console& console, platform::Messages& messages) {
   for (const std::string_view line : kOptionListHead)
-    WriteLine(console, line);
+    WriteLine(console, messages.Text(line));
   for (const OptionRow& option : OptionTable())
-    WriteOptionRows(console, option);
+    WriteOptionRows(console, messages, option);
   for (const std::string_view line : kOptionListTail)
-    WriteLine(console, line);
+    WriteLine(console, messages.Text(line));
 }
 
 void ShowVersion(platform::Console& console) {

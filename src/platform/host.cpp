@@ -189,6 +189,7 @@ struct HostPlatform::Impl {
   Heap heap{kHostHeapBudget};
   HostProcess process;
   SeededRandom random{StartUpSeed()};
+  CatalogMessages messages{process, "mottario"};
   std::optional<Services> services;
 };
 
@@ -222,7 +223,8 @@ HostPlatform::Impl::Impl() {
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
   clock.emplace(*console, outputIsTerminal);
-  services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
+  services.emplace(
+      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random, messages});
 }
 
 HostPlatform::Impl::~Impl() {

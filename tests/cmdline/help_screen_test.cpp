@@ -234,7 +234,7 @@ std::vector<ExpectedRow> HelpScreenRows() {
 // The help screen ends nothing: the end is the caller's.
 void RunHelp(testing::FakeHost& fake) {
   try {
-    ShowHelp(fake.console, fake.clock);
+    ShowHelp(fake.console, fake.clock, fake.messages);
   } catch (const testing::ExitCalled& exit) {
     ADD_FAILURE() << "ShowHelp ended the program with " << exit.code;
   }
