@@ -11,15 +11,15 @@ cd "$(dirname "$0")/.."
 template=${1:-po/mottario.pot}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' 2>/dev/null ||
-  find src tools -name '*.cpp' -o -name '*.h')
+mapfile -t sources < <(find src tools -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 xgettext --language=C++ --from-code=ISO-8859-1 --sort-output --no-wrap --add-location=file \
   --keyword= --keyword=Italian --keyword=Text --keyword=Translate:2 \
   --flag=Italian:1:no-c-format --flag=Text:1:no-c-format --flag=Translate:2:no-c-format \
   --package-name=mottario --msgid-bugs-address= \
   -o "$work/latin1.pot" "${sources[@]}" 2>"$work/xgettext.log" ||
   { cat "$work/xgettext.log" >&2; exit 1; }
-msgconv --no-wrap --to-code=ISO-8859-1 "$work/latin1.pot" -o "$work/bytes.pot"
+msgconv --no-wrap --to-code=ISO-8859-1 "$work/latin1.pot" -o "$work/bytes.pot" 2>"$work/msgconv.log" ||
+  { cat "$work/msgconv.log" >&2; exit 1; }
 # The template's own header says only what the catalogs need: their text's encoding.
 {
   printf 'msgid ""\nmsgstr ""\n'
