@@ -13,8 +13,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mapfile -t sources < <(find src tools -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
 xgettext --language=C++ --from-code=ISO-8859-1 --sort-output --no-wrap --add-location=file \
-  --keyword= --keyword=Italian --keyword=Text --keyword=Translate:2 \
+  --keyword= --keyword=Italian --keyword=Text --keyword=Translate:2 --keyword=Said:2 \
   --flag=Italian:1:no-c-format --flag=Text:1:no-c-format --flag=Translate:2:no-c-format \
+  --flag=Said:2:no-c-format \
   --package-name=mottario --msgid-bugs-address= \
   -o "$work/latin1.pot" "${sources[@]}" 2>"$work/xgettext.log" ||
   { cat "$work/xgettext.log" >&2; exit 1; }
@@ -32,5 +33,6 @@ msgconv --no-wrap --to-code=ISO-8859-1 "$work/latin1.pot" -o "$work/bytes.pot" 2
 if [ $# -eq 0 ]; then
   for catalog in po/*.po; do
     msgmerge --quiet --no-wrap --no-fuzzy-matching --update --backup=off "$catalog" "$template"
+    msgattrib --no-obsolete --no-wrap "$catalog" -o "$catalog"
   done
 fi

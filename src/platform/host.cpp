@@ -160,6 +160,10 @@ void HoldClosedStandardFds() {
 
 }  // namespace
 
+std::unique_ptr<Process> MakeHostProcess() {
+  return std::make_unique<HostProcess>();
+}
+
 std::uint64_t StartUpSeed() {
   timespec real{}, steady{};
   clock_gettime(CLOCK_REALTIME, &real);

@@ -45,21 +45,6 @@ std::string_view DirectoryOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
 }
 
-// A code page 437 text as the catalogs hold it, in UTF-8: ASCII bytes, controls among them, as
-// they are, the others as their glyphs.
-std::string CatalogKey(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80)
-      out += c;
-    else
-      AppendUtf8(out, Cp437CodePoint(byte));
-  }
-  return out;
-}
-
 // UTF-8 text from a catalog as code page 437: ASCII as it is, each other character its glyph's
 // byte or a plain form.
 std::string Utf8ToCp437(std::string_view text) {
@@ -182,7 +167,8 @@ std::string CatalogMessages::Text(std::string_view italian) {
   // The empty key is the catalog's own header, no text of the program's.
   if (italian.empty() || !Ready())
     return std::string(italian);
-  const std::string key = CatalogKey(italian);
+  // The catalogs hold the texts in UTF-8.
+  const std::string key = Cp437TextToUtf8(italian);
   const char* found = dgettext(domain_.c_str(), key.c_str());
   // gettext gives back the key itself where no catalog translates it.
   if (found == key.c_str())
