@@ -3,6 +3,7 @@
 // are taken to exist: the choice must not depend on which locales a machine has generated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -169,6 +170,45 @@ TEST(LocaleEndToEndSame, EachLanguageAlikeInEveryEnvironment) {
       EXPECT_EQ(output, outputs.front()) << static_cast<int>(language);
   }
   EXPECT_NE(seen[Language::Italian].front(), seen[Language::English].front());
+}
+
+// The rows of a plain output, blanks after them left out.
+std::vector<std::string> Rows(const std::string& out) {
+  std::vector<std::string> rows;
+  const std::string trimmed = Trimmed(out);
+  for (std::size_t start = 0; start < trimmed.size();) {
+    const std::size_t end = trimmed.find('\n', start);
+    rows.push_back(trimmed.substr(start, end - start));
+    start = end == std::string::npos ? trimmed.size() : end + 1;
+  }
+  return rows;
+}
+
+// Every row of --help and of the help screen in English: none of the Italian rows is left in
+// the English text (an option's text that reached no catalog would be), but the rows that are
+// the same in both languages.
+TEST(LocaleEndToEndRows, NoItalianRowLeftInTheEnglishTexts) {
+  TempDir dir;
+  const std::vector<std::string> same = {"", "                      /usr/share/games/fortunes)",
+                                         "                        *** MOTTARIO *** v3.5"};
+  for (const char* option : {"--help", "-h"}) {
+    const auto run = [&](std::map<std::string, std::string> env) {
+      return Rows(RunInFolder({.folder = dir.Path().string(),
+                               .args = {option},
+                               .home = dir.File("home"),
+                               .env = std::move(env)})
+                      .out);
+    };
+    const std::vector<std::string> italian = run({});
+    const std::vector<std::string> english = run({{"LANG", "en_US.UTF-8"}});
+    EXPECT_EQ(english.size(), italian.size()) << option;
+    EXPECT_GT(italian.size(), 10u) << option;
+    for (const std::string& row : english) {
+      const bool left = std::find(italian.begin(), italian.end(), row) != italian.end();
+      const bool alike = std::find(same.begin(), same.end(), row) != same.end();
+      EXPECT_TRUE(!left || alike) << option << ": " << row;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Environments, LocaleEndToEnd, ::testing::ValuesIn(kLocaleCases),
