@@ -144,6 +144,35 @@ TEST_P(LocaleEndToEnd, TestModeReport) {
   EXPECT_TRUE(HasRow(shown, title + "\n" + std::string(title.size(), '-'))) << shown;
 }
 
+TEST_P(LocaleEndToEnd, TestModeBrowser) {
+  // A key for the first saying, S and a number out of range, then a word, then Escape.
+  const RunResult r = Run({"/T", "FRASI.MOT"}, {}, " s9\nx\n\033\033");
+  EXPECT_EQ(r.exitCode, 0);
+  const std::string shown = Shown(r);
+  const auto over = [](std::string text) {
+    text.resize(79, '-');
+    return text;
+  };
+  const std::vector<std::string> rows =
+      English()
+          ? std::vector<std::string>{"(press A KEY to show all the sayings one by one)",
+                                     over("--- Saying 1 "),
+                                     "Number of the SAYING to SKIP TO = 9",
+                                     "Number Out of Range (1-2)",
+                                     "Number of the SAYING to SKIP TO = x",
+                                     "Not a Number",
+                                     over("-- Display Aborted! ")}
+          : std::vector<std::string>{"(premi UN TASTO per visualizzare una a una tutte le frasi)",
+                                     over("--- Frase 1 "),
+                                     "Numero di FRASE a cui SALTARE = 9",
+                                     "Numero Fuori Intervallo (1-2)",
+                                     "Numero di FRASE a cui SALTARE = x",
+                                     "Non \xC3\xA8 un Numero",
+                                     over("-- Visualizzazione Abortita! ")};
+  for (const std::string& row : rows)
+    EXPECT_TRUE(HasRow(shown, row)) << row << "\n" << shown;
+}
+
 // Every language's texts the same in each of its environments: Italian byte for byte as the C
 // locale has it.
 TEST(LocaleEndToEndSame, EachLanguageAlikeInEveryEnvironment) {
