@@ -58,9 +58,9 @@ std::string Utf8ToCp437(std::string_view text) {
   return out;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFile(const std::string& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
@@ -139,9 +139,9 @@ bool CatalogMessages::Ready() {
   const std::vector<std::string> languages = LocaleLanguages(process_);
   if (languages.empty())
     return false;
-  const auto holds = [&languages](const std::string& folder) {
-    return std::any_of(languages.begin(), languages.end(), [&folder](const std::string& language) {
-      return IsFolder(folder + "/" + language);
+  const auto holds = [this, &languages](const std::string& folder) {
+    return std::any_of(languages.begin(), languages.end(), [&](const std::string& language) {
+      return IsFile(folder + "/" + language + "/LC_MESSAGES/" + domain_ + ".mo");
     });
   };
   const std::vector<std::string> folders = CatalogFolders(process_.ProgramPath());

@@ -46,9 +46,9 @@ std::vector<std::string> LocaleLanguages(Process& process);
 
 // The messages of the program's catalogs (gettext's .mo files of the domain under
 // "<folder>/<language>/LC_MESSAGES"), looked for in the CatalogFolders of the running
-// program, the first that holds a folder of a language of the locale winning. Nothing is read,
-// asked or set before the first text is asked for, so a run that shows no message never opens
-// a catalog.
+// program, the first that holds the domain's catalog of a language of the locale winning.
+// Nothing is read, asked or set before the first text is asked for, so a run that shows no
+// message never opens a catalog.
 class CatalogMessages : public Messages {
  public:
   CatalogMessages(Process& process, std::string domain);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,20 @@ TEST_F(CatalogMessagesTest, ItalianWhereNoFolderHoldsTheLanguage) {
   process.programPath = BuildDir() + "/mottario";
   process.environment = {{"LANG", "fr_FR.UTF-8"}};
   EXPECT_EQ(Text("File \"{1}\" Non Trovato"), "File \"{1}\" Non Trovato");
+}
+
+// The first folder that holds the program's catalog wins: a folder of the language without
+// it (another program's) does not.
+TEST_F(CatalogMessagesTest, TheFolderThatHoldsTheCatalog) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "bin/locale/en/LC_MESSAGES");
+  dir.Write("bin/locale/en/LC_MESSAGES/other.mo", "");
+  std::filesystem::create_directories(dir.Path() / "share/locale/en/LC_MESSAGES");
+  std::filesystem::copy_file(BuildDir() + "/locale/en/LC_MESSAGES/mottario.mo",
+                             dir.Path() / "share/locale/en/LC_MESSAGES/mottario.mo");
+  process.programPath = dir.File("bin/mottario");
+  process.environment = {{"LANGUAGE", "en"}, {"LANG", "it_IT.UTF-8"}};
+  EXPECT_EQ(Text("Non \x8A un Numero"), "Not a Number");
 }
 
 }  // namespace
