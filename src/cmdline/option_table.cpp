@@ -13,9 +13,10 @@ using F = OptionForm;
 using V = OptionValue;
 using C = CompletionHint;
 
-// A new option is a row here and a case where the reader applies it. The help texts are code
-// page 437, their accented letters octal escapes, which end after three digits: \205 a grave,
-// \212 e grave, \225 o grave, \227 u grave. Each row of --help stays within 79 columns.
+// A new option is a row here and a case where the reader applies it. The help texts are
+// Italian, in code page 437, each marked as a message of the catalogs (a translation takes the
+// same rows); their accented letters are octal escapes, which end after three digits: \205 a
+// grave, \212 e grave, \225 o grave, \227 u grave. Each row of --help stays within 79 columns.
 constexpr OptionRow kOptions[] = {
     {OptionId::TextColour,
      F::Switch,
