@@ -103,8 +103,8 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
     return Failure(platform::Translate(
         host.messages, "La Cartella \"{1}\" Ha Oltre {2} Voci",
         {console::MarkupLiteral(*overfull), std::to_string(kMostFolderEntries)}));
-  const phrases::Colours colours{options.textColour, options.authorColour,
-                                 options.backgroundColour};
+  const phrases::Colours colours = phrases::ColoursOfSwitches(
+      options.textColour, options.authorColour, options.backgroundColour);
   if (options.matchPattern)
     return RunSearchOver(host, options, *files, colours);
   if (options.testMode)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,9 @@ constexpr int kHelpPauseMs = 1500;
 // The accented letters stand in literals of their own, so that no hex escape runs on into
 // the letters after it.
 
+// The screen is cleared on background 0, as the old screen was: its colours are chosen for it.
 constexpr std::string_view kTitle =
-    platform::Italian("%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v");
+    platform::Italian("^S00^C07%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v");
 
 // Starts at column 13 of the title bar: at most 67 visible characters.
 constexpr std::string_view kCredits = platform::Italian(
@@ -29,81 +31,96 @@ constexpr std::string_view kCredits = platform::Italian(
     "Edizione per terminali Linux, a cura degli autori di ^C10MOTTARIO^C02"
     "%n");
 
-constexpr std::string_view kSyntax = platform::Italian(
-    "^S00^C14SINTASSI:%n^C11MOTTARIO ^C04[^C12NomeFile^C04] [^C13/CT^C12ColTesto^C04] "
-    "[^C13/CA^C12ColAutore^C04] [^C13/CS^C12ColSfondo^C04] [^C13/T^C04] [^C13/R^C04] "
-    "[^C13/?^C04]%n");
+// Each row stays within 79 columns, so that none wraps at 80, and each piece of markup within
+// its 255 characters; 23 rows in all, and the cursor ends at the start of row 24.
+constexpr std::string_view kSyntax[] = {
+    platform::Italian("^S00^C14SINTASSI:%n"),
+    platform::Italian(
+        "^C11MOTTARIO ^C04[^C12NomeFile^C04] [^C13/CT^C12ColTesto^C04] [^C13/CA^C12ColAutore^C04] "
+        "[^C13/CS^C12ColSfondo^C04] [^C13/T^C04] [^C13/R^C04] [^C13/?^C04]%n"),
+    platform::Italian(
+        "         [^C13-s^C04|^C13-l^C04] [^C13-n ^C12N^C04] [^C13-c^C04] [^C13-f^C04] "
+        "[^C13-m ^C12Modello ^C04[^C13-i^C04]] [^C13--daily^C04] [^C13--help^C04] [^C13-V^C04]%n"),
+};
 
-constexpr std::string_view kFileName = platform::Italian(
-    "^C12   NomeFile^C03 "
-    "\x8A"
-    " il nome del file (testo) da cui leggere le frasi di cui una sola%n"
-    "            (casualmente)  sar"
-    "\x85"
-    " stampata;  pu"
-    "\x95"
-    "  essere  o un file di testo con%n");
+constexpr std::string_view kFileName[] = {
+    platform::Italian(
+        "^C12   NomeFile^C03 "
+        "\x8A"
+        " un file di frasi (^C15.TXT^C03, ^C15.MOT^C03, ^C15.CMP^C03) o di ^C15biscotti della "
+        "fortuna^C03,%n"),
+    platform::Italian("            o una ^C15cartella^C03 di tali file; ^C13N%%^C03 prima di un "
+                      "nome: ^C15N%%^C03 "
+                      "delle volte;%n"),
+};
 
-constexpr std::string_view kExtensions = platform::Italian(
-    "            estensione ^C15.TXT^C03 o ^C15.MOT^C03 o un file semicompresso "
-    "(^C15.CMP^C03).%n"
-    "^C12   ColTesto^C03 "
-    "\x8A"
-    " il ^C13c^C03olore del carattere del ^C13t^C03esto (^C15tra 0 e 15^C03);%n");
+constexpr std::string_view kColours[] = {
+    platform::Italian("^C12   ColTesto^C03 "
+                      "\x8A"
+                      " il ^C13c^C03olore del carattere del ^C13t^C03esto (^C15tra 0 e 15^C03);%n"),
+    platform::Italian(
+        "^C12  ColAutore^C03 "
+        "\x8A"
+        " il ^C13c^C03olore del carattere dell'^C13a^C03utore (^C15tra 0 e 15^C03);%n"),
+    platform::Italian("^C12  ColSfondo^C03 "
+                      "\x8A"
+                      " il ^C13c^C03olore dello ^C13s^C03fondo (^C15tra 0 e 7^C03);%n"),
+};
 
-constexpr std::string_view kColours = platform::Italian(
-    "^C12  ColAutore^C03 "
-    "\x8A"
-    " il ^C13c^C03olore del carattere dell'^C13a^C03utore (^C15tra 0 e 15^C03);%n"
-    "^C12  ColSfondo^C03 "
-    "\x8A"
-    " il ^C13c^C03olore dello ^C13s^C03fondo (^C15tra 0 e 7^C03);%n");
+constexpr std::string_view kFlags[] = {
+    platform::Italian("         ^C13/T^C03 effettua un ^C15TEST^C03 sul file passato;%n"),
+    platform::Italian(
+        "         ^C13/R^C03 esegue un ^C15RESET^C03: azzera la tavola di utilizzo frasi;%n"),
+    platform::Italian("      ^C13/? -h^C03 Visualizza questa schermata di aiuto;%n"),
+};
 
-constexpr std::string_view kFlags = platform::Italian(
-    "         ^C13/T^C03 effettua un ^C15TEST^C03 sul file passato;%n"
-    "         ^C13/R^C03 esegue un ^C15RESET^C03: azzera la tavola di utilizzo frasi;%n"
-    "         ^C13/?^C03 Visualizza questa schermata di aiuto.%n");
+constexpr std::string_view kNewOptions[] = {
+    platform::Italian("      ^C13-s -l^C03 solo frasi ^C15brevi^C03 o ^C15lunghe^C03, di al pi"
+                      "\x97"
+                      " o di pi"
+                      "\x97"
+                      " di ^C12N^C03 caratteri;%n"),
+    platform::Italian("       ^C13-n ^C12N^C03 il limite tra brevi e lunghe (^C15160^C03); "
+                      "^C13-e^C03 parti uguali "
+                      "a ogni file;%n"),
+    platform::Italian(
+        " ^C13-m ^C12Modello^C03 scrive le frasi che contengono il ^C12Modello^C03; ^C13-i^C03 "
+        "ignora le maiuscole;%n"),
+    platform::Italian(
+        "         ^C13-c^C03 scrive anche il ^C15nome del file^C03; ^C13-f^C03 elenca i file e le "
+        "loro frasi;%n"),
+    platform::Italian("      ^C13-a -o^C03 con le cartelle anche, o solo, i biscotti "
+                      "^C15offensivi^C03 (in off/);%n"),
+    platform::Italian(
+        "         ^C13-u^C03 scrive in ^C15UTF-8^C03; ^C13-w^C03 aspetta dopo la frase; ^C13--^C03 "
+        "chiude le opzioni;%n"),
+    platform::Italian("    ^C13--daily^C03 la ^C15stessa frase^C03 tutto il giorno; ^C13--help "
+                      "-V^C03 le opzioni, "
+                      "la versione.%n"),
+};
 
 constexpr std::string_view kDefaults = platform::Italian("   ^C14DEFAULT:^C06 Mottario ^C04");
 
-constexpr std::string_view kTextFileNote = platform::Italian(
-    "%n^C14NOTA SUL FILE DI TESTO: ^C02il file  passato in "
-    "\"^C12NomeFile^C02\" deve avere estensione%n"
-    "\"^C10.MOT^C02\" ma si tratta sempre di un file di testo (^C10TXT^C02) in formato ASCII.%n");
+constexpr std::string_view kDefaultColours =
+    platform::Italian(" nei colori del terminale; con /CS: /CT15 /CA7%n");
 
-constexpr std::string_view kPhrases = platform::Italian(
-    "Il file serve per contenere tutte le possibili ^C10frasi^C02, ognuna delle quali pu"
-    "\x95"
-    "%nessere composta da ^C10una o pi"
-    "\x97"
-    " linee^C02 consecutive (ognuna di max. ^C1080 caratteri^C02).%n");
+constexpr std::string_view kLines[] = {
+    platform::Italian(
+        "^C14Linee: ^C15^S01 ^^ ^C02^S00 ^C11continua^C02 la frase sopra, ^C15^S01 ; ^C02^S00 "
+        "\x8A"
+        " una ^C11nota^C02; ^C11autore^C02 tra ^C10()^C02 a fine frase.%n"),
+    platform::Italian(
+        "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.  Altro in: ^C10man "
+        "mottario^C07%n"),
+};
 
-constexpr std::string_view kSpecialCharacters = platform::Italian(
-    "All'^C10inizio^C02 di ogni ^C10linea^C02 pu"
-    "\x95"
-    " essere messo uno dei seguenti ^C10caratteri speciali^C02:%n");
-
-constexpr std::string_view kContinuation = platform::Italian(
-    " - ^C15^S01 ^^ ^C02^S00 = la linea sar"
-    "\x85"
-    " vista come una ^C11continuazione^C02 della frase contenuta%n"
-    "         nelle ^C10linee^C02 precedenti (serve per scrivere una frase su pi"
-    "\x97"
-    " linee);%n");
-
-constexpr std::string_view kNote = platform::Italian(
-    " - ^C15^S01 ; ^C02^S00 = la linea sar"
-    "\x85"
-    " vista come una ^C11nota^C02 e perci"
-    "\x95"
-    " ^C10trascurata^C02.%n"
-    "^C03 PS:^C02 in ogni frase l'^C11autore^C02 deve essere tra parentesi ^C10tonde^C02 e a "
-    "^C10fine^C02 frase.%n");
-
-// Ends on row 24 and goes up to row 23, so that the final line break leaves the cursor at
-// the start of row 24.
-constexpr std::string_view kEmptyLines =
-    platform::Italian("^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07");
+// Each piece by itself, in the user's language, as the markup writer takes up to
+// console::kMaxMarkup characters at once.
+void WriteMarkupRows(platform::Console& screen, platform::Messages& messages,
+                     std::span<const std::string_view> rows) {
+  for (const std::string_view row : rows)
+    console::WriteMarkup(screen, messages.Text(row));
+}
 
 // The option list, one row a line, each within 79 columns so that no row wraps: a head, a row
 // for each option of the table, and a tail. Its accented letters are octal escapes, which end
@@ -182,40 +199,25 @@ void WriteVersion(platform::Console& console) {
 }  // namespace
 
 void ShowHelp(platform::Console& screen, platform::Clock& clock, platform::Messages& messages) {
-  const auto write = [&screen, &messages](std::string_view italian) {
-    console::WriteMarkup(screen, messages.Text(italian));
-  };
   const std::uint16_t saved = screen.Attribute();
 
-  write(kTitle);
+  console::WriteMarkup(screen, messages.Text(kTitle));
   WriteVersion(screen);
-  write(kCredits);
-  write(kSyntax);
-  write(kFileName);
-  write(kExtensions);
-  write(kColours);
-  write(kFlags);
+  console::WriteMarkup(screen, messages.Text(kCredits));
+  WriteMarkupRows(screen, messages, kSyntax);
+  WriteMarkupRows(screen, messages, kFileName);
+  WriteMarkupRows(screen, messages, kColours);
+  WriteMarkupRows(screen, messages, kFlags);
+  WriteMarkupRows(screen, messages, kNewOptions);
 
-  // The help comes before any parameter is applied: the built-in defaults.
+  // The help comes before any parameter is applied: the built-in default file.
   const Options defaults;
-  write(kDefaults);
+  console::WriteMarkup(screen, messages.Text(kDefaults));
   screen.Write(defaults.typedName);
-  screen.Write(" /CT");
-  platform::WriteNumber(screen, defaults.textColour);
-  screen.Write(" /CA");
-  platform::WriteNumber(screen, defaults.authorColour);
-  screen.Write(" /CS");
-  platform::WriteNumber(screen, defaults.backgroundColour);
-
-  write(kTextFileNote);
-  write(kPhrases);
-  write(kSpecialCharacters);
-  write(kContinuation);
-  write(kNote);
-  write(kEmptyLines);
+  console::WriteMarkup(screen, messages.Text(kDefaultColours));
+  WriteMarkupRows(screen, messages, kLines);
 
   screen.SetAttribute(saved);
-  screen.LineBreak();
   screen.Flush();
   clock.Pause(kHelpPauseMs);
 }

@@ -25,7 +25,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      15,
      "n",
-     platform::Italian("colore del testo, da 0 a 15 (predefinito 15)"),
+     platform::Italian("colore del testo, da 0 a 15 (se non dato: quello del\n"
+                       "terminale, in grassetto; 15 con /CS)"),
      C::Colour},
     {OptionId::AuthorColour,
      F::Switch,
@@ -34,7 +35,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      15,
      "n",
-     platform::Italian("colore dell'autore, da 0 a 15 (predefinito 7)"),
+     platform::Italian("colore dell'autore, da 0 a 15 (se non dato: quello del\n"
+                       "terminale; 7 con /CS)"),
      C::Colour},
     {OptionId::Background,
      F::Switch,
@@ -43,7 +45,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      7,
      "n",
-     platform::Italian("colore dello sfondo, da 0 a 7 (predefinito 0)"),
+     platform::Italian("colore dello sfondo, da 0 a 7 (se non dato: nessuno,\n"
+                       "lo sfondo del terminale)"),
      C::Colour},
     {OptionId::Test,
      F::Switch,

@@ -82,8 +82,7 @@ void WriteReaderNotes(platform::Console& console, platform::Messages& messages,
                       bool compressed) {
   if (compressed)
     return;
-  console.SetBackground(colours.background);
-  console.SetTextColour(colours.text);
+  phrases::ApplyColours(console, colours, false);
 
   console.Write(messages.Text("  Codifica: "));
   if (notes.encoding == phrases::TextEncoding::Utf8) {

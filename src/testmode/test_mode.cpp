@@ -60,8 +60,7 @@ void WriteTitle(platform::Console& console, platform::Messages& messages,
   credits += ")%n%o^S00^C07%n";
   console::WriteMarkup(console, credits);
 
-  console.SetBackground(colours.background);
-  console.SetTextColour(colours.text);
+  phrases::ApplyColours(console, colours, false);
   console.LineBreak();
   // The name is UTF-8 text within code page 437 words: the words stand on either side of it.
   const std::string heading = messages.Text("TEST del File \"{1}\":");
@@ -73,7 +72,7 @@ void WriteTitle(platform::Console& console, platform::Messages& messages,
   console.WriteText(givenName);
   console.Write(after);
   console.LineBreak();
-  console.SetTextColour(colours.author);
+  phrases::ApplyColours(console, colours, true);
   // As long as the line above.
   const auto dashes =
       before.size() + after.size() + static_cast<std::size_t>(platform::TextWidth(givenName));
@@ -136,7 +135,7 @@ void WriteReport(platform::Console& console, platform::Messages& messages, const
                  const phrases::Colours& colours, const phrases::ReaderNotes& notes) {
   const usage::UsageTable& table = tested.table;
   const std::int32_t lineCount = notes.lines ? *notes.lines : phrases::CountLines(tested.source);
-  console.SetTextColour(colours.text);
+  phrases::ApplyColours(console, colours, false);
 
   WriteLine(console, FileKind(messages, tested));
   WriteLine(console, DateAndTime(messages, table.fileStamp));
@@ -157,7 +156,7 @@ void WriteReport(platform::Console& console, platform::Messages& messages, const
 void WriteBrowserHint(platform::Console& console, platform::Messages& messages,
                       const phrases::Colours& colours) {
   console.LineBreak();
-  console.SetTextColour(colours.author);
+  phrases::ApplyColours(console, colours, true);
   console.Write(messages.Text("(premi UN TASTO per visualizzare una a una tutte le frasi)"));
   console.LineBreak();
 }
