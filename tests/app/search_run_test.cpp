@@ -127,7 +127,7 @@ class SearchRunTest : public ::testing::Test {
     // A run that ends with a message: the message written as the run's end writes it.
     const app::RunStatus status =
         app::RunSearch(host.services, names, expression, ignoreCase, kind, colours);
-    const int code = app::EndOfRun(host.console, status);
+    const int code = app::EndOfRun(host.console, host.messages, status);
     return status.error.empty() ? code : 1000 + code;
   }
 
@@ -281,8 +281,8 @@ TEST_F(SearchRunTest, MarksNothing) {
                                                 Names("biscotti")};
   const std::set<std::string> before = Entries();
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                              files,        host.heap,     host.process, host.random};
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                              host.heap,    host.process,  host.random,  host.messages};
   EXPECT_EQ(app::RunSearch(services, names, "a", false, {}, {}).exitCode, 0);
   EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}, {}).exitCode, 1);
   const std::set<std::string> read(files.read.begin(), files.read.end());
@@ -364,11 +364,11 @@ TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
   dir.Write("ALTRE.MOT", CrLfLines({"aax altro (Cinque)"}));
   const std::vector<app::PhraseFileNames> names{Names("FRASI.MOT"), Names("ALTRE.MOT")};
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                              files,        host.heap,     host.process, host.random};
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                              host.heap,    host.process,  host.random,  host.messages};
   const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {}, {});
   EXPECT_EQ(status.exitCode, 2);
-  app::EndOfRun(host.console, status);
+  app::EndOfRun(host.console, host.messages, status);
   const std::vector<std::string> rows = ScreenRows(host.console);
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
@@ -393,8 +393,8 @@ TEST_F(SearchRunTest, OutputThatEnds) {
        {platform::OutputState::kFailed, platform::OutputState::kReaderQuit}) {
     EndingBackend backend(state);
     platform::Console console(25, &backend);
-    platform::Services services{console,    host.keyboard, host.speaker, host.clock,
-                                host.files, host.heap,     host.process, host.random};
+    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
+                                host.heap, host.process,  host.random,  host.messages};
     const app::SearchResult result =
         app::SearchPhraseFiles(services, names, *compiled.pattern, {}, {});
     EXPECT_EQ(result.matches, 1);
