@@ -42,6 +42,30 @@ void DropBrokenSequence(std::string& bytes) {
     bytes.resize(lead - 1);
 }
 
+// Whether bytes start a UTF-8 character among the CJK ideographs (U+4000 to U+9FFF), each of
+// which decodes to a character that is drawn.
+bool IdeographAt(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  return at + 2 < bytes.size() && byte(at) >= 0xE4 && byte(at) <= 0xE9 &&
+         (byte(at + 1) & 0xC0) == 0x80 && (byte(at + 2) & 0xC0) == 0x80;
+}
+
+// Whether a line's kept bytes give a cookie text once decoded, whatever the markup: a printable
+// ASCII character, which both encodings and rot13 keep as a character, or in a UTF-8 file a CJK
+// ideograph; and no control byte (tabs aside) that markup or decoding could take along with
+// what stands near it.
+bool SurelyText(std::string_view bytes, TextEncoding encoding) {
+  bool drawn = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F)
+      return false;
+    drawn = drawn || (b > 0x20 && b < 0x80) ||
+            (encoding == TextEncoding::Utf8 && IdeographAt(bytes, i));
+  }
+  return drawn;
+}
+
 }  // namespace
 
 CookieSource::CookieSource(platform::FileHandles& files, platform::Heap& heap,
@@ -239,6 +263,23 @@ bool CookieSource::ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
     buffer.Clear();
   }
   return false;
+}
+
+std::size_t CookieSource::SkipWholePhrases(std::span<std::int32_t> starts) {
+  std::size_t skipped = 0;
+  RawLine line;
+  while (skipped < starts.size() && offsetKnown_ && pending_ &&
+         SurelyText(pending_->bytes, encoding_)) {
+    const std::int32_t start = PositionOffset(pendingStart_);
+    if (start < 0)
+      break;
+    starts[skipped++] = start;
+    pending_.reset();
+    while (NextLine(line) && !line.separator) {
+    }
+    FindNextCookie();
+  }
+  return skipped;
 }
 
 void CookieSource::ReadLine(std::string& line) {
