@@ -401,16 +401,28 @@ const CountCase kCountCases[] = {
     {"OnlySeparatorsAndBlanks", "%\n \n%\n\t\n%\n"},
     {"Cp437", "Citt\x85 \x8A bella.\n%\n\xFF\n%\n\xB0\xB1\n%\nFine\n"},
     {"Utf8", "Citt\xC3\xA0.\n%\n\xC2\xA0\n%\n\xE3\x80\x80\n%\n\xE4\xBD\xA0\xE5\xA5\xBD\n%\nFine\n"},
-    // Ideographs alone, a broken one, ideographic spaces, and the same bytes in code page 437.
+    // Ideographs and CJK punctuation alone, broken ones, ideographic spaces, and the same bytes in
+    // code page 437.
     {"Utf8Ideographs",
      "\xE4\xBD\xA0\n%\n\xE4\xBD\xA0\xE5\xA5\xBD\n%\n\xE4\xBD\n%\n\xE3\x80\x80\xE3\x80\x80\n%\n"
-     "\xE9\xBF\xBF\n%\n\xE4\x41\x80\n%\nFine \xC3\xA8\n"},
+     "\xE9\xBF\xBF\n%\n\xE4\x41\x80\n%\n\xE3\x80\x8C\n%\n\xE3\x80\x80\n%\n\xE3\x80\n%\nFine "
+     "\xC3\xA8\n"},
     {"Cp437HighBytesAlone", "Uno\n%\n\xE4\xBD\xA0\n%\n\xE9\x80\x80\n%\n\xFF\xFF\n%\nFine\n"},
     {"ByteOrderMark", "\xEF\xBB\xBF%\nUno\n%\n\xEF\xBB\xBF\n%\nDue\n"},
     // Lines that only decoding can tell from blanks: colour sequences, overstrikes, controls.
     {"MarkupAndControls",
      "Uno\n%\n\x1B[31m\x1B[0m\n%\nDue\n%\n \b \n%\n\x01\x02\n%\na\rb\n%\n\x7F\n%\nx\bx\n%\nFine\n"},
     {"ColourSequencesAlone", "Uno\n%\n\x1B[1m\n%\nDue\n%\n\x1B[0m \x1B[31m\n%\nTre\n"},
+    // Colour sequences before text, cut short or of other kinds, and C1 controls of UTF-8.
+    {"ColourSequencesAndText",
+     "Uno \xC3\xA8\n%\n\x1B[32m\xE9\xA2\x98\n%\n\x1B[37;1m2.\n%\n\x1B[31\n%\n\x1B[?25h\n%\n"
+     "\x1B]0;titolo\x07\n%\n\x1B[m\x1B[1;31m\n%\n\xC2\x9B"
+     "1m\n%\n\xC2\x9D"
+     "0;x\n%\n\xC2\x85"
+     "a\n%\nFine\n"},
+    {"Cp437ColourAndC1Bytes",
+     "Uno\n%\n\x1B[32m\x82\n%\n\xC2\x9B"
+     "1m\n%\n\x1B[1mok\n%\nFine\n"},
     {"BinaryIshBytes", std::string("\x80\x81\n%\n\x1B\n%\n\x0B\x0C\n%\n\xF0\x9F\n%\n\xC0\n%\nZ\n")},
     {"AuthorOnly", "-- Tizio\n%\n\t--- Caio\n%\n----\n%\n"},
     {"LongLineBlankHead", "Uno\n%\n" + Repeat(" ", kMaxCookieLineBytes + 10) + "testo\n%\n" +
