@@ -10,7 +10,7 @@ namespace mottario::app {
 
 // The end of a run, or of the reading of its command line: the error message written, when
 // there is one; the exit status.
-int EndOfRun(platform::Console& console, const RunStatus& status);
+int EndOfRun(platform::Console& console, platform::Messages& messages, const RunStatus& status);
 
 // One run of the options read: gathers the phrase files, fits each file's state to it, then
 // draws, shows and marks one saying not shown before (or runs the search, the test mode or the
