@@ -1,6 +1,7 @@
 // A fortune cookie file of any bytes: every saying read in order, the index build, and every
 // saying reached through the new index equal to the one read in order, within a saying's
-// bounds. Input: one byte of options (heap budget), then the file.
+// bounds; and the count and index, which skip plain cookies by their bytes, agree with every
+// saying read in order. Input: one byte of options (heap budget), then the file.
 #include <algorithm>
 #include <vector>
 
@@ -43,8 +44,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     host.files.FetchError();
 
+    // Every saying's start, as reading them all in order finds it.
+    std::vector<std::int32_t> starts;
+    phrases::OpenSource(source);
+    host.files.FetchError();
+    for (bool follows = phrases::PhraseFollows(source);
+         follows && starts.size() < static_cast<std::size_t>(phrases::kMaxCountedPhrases);) {
+      const std::int32_t start = source.lines->Position();
+      phrases::PhraseBuffer phrase;
+      follows = phrases::ReadPhrase(source, phrase);
+      if (phrase.count == 0)
+        break;
+      starts.push_back(start);
+    }
+    host.files.FetchError();
+
     const phrases::IndexBuild built = phrases::BuildPhraseIndex(source, host.files, indexName);
     host.files.FetchError();
+    FUZZ_CHECK(built.phraseCount == static_cast<std::int32_t>(starts.size()));
+    for (std::size_t n = 1; built.indexWhole && n <= starts.size(); ++n) {
+      FUZZ_CHECK(phrases::ReadIndexEntry(host.files, indexName, static_cast<std::int32_t>(n)) ==
+                 starts[n - 1]);
+      host.files.FetchError();
+    }
     const std::size_t reachable = std::min<std::size_t>(
         inOrder.size(), static_cast<std::size_t>(std::max<std::int32_t>(built.phraseCount, 0)));
     for (std::size_t n = 1; n <= reachable; ++n) {

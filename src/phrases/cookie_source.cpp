@@ -42,6 +42,50 @@ void DropBrokenSequence(std::string& bytes) {
     bytes.resize(lead - 1);
 }
 
+// Whether bytes start a UTF-8 character among the CJK ideographs (U+4000 to U+9FFF) or the CJK
+// punctuation after the ideographic space (U+3001 to U+303F), each of which decodes to a
+// character that is drawn.
+bool IdeographAt(std::string_view bytes, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
+  if (at + 2 >= bytes.size() || (byte(at + 1) & 0xC0) != 0x80 || (byte(at + 2) & 0xC0) != 0x80)
+    return false;
+  return (byte(at) >= 0xE4 && byte(at) <= 0xE9) ||
+         (byte(at) == 0xE3 && byte(at + 1) == 0x80 && byte(at + 2) > 0x80);
+}
+
+// The end of the colour sequence (SGR: ESC "[", digits and ";", "m") at `at`, which the markup
+// reads into a style and nothing else; `at` itself where there is none.
+std::size_t ColourSequenceEnd(std::string_view bytes, std::size_t at) {
+  if (at + 1 >= bytes.size() || bytes[at] != '\x1B' || bytes[at + 1] != '[')
+    return at;
+  std::size_t end = at + 2;
+  while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';'))
+    ++end;
+  return end < bytes.size() && bytes[end] == 'm' ? end + 1 : at;
+}
+
+// Whether a line's kept bytes give a cookie text once decoded, whatever the markup: a printable
+// ASCII character, which both encodings and rot13 keep as a character, or in a UTF-8 file a CJK
+// ideograph or punctuation mark; and, colour sequences aside, no control byte (tabs aside) or,
+// in a UTF-8 file, C1 control that markup or decoding could take along with what stands near it.
+bool SurelyText(std::string_view bytes, TextEncoding encoding) {
+  const bool utf8 = encoding == TextEncoding::Utf8;
+  bool drawn = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (const std::size_t end = ColourSequenceEnd(bytes, i); end > i) {
+      i = end - 1;
+      continue;
+    }
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    if ((b < 0x20 && b != '\t') || b == 0x7F)
+      return false;
+    if (utf8 && b == 0xC2 && i + 1 < bytes.size() && static_cast<std::uint8_t>(bytes[i + 1]) < 0xA0)
+      return false;
+    drawn = drawn || (b > 0x20 && b < 0x80) || (utf8 && IdeographAt(bytes, i));
+  }
+  return drawn;
+}
+
 }  // namespace
 
 CookieSource::CookieSource(platform::FileHandles& files, platform::Heap& heap,
@@ -246,6 +290,23 @@ bool CookieSource::ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) {
     buffer.Clear();
   }
   return false;
+}
+
+std::size_t CookieSource::SkipWholePhrases(std::span<std::int32_t> starts) {
+  std::size_t skipped = 0;
+  RawLine line;
+  while (skipped < starts.size() && offsetKnown_ && pending_ &&
+         SurelyText(pending_->bytes, encoding_)) {
+    const std::int32_t start = PositionOffset(pendingStart_);
+    if (start < 0)
+      break;
+    starts[skipped++] = start;
+    pending_.reset();
+    while (NextLine(line) && !line.separator) {
+    }
+    FindNextCookie();
+  }
+  return skipped;
 }
 
 void CookieSource::ReadLine(std::string& line) {

@@ -63,6 +63,11 @@ class CookieSource final : public LineSource {
   // Reads the next saying, skipping cookies that hold only blanks; lookAhead is left empty.
   // Whether another saying follows.
   bool ReadPhrase(std::string& lookAhead, PhraseBuffer& buffer) override;
+  // For a count: skips, without decoding or laying them out, the cookies whose first line
+  // with text surely stays text once decoded (SurelyText), each ended by the next cookie's
+  // first line with text, which is read as ReadPhrase leaves it. A cookie that only decoding
+  // can tell is left to ReadPhrase, as is a start an index entry cannot hold.
+  std::size_t SkipWholePhrases(std::span<std::int32_t> starts) override;
 
   // What the reads since the file was opened found of its lines: their ends, a byte-order
   // mark, and the bytes beyond characters of a UTF-8 file (as ReaderNotes tells them).

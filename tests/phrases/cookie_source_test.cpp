@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -351,6 +354,134 @@ TEST(CookieLines, SmallHeapReadsThroughTheSourcesOwnBuffer) {
   EXPECT_EQ(run.ReadAll().size(), 40u);
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 40);
   EXPECT_EQ(run.IndexEntries()[39], 39 * 33);
+}
+
+// --- The count by bytes against the reading of every saying -------------------------------
+
+// The saying starts that reading every saying in order finds, as a count without the quick
+// skip would index them.
+std::vector<std::int32_t> StartsReadInOrder(PhraseSource& source) {
+  std::vector<std::int32_t> starts;
+  OpenSource(source);
+  PhraseBuffer buffer;
+  for (bool follows = PhraseFollows(source); follows;) {
+    const std::int32_t start = source.lines->Position();
+    follows = ReadPhrase(source, buffer);
+    if (buffer.count == 0)
+      break;
+    starts.push_back(start);
+  }
+  return starts;
+}
+
+// The count and index that BuildPhraseIndex writes equal the sayings read one by one.
+void ExpectCountAgreesWithReading(std::string_view bytes, CookieCoding coding) {
+  CookieRun run(bytes);
+  run.source = CookiePhraseSource(run.host.files, run.host.heap, run.name, coding);
+  const std::vector<std::int32_t> read = StartsReadInOrder(run.source);
+  const IndexBuild built = BuildPhraseIndex(run.source, run.host.files, run.indexName);
+  EXPECT_EQ(built.phraseCount, static_cast<std::int32_t>(read.size()));
+  if (!read.empty()) {
+    EXPECT_EQ(run.IndexEntries(), read);
+  }
+  EXPECT_EQ(run.host.files.FetchError(), platform::fileerror::kNone);
+}
+
+struct CountCase {
+  const char* name;
+  std::string bytes;
+};
+
+const CountCase kCountCases[] = {
+    {"CrLf", "Uno.\r\n%\r\nDue\r\n  -- Caio\r\n%\r\nTre\r\n"},
+    {"SeparatorsWithBlanks", "Uno\n% \t\nDue\n%\r\nTre\n%x\nancora tre\n %\nsempre tre\n"},
+    {"BlankOnlyCookies", "Uno\n%\n  \n\t\n%\n\r\n%\n%\nDue\n%\n \n"},
+    {"NoFinalSeparator", "Uno\n%\nDue\nsenza fine"},
+    {"BeginsWithSeparator", "%\nUno\n%\n%\nDue\n%\n"},
+    {"OnlySeparatorsAndBlanks", "%\n \n%\n\t\n%\n"},
+    {"Cp437", "Citt\x85 \x8A bella.\n%\n\xFF\n%\n\xB0\xB1\n%\nFine\n"},
+    {"Utf8", "Citt\xC3\xA0.\n%\n\xC2\xA0\n%\n\xE3\x80\x80\n%\n\xE4\xBD\xA0\xE5\xA5\xBD\n%\nFine\n"},
+    // Ideographs and CJK punctuation alone, broken ones, ideographic spaces, and the same bytes in
+    // code page 437.
+    {"Utf8Ideographs",
+     "\xE4\xBD\xA0\n%\n\xE4\xBD\xA0\xE5\xA5\xBD\n%\n\xE4\xBD\n%\n\xE3\x80\x80\xE3\x80\x80\n%\n"
+     "\xE9\xBF\xBF\n%\n\xE4\x41\x80\n%\n\xE3\x80\x8C\n%\n\xE3\x80\x80\n%\n\xE3\x80\n%\nFine "
+     "\xC3\xA8\n"},
+    {"Cp437HighBytesAlone", "Uno\n%\n\xE4\xBD\xA0\n%\n\xE9\x80\x80\n%\n\xFF\xFF\n%\nFine\n"},
+    {"ByteOrderMark", "\xEF\xBB\xBF%\nUno\n%\n\xEF\xBB\xBF\n%\nDue\n"},
+    // Lines that only decoding can tell from blanks: colour sequences, overstrikes, controls.
+    {"MarkupAndControls",
+     "Uno\n%\n\x1B[31m\x1B[0m\n%\nDue\n%\n \b \n%\n\x01\x02\n%\na\rb\n%\n\x7F\n%\nx\bx\n%\nFine\n"},
+    {"ColourSequencesAlone", "Uno\n%\n\x1B[1m\n%\nDue\n%\n\x1B[0m \x1B[31m\n%\nTre\n"},
+    // Colour sequences before text, cut short or of other kinds, and C1 controls of UTF-8.
+    {"ColourSequencesAndText",
+     "Uno \xC3\xA8\n%\n\x1B[32m\xE9\xA2\x98\n%\n\x1B[37;1m2.\n%\n\x1B[31\n%\n\x1B[?25h\n%\n"
+     "\x1B]0;titolo\x07\n%\n\x1B[m\x1B[1;31m\n%\n\xC2\x9B"
+     "1m\n%\n\xC2\x9D"
+     "0;x\n%\n\xC2\x85"
+     "a\n%\nFine\n"},
+    {"Cp437ColourAndC1Bytes",
+     "Uno\n%\n\x1B[32m\x82\n%\n\xC2\x9B"
+     "1m\n%\n\x1B[1mok\n%\nFine\n"},
+    {"BinaryIshBytes", std::string("\x80\x81\n%\n\x1B\n%\n\x0B\x0C\n%\n\xF0\x9F\n%\n\xC0\n%\nZ\n")},
+    {"AuthorOnly", "-- Tizio\n%\n\t--- Caio\n%\n----\n%\n"},
+    {"LongLineBlankHead", "Uno\n%\n" + Repeat(" ", kMaxCookieLineBytes + 10) + "testo\n%\n" +
+                              Repeat(" ", kMaxCookieLineBytes) + "\n%\n" +
+                              Repeat("x", kMaxCookieLineBytes + 3) + "\n%\nFine\n"},
+    {"LongCookie", "Uno\n%\n" + Repeat("riga lunga di testo\n", 4000) + "  -- Tizio\n%\nDue\n"},
+    {"ManySmallCookies", Repeat("Biscotto.\n%\n\n%\n", 1500) + "Ultimo"},
+};
+
+class CookieCount : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(CookieCount, AgreesWithReadingEverySaying) {
+  for (const CookieCoding coding : {CookieCoding::Plain, CookieCoding::Rot13}) {
+    SCOPED_TRACE(coding == CookieCoding::Plain ? "plain" : "rot13");
+    ExpectCountAgreesWithReading(GetParam().bytes, coding);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CookieCount, ::testing::ValuesIn(kCountCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The quick skip does the count's work: after the first saying, a file of plain cookies is
+// skipped whole, up to the room given, each start where reading finds it.
+TEST(CookieCount, SkipsPlainCookiesWithoutReadingThem) {
+  CookieRun run("Uno\n%\nDue\n%\n \n%\nTre\n%\nQuattro\n%\n\x1B[1m\n%\nCinque\n");
+  const std::vector<std::int32_t> read = StartsReadInOrder(run.source);
+  ASSERT_EQ(read.size(), 5U);
+  OpenSource(run.source);
+  PhraseBuffer buffer;
+  ASSERT_TRUE(ReadPhrase(run.source, buffer));
+  std::vector<std::int32_t> starts(2);
+  ASSERT_EQ(run.Cookies().SkipWholePhrases(starts), 2U);
+  EXPECT_EQ(starts, std::vector<std::int32_t>(read.begin() + 1, read.begin() + 3));
+  // Skipped up to the cookie of a colour sequence alone, which is left to the reader: it finds
+  // no saying there and reads on to the next.
+  std::vector<std::int32_t> more(8);
+  ASSERT_EQ(run.Cookies().SkipWholePhrases(more), 1U);
+  EXPECT_EQ(more.front(), read[3]);
+  EXPECT_EQ(run.Cookies().SkipWholePhrases(more), 0U);
+  EXPECT_EQ(run.Cookies().Position(), read[3] + 10);  // behind "Quattro" and its separator
+  EXPECT_FALSE(ReadPhrase(run.source, buffer));
+  EXPECT_EQ(Lines(buffer), Phrase{"Cinque"});
+}
+
+// Debian's cookie files where they are installed (every package's, whichever are there).
+TEST(CookieCount, AgreesOnEveryInstalledCookieFile) {
+  const std::filesystem::path root = "/usr/share/games/fortunes";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(root, ec))
+    GTEST_SKIP() << "no fortune cookie files under " << root;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, ec)) {
+    const std::string ext = entry.path().extension().string();
+    if (!entry.is_regular_file() || ext == ".dat" || ext == ".u8")
+      continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    SCOPED_TRACE(entry.path().string());
+    ExpectCountAgreesWithReading(bytes, CookieCoding::Plain);
+  }
 }
 
 }  // namespace
