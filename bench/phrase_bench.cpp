@@ -46,6 +46,14 @@ class NoProcess : public platform::Process {
   [[noreturn]] void Exit(int code) override { std::exit(code); }
 };
 
+// Messages on a console of their own, which nothing reads.
+class NoMessages : public platform::MessageConsole {
+ public:
+  platform::Console& Open() override { return console; }
+  void Finish() override {}
+  platform::Console console{25};
+};
+
 struct BenchHost {
   explicit BenchHost(std::size_t heapBudget) : keyboard(keys), heap(heapBudget) {}
   platform::Console console{25};
@@ -57,7 +65,9 @@ struct BenchHost {
   platform::Heap heap;
   NoProcess process;
   platform::SeededRandom random{1};
-  platform::Services services{console, keyboard, speaker, clock, files, heap, process, random};
+  NoMessages messages;
+  platform::Services services{console, keyboard, speaker, clock,   files,
+                              heap,    process,  random,  messages};
 };
 
 // The phrase files, made once in a directory of their own.

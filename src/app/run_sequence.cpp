@@ -108,24 +108,24 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 
 }  // namespace
 
-int EndOfRun(platform::Console& console, const RunStatus& status) {
-  if (!status.error.empty())
-    console::WriteFatalMessage(console, status.error);
+int EndOfRun(platform::Services& host, const RunStatus& status) {
+  if (!status.error.empty()) {
+    host.console.Finish();
+    console::WriteFatalMessage(host.messages.Open(), status.error);
+    host.messages.Finish();
+  }
   return status.exitCode;
 }
 
 int RunSequence(platform::Services& host, const cmdline::Options& options) {
-  return EndOfRun(host.console, RunSteps(host, options));
+  return EndOfRun(host, RunSteps(host, options));
 }
 
 int ProgramMain(platform::Services& host, cmdline::Parameters params) {
   cmdline::Options options;
   if (const std::optional<cmdline::CommandLineEnd> end =
-          cmdline::ReadCommandLine(host, params, options, IsPhraseFile)) {
-    if (!end->message.empty())
-      console::WriteFatalMessage(host.console, end->message);
-    return end->exitCode;
-  }
+          cmdline::ReadCommandLine(host, params, options, IsPhraseFile))
+    return EndOfRun(host, {end->exitCode, end->message});
   return RunSequence(host, options);
 }
 

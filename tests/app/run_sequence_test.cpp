@@ -142,7 +142,8 @@ cmdline::Options Options(std::string_view file, bool reset = false) {
 
 struct RunOutcome {
   int exitCode = 0;
-  std::vector<std::string> rows;
+  std::vector<std::string> rows;      // the output's
+  std::vector<std::string> messages;  // the rows of the console of the messages
 };
 
 class RunSequenceTest : public ::testing::Test {
@@ -161,10 +162,15 @@ class RunSequenceTest : public ::testing::Test {
                                 files != nullptr ? *files : host.files,
                                 host.heap,
                                 host.process,
-                                host.random};
+                                host.random,
+                                host.messages};
     RunOutcome outcome;
     outcome.exitCode = app::RunSequence(services, Options(Name(file), reset));
     outcome.rows = ScreenRows(host.console);
+    outcome.messages = ScreenRows(host.messages.console);
+    // A run of one file shows a saying or ends with a message, never both.
+    EXPECT_TRUE(outcome.messages.empty() || outcome.rows.empty()) << outcome.messages[0];
+    EXPECT_EQ(outcome.messages.empty(), outcome.exitCode == 0) << "exit code " << outcome.exitCode;
     EXPECT_EQ(host.heap.Used(), 0u) << "memory given back at the end of the run";
     return outcome;
   }
@@ -242,8 +248,8 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
     dir.Write(file, kThree);
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2) << file;
-    ASSERT_EQ(outcome.rows.size(), 1u) << file;
-    EXPECT_EQ(outcome.rows[0],
+    ASSERT_EQ(outcome.messages.size(), 1u) << file;
+    EXPECT_EQ(outcome.messages[0],
               "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"")
         << file;
   }
@@ -254,25 +260,26 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
   EXPECT_EQ(app::RunSequence(host.services, Options("FRASI.DOC")), 2);
-  const std::string row = RowText(host.console, 1);
+  const std::string row = RowText(host.messages.console, 1);
   auto colourAt = [&](std::string_view text) {
-    return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
+    return host.messages.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
   };
   EXPECT_EQ(colourAt("ERRORE"), 13);
   EXPECT_EQ(colourAt("Posso"), 12);
   EXPECT_EQ(colourAt(".MOT"), 11);
   EXPECT_EQ(colourAt("/.TXT"), 12);
   EXPECT_EQ(colourAt(".CMP"), 11);
+  EXPECT_TRUE(ScreenRows(host.console).empty());
   // The message ends its line.
-  EXPECT_EQ(host.console.Column(), 1);
-  EXPECT_EQ(host.console.Row(), 2);
+  EXPECT_EQ(host.messages.console.Column(), 1);
+  EXPECT_EQ(host.messages.console.Row(), 2);
 }
 
 TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {
   for (const char* file : {"NESSUNO.TXT", "FRASIBELLE.MOT"}) {
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2);
-    const std::string all = outcome.rows.empty() ? "" : outcome.rows[0];
+    const std::string all = outcome.messages.empty() ? "" : outcome.messages[0];
     EXPECT_EQ(all, "ERRORE: File \"" + Name(file) + "\" Non Trovato");
   }
   EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
@@ -464,7 +471,7 @@ TEST_F(RunSequenceTest, FileWithoutPhrasesEndsWithItsMessage) {
         dir.Write("VUOTO.USO", before);
       const RunOutcome outcome = Run("VUOTO.TXT");
       EXPECT_EQ(outcome.exitCode, 2);
-      EXPECT_EQ(Joined(outcome.rows),
+      EXPECT_EQ(Joined(outcome.messages),
                 "ERRORE: Il File \"" + Name("VUOTO.TXT") + "\" Non Contiene Frasi");
       if (earlier) {
         EXPECT_EQ(dir.Read("VUOTO.USO"), before);
@@ -481,7 +488,7 @@ TEST_F(RunSequenceTest, NameInTheMessageIsNoMarkup) {
   dir.Write("A^C14%n.TXT", "");
   const RunOutcome outcome = Run("A^C14%n.TXT");
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(Joined(outcome.rows),
+  EXPECT_EQ(Joined(outcome.messages),
             "ERRORE: Il File \"" + Name("A^C14%n.TXT") + "\" Non Contiene Frasi");
 }
 
@@ -506,7 +513,7 @@ TEST_F(RunSequenceTest, CompressedFileCyclesThroughItsSayings) {
 TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
   const RunOutcome outcome = Run("NESSUNO.CMP");
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(Joined(outcome.rows),
+  EXPECT_EQ(Joined(outcome.messages),
             "ERRORE: Il File \"" + Name("NESSUNO.CMP") + "\" Non Contiene Frasi");
   EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
 }
@@ -516,8 +523,9 @@ TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host(usage::kUsedBitsSize + 9);
   EXPECT_EQ(app::RunSequence(host.services, Options(Name("FRASI.TXT"))), 2);
-  EXPECT_EQ(ScreenRows(host.console),
+  EXPECT_EQ(ScreenRows(host.messages.console),
             std::vector<std::string>{"ERRORE: Memoria Bassa Scarsa (servono 64k)!"});
+  EXPECT_TRUE(ScreenRows(host.console).empty());
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
   EXPECT_FALSE(dir.Exists("FRASI.USS"));
 }
@@ -604,8 +612,8 @@ TEST_F(RunSequenceTest, AFileNamedAloneIsOpenedOnceEvenWhenItsCycleEnds) {
       CountingFiles files(posix);
       FakeHost host;
       host.random.values = {static_cast<std::uint32_t>(run)};
-      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                                  files,        host.heap,     host.process, host.random};
+      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                                  host.heap,    host.process,  host.random,  host.messages};
       cmdline::Options options = Options(Name("FRASI.TXT"));
       options.lengthKind = kind;
       options.lengthLimit = 1000;
