@@ -328,6 +328,8 @@ RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
   if (std::optional<RunStatus> refused = FitAccountedFiles(host, options, run))
     return std::move(*refused);
   ListFiles(host.console, files.collection, run.counts, options.sharesGiven);
+  if (host.console.FlushScreen() == platform::OutputState::kFailed)
+    return {kExitOutputGone, {}};
   return {};
 }
 

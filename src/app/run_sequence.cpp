@@ -83,6 +83,8 @@ RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& option
                         {file.names.full, file.names.index, file.source, file.table}, colours);
   ClosePhraseFile(host, file, true);
   // The text file's read buffer goes back to the heap with the source.
+  if (host.console.FlushScreen() == platform::OutputState::kFailed)
+    return {kExitOutputGone, {}};  // the report could not be written out
   return {};
 }
 

@@ -387,7 +387,8 @@ std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Read
     ShowVersion(host.console);
   else
     return std::nullopt;
-  return CommandLineEnd{};
+  const bool written = host.console.FlushScreen() != platform::OutputState::kFailed;
+  return CommandLineEnd{written ? 0 : kExitOutputGone, {}};
 }
 
 // Each name located, a folder as one, into the options' entries, with what the shares leave

@@ -23,7 +23,7 @@ struct TestedFile {
 };
 
 // The title, the report, then the phrases one by one, a key after each (Escape ends, S jumps
-// to a phrase by number). Marks no phrase.
+// to a phrase by number), until the output no longer takes text. Marks no phrase.
 void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
                  platform::Speaker& speaker, platform::Clock& clock, platform::FileHandles& files,
                  const TestedFile& tested, const phrases::Colours& colours);
