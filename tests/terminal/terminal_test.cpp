@@ -840,25 +840,51 @@ TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   ExpectTerminalGivenBack(t);
 }
 
-TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
+// A name whose control bytes would clear the screen, set the title, go back to the start of
+// the row or ring the bell: in the message each shows as its glyph, and none reaches the
+// terminal as a byte.
+struct ControlNameCase {
+  const char* name;
+  std::string typed;
+  std::string shown;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalControlName : public ::testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(TerminalControlName, ShowsAsGlyphsInTheErrorMessage) {
+  const ControlNameCase& c = GetParam();
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario\r\n");
-  ASSERT_TRUE(t.Start(ws.program, {"\x1b[2J\x1b]2;pwned\x1b\\x.mot"}, ws.dir.Path().string()));
+  ASSERT_TRUE(t.Start(ws.program, {c.typed}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
-  const std::string message = "ERRORE: File \"←[2J←]2;pwned←\\x.mot\" Non Trovato";
+  const std::string message = "ERRORE: File \"" + c.shown + "\" Non Trovato";
   EXPECT_EQ(t.RowText(2), message) << t.Dump();
   EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
   EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
   EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, 0));
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), 3);
+  EXPECT_EQ(t.bells, 0);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
+  EXPECT_EQ(t.rawOutput.find(c.typed), std::string::npos) << "the name sent as typed";
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TerminalControlName,
+    ::testing::Values(ControlNameCase{"EscapeSequences", "\x1b[2J\x1b]2;pwned\x1b\\x.mot",
+                                      "\u2190[2J\u2190]2;pwned\u2190\\x.mot"},
+                      ControlNameCase{"CarriageReturn", "SAFE\rEVIL.mot", "SAFE\u266AEVIL.mot"},
+                      ControlNameCase{"Bell", "\a\a.mot", "\u2022\u2022.mot"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // An error whose message leaves the cursor on a row that holds text: the end moves it below.
 TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
@@ -871,6 +897,65 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   EXPECT_EQ(t.FindRow("ERRORE: File"), 2) << t.Dump();
   EXPECT_EQ(t.RowText(3), std::string(24, 'n') + ".mot\" Non Trovato") << t.Dump();
   EXPECT_EQ(t.CursorRow(), 4) << t.Dump();
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// --- Messages apart from the output ------------------------------------------------------------
+
+// The output in a file, standard error on the terminal: the message on the terminal in its
+// colours, nothing in the file.
+TEST(TerminalMessages, StayOnTheTerminalWhenTheOutputGoesToAFile) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario assente.mot > out.txt\r\n");
+  ASSERT_TRUE(t.Start("/bin/sh", {"-c", "exec \"$0\" assente.mot > out.txt", ws.program},
+                      ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  const std::string message = "ERRORE: File \"assente.mot\" Non Trovato";
+  EXPECT_EQ(t.RowText(2), message) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
+  EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
+  EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, 0));
+  EXPECT_EQ(ws.dir.Read("out.txt"), "");
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// Standard error in a file, the output on the terminal: the message in the file as plain text,
+// nothing on the terminal.
+TEST(TerminalMessages, GoToTheFileOfStandardErrorAsPlainText) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario assente.mot 2> err.txt\r\n");
+  ASSERT_TRUE(t.Start("/bin/sh", {"-c", "exec \"$0\" assente.mot 2> err.txt", ws.program},
+                      ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(ws.dir.Read("err.txt"), "ERRORE: File \"assente.mot\" Non Trovato\n");
+  EXPECT_EQ(t.CursorRow(), 2) << t.Dump();
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// A search stopped by its pattern: the matches found before it on the output, then the message
+// below them, both on one terminal, and the cursor below the message.
+TEST(TerminalMessages, ComeBelowWhatTheRunShowed) {
+  Workspace ws;
+  ws.dir.Write("AAX.MOT", "aax (Uno)\r\n" + Repeat('a', 60) + "bx (Due)\r\n");
+  PtyTerminal t;
+  t.Feed("$ mottario -m '(a*)*\\1x' AAX.MOT\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"-m", "(a*)*\\1x", "AAX.MOT"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(2), "(AAX.MOT)") << t.Dump();
+  EXPECT_EQ(t.RowText(3), "%") << t.Dump();
+  EXPECT_EQ(t.RowText(4), "aax (Uno)") << t.Dump();
+  EXPECT_EQ(t.RowText(5), "%") << t.Dump();
+  // The message fills row 6 and goes on in row 7.
+  EXPECT_EQ(t.RowText(6) + t.RowText(7),
+            "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 2 di \"AAX.MOT\": "
+            "Ricerca Interrotta")
+      << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 6, 1, 8, 13, 0));
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
