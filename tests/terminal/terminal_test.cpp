@@ -922,6 +922,19 @@ TEST(TerminalMessages, StayOnTheTerminalWhenTheOutputGoesToAFile) {
   ExpectTerminalGivenBack(t);
 }
 
+// The output in a file and a run without a message: the terminal of standard error gets no
+// byte at all, not even the setting of its modes.
+TEST(TerminalMessages, NoByteOnTheTerminalWithoutAMessage) {
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", "Chi va piano va sano. (Proverbio)\r\n");
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start("/bin/sh", {"-c", "exec \"$0\" FRASI.MOT > out.txt", ws.program},
+                      ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  EXPECT_EQ(ws.dir.Read("out.txt"), "Chi va piano va sano. (Proverbio)\n");
+  EXPECT_EQ(t.rawOutput, "");
+}
+
 // Standard error in a file, the output on the terminal: the message in the file as plain text,
 // nothing on the terminal.
 TEST(TerminalMessages, GoToTheFileOfStandardErrorAsPlainText) {
