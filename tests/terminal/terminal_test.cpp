@@ -446,6 +446,22 @@ struct EnvironmentCase {
   bool sequences;  // any escape sequence written
 };
 
+// Whether every SGR sequence of the bytes is the reset of the colours to the terminal's own.
+::testing::AssertionResult OnlyColourResets(const std::string& raw) {
+  for (std::size_t at = raw.find("\x1b["); at != std::string::npos;
+       at = raw.find("\x1b[", at + 1)) {
+    const std::size_t end = raw.find_first_of(
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        "abcdefghijklmnopqrstuvwxyz",
+        at + 2);
+    if (end == std::string::npos)
+      return ::testing::AssertionFailure() << "a sequence without its end";
+    if (raw[end] == 'm' && raw.substr(at + 2, end - at - 2) != "0")
+      return ::testing::AssertionFailure() << "an SGR colour was sent: " << raw.substr(at + 1);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class TerminalEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
 
 // NO_COLOR takes colour and blink away and keeps the text and its layout; a terminal that
@@ -470,18 +486,7 @@ TEST_P(TerminalEnvironment, DecidesColoursAndPlainText) {
   } else {
     EXPECT_TRUE(CellsAre(t, 2, 1, 80, kDefaultColour, kDefaultColour));
     EXPECT_TRUE(CellsAre(t, 3, 1, 80, kDefaultColour, kDefaultColour));
-    // No SGR but the reset of the colours to the terminal's own.
-    for (std::size_t at = t.rawOutput.find("\x1b["); at != std::string::npos;
-         at = t.rawOutput.find("\x1b[", at + 1)) {
-      const std::size_t end = t.rawOutput.find_first_of(
-          "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-          "abcdefghijklmnopqrstuvwxyz",
-          at + 2);
-      ASSERT_NE(end, std::string::npos);
-      if (t.rawOutput[end] == 'm') {
-        EXPECT_EQ(t.rawOutput.substr(at + 2, end - at - 2), "0") << "an SGR colour was sent";
-      }
-    }
+    EXPECT_TRUE(OnlyColourResets(t.rawOutput));
   }
   EXPECT_EQ(t.rawOutput.find('\x1b') != std::string::npos, c.sequences);
   EXPECT_EQ(t.CursorRow(), 4);
@@ -498,6 +503,38 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvironmentCase{"TermUnset", {{"TERM", std::nullopt}}, false, false},
                       EnvironmentCase{"TermEmpty", {{"TERM", ""}}, false, false},
                       EnvironmentCase{"UnknownTerm", {{"TERM", "teletype-33"}}, false, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+class TerminalMessageEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+// The message on standard error follows the same variables as the output: colours unless
+// NO_COLOR, plain text on a terminal that cannot move its cursor.
+TEST_P(TerminalMessageEnvironment, DecidesColoursAndPlainTextAsForTheOutput) {
+  const EnvironmentCase& c = GetParam();
+  Workspace ws;
+  PtyTerminal t;
+  for (const auto& [name, value] : c.environment)
+    t.environment[name] = value;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"assente.mot"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(2), "ERRORE: File \"assente.mot\" Non Trovato") << t.Dump();
+  if (c.colour) {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
+  } else {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 80, kDefaultColour, kDefaultColour));
+    EXPECT_TRUE(OnlyColourResets(t.rawOutput));
+  }
+  EXPECT_EQ(t.rawOutput.find('\x1b') != std::string::npos, c.sequences);
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, TerminalMessageEnvironment,
+    ::testing::Values(EnvironmentCase{"Xterm256", {{"TERM", "xterm-256color"}}, true, true},
+                      EnvironmentCase{"NoColor", {{"NO_COLOR", "1"}}, false, true},
+                      EnvironmentCase{"Dumb", {{"TERM", "dumb"}}, false, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
