@@ -39,6 +39,7 @@ TEST_P(NoSayingsEndToEndTest, MessageAndExit2ThenTheReport) {
   EXPECT_EQ(normal.out, "");
   EXPECT_EQ(normal.err, message);
   EXPECT_FALSE(dir.Exists("vuoto.uso")) << "nothing is kept of the run";
+  EXPECT_FALSE(dir.Exists("vuoto.uss")) << "nothing is kept of the run";
 
   const RunResult test = Run({"vuoto.txt", "/T"}, "\x1b");
   EXPECT_EQ(test.exitCode, 0);
