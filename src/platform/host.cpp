@@ -9,7 +9,6 @@
 #include <linux/kd.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -150,14 +149,15 @@ void MakeConsole(int fd, bool isTerminal, OutputForm form, std::unique_ptr<Conso
   if (isTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
     // Asked at every start, so a terminal resized between runs is followed.
     const TerminalSize size = AskTerminalSize(fd);
-    const int columns = std::min(size.columns, kColumns);
     const bool colour = EnvironmentValue("NO_COLOR").empty();
-    backend = std::make_unique<TerminalConsole>(fd, size.rows, columns, colour, form);
-    console.emplace(size.rows, columns, backend.get());
+    backend = std::make_unique<TerminalConsole>(fd, size, colour, form);
+    console.emplace(size.rows, ScreenColumns(size), backend.get());
   } else {
     backend = std::make_unique<PlainConsole>(fd, form);
     console.emplace(kPlainRows, backend.get());
   }
+  // Messages and lists are written in the terminal's own colours, as the shell's text is.
+  console->SetAttribute(kTerminalColours);
 }
 
 // The messages on standard error, in colour where it is a terminal, as plain text elsewhere.
