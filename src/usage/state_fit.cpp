@@ -52,6 +52,8 @@ void ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files
   phrases::CloseSource(state.source);
   if (save)
     SaveUsageTable(state.table, files, UsageNamesOf(state));
+  else
+    NoteEndOfTurn(state.table, files, state.usageFile);
   ReleaseUsageTable(state.table, files);
   files.FetchError();  // the next file starts with nothing pending
 }

@@ -42,14 +42,18 @@ void ClearUsedBits(UsageTable& table);
 // Bytes of the bit set that hold phrases: phraseCount / 8 rounded up; 0 for a count of 0 or
 // below, and never more than the 65,535 bytes of the bit set, whatever the count.
 std::uint16_t UsedBytes(const UsageTable& table);
-// Writes the usage file with the stamp the table holds, and lets the lock go; failures are
-// silent. After ReleaseUsageLock it writes nothing: the file is left with the marks other runs
-// saved since, of the cycle they are in.
+// Writes the usage file with the stamp the table holds, notes the end of the turn where the
+// table asks for it (UsageTable::noteEndOfTurn), and lets the lock go; failures are silent. After
+// ReleaseUsageLock it writes nothing: the file is left with the marks other runs saved since, of
+// the cycle they are in.
 void SaveUsageTable(UsageTable& table, platform::Files& files, const UsageFiles& names);
 // Writes the table as it stands and lets the lock go, so that other runs of the phrase file
 // are not kept waiting while this one waits for keys. The table is not to gain marks after
 // this: SaveUsageTable keeps none of them.
 void ReleaseUsageLock(UsageTable& table, platform::Files& files, const UsageFiles& names);
+// Where the table asks for it (UsageTable::noteEndOfTurn) and its lock is held: the usage
+// file's version and the phrases left unmarked, in endOfTurn; else endOfTurn is emptied.
+void NoteEndOfTurn(UsageTable& table, platform::FileStamps& files, std::string_view usageFile);
 void ReleaseUsageTable(UsageTable& table, platform::Files& files);
 
 }  // namespace mottario::usage

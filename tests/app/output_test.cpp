@@ -184,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, AnswerOutputTest,
 
 // Every mode of the program run with its standard output on a full disk and closed: each ends
 // with a status that is not 0, writes no message of its own, and leaves every file as it was
-// (no mark, no day's saying kept).
+// (no mark, no day's saying kept), but for the summary of a collection (.usc), which holds the
+// counts of its files and no mark.
 struct ModeCase {
   const char* name;
   std::vector<std::string> args;
@@ -220,11 +221,14 @@ const FailedOutput kFailedOutputs[] = {{"FullDisk", "> /dev/full"}, {"Closed", "
 
 class ModeOutputTest : public ::testing::TestWithParam<std::tuple<ModeCase, FailedOutput>> {};
 
-// Every file under the test's folder with its bytes.
+// Every file under the test's folder with its bytes, the summaries of collections (and the
+// folders made for them) left out.
 std::map<std::string, std::string> FolderBytes(const TempDir& dir) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
-    files[entry.path().string()] = entry.is_regular_file() ? ReadBytes(entry.path()) : "";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    if (!entry.is_directory() && entry.path().extension() != ".usc")
+      files[entry.path().string()] = ReadBytes(entry.path());
+  }
   return files;
 }
 
