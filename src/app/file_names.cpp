@@ -373,19 +373,38 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
 
 namespace {
 
+// Whether the phrase file under the name, at an absolute path (empty when it is not known),
+// lies in a folder of shared data: by the path's text, as it is written or with its ".."
+// steps taken, or where the file really is, the links on the way followed (a link of the
+// user's own to a shared folder or file). Where it really is is compared with the shared
+// folders as written and with where they really are, as one may itself be reached through a
+// link.
+bool InSharedData(platform::FileNames& files, platform::Process& process, std::string_view name,
+                  const std::string& path) {
+  const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+  if (!path.empty() &&
+      (InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared)))
+    return true;
+  const std::optional<std::string> resolved = files.ResolvedPath(name);
+  if (!resolved)
+    return false;
+  if (InsideFolder(*resolved, shared))
+    return true;
+  std::vector<std::string> resolvedShared;
+  for (const std::string& folder : shared) {
+    if (std::optional<std::string> real = files.ResolvedPath(folder))
+      resolvedShared.push_back(std::move(*real));
+  }
+  return InsideFolder(*resolved, resolvedShared);
+}
+
 // What lies beside the phrase file at an absolute path (empty when it is not known), as
 // PlaceStateFiles looks at it: nothing beside a file in shared data, whose names stay as
 // derived. The names become those the state files are found under.
 StatePlaceFacts FactsBeside(platform::Files& files, platform::Process& process,
                             PhraseFileNames& names, const std::string& path) {
   StatePlaceFacts facts;
-  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
-  // the text tells, whatever links lie on the way.
-  if (!path.empty()) {
-    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
-    facts.inSharedData =
-        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
-  }
+  facts.inSharedData = InSharedData(files, process, names.full, path);
   if (facts.inSharedData)
     return facts;
   facts.besideOwnedByAnother = BesideOwnedByAnother(files, names);

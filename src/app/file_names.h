@@ -156,12 +156,13 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
 // runs as: into the state directory (created with its parents, mode 0700, when one goes there)
 // under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
 // file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
-// is written or with its ".." steps taken by the text; the files beside it are then not
-// looked at, nor where BesideOwnedByAnother. A state file of the state directory whose name
-// holds something not of the user's own is kept under StateFileAside's name. A state file beside
-// found only in another case that another phrase file of the folder derives is that one's: this
-// one's is taken as missing, under its name as written. Names stay beside the phrase file when no
-// state home is known. Leaves the pending error as it was.
+// is written or with its ".." steps taken by the text, or when the file really lies inside
+// one (FileNames::ResolvedPath: a symbolic link to a shared folder or to a file in it); the
+// files beside it are then not looked at, nor where BesideOwnedByAnother. A state file of the state
+// directory whose name holds something not of the user's own is kept under StateFileAside's name. A
+// state file beside found only in another case that another phrase file of the folder derives is
+// that one's: this one's is taken as missing, under its name as written. Names stay beside the
+// phrase file when no state home is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 
 }  // namespace mottario::app

@@ -108,6 +108,10 @@ std::optional<std::vector<std::string>> FileNames::ListDirectory(std::string_vie
   return std::nullopt;
 }
 
+std::optional<std::string> FileNames::ResolvedPath(std::string_view /*name*/) {
+  return std::nullopt;
+}
+
 Files::Handle Files::CreateReplacement(std::string_view name) {
   return Create(name);
 }

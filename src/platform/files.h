@@ -177,6 +177,11 @@ class FileNames : public virtual FileService {
   // Whether the name is a directory that can be listed, as ListDirectory would list it, told
   // without reading all of it. This default lists it.
   virtual bool CanListDirectory(std::string_view name);
+  // Where the entry under the name really is: its absolute path with every symbolic link on
+  // the way to it, and the name itself where it is one, followed, and every "." and ".." taken
+  // as the file system takes them. Nothing when that cannot be told (nothing lies there, a
+  // link leads nowhere). This default cannot tell.
+  virtual std::optional<std::string> ResolvedPath(std::string_view name);
 
  protected:
   ~FileNames() = default;

@@ -234,7 +234,9 @@ TEST_F(EndToEndTest, WrongExtensionEndsWithTheMessageAndCode2) {
     EXPECT_EQ(result.exitCode, 2) << file;
     EXPECT_EQ(result.out, "") << file;
     EXPECT_EQ(result.err,
-              "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n")
+              "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n"
+              "File \"" +
+                  std::string(file) + "\"\n")
         << file;
   }
 }

@@ -68,7 +68,8 @@ const MessageCase kMessages[] = {
      "ERRORE: Percentuali Oltre il 100% in \"150%\" (150%)\n" + kUsageRow},
     {"WrongExtension",
      {"frasi.doc"},
-     "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n"},
+     "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n"
+     "File \"frasi.doc\"\n"},
     {"FileWithoutSayings", {"vuoto.mot"}, "ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi\n"},
     {"NoSayingOfTheKind",
      {"-s", "-n", "1", "FRASI.MOT"},

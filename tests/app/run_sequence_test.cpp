@@ -248,10 +248,12 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
     dir.Write(file, kThree);
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2) << file;
-    ASSERT_EQ(outcome.messages.size(), 1u) << file;
+    EXPECT_TRUE(outcome.rows.empty()) << file;
+    ASSERT_EQ(outcome.messages.size(), 2u) << file;
     EXPECT_EQ(outcome.messages[0],
               "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"")
         << file;
+    EXPECT_EQ(outcome.messages[1], "File \"" + Name(file) + "\"") << file;
   }
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
   EXPECT_FALSE(dir.Exists("A.USO"));
@@ -270,9 +272,16 @@ TEST_F(RunSequenceTest, ExtensionMessageColours) {
   EXPECT_EQ(colourAt("/.TXT"), 12);
   EXPECT_EQ(colourAt(".CMP"), 11);
   EXPECT_TRUE(ScreenRows(host.console).empty());
+  // The file's name on the next row, in the colour of the extensions.
+  const std::string named = RowText(host.messages.console, 2);
+  EXPECT_EQ(named, "File \"FRASI.DOC\"");
+  EXPECT_EQ(host.messages.console.At(1, 2).attr & 0x0F, 12);
+  EXPECT_EQ(host.messages.console.At(7, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.messages.console.At(15, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.messages.console.At(16, 2).attr & 0x0F, 12);
   // The message ends its line.
   EXPECT_EQ(host.messages.console.Column(), 1);
-  EXPECT_EQ(host.messages.console.Row(), 2);
+  EXPECT_EQ(host.messages.console.Row(), 3);
 }
 
 TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {

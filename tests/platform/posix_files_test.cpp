@@ -679,7 +679,10 @@ TEST_F(PosixFilesTest, FilesOfAnotherUserAreNeverWritten) {
 }
 
 // Whether this user may make new files in a directory: a folder it may write, not one it may
-// only read, nor a missing one or a file.
+// only read, nor a missing one or a file. In a folder it may only read, a file of its own is
+// still its own to write in place, and another user's is not: where the tests run as root, a
+// file of root's in the test's folder; else /etc/passwd in /etc, which every Debian system
+// has, of root's.
 TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   const std::optional<testing::Account> account = testing::UnprivilegedAccount();
   ASSERT_TRUE(account);
@@ -688,8 +691,10 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   fs::create_directory(dir.Path() / "aperta");
   fs::create_directory(dir.Path() / "chiusa");
   dir.Write("chiusa/frasi.uso", "x");
+  dir.Write("chiusa/propria.uso", "x");
   dir.Write("file", "x");
   ASSERT_TRUE(testing::GiveToAccount(dir.Path() / "aperta", *account));
+  ASSERT_EQ(lchown(dir.File("chiusa/propria.uso").c_str(), account->uid, account->gid), 0);
   fs::permissions(dir.Path() / "chiusa", fs::perms::owner_read | fs::perms::owner_exec |
                                              fs::perms::group_read | fs::perms::group_exec |
                                              fs::perms::others_read | fs::perms::others_exec);
@@ -699,18 +704,62 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   EXPECT_FALSE(files.CanCreateIn(dir.File("file")));
   const std::string open = dir.File("aperta");
   const std::string closed = dir.File("chiusa");
+  const bool root = geteuid() == 0;
+  const std::string foreignFolder = root ? closed : "/etc";
+  const std::string foreignFile = root ? closed + "/frasi.uso" : "/etc/passwd";
   const int failures = testing::RunAs(*account, [&] {
     PosixFiles theirs;
     int failed = 0;
     if (!theirs.CanCreateIn(open))
       failed |= 1;
-    if (theirs.CanCreateIn(closed))
+    if (theirs.CanCreateIn(closed) || theirs.CanCreateIn(foreignFolder))
       failed |= 2;
-    if (theirs.OwnFileStatus(closed + "/frasi.uso") != OwnFile::Unusable)
+    if (theirs.OwnFileStatus(foreignFile) != OwnFile::Unusable)
       failed |= 4;
+    if (theirs.OwnFileStatus(closed + "/propria.uso") != OwnFile::Usable)
+      failed |= 8;
     return failed;
   });
   EXPECT_EQ(failures, 0);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// Where an entry really is: every link on the way and in its own place followed (absolute,
+// relative, a link to a link), "." and ".." taken as the file system takes them (after a link
+// to a folder, ".." leaves the folder it led to), each name answered alike when asked again
+// (directories on the way are kept); nothing for a missing entry or a link that leads nowhere.
+TEST_F(PosixFilesTest, ResolvedPathFollowsEveryLink) {
+  const std::string real = fs::canonical(dir.Path()).string();
+  fs::create_directories(dir.Path() / "dati/giochi");
+  fs::create_directories(dir.Path() / "casa");
+  dir.Write("dati/giochi/biscotti", "x");
+  fs::create_directory_symlink(dir.File("dati/giochi"), dir.File("casa/giochi"));
+  fs::create_symlink("../dati/giochi/biscotti", dir.File("casa/biscotto"));
+  fs::create_symlink(dir.File("casa/giochi"), dir.File("casa/catena"));
+  fs::create_symlink(dir.File("nessuno"), dir.File("casa/rotto"));
+  const std::string cookies = real + "/dati/giochi/biscotti";
+  struct Case {
+    std::string name;
+    std::optional<std::string> resolved;
+  };
+  const Case cases[] = {
+      {dir.File("dati/giochi/biscotti"), cookies},
+      {dir.File("casa/giochi/biscotti"), cookies},
+      {dir.File("casa/biscotto"), cookies},
+      {dir.File("casa/catena/biscotti"), cookies},
+      {dir.File("casa/giochi/../giochi/biscotti"), cookies},
+      {dir.File("casa/./catena/"), real + "/dati/giochi"},
+      {dir.File("casa/giochi"), real + "/dati/giochi"},
+      {dir.File("casa"), real + "/casa"},
+      {"/", "/"},
+      {dir.File("casa/assente"), std::nullopt},
+      {dir.File("casa/rotto"), std::nullopt},
+      {dir.File("casa/rotto/biscotti"), std::nullopt},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases)
+      EXPECT_EQ(files.ResolvedPath(c.name), c.resolved) << c.name << ", round " << round;
+  }
   EXPECT_FALSE(files.ErrorPending());
 }
 
