@@ -47,11 +47,16 @@ class NoProcess : public platform::Process {
 };
 
 // Messages on a console of their own, which nothing reads.
-class NoMessages : public platform::MessageConsole {
+class NoMessageConsole : public platform::MessageConsole {
  public:
   platform::Console& Open() override { return console; }
   void Finish() override {}
   platform::Console console{25};
+};
+
+class ItalianMessages : public platform::Messages {
+ public:
+  std::string Text(std::string_view italian) override { return std::string(italian); }
 };
 
 struct BenchHost {
@@ -65,9 +70,10 @@ struct BenchHost {
   platform::Heap heap;
   NoProcess process;
   platform::SeededRandom random{1};
-  NoMessages messages;
-  platform::Services services{console, keyboard, speaker, clock,   files,
-                              heap,    process,  random,  messages};
+  ItalianMessages messages;
+  NoMessageConsole messageConsole;
+  platform::Services services{console, keyboard, speaker, clock,    files,
+                              heap,    process,  random,  messages, messageConsole};
 };
 
 // The phrase files, made once in a directory of their own.

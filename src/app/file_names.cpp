@@ -310,6 +310,7 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   names.directory = AbsolutePath("/", std::string(stateHome) + "/mottario");
   names.usage = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uso");
   names.index = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uss");
+  names.prints = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".ump");
   return names;
 }
 
@@ -432,6 +433,15 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
       names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
   const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
   const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
+  // The prints are the program's own: they go to the state directory whatever the usage file
+  // does, so that an old collection's folder gets no new file.
+  std::optional<StateFileNames> state;
+  if (pathKnown) {
+    state = DeriveStateFileNames(path, stateHome);
+    names.prints = state->prints;
+    // Its other cases are the prints of the phrase files named so ("A.MOT" beside "a.mot").
+    files.KeepAsWritten(names.prints);
+  }
   StatePlaceFacts facts = FactsBeside(files, process, names, pathKnown ? path : std::string());
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
@@ -439,26 +449,25 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   constexpr StatePlaces kBeside{};
   if (place == kBeside && facts.usageBeside == platform::OwnFile::Usable)
     return;
-  if (!pathKnown)
+  if (!state)
     return;
-  StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
-      StatusInStateDirectory(files, state.usage) == platform::OwnFile::Usable;
+      StatusInStateDirectory(files, state->usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == kBeside)
     return;
   // A directory that cannot be made keeps no state: the run still shows its saying. One that
   // holds the usage file is there already.
   if (!facts.usageInStateDirectory)
-    files.CreateDirectories(state.directory);
+    files.CreateDirectories(state->directory);
   if (place.usage == StatePlace::StateDirectory)
-    MoveToStateDirectory(files, names.usage, state.usage);
+    MoveToStateDirectory(files, names.usage, state->usage);
   if (place.index == StatePlace::StateDirectory) {
     if (names.kind == PhraseFileKind::Compressed)
-      state.index.replace(state.index.size() - 3, 3, "ucs");  // see Derive
-    StatusInStateDirectory(files, state.index);
-    MoveToStateDirectory(files, names.index, state.index);
+      state->index.replace(state->index.size() - 3, 3, "ucs");  // see Derive
+    StatusInStateDirectory(files, state->index);
+    MoveToStateDirectory(files, names.index, state->index);
   }
 }
 

@@ -81,7 +81,7 @@ RunStatus RunSearchOver(platform::Services& host, const cmdline::Options& option
                         const RunFiles& files, const phrases::Colours& colours) {
   if (!files.single) {
     if (std::optional<std::string> fault =
-            EntryWithoutSayings(files.collection, options.entries, std::nullopt))
+            EntryWithoutSayings(host.messages, files.collection, options.entries, std::nullopt))
       return Failure(std::move(*fault));
   }
   std::vector<PhraseFileNames> names;
@@ -95,18 +95,19 @@ RunStatus RunSearchOver(platform::Services& host, const cmdline::Options& option
 RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& options,
                         const RunFiles& files, const phrases::Colours& colours) {
   if (files.collection.files.empty())
-    return Failure(NoSayingsMessage(files, false, cmdline::LengthKind::Any));
+    return Failure(NoSayingsMessage(host.messages, files, false, cmdline::LengthKind::Any));
   OpenedFile file(files.collection.files.front().names);
   const Opening opening = OpenPhraseFile(host, file, options.resetUsage);
   if (opening == Opening::LowMemory)
-    return Failure(std::string(kLowMemoryMessage));
+    return Failure(host.messages.Text(kLowMemoryMessage));
   if (opening == Opening::NotOpened)
-    return Failure(NotFoundMessage(file.names.given));
+    return Failure(NotFoundMessage(host.messages, file.names.given));
   NewCycleWhenAllShown(file.table);
   // It waits for keys: other runs of the phrase file get their turn meanwhile.
   usage::ReleaseUsageLock(file.table, host.files, usage::UsageNamesOf(file.State()));
-  testmode::RunTestMode(host.console, host.keyboard, host.speaker, host.clock, host.files,
-                        {file.names.full, file.names.index, file.source, file.table}, colours);
+  testmode::RunTestMode(
+      {host.console, host.keyboard, host.speaker, host.clock, host.files, host.messages},
+      {file.names.full, file.names.index, file.source, file.table}, colours);
   ClosePhraseFile(host, file, true);
   // The text file's read buffer goes back to the heap with the source.
   if (host.console.FlushScreen() == platform::OutputState::kFailed)
@@ -118,11 +119,12 @@ RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& option
 RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
   const std::optional<RunFiles> files = GatherFiles(host, options);
   if (!files)
-    return Failure(ExtensionMessage(options.typedName));
+    return Failure(ExtensionMessage(host.messages, options.typedName));
   // A folder with more entries than a run reads is refused by its name, never read in part.
   if (const std::optional<std::string>& overfull = files->collection.overfullFolder)
-    return Failure("La Cartella \"" + console::MarkupLiteral(*overfull) + "\" Ha Oltre " +
-                   std::to_string(kMostFolderEntries) + " Voci");
+    return Failure(platform::Translate(
+        host.messages, "La Cartella \"{1}\" Ha Oltre {2} Voci",
+        {console::MarkupLiteral(*overfull), std::to_string(kMostFolderEntries)}));
   const phrases::Colours colours = phrases::ColoursOfSwitches(
       options.textColour, options.authorColour, options.backgroundColour);
   if (options.matchPattern)
@@ -139,8 +141,8 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 int EndOfRun(platform::Services& host, const RunStatus& status) {
   if (!status.error.empty()) {
     host.console.Finish();
-    console::WriteFatalMessage(host.messages.Open(), status.error);
-    host.messages.Finish();
+    console::WriteFatalMessage(host.messageConsole.Open(), host.messages, status.error);
+    host.messageConsole.Finish();
   }
   return status.exitCode;
 }

@@ -195,8 +195,9 @@ void WriteMarkup(platform::Console& console, std::string_view text) {
   }
 }
 
-void WriteFatalMessage(platform::Console& console, std::string_view message) {
-  String255 text("^C13ERRORE: ^C12");
+void WriteFatalMessage(platform::Console& console, platform::Messages& messages,
+                       std::string_view message) {
+  String255 text(messages.Text("^C13ERRORE: ^C12"));
   text.Append(message);
   WriteMarkup(console, text);
 }

@@ -94,6 +94,11 @@ bool FileNames::CanCreateIn(std::string_view /*directory*/) {
   return true;
 }
 
+bool FileNames::OwnDirectory(std::string_view name) {
+  const std::optional<FileAttributes> attributes = Attributes(name);
+  return attributes && attributes->directory;
+}
+
 bool FileNames::CreateDirectories(std::string_view /*name*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;

@@ -200,6 +200,10 @@ void HoldClosedStandardFds() {
 
 }  // namespace
 
+std::unique_ptr<Process> MakeHostProcess() {
+  return std::make_unique<HostProcess>();
+}
+
 std::uint64_t StartUpSeed() {
   timespec real{}, steady{};
   clock_gettime(CLOCK_REALTIME, &real);
@@ -229,7 +233,8 @@ struct HostPlatform::Impl {
   Heap heap{kHostHeapBudget};
   HostProcess process;
   SeededRandom random{StartUpSeed()};
-  std::optional<HostMessages> messages;
+  CatalogMessages messages{process, "mottario"};
+  std::optional<HostMessages> messageConsole;
   std::optional<Services> services;
 };
 
@@ -248,18 +253,18 @@ HostPlatform::Impl::Impl() {
   }
   const OutputForm form = OutputFormOfLocale(CharacterLocale());
   MakeConsole(STDOUT_FILENO, outputIsTerminal, form, backend, console);
-  messages.emplace(form);
+  messageConsole.emplace(form);
   keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
   clock.emplace(*console, outputIsTerminal);
-  services.emplace(
-      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random, *messages});
+  services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random,
+                            messages, *messageConsole});
 }
 
 HostPlatform::Impl::~Impl() {
   console->Finish();
-  messages->Finish();
+  messageConsole->Finish();
 }
 
 HostPlatform::HostPlatform() : impl_(std::make_unique<Impl>()) {}

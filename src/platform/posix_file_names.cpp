@@ -153,6 +153,11 @@ bool PosixFiles::CanCreateIn(std::string_view directory) {
   return isDirectory && Allowed(target.path, W_OK | X_OK);
 }
 
+bool PosixFiles::OwnDirectory(std::string_view name) {
+  struct stat st;
+  return StatPath(std::string(name), st) && S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser();
+}
+
 bool PosixFiles::CreateDirectories(std::string_view name) {
   const std::string path(name);
   if (!path.empty() && IsDirectory(path))

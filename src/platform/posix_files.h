@@ -52,6 +52,7 @@ class PosixFiles : public Files {
   bool FileAsWritten(std::string_view name) override;
   std::vector<std::string> CaseVariants(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
+  bool OwnDirectory(std::string_view name) override;
   bool CreateDirectories(std::string_view name) override;
   bool CanListDirectory(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,

@@ -10,6 +10,7 @@
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/message_console.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
@@ -27,13 +28,14 @@ struct Services {
   Heap& heap;
   Process& process;
   Random& random;
-  MessageConsole& messages;  // the messages: errors and warnings
+  Messages& messages;
+  MessageConsole& messageConsole;  // where the messages are written: errors and warnings
 };
 
 // Finishes the consoles (last output, terminal given back) and ends the process.
 [[noreturn]] inline void EndProgram(Services& host, int exitCode) {
   host.console.Finish();
-  host.messages.Finish();
+  host.messageConsole.Finish();
   host.process.Exit(exitCode);
   std::abort();  // not reached: Exit does not return, which a call through the interface hides
 }

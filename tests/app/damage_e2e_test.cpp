@@ -230,6 +230,9 @@ struct DamageCase {
   Moves moves = Moves::Nothing;
   // What else must hold after the runs.
   std::function<void(const Collection&)> afterwards = nullptr;
+  // The sayings (from 1) that the damage changes into new ones: a mark of theirs is forgotten,
+  // as marks follow the sayings and not their numbers.
+  std::set<int> madeNew = {};
 };
 
 // The bytes a damage case leaves in a file that must never be written.
@@ -286,7 +289,10 @@ const DamageCase kDamageCases[] = {
        // As cp -p leaves it: the date and time to the nanosecond.
        const timespec times[2] = {before.st_atim, before.st_mtim};
        ASSERT_EQ(utimensat(AT_FDCWD, c.File(kPhraseFile).c_str(), times, 0), 0);
-     }},
+     },
+     Moves::Nothing,
+     nullptr,
+     {1, 6}},
     // A link planted under the usage file's name: it is never written through, and the state
     // goes to the state folder.
     {"UsageFileALinkToAnotherFile",
@@ -351,6 +357,8 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
     collection.StateMoves();
     shown.clear();
   }
+  for (const int n : c.madeNew)
+    shown.erase(n);
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     const int n = collection.RunShowingASaying();

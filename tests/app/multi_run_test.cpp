@@ -64,7 +64,7 @@ class MultiRun : public ::testing::Test {
     Outcome outcome;
     outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
-    outcome.messages = ScreenRows(host.messages.console);
+    outcome.messages = ScreenRows(host.messageConsole.console);
     outcome.bounds = host.random.bounds;
     outcome.heapUsedAtEnd = host.heap.Used();
     return outcome;
@@ -276,13 +276,14 @@ TEST_F(MultiRun, FolderOfTheMostEntriesIsReadWholeAndOneMoreIsRefused) {
 
   // The run says so, by the folder's name, and shows nothing.
   FakeHost host;
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   overfull,
-                              host.heap,    host.process,  host.random,  host.messages};
+  platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                              overfull,      host.heap,          host.process, host.random,
+                              host.messages, host.messageConsole};
   cmdline::Options options;
   options.entries = entries;
   EXPECT_EQ(app::RunSequence(services, options), 2);
   EXPECT_TRUE(ScreenRows(host.console).empty());
-  EXPECT_EQ(ScreenRows(host.messages.console),
+  EXPECT_EQ(ScreenRows(host.messageConsole.console),
             std::vector<std::string>{"ERRORE: La Cartella \"frasi\" Ha Oltre 100000 Voci"});
   EXPECT_FALSE(dir.Exists("ALTRO.USO"));
 }

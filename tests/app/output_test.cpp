@@ -67,8 +67,9 @@ TEST_P(RunOutputTest, MarkedOnlyWhenWritten) {
     FakeHost host;
     FlushedOutput output(c.atFlush);
     platform::Console console(25, &output);
-    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
-                                host.heap, host.process,  host.random,  host.messages};
+    platform::Services services{console,       host.keyboard,      host.speaker, host.clock,
+                                host.files,    host.heap,          host.process, host.random,
+                                host.messages, host.messageConsole};
     host.random.values = {static_cast<std::uint32_t>(run)};
     const int exitCode = app::RunSequence(services, options);
     EXPECT_EQ(exitCode, c.exitCode) << "run " << run;
@@ -168,11 +169,12 @@ TEST_P(AnswerOutputTest, ExitStatusOneOnlyWhenTheOutputFailed) {
     FakeHost host;
     FlushedOutput flushed(output.atFlush);
     platform::Console console(25, &flushed);
-    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
-                                host.heap, host.process,  host.random,  host.messages};
+    platform::Services services{console,       host.keyboard,      host.speaker, host.clock,
+                                host.files,    host.heap,          host.process, host.random,
+                                host.messages, host.messageConsole};
     EXPECT_EQ(app::ProgramMain(services, GetParam().params), output.exitCode) << output.name;
     EXPECT_FALSE(flushed.flushedRows.empty()) << output.name;
-    EXPECT_FALSE(host.messages.opened) << output.name;
+    EXPECT_FALSE(host.messageConsole.opened) << output.name;
   }
 }
 

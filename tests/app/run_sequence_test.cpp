@@ -163,11 +163,12 @@ class RunSequenceTest : public ::testing::Test {
                                 host.heap,
                                 host.process,
                                 host.random,
-                                host.messages};
+                                host.messages,
+                                host.messageConsole};
     RunOutcome outcome;
     outcome.exitCode = app::RunSequence(services, Options(Name(file), reset));
     outcome.rows = ScreenRows(host.console);
-    outcome.messages = ScreenRows(host.messages.console);
+    outcome.messages = ScreenRows(host.messageConsole.console);
     // A run of one file shows a saying or ends with a message, never both.
     EXPECT_TRUE(outcome.messages.empty() || outcome.rows.empty()) << outcome.messages[0];
     EXPECT_EQ(outcome.messages.empty(), outcome.exitCode == 0) << "exit code " << outcome.exitCode;
@@ -262,9 +263,9 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
   EXPECT_EQ(app::RunSequence(host.services, Options("FRASI.DOC")), 2);
-  const std::string row = RowText(host.messages.console, 1);
+  const std::string row = RowText(host.messageConsole.console, 1);
   auto colourAt = [&](std::string_view text) {
-    return host.messages.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
+    return host.messageConsole.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
   };
   EXPECT_EQ(colourAt("ERRORE"), 13);
   EXPECT_EQ(colourAt("Posso"), 12);
@@ -273,15 +274,15 @@ TEST_F(RunSequenceTest, ExtensionMessageColours) {
   EXPECT_EQ(colourAt(".CMP"), 11);
   EXPECT_TRUE(ScreenRows(host.console).empty());
   // The file's name on the next row, in the colour of the extensions.
-  const std::string named = RowText(host.messages.console, 2);
+  const std::string named = RowText(host.messageConsole.console, 2);
   EXPECT_EQ(named, "File \"FRASI.DOC\"");
-  EXPECT_EQ(host.messages.console.At(1, 2).attr & 0x0F, 12);
-  EXPECT_EQ(host.messages.console.At(7, 2).attr & 0x0F, 11);
-  EXPECT_EQ(host.messages.console.At(15, 2).attr & 0x0F, 11);
-  EXPECT_EQ(host.messages.console.At(16, 2).attr & 0x0F, 12);
+  EXPECT_EQ(host.messageConsole.console.At(1, 2).attr & 0x0F, 12);
+  EXPECT_EQ(host.messageConsole.console.At(7, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.messageConsole.console.At(15, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.messageConsole.console.At(16, 2).attr & 0x0F, 12);
   // The message ends its line.
-  EXPECT_EQ(host.messages.console.Column(), 1);
-  EXPECT_EQ(host.messages.console.Row(), 3);
+  EXPECT_EQ(host.messageConsole.console.Column(), 1);
+  EXPECT_EQ(host.messageConsole.console.Row(), 3);
 }
 
 TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {
@@ -532,7 +533,7 @@ TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host(usage::kUsedBitsSize + 9);
   EXPECT_EQ(app::RunSequence(host.services, Options(Name("FRASI.TXT"))), 2);
-  EXPECT_EQ(ScreenRows(host.messages.console),
+  EXPECT_EQ(ScreenRows(host.messageConsole.console),
             std::vector<std::string>{"ERRORE: Memoria Bassa Scarsa (servono 64k)!"});
   EXPECT_TRUE(ScreenRows(host.console).empty());
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
@@ -622,8 +623,9 @@ TEST_F(RunSequenceTest, AFileNamedAloneIsOpenedOnceEvenWhenItsCycleEnds) {
       CountingFiles files(posix);
       FakeHost host;
       host.random.values = {static_cast<std::uint32_t>(run)};
-      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
-                                  host.heap,    host.process,  host.random,  host.messages};
+      platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                                  files,         host.heap,          host.process, host.random,
+                                  host.messages, host.messageConsole};
       cmdline::Options options = Options(Name("FRASI.TXT"));
       options.lengthKind = kind;
       options.lengthLimit = 1000;

@@ -102,7 +102,7 @@ class KindRun : public ::testing::Test {
     Outcome outcome;
     outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
-    outcome.messages = ScreenRows(host.messages.console);
+    outcome.messages = ScreenRows(host.messageConsole.console);
     outcome.bounds = host.random.bounds;
     EXPECT_EQ(host.heap.Used(), 0u);
     return outcome;

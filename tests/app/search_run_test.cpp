@@ -226,8 +226,9 @@ TEST_F(SearchRunTest, MarksNothing) {
                                                 Names("biscotti")};
   const std::set<std::string> before = Entries();
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
-                              host.heap,    host.process,  host.random,  host.messages};
+  platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                              files,         host.heap,          host.process, host.random,
+                              host.messages, host.messageConsole};
   EXPECT_EQ(app::RunSearch(services, names, "a", false, {}).exitCode, 0);
   EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}).exitCode, 1);
   const std::set<std::string> read(files.read.begin(), files.read.end());
@@ -243,14 +244,14 @@ TEST_F(SearchRunTest, MissingFiles) {
   // A compressed file that cannot be read has no sayings.
   EXPECT_EQ(Search({"ASSENTE.CMP"}, "."), 1);
   EXPECT_TRUE(ScreenRows(host.console).empty());
-  EXPECT_FALSE(host.messages.opened);
+  EXPECT_FALSE(host.messageConsole.opened);
   // A text file that cannot be read is said so, after the matches of the files before it.
   EXPECT_EQ(Search({"FRASI.MOT", "ASSENTE.MOT"}, "Plinio"), 1002);
   const std::vector<std::string> rows = ScreenRows(host.console);
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], Full("FRASI.MOT"));
   EXPECT_EQ(rows[4], "%");
-  EXPECT_EQ(ScreenRows(host.messages.console),
+  EXPECT_EQ(ScreenRows(host.messageConsole.console),
             std::vector<std::string>{"ERRORE: File \"ASSENTE.MOT\" Non Trovato"});
 }
 
@@ -295,10 +296,10 @@ TEST_P(SearchRefusalTest, EndsWithTheMessageAndCode2) {
   dir.Write("FRASI.MOT", kText);
   EXPECT_EQ(Search({"FRASI.MOT"}, GetParam().expression), 1002);
   EXPECT_TRUE(ScreenRows(host.console).empty());
-  const std::vector<std::string> rows = ScreenRows(host.messages.console);
+  const std::vector<std::string> rows = ScreenRows(host.messageConsole.console);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].substr(0, GetParam().message.size()), GetParam().message);
-  EXPECT_EQ(host.messages.console.Column(), 1);
+  EXPECT_EQ(host.messageConsole.console.Column(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchRefusalTest, ::testing::ValuesIn(kRefusals),
@@ -313,15 +314,16 @@ TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
   dir.Write("ALTRE.MOT", CrLfLines({"aax altro (Cinque)"}));
   const std::vector<app::PhraseFileNames> names{Names("FRASI.MOT"), Names("ALTRE.MOT")};
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
-                              host.heap,    host.process,  host.random,  host.messages};
+  platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                              files,         host.heap,          host.process, host.random,
+                              host.messages, host.messageConsole};
   const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {});
   EXPECT_EQ(status.exitCode, 2);
   app::EndOfRun(host.services, status);
   EXPECT_EQ(ScreenRows(host.console),
             (std::vector<std::string>{Full("FRASI.MOT"), "%", "aax primo (Uno)", "%"}));
   std::string message;
-  for (const std::string& row : ScreenRows(host.messages.console))
+  for (const std::string& row : ScreenRows(host.messageConsole.console))
     message += row;
   EXPECT_EQ(message, "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 3 di \"" +
                          dir.File("FRASI.MOT") + "\": Ricerca Interrotta");
@@ -340,8 +342,9 @@ TEST_F(SearchRunTest, OutputThatEnds) {
        {platform::OutputState::kFailed, platform::OutputState::kReaderQuit}) {
     EndingBackend backend(state);
     platform::Console console(25, &backend);
-    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
-                                host.heap, host.process,  host.random,  host.messages};
+    platform::Services services{console,       host.keyboard,      host.speaker, host.clock,
+                                host.files,    host.heap,          host.process, host.random,
+                                host.messages, host.messageConsole};
     const app::SearchResult result = app::SearchPhraseFiles(services, names, *compiled.pattern, {});
     EXPECT_EQ(result.matches, 1);
     EXPECT_EQ(result.outputFailed, state == platform::OutputState::kFailed);

@@ -245,7 +245,8 @@ TEST_F(StateEndToEnd, ReadOnlyFolderKeepsTheMarksInTheStateFolder) {
   const app::StateFileNames state = StateFiles("sola/frasi.mot", "home/.local/state");
   EXPECT_TRUE(fs::is_regular_file(state.usage));
   EXPECT_TRUE(fs::is_regular_file(state.index));
-  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 2u);
+  EXPECT_TRUE(fs::is_regular_file(state.prints));
+  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 3u);
   EXPECT_EQ(fs::status(state.directory).permissions(), fs::perms::owner_all);
   EXPECT_EQ(RunTimes(5, args), Shown("sola", 5));
   EXPECT_NE(Run({args[0], "/T"}).out.find(Report(5)), std::string::npos);
@@ -338,7 +339,7 @@ TEST_F(StateEndToEnd, SameNameInTwoReadOnlyFoldersSharesNoState) {
   }
   EXPECT_EQ(first, Shown("uno", 3));
   EXPECT_EQ(second, Shown("due", 3));
-  EXPECT_EQ(Entries("home/state/mottario").size(), 4u);
+  EXPECT_EQ(Entries("home/state/mottario").size(), 6u);
 }
 
 // A usage file beside the phrase file that is a symbolic link to another file of the user's:
@@ -417,7 +418,33 @@ TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
   EXPECT_EQ(compressed, Shown("compresso", 4));
   const std::set<std::string> beside = Entries("work");
   EXPECT_TRUE(beside.count("frasi.uso") == 1 && beside.count("frasi.uco") == 1);
-  EXPECT_FALSE(fs::exists(dir.Path() / "home/state"));
+  // The state folder holds the two files' prints and nothing else of theirs.
+  EXPECT_EQ(Entries("home/state/mottario"),
+            (std::set<std::string>{
+                StateFiles("work/frasi.mot")
+                    .prints.substr(StateFiles("work/frasi.mot").directory.size() + 1),
+                StateFiles("work/frasi.cmp")
+                    .prints.substr(StateFiles("work/frasi.cmp").directory.size() + 1)}));
+}
+
+// The prints of a phrase file whose usage file lies beside it go to the state folder, which a
+// run makes only in a home of its own: root running with the account's home (sudo keeps HOME)
+// makes none there, which would shut the account out of its own state folder; the account's
+// runs then make it as theirs. Run by an unprivileged user, the home is that user's own and
+// both runs make it alike.
+TEST_F(StateEndToEnd, NoStateFolderIsMadeInAnotherUsersHome) {
+  dir.Write("work/frasi.mot", Sayings("work", 3));
+  const bool anotherUsersHome = account->uid != geteuid();
+  EXPECT_EQ(Shown("work", 3).count(Run({"frasi.mot"}, "work", false).out), 1u);
+  EXPECT_EQ(fs::exists(dir.Path() / "home/state"), !anotherUsersHome);
+  const app::StateFileNames state = StateFiles("work/frasi.mot");
+  EXPECT_EQ(fs::exists(state.prints), !anotherUsersHome);
+  Give("work");
+  EXPECT_EQ(Shown("work", 3).count(Run({"frasi.mot"}).out), 1u);
+  struct stat info {};
+  ASSERT_EQ(stat(state.directory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, account->uid);
+  EXPECT_TRUE(fs::is_regular_file(state.prints));
 }
 
 // Phrase files of one name in one folder, each with sayings of its own, run in turn and as

@@ -678,6 +678,50 @@ TEST_F(PosixFilesTest, FilesOfAnotherUserAreNeverWritten) {
   }
 }
 
+// A directory of this user's own, through a symbolic link too; not a file, a missing name, or
+// a directory of another user (one given to the account where this is root, else the root
+// directory).
+TEST_F(PosixFilesTest, OwnDirectoryIsADirectoryOfThisUser) {
+  const std::optional<testing::Account> account = testing::UnprivilegedAccount();
+  ASSERT_TRUE(account);
+  fs::create_directory(dir.Path() / "propria");
+  fs::create_directory_symlink(dir.Path() / "propria", dir.Path() / "collegamento");
+  dir.Write("file", "x");
+  EXPECT_TRUE(files.OwnDirectory(dir.File("propria")));
+  EXPECT_TRUE(files.OwnDirectory(dir.File("collegamento")));
+  EXPECT_FALSE(files.OwnDirectory(dir.File("file")));
+  EXPECT_FALSE(files.OwnDirectory(dir.File("manca")));
+  const bool root = geteuid() == 0;
+  if (root) {
+    fs::create_directory(dir.Path() / "altrui");
+    ASSERT_EQ(chown(dir.File("altrui").c_str(), account->uid, account->gid), 0);
+  }
+  EXPECT_FALSE(files.OwnDirectory(root ? dir.File("altrui") : "/"));
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// A file's version names the file as the system does and carries both its times, to the
+// nanosecond: what the prints of a phrase file compare.
+TEST_F(PosixFilesTest, VersionCarriesTheFileAndItsTimes) {
+  dir.Write("frasi.mot", "Uno\r\n");
+  const timespec times[2] = {{1'000'000'000, 123'456'789}, {1'000'000'000, 123'456'789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("frasi.mot").c_str(), times, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("frasi.mot").c_str(), &st), 0);
+  const Files::Handle handle = files.Open(dir.File("frasi.mot"), OpenMode::Read);
+  const std::optional<platform::FileVersion> version = files.Version(handle);
+  files.Close(handle);
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->device, static_cast<std::uint64_t>(st.st_dev));
+  EXPECT_EQ(version->number, static_cast<std::uint64_t>(st.st_ino));
+  EXPECT_EQ(version->size, 5);
+  EXPECT_EQ(version->modifiedSeconds, 1'000'000'000);
+  EXPECT_EQ(version->modifiedNanoseconds, 123'456'789);
+  EXPECT_EQ(version->changedSeconds, static_cast<std::int64_t>(st.st_ctim.tv_sec));
+  EXPECT_EQ(version->changedNanoseconds, static_cast<std::int64_t>(st.st_ctim.tv_nsec));
+  EXPECT_EQ(files.VersionOf(dir.File("frasi.mot")), version);
+}
+
 // Whether this user may make new files in a directory: a folder it may write, not one it may
 // only read, nor a missing one or a file. In a folder it may only read, a file of its own is
 // still its own to write in place, and another user's is not: where the tests run as root, a

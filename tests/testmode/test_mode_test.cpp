@@ -299,10 +299,10 @@ const ReportCase kReportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, ReportTest, ::testing::ValuesIn(kReportCases),
                          [](const auto& named) { return std::string(named.param.label); });
 
-TEST(PluralEndingTest, SingularOnlyForOne) {
-  EXPECT_EQ(testmode::PluralEnding(1, 'a', 'e'), 'a');
-  for (std::int32_t count : {0, 2, 11, -1, 2147483647}) {
-    EXPECT_EQ(testmode::PluralEnding(count, 'e', 'i'), 'i') << count;
+TEST(PluralFormTest, SingularOnlyForOne) {
+  EXPECT_EQ(testmode::PluralForm(1, "Frase", "Frasi"), "Frase");
+  for (std::int64_t count : {0LL, 2LL, 11LL, -1LL, 2147483647LL, 2147483648LL}) {
+    EXPECT_EQ(testmode::PluralForm(count, "Frase", "Frasi"), "Frasi") << count;
   }
 }
 
@@ -537,12 +537,13 @@ TEST_F(TestModeTest, BrowsingEndsWhenTheOutputTakesNoMore) {
     FakeHost run;
     OutputInState output(c.state);
     platform::Console console(25, &output);
-    platform::Services services{console,  run.keyboard, run.speaker, run.clock,   run.files,
-                                run.heap, run.process,  run.random,  run.messages};
+    platform::Services services{console,      run.keyboard,      run.speaker, run.clock,
+                                run.files,    run.heap,          run.process, run.random,
+                                run.messages, run.messageConsole};
     run.keys.Add("    ");
     EXPECT_EQ(app::RunSequence(services, TestOptions(dir.File(name))), c.exitCode);
     EXPECT_EQ(run.keys.Remaining(), c.keysLeft);
-    EXPECT_FALSE(run.messages.opened);
+    EXPECT_FALSE(run.messageConsole.opened);
   }
 }
 
