@@ -13,6 +13,7 @@
 #include "app/phrase_collection.h"
 #include "app/run_messages.h"
 #include "app/run_status.h"
+#include "app/saying_kind.h"
 #include "app/search_run.h"
 #include "console/markup.h"
 #include "phrases/phrase_display.h"
@@ -87,7 +88,8 @@ RunStatus RunSearchOver(platform::Services& host, const cmdline::Options& option
   std::vector<PhraseFileNames> names;
   for (const CollectedFile& collected : files.collection.files)
     names.push_back(collected.names);
-  return RunSearch(host, names, *options.matchPattern, options.ignoreCase, colours);
+  const SayingKind kind{options.lengthKind, options.lengthLimit};
+  return RunSearch(host, names, *options.matchPattern, options.ignoreCase, kind, colours);
 }
 
 // The test mode, on the first file: its title names the file tested as it was found (where

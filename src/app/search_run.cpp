@@ -89,7 +89,7 @@ std::string ShownExpression(std::string_view expression) {
 // The sayings of one file that the pattern matches, written; how many, and where the search
 // stopped when the pattern reached its bounds. Nothing when a text or cookie file does not open.
 std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFileNames& names,
-                                       const platform::Pattern& pattern,
+                                       const platform::Pattern& pattern, const SayingKind& kind,
                                        const phrases::Colours& colours,
                                        std::optional<SearchStop>& stopped) {
   phrases::PhraseSource source = PhraseSourceFor(host.files, host.heap, names);
@@ -104,6 +104,8 @@ std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFil
     if (phrase.count == 0)
       break;
     ++sayings;
+    if (!OfKind(phrase, kind))
+      continue;
     const platform::MatchResult found = pattern.Match(SearchText(phrase));
     if (found == platform::MatchResult::LimitExceeded) {
       stopped = SearchStop{names.full, sayings};
@@ -133,11 +135,12 @@ std::string SearchText(const phrases::PhraseBuffer& phrase) {
 }
 
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
-                               const platform::Pattern& pattern, const phrases::Colours& colours) {
+                               const platform::Pattern& pattern, const SayingKind& kind,
+                               const phrases::Colours& colours) {
   SearchResult result;
   for (const PhraseFileNames& names : files) {
     const std::optional<std::int64_t> matches =
-        SearchFile(host, names, pattern, colours, result.stopped);
+        SearchFile(host, names, pattern, kind, colours, result.stopped);
     if (!matches) {
       // Written after the sayings found before it, as the draw's message would be.
       result.error = NotFoundMessage(host.messages, names.given);
@@ -152,14 +155,15 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
 }
 
 RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
-                    std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
+                    std::string_view expression, bool ignoreCase, const SayingKind& kind,
+                    const phrases::Colours& colours) {
   const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
   if (!compiled.pattern) {
     return Failure(platform::Translate(
         host.messages, "Espressione \"^C11{1}^C12\" Non Valida: {2}%n",
         {ShownExpression(expression), host.messages.Text(FaultText(compiled.fault))}));
   }
-  SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, kind, colours);
   if (!result.error.empty())
     return Failure(std::move(result.error));
   if (result.stopped) {
