@@ -46,6 +46,14 @@ class NoProcess : public platform::Process {
   [[noreturn]] void Exit(int code) override { std::exit(code); }
 };
 
+// Messages on a console of their own, which nothing reads.
+class NoMessageConsole : public platform::MessageConsole {
+ public:
+  platform::Console& Open() override { return console; }
+  void Finish() override {}
+  platform::Console console{25};
+};
+
 class ItalianMessages : public platform::Messages {
  public:
   std::string Text(std::string_view italian) override { return std::string(italian); }
@@ -63,8 +71,9 @@ struct BenchHost {
   NoProcess process;
   platform::SeededRandom random{1};
   ItalianMessages messages;
-  platform::Services services{console, keyboard, speaker, clock,   files,
-                              heap,    process,  random,  messages};
+  NoMessageConsole messageConsole;
+  platform::Services services{console, keyboard, speaker, clock,    files,
+                              heap,    process,  random,  messages, messageConsole};
 };
 
 // The phrase files, made once in a directory of their own.

@@ -422,6 +422,8 @@ RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
     return std::move(*refused);
   KeepSummary(host.files, run);
   ListFiles(host.console, host.messages, files.collection, run.counts);
+  if (host.console.FlushScreen() == platform::OutputState::kFailed)
+    return {kExitOutputGone, {}};
   return {};
 }
 

@@ -19,6 +19,7 @@ RunStatus RunDraw(platform::Services& host, const cmdline::Options& options, con
 
 // The listing of -f: each file that opens with its share, its sayings and how many of them are
 // left in this cycle. Counts files again where their tables do not fit them; marks nothing.
+// Ends with kExitOutputGone when the listing could not be written out.
 RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
                      const RunFiles& files);
 

@@ -112,6 +112,8 @@ RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& option
       {file.names.full, file.names.index, file.source, file.table}, colours);
   ClosePhraseFile(host, file, true);
   // The text file's read buffer goes back to the heap with the source.
+  if (host.console.FlushScreen() == platform::OutputState::kFailed)
+    return {kExitOutputGone, {}};  // the report could not be written out
   return {};
 }
 
@@ -138,9 +140,12 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 
 }  // namespace
 
-int EndOfRun(platform::Console& console, platform::Messages& messages, const RunStatus& status) {
-  if (!status.error.empty())
-    console::WriteFatalMessage(console, messages, status.error);
+int EndOfRun(platform::Services& host, const RunStatus& status) {
+  if (!status.error.empty()) {
+    host.console.Finish();
+    console::WriteFatalMessage(host.messageConsole.Open(), host.messages, status.error);
+    host.messageConsole.Finish();
+  }
   return status.exitCode;
 }
 
@@ -148,17 +153,14 @@ int RunSequence(platform::Services& host, const cmdline::Options& options) {
   // As fortune's -u: no saying is turned into the locale's character set.
   if (options.keepUtf8)
     host.console.ChooseOutputForm(platform::OutputForm::kUtf8);
-  return EndOfRun(host.console, host.messages, RunSteps(host, options));
+  return EndOfRun(host, RunSteps(host, options));
 }
 
 int ProgramMain(platform::Services& host, cmdline::Parameters params) {
   cmdline::Options options;
   if (const std::optional<cmdline::CommandLineEnd> end =
-          cmdline::ReadCommandLine(host, params, options, IsPhraseFile)) {
-    if (!end->message.empty())
-      console::WriteFatalMessage(host.console, host.messages, end->message);
-    return end->exitCode;
-  }
+          cmdline::ReadCommandLine(host, params, options, IsPhraseFile))
+    return EndOfRun(host, {end->exitCode, end->message});
   return RunSequence(host, options);
 }
 

@@ -3,14 +3,14 @@
 
 #include "app/run_status.h"
 #include "cmdline/command_line.h"
-#include "platform/console.h"
 #include "platform/services.h"
 
 namespace mottario::app {
 
-// The end of a run, or of the reading of its command line: the error message written, when
-// there is one; the exit status.
-int EndOfRun(platform::Console& console, platform::Messages& messages, const RunStatus& status);
+// The end of a run, or of the reading of its command line: the error message written on the
+// console of the messages, when there is one; the exit status. The output's console is finished
+// first, so that where both are one terminal the message comes below what the run showed.
+int EndOfRun(platform::Services& host, const RunStatus& status);
 
 // One run of the options read: gathers the phrase files, fits each file's state to it, then
 // draws, shows and marks one saying not shown before (or runs the search, the test mode or the

@@ -4,12 +4,14 @@
 #include <string>
 #include <utility>
 
+#include "cmdline/command_line.h"
+
 namespace mottario::app {
 
 // The exit status of a run that did what was asked, of one whose saying could not be written
 // out, of a search that found nothing, and of a run that ends with an error message.
 inline constexpr int kExitDone = 0;
-inline constexpr int kExitOutputGone = 1;
+inline constexpr int kExitOutputGone = cmdline::kExitOutputGone;
 inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitError = 2;
 

@@ -430,7 +430,8 @@ std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Read
     ShowVersion(host.console);
   else
     return std::nullopt;
-  return CommandLineEnd{};
+  const bool written = host.console.FlushScreen() != platform::OutputState::kFailed;
+  return CommandLineEnd{written ? 0 : kExitOutputGone, {}};
 }
 
 // Whether a folder stands under the name.

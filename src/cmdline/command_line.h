@@ -71,9 +71,13 @@ struct Options {
 
 using Parameters = std::span<const std::string_view>;
 
+// The exit status of a run whose output could not be written: a full disk, a closed output.
+inline constexpr int kExitOutputGone = 1;
+
 // How a command line that asks for no run ends: after the help screen, the option list or the
-// version, with exit code 0 and nothing more to show; or refused, with the message to show
-// after "ERRORE: " (markup, ending its line) and exit code 2.
+// version, with exit code 0 and nothing more to show (kExitOutputGone where it could not be
+// written out); or refused, with the message to show after "ERRORE: " (markup, ending its line)
+// and exit code 2.
 struct CommandLineEnd {
   int exitCode = 0;
   std::string message;  // empty: nothing more to show

@@ -141,6 +141,47 @@ class HostProcess : public Process {
   std::optional<std::string> currentDirectory_;
 };
 
+// The console of an output and its back end: a terminal's, of the terminal's size up to 80
+// columns and in colour unless NO_COLOR is set, where the output is a terminal that places its
+// cursor; else plain text, as a pipe gets it.
+void MakeConsole(int fd, bool isTerminal, OutputForm form, std::unique_ptr<ConsoleBackend>& backend,
+                 std::optional<Console>& console) {
+  if (isTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
+    // Asked at every start, so a terminal resized between runs is followed.
+    const TerminalSize size = AskTerminalSize(fd);
+    const bool colour = EnvironmentValue("NO_COLOR").empty();
+    backend = std::make_unique<TerminalConsole>(fd, size, colour, form);
+    console.emplace(size.rows, ScreenColumns(size), backend.get());
+  } else {
+    backend = std::make_unique<PlainConsole>(fd, form);
+    console.emplace(kPlainRows, backend.get());
+  }
+  // Messages and lists are written in the terminal's own colours, as the shell's text is.
+  console->SetAttribute(kTerminalColours);
+}
+
+// The messages on standard error, in colour where it is a terminal, as plain text elsewhere.
+class HostMessages : public MessageConsole {
+ public:
+  explicit HostMessages(OutputForm form) : form_(form) {}
+
+  Console& Open() override {
+    if (!console_)
+      MakeConsole(STDERR_FILENO, isatty(STDERR_FILENO) == 1, form_, backend_, console_);
+    return *console_;
+  }
+
+  void Finish() override {
+    if (console_)
+      console_->Finish();
+  }
+
+ private:
+  OutputForm form_;
+  std::unique_ptr<ConsoleBackend> backend_;
+  std::optional<Console> console_;  // after its back end, so that it goes first
+};
+
 // A standard descriptor the program was started without (`mottario >&-`) is held by
 // /dev/null, so that no file the program opens takes its number; output held so is opened for
 // reading only and fails as a closed one would (EBADF).
@@ -193,6 +234,7 @@ struct HostPlatform::Impl {
   HostProcess process;
   SeededRandom random{StartUpSeed()};
   CatalogMessages messages{process, "mottario"};
+  std::optional<HostMessages> messageConsole;
   std::optional<Services> services;
 };
 
@@ -210,29 +252,19 @@ HostPlatform::Impl::Impl() {
     terminal::InstallStopHandlers();
   }
   const OutputForm form = OutputFormOfLocale(CharacterLocale());
-  // A terminal that cannot place its cursor gets the plain text a pipe gets.
-  if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
-    // Asked at every start, so a terminal resized between runs is followed.
-    const TerminalSize size = AskTerminalSize(STDOUT_FILENO);
-    const bool colour = EnvironmentValue("NO_COLOR").empty();
-    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size, colour, form);
-    console.emplace(size.rows, ScreenColumns(size), backend.get());
-  } else {
-    backend = std::make_unique<PlainConsole>(STDOUT_FILENO, form);
-    console.emplace(kPlainRows, backend.get());
-  }
-  // Messages and lists are written in the terminal's own colours, as the shell's text is.
-  console->SetAttribute(kTerminalColours);
+  MakeConsole(STDOUT_FILENO, outputIsTerminal, form, backend, console);
+  messageConsole.emplace(form);
   keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
   clock.emplace(*console, outputIsTerminal);
-  services.emplace(
-      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random, messages});
+  services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random,
+                            messages, *messageConsole});
 }
 
 HostPlatform::Impl::~Impl() {
   console->Finish();
+  messageConsole->Finish();
 }
 
 HostPlatform::HostPlatform() : impl_(std::make_unique<Impl>()) {}

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/message_console.h"
 #include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
@@ -19,7 +20,7 @@
 namespace mottario::platform {
 
 struct Services {
-  Console& console;
+  Console& console;  // the output: the saying, the listings, the help, the test mode
   Keyboard& keyboard;
   Speaker& speaker;
   Clock& clock;
@@ -28,11 +29,13 @@ struct Services {
   Process& process;
   Random& random;
   Messages& messages;
+  MessageConsole& messageConsole;  // where the messages are written: errors and warnings
 };
 
-// Finishes the console (last output, terminal given back) and ends the process.
+// Finishes the consoles (last output, terminal given back) and ends the process.
 [[noreturn]] inline void EndProgram(Services& host, int exitCode) {
   host.console.Finish();
+  host.messageConsole.Finish();
   host.process.Exit(exitCode);
   std::abort();  // not reached: Exit does not return, which a call through the interface hides
 }

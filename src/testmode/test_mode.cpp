@@ -257,7 +257,8 @@ void Browse(const TestServices& host, const TestedFile& tested, const phrases::C
   std::int32_t shown = 0;  // the saying on the screen, 0 before the first
   WriteSeparator(console);
   platform::Key key = keyboard.ReadKeyPair();
-  while (key.ch != platform::kEscape) {
+  // An output that no longer takes text ends the browsing: nobody sees the sayings.
+  while (key.ch != platform::kEscape && console.Output() == platform::OutputState::kWritten) {
     std::int64_t next = 0;
     if (shown > 0 && IsJumpKey(key)) {
       console.LineBreak();  // the prompt line stays on the screen

@@ -35,7 +35,7 @@ struct TestServices {
 };
 
 // The title, the report, then the phrases one by one, a key after each (Escape ends, S jumps
-// to a phrase by number). Marks no phrase.
+// to a phrase by number), until the output no longer takes text. Marks no phrase.
 void RunTestMode(const TestServices& host, const TestedFile& tested,
                  const phrases::Colours& colours);
 // singular when count is exactly 1, plural otherwise.

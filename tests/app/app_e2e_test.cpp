@@ -38,7 +38,10 @@ class EndToEndTest : public ::testing::Test {
         {.folder = dir.Path().string(), .args = std::move(args), .input = std::move(input)});
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
 
@@ -229,7 +232,8 @@ TEST_F(EndToEndTest, WrongExtensionEndsWithTheMessageAndCode2) {
     dir.Write(file, SayingsFile(2));
     const RunResult result = Run({file});
     EXPECT_EQ(result.exitCode, 2) << file;
-    EXPECT_EQ(result.out,
+    EXPECT_EQ(result.out, "") << file;
+    EXPECT_EQ(result.err,
               "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n"
               "File \"" +
                   std::string(file) + "\"\n")

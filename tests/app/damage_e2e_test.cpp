@@ -120,7 +120,10 @@ class Collection {
     RunResult result = RunProgram(request);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.exitCode, exitCode) << result.err;
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
 
@@ -378,8 +381,9 @@ TEST(DamagedStates, NotesOnlyFileSaysSoAndKeepsNoState) {
   collection.Write(kPhraseFile, "; solo note\r\n\r\n;altre\r\n");
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
-    EXPECT_EQ(collection.Run({kPhraseFile}, {}, 2).out,
-              "ERRORE: Il File \"FRASI.TXT\" Non Contiene Frasi\n");
+    const RunResult refused = collection.Run({kPhraseFile}, {}, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "ERRORE: Il File \"FRASI.TXT\" Non Contiene Frasi\n");
     EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USO")));
     EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USS")));
     EXPECT_FALSE(std::filesystem::exists(collection.StateHome()));

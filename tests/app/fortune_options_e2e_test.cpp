@@ -166,14 +166,15 @@ TEST_F(FortuneOptions, FolderWithoutOffensiveCookies) {
   dir.Write("puliti/pulito", "Pulito\n%\n");
   const RunResult offensive = Run({"-o", "puliti"});
   EXPECT_EQ(offensive.exitCode, 2);
-  EXPECT_EQ(offensive.out + offensive.err,
-            "ERRORE: La Cartella \"puliti/off\" Non Contiene Frasi\n");
+  EXPECT_EQ(offensive.out, "");
+  EXPECT_EQ(offensive.err, "ERRORE: La Cartella \"puliti/off\" Non Contiene Frasi\n");
   EXPECT_EQ(Shown({"-a", "puliti"}), "Pulito");
   EXPECT_FALSE(fs::exists(dir.Path() / "puliti/off"));
   // With its offensive cookies beside it, a folder named alone is still the one told of.
   const RunResult none = Run({"-a", "-s", "-n", "1", "biscotti"});
   EXPECT_EQ(none.exitCode, 2);
-  EXPECT_EQ(none.out + none.err, "ERRORE: La Cartella \"biscotti\" Non Contiene Frasi Brevi\n");
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "ERRORE: La Cartella \"biscotti\" Non Contiene Frasi Brevi\n");
 }
 
 // Without a name, -o and -a draw from fortune's first cookie folder, as fortune does, and

@@ -39,7 +39,10 @@ class MultiEndToEnd : public ::testing::Test {
                                     .home = dir.File("home"),
                                     .env = {{"XDG_DATA_DIRS", dir.File("no-data")}}});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
   // A run that shows a saying: its text.
@@ -190,7 +193,8 @@ TEST_F(MultiEndToEnd, OneCookieFileWithFortunesTable) {
   for (const char* refused : {"frasi/leggimi", "frasi/senza"}) {
     const RunResult result = Run({refused});
     EXPECT_EQ(result.exitCode, 2) << refused;
-    EXPECT_NE(result.out.find("Posso Leggere Solo"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out, "") << refused;
+    EXPECT_NE(result.err.find("Posso Leggere Solo"), std::string::npos) << result.err;
   }
 }
 
@@ -231,8 +235,9 @@ TEST_F(MultiEndToEnd, RefusedShareEndsWithExitCode2AndNothingRead) {
                                                {"80%", "frasi", "30%frasi/PRIMO.MOT"},
                                                {"abc", "5.5%", "frasi"}}) {
     const RunResult result = Run(args);
-    EXPECT_EQ(result.exitCode, 2) << result.out;
-    EXPECT_TRUE(result.out.starts_with("ERRORE: ")) << result.out;
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("ERRORE: ")) << result.err;
   }
   EXPECT_FALSE(dir.Exists("frasi/PRIMO.USO"));
 }
@@ -249,7 +254,7 @@ TEST_F(MultiEndToEnd, EveryNameAccountedFor) {
   const std::string marks = dir.Read("PIENO.USO");
   struct Case {
     std::vector<std::string> args;
-    std::string out;
+    std::string err;
   };
   const Case cases[] = {
       {{"pieno.mot", "assente.mot"}, "ERRORE: File \"assente.mot\" Non Trovato\n"},
@@ -270,9 +275,10 @@ TEST_F(MultiEndToEnd, EveryNameAccountedFor) {
   };
   for (const Case& c : cases) {
     const RunResult result = Run(c.args);
-    EXPECT_EQ(result.exitCode, 2) << c.out;
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(dir.Read("PIENO.USO"), marks) << c.out;
+    EXPECT_EQ(result.exitCode, 2) << c.err;
+    EXPECT_EQ(result.out, "") << c.err;
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(dir.Read("PIENO.USO"), marks) << c.err;
   }
 }
 
@@ -301,7 +307,7 @@ TEST_F(MultiEndToEnd, ShortAndLongEachHaveTheirOwnCycle) {
   EXPECT_TRUE(std::find(marks.begin(), marks.end(), 2) != marks.end());
   EXPECT_TRUE(std::find(marks.begin(), marks.end(), 5) != marks.end());
   // The limit decides the kind: at 10 characters every saying is long.
-  EXPECT_EQ(Run({"-s", "-n", "10", "miste.mot"}).out,
+  EXPECT_EQ(Run({"-s", "-n", "10", "miste.mot"}).err,
             "ERRORE: Il File \"miste.mot\" Non Contiene Frasi Brevi\n");
 }
 
@@ -319,7 +325,7 @@ TEST_F(MultiEndToEnd, ShortSayingsOfSeveralFiles) {
       seen.insert(Shown({"-s", "-n", "20", "frasi"}));
     EXPECT_EQ(seen, shortOnes) << "cycle " << cycle;
   }
-  EXPECT_EQ(Run({"-l", "-n", "100", "frasi"}).out,
+  EXPECT_EQ(Run({"-l", "-n", "100", "frasi"}).err,
             "ERRORE: La Cartella \"frasi\" Non Contiene Frasi Lunghe\n");
 }
 

@@ -37,7 +37,8 @@ std::string Marked(int count, const std::vector<int>& marked) {
 
 struct Outcome {
   int exitCode = 0;
-  std::vector<std::string> rows;
+  std::vector<std::string> rows;      // the output's
+  std::vector<std::string> messages;  // the rows of the console of the messages
   std::vector<std::uint32_t> bounds;  // every bound the draws were asked for
   std::size_t heapUsedAtEnd = 0;
 };
@@ -63,6 +64,7 @@ class MultiRun : public ::testing::Test {
     Outcome outcome;
     outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
+    outcome.messages = ScreenRows(host.messageConsole.console);
     outcome.bounds = host.random.bounds;
     outcome.heapUsedAtEnd = host.heap.Used();
     return outcome;
@@ -131,7 +133,8 @@ TEST_F(MultiRun, ShareWithoutSayingsIsToldOf) {
   dir.Write("B.MOT", Sayings("B", 1));
   const Outcome outcome = Run({File("VUOTO.MOT", 90), File("B.MOT", 10)}, {0});
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(outcome.rows,
+  EXPECT_TRUE(outcome.rows.empty());
+  EXPECT_EQ(outcome.messages,
             std::vector<std::string>{"ERRORE: Il File \"VUOTO.MOT\" Non Contiene Frasi"});
   EXPECT_EQ(MarkedPhrases(dir.Read("B.USO")), std::vector<int>{});
 }
@@ -157,7 +160,8 @@ TEST_F(MultiRun, NoSayingsAnywhere) {
   dir.Write("VUOTO.MOT", "");
   const Outcome outcome = Run({File("VUOTO.MOT"), File("ASSENTE.MOT")});
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(outcome.rows,
+  EXPECT_TRUE(outcome.rows.empty());
+  EXPECT_EQ(outcome.messages,
             std::vector<std::string>{"ERRORE: Il File \"VUOTO.MOT\" Non Contiene Frasi"});
 }
 
@@ -272,12 +276,14 @@ TEST_F(MultiRun, FolderOfTheMostEntriesIsReadWholeAndOneMoreIsRefused) {
 
   // The run says so, by the folder's name, and shows nothing.
   FakeHost host;
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   overfull,
-                              host.heap,    host.process,  host.random,  host.messages};
+  platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                              overfull,      host.heap,          host.process, host.random,
+                              host.messages, host.messageConsole};
   cmdline::Options options;
   options.entries = entries;
   EXPECT_EQ(app::RunSequence(services, options), 2);
-  EXPECT_EQ(ScreenRows(host.console),
+  EXPECT_TRUE(ScreenRows(host.console).empty());
+  EXPECT_EQ(ScreenRows(host.messageConsole.console),
             std::vector<std::string>{"ERRORE: La Cartella \"frasi\" Ha Oltre 100000 Voci"});
   EXPECT_FALSE(dir.Exists("ALTRO.USO"));
 }

@@ -76,7 +76,10 @@ class NamesEndToEnd : public ::testing::Test {
                              {"XDG_DATA_DIRS", dir.File("no-data")}},
                      .asAccount = unprivileged ? AsUnprivileged() : std::vector<std::string>{}});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
 
@@ -128,7 +131,9 @@ TEST_P(NameShapes, ReadUnderItsWholeName) {
   EXPECT_EQ(entries, 3u);
   // Missing, it is reported under the name as typed.
   fs::remove(dir.Path() / "work" / c.file);
-  EXPECT_EQ(Run({c.typed}).out, NotFound(c.typed));
+  const RunResult missing = Run({c.typed});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, NotFound(c.typed));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NameShapes, ::testing::ValuesIn(NameCases()),
@@ -194,7 +199,7 @@ TEST_F(NamesEndToEnd, OldCollectionKeepsItsUsageFileWhateverTheCase) {
 TEST_F(NamesEndToEnd, MessagesShowTheNameAsTyped) {
   struct Case {
     std::vector<std::string> args;
-    std::string out;
+    std::string err;
   };
   Write("work/frasi.doc", Saying("x"));
   Write("work/tre^C10%n.xyz", Saying("x"));
@@ -235,7 +240,8 @@ TEST_F(NamesEndToEnd, MessagesShowTheNameAsTyped) {
   for (const Case& c : cases) {
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, 2) << c.args.back();
-    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_EQ(r.out, "") << c.args.back();
+    EXPECT_EQ(r.err, c.err) << c.args.back();
   }
 }
 
@@ -253,7 +259,7 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
     std::string typed;
     bool unprivileged;
     int exitCode;
-    std::string out;
+    std::string err;
   };
   const std::string empty = "ERRORE: La Cartella \"cartella.mot\" Non Contiene Frasi\n";
   const Case cases[] = {
@@ -270,7 +276,8 @@ TEST_F(NamesEndToEnd, FolderAndUnreadableFileHaveTheirOwnMessages) {
   for (const Case& c : cases) {
     const RunResult r = Run({c.typed}, c.unprivileged);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.typed << (c.unprivileged ? " unprivileged" : "");
-    EXPECT_EQ(r.out, c.out) << c.typed;
+    EXPECT_EQ(r.out, "") << c.typed;
+    EXPECT_EQ(r.err, c.err) << c.typed;
   }
   // Its owner reads it.
   if (geteuid() == 0) {
@@ -290,7 +297,7 @@ TEST_F(NamesEndToEnd, UnreadableNameAmongSeveral) {
   fs::permissions(dir.Path() / "work" / "chiusa", fs::perms::none);
   const struct {
     std::vector<std::string> args;
-    std::string out;
+    std::string err;
   } cases[] = {
       {{"pieno.mot", "chiuso.mot"}, "ERRORE: File \"chiuso.mot\" Non Leggibile: Permesso Negato\n"},
       {{"-f", "chiuso.mot", "pieno.mot"},
@@ -299,8 +306,9 @@ TEST_F(NamesEndToEnd, UnreadableNameAmongSeveral) {
   };
   for (const auto& c : cases) {
     const RunResult r = Run(c.args, true);
-    EXPECT_EQ(r.exitCode, 2) << c.out;
-    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.exitCode, 2) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(fs::exists(dir.Path() / "work" / "pieno.uso"));
   EXPECT_FALSE(fs::exists(dir.Path() / "home" / ".local" / "state"));

@@ -21,7 +21,10 @@ class NoSayingsEndToEndTest : public ::testing::TestWithParam<EmptyCase> {
     RunResult result = RunInFolder(
         {.folder = dir.Path().string(), .args = std::move(args), .input = std::move(input)});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
   TempDir dir;
@@ -33,7 +36,8 @@ TEST_P(NoSayingsEndToEndTest, MessageAndExit2ThenTheReport) {
 
   const RunResult normal = Run({"vuoto.txt"});
   EXPECT_EQ(normal.exitCode, 2);
-  EXPECT_EQ(normal.out, message);
+  EXPECT_EQ(normal.out, "");
+  EXPECT_EQ(normal.err, message);
   EXPECT_FALSE(dir.Exists("vuoto.uso")) << "nothing is kept of the run";
   EXPECT_FALSE(dir.Exists("vuoto.uss")) << "nothing is kept of the run";
 
@@ -48,7 +52,8 @@ TEST_P(NoSayingsEndToEndTest, MessageAndExit2ThenTheReport) {
   const std::string usage = dir.Exists("vuoto.uso") ? dir.Read("vuoto.uso") : "";
   const RunResult again = Run({"vuoto.txt"});
   EXPECT_EQ(again.exitCode, 2);
-  EXPECT_EQ(again.out, message);
+  EXPECT_EQ(again.out, "");
+  EXPECT_EQ(again.err, message);
   EXPECT_EQ(dir.Exists("vuoto.uso") ? dir.Read("vuoto.uso") : "", usage);
 }
 

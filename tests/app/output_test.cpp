@@ -3,7 +3,11 @@
 // or a pipe whose reader quits.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "app/phrase_files.h"
@@ -63,8 +67,9 @@ TEST_P(RunOutputTest, MarkedOnlyWhenWritten) {
     FakeHost host;
     FlushedOutput output(c.atFlush);
     platform::Console console(25, &output);
-    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
-                                host.heap, host.process,  host.random,  host.messages};
+    platform::Services services{console,       host.keyboard,      host.speaker, host.clock,
+                                host.files,    host.heap,          host.process, host.random,
+                                host.messages, host.messageConsole};
     host.random.values = {static_cast<std::uint32_t>(run)};
     const int exitCode = app::RunSequence(services, options);
     EXPECT_EQ(exitCode, c.exitCode) << "run " << run;
@@ -147,6 +152,123 @@ INSTANTIATE_TEST_SUITE_P(
                                 "mkfifo gone && exec 4<>gone 5>gone 4<&- && \"$0\" FRASI.TXT >&5",
                                 0, true, false}),
     [](const auto& named) { return std::string(named.param.name); });
+
+// The answers of the command line (help screen, option list, version) against an output that
+// fails, or whose reader quit, when it is flushed: only a failure changes the exit status.
+struct AnswerCase {
+  const char* name;
+  std::vector<std::string_view> params;
+};
+
+class AnswerOutputTest : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(AnswerOutputTest, ExitStatusOneOnlyWhenTheOutputFailed) {
+  for (const OutputCase& output : {OutputCase{"Written", OutputState::kWritten, 0, false},
+                                   OutputCase{"ReaderQuit", OutputState::kReaderQuit, 0, false},
+                                   OutputCase{"Failed", OutputState::kFailed, 1, false}}) {
+    FakeHost host;
+    FlushedOutput flushed(output.atFlush);
+    platform::Console console(25, &flushed);
+    platform::Services services{console,       host.keyboard,      host.speaker, host.clock,
+                                host.files,    host.heap,          host.process, host.random,
+                                host.messages, host.messageConsole};
+    EXPECT_EQ(app::ProgramMain(services, GetParam().params), output.exitCode) << output.name;
+    EXPECT_FALSE(flushed.flushedRows.empty()) << output.name;
+    EXPECT_FALSE(host.messageConsole.opened) << output.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, AnswerOutputTest,
+                         ::testing::Values(AnswerCase{"HelpScreen", {"-h"}},
+                                           AnswerCase{"OptionList", {"--help"}},
+                                           AnswerCase{"Version", {"-V"}}),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// Every mode of the program run with its standard output on a full disk and closed: each ends
+// with a status that is not 0, writes no message of its own, and leaves every file as it was
+// (no mark, no day's saying kept), but for the summary of a collection (.usc), which holds the
+// counts of its files and no mark.
+struct ModeCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> before = {};  // a run that goes first, its output written
+};
+
+const ModeCase kModes[] = {
+    {"Draw", {"FRASI.TXT"}, 1},
+    {"DrawShowingTheFile", {"-c", "FRASI.TXT"}, 1},
+    {"DrawOfTheDay", {"--daily", "FRASI.TXT"}, 1},
+    {"TodaysSayingAgain", {"--daily", "FRASI.TXT"}, 1, {"--daily", "FRASI.TXT"}},
+    {"DrawOfEqualShares", {"-e", "FRASI.TXT", "."}, 1},
+    {"DrawInUtf8", {"-u", "FRASI.TXT"}, 1},
+    {"DrawWithAWaitAfterIt", {"-w", "FRASI.TXT"}, 1},
+    {"Listing", {"-f", "FRASI.TXT"}, 1},
+    {"ListingOfAFolder", {"-f", "."}, 1},
+    {"Search", {"-m", "Chi", "FRASI.TXT"}, 2},
+    {"OptionList", {"--help"}, 1},
+    {"Version", {"-V"}, 1},
+    {"VersionLongSpelling", {"--version"}, 1},
+    {"HelpScreen", {"-h"}, 1},
+    {"HelpScreenOldSwitch", {"/?"}, 1},
+    {"TestModeReport", {"/T", "FRASI.TXT"}, 1},
+};
+
+struct FailedOutput {
+  const char* name;
+  const char* redirection;  // of the program's standard output, as a shell writes it
+};
+
+const FailedOutput kFailedOutputs[] = {{"FullDisk", "> /dev/full"}, {"Closed", ">&-"}};
+
+class ModeOutputTest : public ::testing::TestWithParam<std::tuple<ModeCase, FailedOutput>> {};
+
+// Every file under the test's folder with its bytes, the summaries of collections (and the
+// folders made for them) left out.
+std::map<std::string, std::string> FolderBytes(const TempDir& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path())) {
+    if (!entry.is_directory() && entry.path().extension() != ".usc")
+      files[entry.path().string()] = ReadBytes(entry.path());
+  }
+  return files;
+}
+
+TEST_P(ModeOutputTest, FailsAndLeavesEveryFileAsItWas) {
+  const auto& [mode, output] = GetParam();
+  TempDir dir;
+  dir.Write("FRASI.TXT", kSayings);
+  const FolderRun first{
+      .folder = dir.Path().string(), .args = {"FRASI.TXT"}, .home = dir.File("home")};
+  ASSERT_EQ(RunInFolder(first).exitCode, 0);
+  if (!mode.before.empty()) {
+    FolderRun before = first;
+    before.args = mode.before;
+    ASSERT_EQ(RunInFolder(before).exitCode, 0);
+  }
+  const std::map<std::string, std::string> files = FolderBytes(dir);
+
+  std::vector<std::string> args{"-c", std::string("\"$0\" \"$@\" ") + output.redirection,
+                                MottarioBinary()};
+  args.insert(args.end(), mode.args.begin(), mode.args.end());
+  const RunResult run = RunInFolder({.folder = dir.Path().string(),
+                                     .args = args,
+                                     .program = "/bin/bash",
+                                     .home = dir.File("home")});
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, mode.exitCode);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(FolderBytes(dir), files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeOutputTest,
+                         ::testing::Combine(::testing::ValuesIn(kModes),
+                                            ::testing::ValuesIn(kFailedOutputs)),
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) +
+                                  std::get<1>(named.param).name;
+                         });
 
 }  // namespace
 }  // namespace mottario::testing

@@ -32,7 +32,10 @@ class PipedText : public ::testing::Test {
                                     .stateHome = dir.File("state"),
                                     .env = std::move(locale)});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
 
@@ -60,7 +63,8 @@ TEST_F(PipedText, MessagesWithLongNamesComeOutWhole) {
   const std::string missing = kLongFolder + "/assente.mot";
   const RunResult r = Run({missing});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "ERRORE: File \"" + missing + "\" Non Trovato\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERRORE: File \"" + missing + "\" Non Trovato\n");
 }
 
 // A line that fills the 80 columns is followed by the next line, with no empty one between.

@@ -142,7 +142,8 @@ cmdline::Options Options(std::string_view file, bool reset = false) {
 
 struct RunOutcome {
   int exitCode = 0;
-  std::vector<std::string> rows;
+  std::vector<std::string> rows;      // the output's
+  std::vector<std::string> messages;  // the rows of the console of the messages
 };
 
 class RunSequenceTest : public ::testing::Test {
@@ -162,10 +163,15 @@ class RunSequenceTest : public ::testing::Test {
                                 host.heap,
                                 host.process,
                                 host.random,
-                                host.messages};
+                                host.messages,
+                                host.messageConsole};
     RunOutcome outcome;
     outcome.exitCode = app::RunSequence(services, Options(Name(file), reset));
     outcome.rows = ScreenRows(host.console);
+    outcome.messages = ScreenRows(host.messageConsole.console);
+    // A run of one file shows a saying or ends with a message, never both.
+    EXPECT_TRUE(outcome.messages.empty() || outcome.rows.empty()) << outcome.messages[0];
+    EXPECT_EQ(outcome.messages.empty(), outcome.exitCode == 0) << "exit code " << outcome.exitCode;
     EXPECT_EQ(host.heap.Used(), 0u) << "memory given back at the end of the run";
     return outcome;
   }
@@ -243,11 +249,12 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
     dir.Write(file, kThree);
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2) << file;
-    ASSERT_EQ(outcome.rows.size(), 2u) << file;
-    EXPECT_EQ(outcome.rows[0],
+    EXPECT_TRUE(outcome.rows.empty()) << file;
+    ASSERT_EQ(outcome.messages.size(), 2u) << file;
+    EXPECT_EQ(outcome.messages[0],
               "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"")
         << file;
-    EXPECT_EQ(outcome.rows[1], "File \"" + Name(file) + "\"") << file;
+    EXPECT_EQ(outcome.messages[1], "File \"" + Name(file) + "\"") << file;
   }
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
   EXPECT_FALSE(dir.Exists("A.USO"));
@@ -256,32 +263,33 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
 TEST_F(RunSequenceTest, ExtensionMessageColours) {
   FakeHost host;
   EXPECT_EQ(app::RunSequence(host.services, Options("FRASI.DOC")), 2);
-  const std::string row = RowText(host.console, 1);
+  const std::string row = RowText(host.messageConsole.console, 1);
   auto colourAt = [&](std::string_view text) {
-    return host.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
+    return host.messageConsole.console.At(static_cast<int>(row.find(text)) + 1, 1).attr & 0x0F;
   };
   EXPECT_EQ(colourAt("ERRORE"), 13);
   EXPECT_EQ(colourAt("Posso"), 12);
   EXPECT_EQ(colourAt(".MOT"), 11);
   EXPECT_EQ(colourAt("/.TXT"), 12);
   EXPECT_EQ(colourAt(".CMP"), 11);
+  EXPECT_TRUE(ScreenRows(host.console).empty());
   // The file's name on the next row, in the colour of the extensions.
-  const std::string named = RowText(host.console, 2);
+  const std::string named = RowText(host.messageConsole.console, 2);
   EXPECT_EQ(named, "File \"FRASI.DOC\"");
-  EXPECT_EQ(host.console.At(1, 2).attr & 0x0F, 12);
-  EXPECT_EQ(host.console.At(7, 2).attr & 0x0F, 11);
-  EXPECT_EQ(host.console.At(15, 2).attr & 0x0F, 11);
-  EXPECT_EQ(host.console.At(16, 2).attr & 0x0F, 12);
+  EXPECT_EQ(host.messageConsole.console.At(1, 2).attr & 0x0F, 12);
+  EXPECT_EQ(host.messageConsole.console.At(7, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.messageConsole.console.At(15, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.messageConsole.console.At(16, 2).attr & 0x0F, 12);
   // The message ends its line.
-  EXPECT_EQ(host.console.Column(), 1);
-  EXPECT_EQ(host.console.Row(), 3);
+  EXPECT_EQ(host.messageConsole.console.Column(), 1);
+  EXPECT_EQ(host.messageConsole.console.Row(), 3);
 }
 
 TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {
   for (const char* file : {"NESSUNO.TXT", "FRASIBELLE.MOT"}) {
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2);
-    const std::string all = outcome.rows.empty() ? "" : outcome.rows[0];
+    const std::string all = outcome.messages.empty() ? "" : outcome.messages[0];
     EXPECT_EQ(all, "ERRORE: File \"" + Name(file) + "\" Non Trovato");
   }
   EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
@@ -473,7 +481,7 @@ TEST_F(RunSequenceTest, FileWithoutPhrasesEndsWithItsMessage) {
         dir.Write("VUOTO.USO", before);
       const RunOutcome outcome = Run("VUOTO.TXT");
       EXPECT_EQ(outcome.exitCode, 2);
-      EXPECT_EQ(Joined(outcome.rows),
+      EXPECT_EQ(Joined(outcome.messages),
                 "ERRORE: Il File \"" + Name("VUOTO.TXT") + "\" Non Contiene Frasi");
       if (earlier) {
         EXPECT_EQ(dir.Read("VUOTO.USO"), before);
@@ -490,7 +498,7 @@ TEST_F(RunSequenceTest, NameInTheMessageIsNoMarkup) {
   dir.Write("A^C14%n.TXT", "");
   const RunOutcome outcome = Run("A^C14%n.TXT");
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(Joined(outcome.rows),
+  EXPECT_EQ(Joined(outcome.messages),
             "ERRORE: Il File \"" + Name("A^C14%n.TXT") + "\" Non Contiene Frasi");
 }
 
@@ -515,7 +523,7 @@ TEST_F(RunSequenceTest, CompressedFileCyclesThroughItsSayings) {
 TEST_F(RunSequenceTest, MissingCompressedFileReadsAsEmpty) {
   const RunOutcome outcome = Run("NESSUNO.CMP");
   EXPECT_EQ(outcome.exitCode, 2);
-  EXPECT_EQ(Joined(outcome.rows),
+  EXPECT_EQ(Joined(outcome.messages),
             "ERRORE: Il File \"" + Name("NESSUNO.CMP") + "\" Non Contiene Frasi");
   EXPECT_FALSE(dir.Exists("NESSUNO.USO"));
 }
@@ -525,8 +533,9 @@ TEST_F(RunSequenceTest, TooLittleMemoryForTheUsageTableEndsTheRun) {
   dir.Write("FRASI.TXT", kThree);
   FakeHost host(usage::kUsedBitsSize + 9);
   EXPECT_EQ(app::RunSequence(host.services, Options(Name("FRASI.TXT"))), 2);
-  EXPECT_EQ(ScreenRows(host.console),
+  EXPECT_EQ(ScreenRows(host.messageConsole.console),
             std::vector<std::string>{"ERRORE: Memoria Bassa Scarsa (servono 64k)!"});
+  EXPECT_TRUE(ScreenRows(host.console).empty());
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
   EXPECT_FALSE(dir.Exists("FRASI.USS"));
 }
@@ -614,8 +623,9 @@ TEST_F(RunSequenceTest, AFileNamedAloneIsOpenedOnceEvenWhenItsCycleEnds) {
       CountingFiles files(posix);
       FakeHost host;
       host.random.values = {static_cast<std::uint32_t>(run)};
-      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
-                                  host.heap,    host.process,  host.random,  host.messages};
+      platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                                  files,         host.heap,          host.process, host.random,
+                                  host.messages, host.messageConsole};
       cmdline::Options options = Options(Name("FRASI.TXT"));
       options.lengthKind = kind;
       options.lengthLimit = 1000;

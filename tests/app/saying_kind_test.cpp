@@ -84,7 +84,8 @@ std::string Marked(const std::vector<int>& marked) {
 
 struct Outcome {
   int exitCode = 0;
-  std::vector<std::string> rows;
+  std::vector<std::string> rows;      // the output's
+  std::vector<std::string> messages;  // the rows of the console of the messages
   std::vector<std::uint32_t> bounds;
 };
 
@@ -101,6 +102,7 @@ class KindRun : public ::testing::Test {
     Outcome outcome;
     outcome.exitCode = app::RunSequence(host.services, options);
     outcome.rows = ScreenRows(host.console);
+    outcome.messages = ScreenRows(host.messageConsole.console);
     outcome.bounds = host.random.bounds;
     EXPECT_EQ(host.heap.Used(), 0u);
     return outcome;
@@ -163,8 +165,9 @@ TEST_F(KindRun, FileWithoutSayingsOfTheKind) {
   dir.Write("MISTE.MOT", CrLfLines({"Breve uno (A)", "Breve due (C)"}));
   const Outcome outcome = Run(LengthKind::Long);
   EXPECT_EQ(outcome.exitCode, 2);
-  ASSERT_FALSE(outcome.rows.empty());
-  EXPECT_EQ(outcome.rows.front(),
+  EXPECT_TRUE(outcome.rows.empty());
+  ASSERT_FALSE(outcome.messages.empty());
+  EXPECT_EQ(outcome.messages.front(),
             "ERRORE: Il File \"" + dir.File("MISTE.MOT") + "\" Non Contiene Frasi Lunghe");
 }
 

@@ -40,7 +40,7 @@ struct SearchCase {
   const char* name;
   std::vector<std::string> args;
   int exitCode;
-  std::string out;
+  std::string written;  // on the output; after an error (status 2), its message on standard error
 };
 
 const SearchCase kCases[] = {
@@ -183,8 +183,9 @@ TEST_P(SearchEndToEnd, WritesTheMatchesAndMarksNothing) {
   const RunResult result = Run(c.args);
   ASSERT_FALSE(result.timedOut);
   EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
-  EXPECT_EQ(result.out, c.out);
-  EXPECT_EQ(result.err, "");
+  const bool error = c.exitCode == 2;
+  EXPECT_EQ(error ? result.err : result.out, c.written);
+  EXPECT_EQ(error ? result.out : result.err, "");
   EXPECT_EQ(Snapshot(), before);
   EXPECT_FALSE(dir.Exists("home"));
 }
@@ -230,14 +231,10 @@ TEST_F(SearchEndToEnd, PatternThatBacktracksEndsAndIsReported) {
   ASSERT_FALSE(stopped.timedOut);
   EXPECT_EQ(stopped.exitCode, 2);
   const std::string found = "(AAX.MOT)\n%\naax\n%\n";
-  ASSERT_EQ(stopped.out.substr(0, found.size()), found);
-  // The message, read whole whatever the width it was broken at.
-  std::string message = stopped.out.substr(found.size());
-  std::erase(message, '\n');
-  EXPECT_EQ(message,
+  EXPECT_EQ(stopped.out, found);
+  EXPECT_EQ(stopped.err,
             "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 2 di \"AAX.MOT\": "
-            "Ricerca Interrotta");
-  EXPECT_EQ(stopped.err, "");
+            "Ricerca Interrotta\n");
 }
 
 // Cyrillic sayings of a cookie file found by a pattern in Cyrillic, with and without case.

@@ -127,7 +127,7 @@ class SearchRunTest : public ::testing::Test {
     // A run that ends with a message: the message written as the run's end writes it.
     const app::RunStatus status =
         app::RunSearch(host.services, names, expression, ignoreCase, kind, colours);
-    const int code = app::EndOfRun(host.console, host.messages, status);
+    const int code = app::EndOfRun(host.services, status);
     return status.error.empty() ? code : 1000 + code;
   }
 
@@ -281,8 +281,9 @@ TEST_F(SearchRunTest, MarksNothing) {
                                                 Names("biscotti")};
   const std::set<std::string> before = Entries();
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
-                              host.heap,    host.process,  host.random,  host.messages};
+  platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                              files,         host.heap,          host.process, host.random,
+                              host.messages, host.messageConsole};
   EXPECT_EQ(app::RunSearch(services, names, "a", false, {}, {}).exitCode, 0);
   EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}, {}).exitCode, 1);
   const std::set<std::string> read(files.read.begin(), files.read.end());
@@ -298,12 +299,15 @@ TEST_F(SearchRunTest, MissingFiles) {
   // A compressed file that cannot be read has no sayings.
   EXPECT_EQ(Search({"ASSENTE.CMP"}, "."), 1);
   EXPECT_TRUE(ScreenRows(host.console).empty());
+  EXPECT_FALSE(host.messageConsole.opened);
   // A text file that cannot be read is said so, after the matches of the files before it.
   EXPECT_EQ(Search({"FRASI.MOT", "ASSENTE.MOT"}, "Plinio"), 1002);
   const std::vector<std::string> rows = ScreenRows(host.console);
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], Full("FRASI.MOT"));
-  EXPECT_EQ(rows[5], "ERRORE: File \"ASSENTE.MOT\" Non Trovato");
+  EXPECT_EQ(rows[4], "%");
+  EXPECT_EQ(ScreenRows(host.messageConsole.console),
+            std::vector<std::string>{"ERRORE: File \"ASSENTE.MOT\" Non Trovato"});
 }
 
 struct RefusalCase {
@@ -346,10 +350,11 @@ class SearchRefusalTest : public SearchRunTest,
 TEST_P(SearchRefusalTest, EndsWithTheMessageAndCode2) {
   dir.Write("FRASI.MOT", kText);
   EXPECT_EQ(Search({"FRASI.MOT"}, GetParam().expression), 1002);
-  const std::vector<std::string> rows = ScreenRows(host.console);
+  EXPECT_TRUE(ScreenRows(host.console).empty());
+  const std::vector<std::string> rows = ScreenRows(host.messageConsole.console);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].substr(0, GetParam().message.size()), GetParam().message);
-  EXPECT_EQ(host.console.Column(), 1);
+  EXPECT_EQ(host.messageConsole.console.Column(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SearchRefusalTest, ::testing::ValuesIn(kRefusals),
@@ -364,18 +369,17 @@ TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
   dir.Write("ALTRE.MOT", CrLfLines({"aax altro (Cinque)"}));
   const std::vector<app::PhraseFileNames> names{Names("FRASI.MOT"), Names("ALTRE.MOT")};
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
-                              host.heap,    host.process,  host.random,  host.messages};
+  platform::Services services{host.console,  host.keyboard,      host.speaker, host.clock,
+                              files,         host.heap,          host.process, host.random,
+                              host.messages, host.messageConsole};
   const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {}, {});
   EXPECT_EQ(status.exitCode, 2);
-  app::EndOfRun(host.console, host.messages, status);
-  const std::vector<std::string> rows = ScreenRows(host.console);
-  ASSERT_GE(rows.size(), 5u);
-  EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+  app::EndOfRun(host.services, status);
+  EXPECT_EQ(ScreenRows(host.console),
             (std::vector<std::string>{Full("FRASI.MOT"), "%", "aax primo (Uno)", "%"}));
   std::string message;
-  for (std::size_t i = 4; i < rows.size(); ++i)
-    message += rows[i];
+  for (const std::string& row : ScreenRows(host.messageConsole.console))
+    message += row;
   EXPECT_EQ(message, "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 3 di \"" +
                          dir.File("FRASI.MOT") + "\": Ricerca Interrotta");
   EXPECT_EQ(files.read, (std::vector<std::string>{dir.File("FRASI.MOT")}));
@@ -393,8 +397,9 @@ TEST_F(SearchRunTest, OutputThatEnds) {
        {platform::OutputState::kFailed, platform::OutputState::kReaderQuit}) {
     EndingBackend backend(state);
     platform::Console console(25, &backend);
-    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
-                                host.heap, host.process,  host.random,  host.messages};
+    platform::Services services{console,       host.keyboard,      host.speaker, host.clock,
+                                host.files,    host.heap,          host.process, host.random,
+                                host.messages, host.messageConsole};
     const app::SearchResult result =
         app::SearchPhraseFiles(services, names, *compiled.pattern, {}, {});
     EXPECT_EQ(result.matches, 1);

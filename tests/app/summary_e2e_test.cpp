@@ -34,7 +34,10 @@ class SummaryEndToEnd : public ::testing::Test {
                                     .home = dir.File("home"),
                                     .env = {{"XDG_DATA_DIRS", dir.File("no-data")}}});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
   std::string Shown(std::vector<std::string> args) {
@@ -186,7 +189,8 @@ TEST_F(SummaryEndToEnd, RefusedRunWritesNoSummary) {
                                                std::vector<std::string>{"-f", "mazzo", "vuota"}}) {
     const RunResult refused = Run(args);
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_EQ(Trimmed(refused.out), "ERRORE: La Cartella \"vuota\" Non Contiene Frasi");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "ERRORE: La Cartella \"vuota\" Non Contiene Frasi\n");
     EXPECT_TRUE(Summaries().empty());
   }
 }

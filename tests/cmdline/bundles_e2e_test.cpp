@@ -85,7 +85,8 @@ TEST_P(BundlesEndToEnd, TakenOrRefusedAsByTheCookiePrograms) {
     }
   } else {
     EXPECT_EQ(ours.exitCode, 2);
-    EXPECT_EQ(ours.out.substr(0, 29), "ERRORE: Opzione Sconosciuta \"") << ours.out;
+    EXPECT_EQ(ours.out, "");
+    EXPECT_EQ(ours.err.substr(0, 29), "ERRORE: Opzione Sconosciuta \"") << ours.err;
   }
 
   if (!fs::exists(kFortune) || !fs::exists(kStrfile))

@@ -54,7 +54,10 @@ class CookieNamesEndToEnd : public ::testing::Test {
                                     .stateHome = dir.File("home/state"),
                                     .env = std::move(locale)});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
 
@@ -143,13 +146,15 @@ TEST_F(CookieNamesEndToEnd, ProgramsAlongPathPassedOver) {
   for (const char* name : {"fortune", "mottario"}) {
     const RunResult r = Run({name});
     EXPECT_EQ(r.exitCode, 2) << name;
-    EXPECT_EQ(r.out, "ERRORE: File \"" + std::string(name) + "\" Non Trovato\n");
-    EXPECT_EQ(Run({"frasi.mot", name}).out,
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, "ERRORE: File \"" + std::string(name) + "\" Non Trovato\n");
+    EXPECT_EQ(Run({"frasi.mot", name}).err,
               "ERRORE: File \"frasi.mot\" Non Trovato\n");  // the first name missing is told
   }
   const RunResult byPath = Run({dir.File("path/fortune")});
   EXPECT_EQ(byPath.exitCode, 2);
-  EXPECT_TRUE(byPath.out.starts_with("ERRORE: Posso Leggere Solo i File")) << byPath.out;
+  EXPECT_EQ(byPath.out, "");
+  EXPECT_TRUE(byPath.err.starts_with("ERRORE: Posso Leggere Solo i File")) << byPath.err;
 }
 
 // The cookie files the installed fortune packages list, by bare name (those directly in the
@@ -230,9 +235,10 @@ TEST_F(CookieNamesEndToEnd, SameFilesAsFortune) {
       SCOPED_TRACE(name + " " + lang + ": fortune finds \"" + expected + "\", the program \"" +
                    found + "\"");
       if (found.empty()) {
-        EXPECT_EQ(r.out, "ERRORE: File \"" + name + "\" Non Trovato\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "ERRORE: File \"" + name + "\" Non Trovato\n");
         if (!expected.empty()) {
-          EXPECT_TRUE(run(expected, lang).out.starts_with("ERRORE: Posso Leggere Solo i File"));
+          EXPECT_TRUE(run(expected, lang).err.starts_with("ERRORE: Posso Leggere Solo i File"));
         }
       } else if (expected.empty()) {
         EXPECT_FALSE(fs::exists(found + ".dat"));

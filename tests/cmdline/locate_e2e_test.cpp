@@ -49,7 +49,10 @@ class LocateEndToEnd : public ::testing::Test {
                                             {"XDG_DATA_DIRS", dir.File("no-data")}},
                                     .unset = {"XDG_STATE_HOME"}});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
+    // Standard error holds the message of a run that ends with one, and nothing else.
+    if (result.exitCode != 2) {
+      EXPECT_EQ(result.err, "");
+    }
     return result;
   }
 
@@ -113,7 +116,8 @@ TEST_F(LocateEndToEnd, ReadOnlyOnlyInTheProgramsDirectoryIsNotFound) {
   PhraseFile("bin/FRASI.TXT", true);
   const RunResult r = Run({"frasi.txt"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, NotFound("frasi.txt"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, NotFound("frasi.txt"));
 }
 
 TEST_F(LocateEndToEnd, ReadOnlyAlongPath) {
@@ -131,7 +135,8 @@ TEST_F(LocateEndToEnd, DirectoryOfThatNameIsNeverFoundAsAFile) {
   }
   const RunResult r = Run({"frasi.txt"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "ERRORE: La Cartella \"frasi.txt\" Non Contiene Frasi\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ERRORE: La Cartella \"frasi.txt\" Non Contiene Frasi\n");
   PhraseFile("p2/FRASI.TXT");
   const RunResult later = Run({"frasi.txt", "/T"});
   EXPECT_EQ(later.exitCode, 0);
@@ -168,16 +173,18 @@ TEST_F(LocateEndToEnd, MissingFile) {
   PhraseFile("bin/MOTTARIO.MOT");
   const RunResult r = Run({"assente.mot", "/CT3"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, NotFound("assente.mot"));
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, NotFound("assente.mot"));
 }
 
 TEST_F(LocateEndToEnd, ControlBytesOfANameReachTheOutputOnlyAsGlyphs) {
   const RunResult r = Run({"\x1b[2J\x07x.mot"});
   EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
-  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.err.find('\x07'), std::string::npos);
   // Escape and bell show as their glyphs: a name rings nothing.
-  EXPECT_EQ(r.out, NotFound("\u2190[2J\u2022x.mot"));
+  EXPECT_EQ(r.err, NotFound("\u2190[2J\u2022x.mot"));
 }
 
 TEST_F(LocateEndToEnd, Version) {

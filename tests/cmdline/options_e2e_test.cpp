@@ -41,6 +41,7 @@ const std::string kUsageRow =
 
 enum class Effect {
   Nothing,         // no file created or changed
+  Refused,         // the message on standard error, nothing on the output, no file touched
   OptionList,      // the option list of --help, and no file created or changed
   MottarioSaying,  // a saying of MOTTARIO.MOT shown and marked in MOTTARIO.USO
   WeirdSaying,     // a saying of -weird.mot shown and marked in -weird.uso
@@ -52,7 +53,7 @@ struct OptionsCase {
   std::vector<std::string> args;
   int exitCode;
   Effect effect;
-  std::vector<std::string> rows = {};  // what Nothing writes
+  std::vector<std::string> rows = {};  // what Nothing writes, or Refused on standard error
 };
 
 std::vector<std::string> Refusal(const std::string& message) {
@@ -79,41 +80,41 @@ std::vector<OptionsCase> OptionsCases() {
       {"NameBeginningWithDashAlone",
        {"-weird.mot"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Opzione Sconosciuta \"-weird.mot\"")},
-      {"UnknownSlashSwitch", {"/X"}, 2, E::Nothing, Refusal("Opzione Sconosciuta \"/X\"")},
+      {"UnknownSlashSwitch", {"/X"}, 2, E::Refused, Refusal("Opzione Sconosciuta \"/X\"")},
       {"UnknownLongOption",
        {"--color=red"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Opzione Sconosciuta \"--color=red\"")},
-      {"UnknownDashLetter", {"-q"}, 2, E::Nothing, Refusal("Opzione Sconosciuta \"-q\"")},
+      {"UnknownDashLetter", {"-q"}, 2, E::Refused, Refusal("Opzione Sconosciuta \"-q\"")},
       {"TextColour99",
        {"/CT99"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Colore Fuori Intervallo in \"/CT99\" (0-15)")},
       {"Background8",
        {"/CS8"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Colore Fuori Intervallo in \"/CS8\" (0-7)")},
       {"TextColourHex10",
        {"/CT$10"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Colore Fuori Intervallo in \"/CT$10\" (0-15)")},
-      {"TextColourMissing", {"/CT"}, 2, E::Nothing, Refusal("Colore Non Valido in \"/CT\" (0-15)")},
+      {"TextColourMissing", {"/CT"}, 2, E::Refused, Refusal("Colore Non Valido in \"/CT\" (0-15)")},
       {"AuthorColourLetter",
        {"/CAx"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Colore Non Valido in \"/CAx\" (0-15)")},
       // The reset before the refused colour is not carried out.
       {"ResetThenBadColour",
        {"-R", "/CT99"},
        2,
-       E::Nothing,
+       E::Refused,
        Refusal("Colore Fuori Intervallo in \"/CT99\" (0-15)")},
       {"LowerCaseColour", {"/ct14"}, 0, E::MottarioSaying},
       {"HexColourWithDash", {"-CT$E"}, 0, E::MottarioSaying},
@@ -158,7 +159,6 @@ class OptionsEndToEnd : public ::testing::TestWithParam<OptionsCase> {
                      .stateHome = dir.File("state"),
                      .env = {{"PATH", dir.File("path")}, {"XDG_DATA_DIRS", dir.File("no-data")}}});
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.err, "");
     return result;
   }
 
@@ -204,9 +204,16 @@ class OptionsEndToEnd : public ::testing::TestWithParam<OptionsCase> {
     const RunResult r = Run(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode);
     const std::vector<std::string> rows = Lines(r.out);
+    if (c.effect != Effect::Refused) {
+      EXPECT_EQ(r.err, "");
+    }
     switch (c.effect) {
       case Effect::Nothing:
         EXPECT_EQ(rows, c.rows);
+        break;
+      case Effect::Refused:
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Lines(r.err), c.rows);
         break;
       case Effect::OptionList:
         ExpectOptionList(rows);
@@ -236,7 +243,7 @@ TEST_P(OptionsEndToEnd, InAFreshFolder) {
   const auto before = Snapshot();
   RunCase("fresh");
   const auto after = Snapshot();
-  if (effect == Effect::Nothing || effect == Effect::OptionList) {
+  if (effect == Effect::Nothing || effect == Effect::Refused || effect == Effect::OptionList) {
     EXPECT_EQ(after, before);
   }
   EXPECT_EQ(after.contains("work/MOTTARIO.USO"),
@@ -259,7 +266,7 @@ TEST_P(OptionsEndToEnd, AfterEarlierRuns) {
             effect == Effect::MottarioSaying);
   EXPECT_EQ(after.at("work/-weird.uso") != before.at("work/-weird.uso"),
             effect == Effect::WeirdSaying);
-  if (effect == Effect::Nothing || effect == Effect::OptionList || effect == Effect::TestReport) {
+  if (effect != Effect::MottarioSaying && effect != Effect::WeirdSaying) {
     EXPECT_EQ(after, before);
   }
 }

@@ -168,7 +168,8 @@ TEST_F(CookieEndToEnd, FileWithoutSeparatorsKeepsTheExtensionMessage) {
   dir.Write("frasi", "Nessun segno qui.\nNemmeno qui.\n");
   const RunResult result = RunProgram(Request("frasi"));
   EXPECT_NE(result.exitCode, 0);
-  EXPECT_NE(result.out.find("ERRORE"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("ERRORE"), std::string::npos) << result.err;
   EXPECT_FALSE(dir.Exists("frasi.uso"));
 }
 

@@ -126,6 +126,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The console of the messages, made with the host so that a test reads its rows; `opened`
+// tells whether the run wrote to it at all.
+class RecordingMessages : public platform::MessageConsole {
+ public:
+  explicit RecordingMessages(int rows = 25) : console(rows) {}
+  platform::Console& Open() override {
+    opened = true;
+    return console;
+  }
+  void Finish() override { console.Finish(); }
+
+  platform::Console console;
+  bool opened = false;
+};
+
 // All doubles wired together; `services` is what the program's logic takes.
 struct FakeHost {
   explicit FakeHost(std::size_t heapBudget = 1u << 24, int rows = 25)
@@ -141,8 +156,9 @@ struct FakeHost {
   FakeProcess process;
   ScriptedRandom random;
   FakeMessages messages;
-  platform::Services services{console, keyboard, speaker, clock,   files,
-                              heap,    process,  random,  messages};
+  RecordingMessages messageConsole;
+  platform::Services services{console, keyboard, speaker, clock,    files,
+                              heap,    process,  random,  messages, messageConsole};
 };
 
 // The characters of a console's row up to its last non-blank one as code page 437 bytes: each

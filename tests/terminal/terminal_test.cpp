@@ -549,6 +549,22 @@ struct EnvironmentCase {
   bool sequences;  // any escape sequence written
 };
 
+// Whether every SGR sequence of the bytes is the reset of the colours to the terminal's own.
+::testing::AssertionResult OnlyColourResets(const std::string& raw) {
+  for (std::size_t at = raw.find("\x1b["); at != std::string::npos;
+       at = raw.find("\x1b[", at + 1)) {
+    const std::size_t end = raw.find_first_of(
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+        "abcdefghijklmnopqrstuvwxyz",
+        at + 2);
+    if (end == std::string::npos)
+      return ::testing::AssertionFailure() << "a sequence without its end";
+    if (raw[end] == 'm' && raw.substr(at + 2, end - at - 2) != "0")
+      return ::testing::AssertionFailure() << "an SGR colour was sent: " << raw.substr(at + 1);
+  }
+  return ::testing::AssertionSuccess();
+}
+
 class TerminalEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
 
 // NO_COLOR takes colour and blink away and keeps the text and its layout; a terminal that
@@ -573,18 +589,7 @@ TEST_P(TerminalEnvironment, DecidesColoursAndPlainText) {
   } else {
     EXPECT_TRUE(CellsAre(t, 2, 1, 80, kDefaultColour, kDefaultColour));
     EXPECT_TRUE(CellsAre(t, 3, 1, 80, kDefaultColour, kDefaultColour));
-    // No SGR but the reset of the colours to the terminal's own.
-    for (std::size_t at = t.rawOutput.find("\x1b["); at != std::string::npos;
-         at = t.rawOutput.find("\x1b[", at + 1)) {
-      const std::size_t end = t.rawOutput.find_first_of(
-          "@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-          "abcdefghijklmnopqrstuvwxyz",
-          at + 2);
-      ASSERT_NE(end, std::string::npos);
-      if (t.rawOutput[end] == 'm') {
-        EXPECT_EQ(t.rawOutput.substr(at + 2, end - at - 2), "0") << "an SGR colour was sent";
-      }
-    }
+    EXPECT_TRUE(OnlyColourResets(t.rawOutput));
   }
   EXPECT_EQ(t.rawOutput.find('\x1b') != std::string::npos, c.sequences);
   EXPECT_EQ(t.CursorRow(), 4);
@@ -601,6 +606,38 @@ INSTANTIATE_TEST_SUITE_P(
                       EnvironmentCase{"TermUnset", {{"TERM", std::nullopt}}, false, false},
                       EnvironmentCase{"TermEmpty", {{"TERM", ""}}, false, false},
                       EnvironmentCase{"UnknownTerm", {{"TERM", "teletype-33"}}, false, false}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+class TerminalMessageEnvironment : public ::testing::TestWithParam<EnvironmentCase> {};
+
+// The message on standard error follows the same variables as the output: colours unless
+// NO_COLOR, plain text on a terminal that cannot move its cursor.
+TEST_P(TerminalMessageEnvironment, DecidesColoursAndPlainTextAsForTheOutput) {
+  const EnvironmentCase& c = GetParam();
+  Workspace ws;
+  PtyTerminal t;
+  for (const auto& [name, value] : c.environment)
+    t.environment[name] = value;
+  t.Feed("$ mottario\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"assente.mot"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(2), "ERRORE: File \"assente.mot\" Non Trovato") << t.Dump();
+  if (c.colour) {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, kDefaultColour));
+  } else {
+    EXPECT_TRUE(CellsAre(t, 2, 1, 80, kDefaultColour, kDefaultColour));
+    EXPECT_TRUE(OnlyColourResets(t.rawOutput));
+  }
+  EXPECT_EQ(t.rawOutput.find('\x1b') != std::string::npos, c.sequences);
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variables, TerminalMessageEnvironment,
+    ::testing::Values(EnvironmentCase{"Xterm256", {{"TERM", "xterm-256color"}}, true, true},
+                      EnvironmentCase{"NoColor", {{"NO_COLOR", "1"}}, false, true},
+                      EnvironmentCase{"Dumb", {{"TERM", "dumb"}}, false, false}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // --- Help screen ------------------------------------------------------------------------------
@@ -989,14 +1026,30 @@ TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   ExpectTerminalGivenBack(t);
 }
 
-TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
+// A name whose control bytes would clear the screen, set the title, go back to the start of
+// the row or ring the bell: in the message each shows as its glyph, and none reaches the
+// terminal as a byte.
+struct ControlNameCase {
+  const char* name;
+  std::string typed;
+  std::string shown;
+};
+
+void PrintTo(const ControlNameCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class TerminalControlName : public ::testing::TestWithParam<ControlNameCase> {};
+
+TEST_P(TerminalControlName, ShowsAsGlyphsInTheErrorMessage) {
+  const ControlNameCase& c = GetParam();
   Workspace ws;
   PtyTerminal t;
   t.Feed("$ mottario\r\n");
-  ASSERT_TRUE(t.Start(ws.program, {"\x1b[2J\x1b]2;pwned\x1b\\x.mot"}, ws.dir.Path().string()));
+  ASSERT_TRUE(t.Start(ws.program, {c.typed}, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
-  const std::string message = "ERRORE: File \"←[2J←]2;pwned←\\x.mot\" Non Trovato";
+  const std::string message = "ERRORE: File \"" + c.shown + "\" Non Trovato";
   EXPECT_EQ(t.RowText(2), message) << t.Dump();
   // The message's colours on the terminal's own background.
   EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, kDefaultColour));
@@ -1004,11 +1057,21 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, kDefaultColour));
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), 3);
+  EXPECT_EQ(t.bells, 0);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
+  EXPECT_EQ(t.rawOutput.find(c.typed), std::string::npos) << "the name sent as typed";
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TerminalControlName,
+    ::testing::Values(ControlNameCase{"EscapeSequences", "\x1b[2J\x1b]2;pwned\x1b\\x.mot",
+                                      "\u2190[2J\u2190]2;pwned\u2190\\x.mot"},
+                      ControlNameCase{"CarriageReturn", "SAFE\rEVIL.mot", "SAFE\u266AEVIL.mot"},
+                      ControlNameCase{"Bell", "\a\a.mot", "\u2022\u2022.mot"}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // An error whose message leaves the cursor on a row that holds text: the end moves it below.
 TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
@@ -1021,6 +1084,78 @@ TEST(TerminalErrorExit, LeavesTheCursorBelowTheMessage) {
   EXPECT_EQ(t.FindRow("ERRORE: File"), 2) << t.Dump();
   EXPECT_EQ(t.RowText(3), std::string(24, 'n') + ".mot\" Non Trovato") << t.Dump();
   EXPECT_EQ(t.CursorRow(), 4) << t.Dump();
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// --- Messages apart from the output ------------------------------------------------------------
+
+// The output in a file, standard error on the terminal: the message on the terminal in its
+// colours, nothing in the file.
+TEST(TerminalMessages, StayOnTheTerminalWhenTheOutputGoesToAFile) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario assente.mot > out.txt\r\n");
+  ASSERT_TRUE(t.Start("/bin/sh", {"-c", "exec \"$0\" assente.mot > out.txt", ws.program},
+                      ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  const std::string message = "ERRORE: File \"assente.mot\" Non Trovato";
+  EXPECT_EQ(t.RowText(2), message) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, kDefaultColour));
+  EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, kDefaultColour));
+  EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, kDefaultColour));
+  EXPECT_EQ(ws.dir.Read("out.txt"), "");
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// The output in a file and a run without a message: the terminal of standard error gets no
+// byte at all, not even the setting of its modes.
+TEST(TerminalMessages, NoByteOnTheTerminalWithoutAMessage) {
+  Workspace ws;
+  ws.dir.Write("FRASI.MOT", "Chi va piano va sano. (Proverbio)\r\n");
+  PtyTerminal t;
+  ASSERT_TRUE(t.Start("/bin/sh", {"-c", "exec \"$0\" FRASI.MOT > out.txt", ws.program},
+                      ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  EXPECT_EQ(ws.dir.Read("out.txt"), "Chi va piano va sano. (Proverbio)\n");
+  EXPECT_EQ(t.rawOutput, "");
+}
+
+// Standard error in a file, the output on the terminal: the message in the file as plain text,
+// nothing on the terminal.
+TEST(TerminalMessages, GoToTheFileOfStandardErrorAsPlainText) {
+  Workspace ws;
+  PtyTerminal t;
+  t.Feed("$ mottario assente.mot 2> err.txt\r\n");
+  ASSERT_TRUE(t.Start("/bin/sh", {"-c", "exec \"$0\" assente.mot 2> err.txt", ws.program},
+                      ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(ws.dir.Read("err.txt"), "ERRORE: File \"assente.mot\" Non Trovato\n");
+  EXPECT_EQ(t.CursorRow(), 2) << t.Dump();
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// A search stopped by its pattern: the matches found before it on the output, then the message
+// below them, both on one terminal, and the cursor below the message.
+TEST(TerminalMessages, ComeBelowWhatTheRunShowed) {
+  Workspace ws;
+  ws.dir.Write("AAX.MOT", "aax (Uno)\r\n" + Repeat('a', 60) + "bx (Due)\r\n");
+  PtyTerminal t;
+  t.Feed("$ mottario -m '(a*)*\\1x' AAX.MOT\r\n");
+  ASSERT_TRUE(t.Start(ws.program, {"-m", "(a*)*\\1x", "AAX.MOT"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 2) << t.Dump();
+  EXPECT_EQ(t.RowText(2), "(AAX.MOT)") << t.Dump();
+  EXPECT_EQ(t.RowText(3), "%") << t.Dump();
+  EXPECT_EQ(t.RowText(4), "aax (Uno)") << t.Dump();
+  EXPECT_EQ(t.RowText(5), "%") << t.Dump();
+  // The message fills row 6 and goes on in row 7.
+  EXPECT_EQ(t.RowText(6) + t.RowText(7),
+            "ERRORE: Espressione \"(a*)*\\1x\" Troppo Complessa per la Frase 2 di \"AAX.MOT\": "
+            "Ricerca Interrotta")
+      << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 6, 1, 8, 13, kDefaultColour));
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }

@@ -512,6 +512,41 @@ TEST_F(TestModeTest, ColoursOfTheBrowser) {
   EXPECT_EQ(h.console.At(14, first + 1).attr, 0x13);  // "(A)"
 }
 
+// An output in one state from the start.
+class OutputInState : public platform::ConsoleBackend {
+ public:
+  explicit OutputInState(platform::OutputState state) : state_(state) {}
+  platform::OutputState Output() const override { return state_; }
+
+ private:
+  platform::OutputState state_;
+};
+
+// Once the output takes no more text, the browser reads no further key and the run ends: with
+// status 1 where the output failed, 0 where its reader quit.
+TEST_F(TestModeTest, BrowsingEndsWhenTheOutputTakesNoMore) {
+  const std::string name = WriteThree(false);
+  const struct {
+    platform::OutputState state;
+    int exitCode;
+    std::size_t keysLeft;
+  } cases[] = {{platform::OutputState::kWritten, 0, 0},
+               {platform::OutputState::kReaderQuit, 0, 3},
+               {platform::OutputState::kFailed, 1, 3}};
+  for (const auto& c : cases) {
+    FakeHost run;
+    OutputInState output(c.state);
+    platform::Console console(25, &output);
+    platform::Services services{console,      run.keyboard,      run.speaker, run.clock,
+                                run.files,    run.heap,          run.process, run.random,
+                                run.messages, run.messageConsole};
+    run.keys.Add("    ");
+    EXPECT_EQ(app::RunSequence(services, TestOptions(dir.File(name))), c.exitCode);
+    EXPECT_EQ(run.keys.Remaining(), c.keysLeft);
+    EXPECT_FALSE(run.messageConsole.opened);
+  }
+}
+
 TEST_F(TestModeTest, MarksStayAsTheyWere) {
   const std::string name = WriteThree(false);
   const std::string bytes = TextOf(kThreeLines);
