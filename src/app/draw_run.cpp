@@ -15,6 +15,7 @@
 #include "app/run_messages.h"
 #include "app/run_output.h"
 #include "app/saying_kind.h"
+#include "console/markup.h"
 #include "usage/phrase_selection.h"
 
 namespace mottario::app {
@@ -172,7 +173,10 @@ RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
   }
   if (keepFor != nullptr)
     KeepDailyPhrase(*keepFor, host.files, DailyFileOf(file, keepFor->phraseFiles[i]), drawn.chosen);
-  ClosePhraseFile(host, file, true);
+  // The saying is out either way: the run did what was asked, and its status stays 0 for the
+  // scripts that greet a session with one; the note tells why it may come again.
+  if (!ClosePhraseFile(host, file, true))
+    console::WriteNoteMessage(host.console, kUnmarkedMessage);
   return {};
 }
 

@@ -33,5 +33,8 @@ void WriteMarkup(platform::Console& console, std::string_view text);
 // Writes "^C13ERRORE: ^C12" and the message through WriteMarkup: the error message a run
 // ends with (exit code 2). It returns; ending the program is its caller's business.
 void WriteFatalMessage(platform::Console& console, std::string_view message);
+// Writes "^C14ATTENZIONE: ^C12" and the message through WriteMarkup: what a run that did what
+// was asked tells the user at its end (its exit code stays 0).
+void WriteNoteMessage(platform::Console& console, std::string_view message);
 
 }  // namespace mottario::console

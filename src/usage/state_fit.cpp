@@ -48,12 +48,12 @@ bool CountedThisRun(const UsageTable& table) {
   return table.countedThisRun;
 }
 
-void ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save) {
+bool ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save) {
   phrases::CloseSource(state.source);
-  if (save)
-    SaveUsageTable(state.table, files, UsageNamesOf(state));
+  const bool saved = !save || SaveUsageTable(state.table, files, UsageNamesOf(state));
   ReleaseUsageTable(state.table, files);
   files.FetchError();  // the next file starts with nothing pending
+  return saved;
 }
 
 }  // namespace mottario::usage
