@@ -15,7 +15,7 @@ inline constexpr std::string_view kLowMemoryMessage = "Memoria Bassa Scarsa (ser
 // The note of a run that showed its saying but could not mark it: another run kept the usage
 // file's turn past the wait, so the saying may come again in this cycle.
 inline constexpr std::string_view kUnmarkedMessage =
-    "Frase Non Segnata Come Utilizzata: Un Altro Programma Sta Usando il File";
+    "Frase Non Segnata Come Utilizzata: File in Uso da Altri";
 
 // "File "<name>" Non Trovato": a phrase file that does not open, named as given.
 std::string NotFoundMessage(std::string_view given);

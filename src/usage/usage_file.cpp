@@ -380,10 +380,11 @@ bool FileAsLoaded(const UsageTable& table, Files& files, std::string_view usageF
 // it. A run without its turn writes nothing: it never read the marks that the runs which had
 // it saved meanwhile. In its turn, the table is merged with the file on disk (TakeMarksOnDisk)
 // or, where that file is not of the same count and stamp (the table was counted again, say),
-// written over it when it is the file the load found. The merge comes first: a file changed
-// twice within one tick of the file system's clock looks as loaded. False when the run's marks
-// are not on disk for want of its turn, or of a file it can merge with; a table without marks
-// of the run's own is never reported so, though it is left unwritten too.
+// written over it when it is the file the load found. The merge comes first, since a file
+// written within the tick of the file system's clock in which the load looked at it still
+// looks as loaded. False when the run's marks are not on disk for want of its turn, or of a
+// file it can merge with; a table without marks of the run's own is never reported so, though
+// it is left unwritten too.
 bool SaveInTurn(UsageTable& table, Files& files, const UsageFiles& names) {
   CloseUsageFile(table, files);
   TakeUsageLock(table, files, names, kLateLockWaitMs);
