@@ -27,8 +27,10 @@ function(mottario_compress source compressed)
   endif()
 endfunction()
 
-# The pages of a language of their own go to its folder: mottario_manual_pages(docs/it/*.1 it/man1).
+# The English pages go to man1, the Italian ones to it/man1, where man looks for them under an
+# Italian locale.
 mottario_manual_pages(docs/*.1 man1)
+mottario_manual_pages(docs/it/*.1 it/man1)
 
 # The copyright and the history of the versions, where Debian looks for them; the newest entry of
 # the history names the version of project().

@@ -25,8 +25,9 @@ from_help=$(printf '%s\n' "$list" | sed -n '/^Opzioni:$/,/^[^ ]/p' |
   sed -n 's/^  \([-/][^ ].*\)$/\1/p' | sed 's/  .*//' | tr ',' '\n' | sed 's/^ *//; s/ .*//' |
   normalised)
 
-# The tag line of each .TP entry of the OPTIONS section, its words that begin with "-" or "/".
-from_page=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p;}' |
+# The tag line of each .TP entry of the OPTIONS section (OPZIONI in the Italian page), its
+# words that begin with "-" or "/".
+from_page=$(sed -n '/^\.SH \(OPTIONS\|OPZIONI\)$/,/^\.SH /p' "$page" | sed -n '/^\.TP/{n;p;}' |
   sed 's/\\-/-/g; s/\\f[IBRP]//g; s/"/ /g; s/^\.[A-Z]* //' | tr ',' ' ' | tr ' ' '\n' |
   grep -E '^[-/][^ ]' | normalised)
 

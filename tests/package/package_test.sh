@@ -49,6 +49,7 @@ for file in $packaged; do
 done
 for file in usr/bin/mottario usr/bin/mottario-pack usr/share/mottario/MOTTARIO.MOT \
   usr/share/man/man1/mottario.1.gz usr/share/man/man1/mottario-pack.1.gz \
+  usr/share/man/it/man1/mottario.1.gz usr/share/man/it/man1/mottario-pack.1.gz \
   usr/share/doc/mottario/copyright usr/share/doc/mottario/changelog.gz; do
   [[ -f $root/$file ]] || failed "the package has no /$file"
 done
