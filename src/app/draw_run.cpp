@@ -15,7 +15,6 @@
 #include "app/run_messages.h"
 #include "app/run_output.h"
 #include "app/saying_kind.h"
-#include "console/markup.h"
 #include "usage/phrase_selection.h"
 
 namespace mottario::app {
@@ -176,7 +175,7 @@ RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
   // The saying is out either way: the run did what was asked, and its status stays 0 for the
   // scripts that greet a session with one; the note tells why it may come again.
   if (!ClosePhraseFile(host, file, true))
-    console::WriteNoteMessage(host.console, kUnmarkedMessage);
+    return DoneWithNote(std::string(kUnmarkedMessage));
   return {};
 }
 

@@ -109,7 +109,11 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 }  // namespace
 
 int EndOfRun(platform::Console& console, const RunStatus& status) {
-  if (!status.error.empty())
+  if (status.error.empty())
+    return status.exitCode;
+  if (status.exitCode == kExitDone)
+    console::WriteNoteMessage(console, status.error);
+  else
     console::WriteFatalMessage(console, status.error);
   return status.exitCode;
 }

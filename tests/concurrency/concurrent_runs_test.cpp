@@ -432,7 +432,7 @@ struct RunReport {
   std::vector<std::string> otherLines;
 };
 
-constexpr std::string_view kUnmarkedNote = "Frase Non Segnata Come Utilizzata";
+constexpr std::string_view kUnmarkedNote = "ATTENZIONE: Frase Non Segnata Come Utilizzata";
 
 RunReport ReportOf(const PhraseFile& phrases, const std::string& out) {
   RunReport report;
