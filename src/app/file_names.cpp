@@ -111,16 +111,67 @@ std::string StateFileName(std::string_view path, std::string_view escaped,
          std::string(suffix);
 }
 
+// The phrase files that come before this one in the order of owners and may derive its very
+// names: a ".TXT" has its ".MOT" before it, a cookie file its name with each text and
+// compressed extension; a ".MOT" or a ".CMP" has none.
+std::vector<std::string> EarlierNamesakes(const PhraseFileNames& names) {
+  if (names.kind == PhraseFileKind::Cookie)
+    return {names.full + ".mot", names.full + ".txt", names.full + ".cmp"};
+  const FileNameParts parts = SplitFileName(names.full);
+  if (names.kind == PhraseFileKind::Text && platform::SameIgnoringCase(parts.extension, ".txt"))
+    return {parts.directory + parts.name + InCaseOf(".mot", parts.extension)};
+  return {};
+}
+
+// Whether a phrase file lies under one of the names and derives a state file name that
+// matches the given one (exactly, or without regard to case).
+bool AnyDerives(platform::Files& files, std::span<const std::string> candidates,
+                std::string_view stateName, bool ignoringCase) {
+  const auto same = [&](std::string_view name) {
+    return ignoringCase ? platform::SameIgnoringCase(name, stateName) : name == stateName;
+  };
+  return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& candidate) {
+    const std::optional<PhraseFileNames> other = Derive(candidate, candidate, &files);
+    return other && (same(other->usage) || same(other->index));
+  });
+}
+
+// The other phrase files of the folder that may derive, without regard to case, the state
+// file found under the name: its stem with each extension of ours, and the stem alone (a
+// cookie file), in every case the folder holds them.
+std::vector<std::string> NamesakesIgnoringCase(platform::FileNames& files,
+                                               std::string_view stateName,
+                                               std::string_view phraseFile) {
+  const FileNameParts parts = SplitFileName(stateName);
+  const std::string stem = parts.directory + parts.name;
+  std::vector<std::string> found;
+  for (std::string_view extension : {".mot", ".txt", ".cmp", ""}) {
+    for (std::string& variant : files.CaseVariants(stem + std::string(extension))) {
+      if (variant != phraseFile && files.FileAsWritten(variant))
+        found.push_back(std::move(variant));
+    }
+  }
+  return found;
+}
+
 // What a state file beside the phrase file is to the run. It is looked for in the forms its
 // name takes there (as derived, or all in one case, as old collections have them), never by
-// listing the folder; name becomes the one it is found under.
-platform::OwnFile StatusBeside(platform::FileNames& files, std::string& name) {
+// listing the folder; name becomes the one it is found under. A file found only in another
+// case that another phrase file of the folder derives (A.USO beside a.mot and A.MOT) is that
+// one's: this one's is missing, and is made under its own name, as written.
+platform::OwnFile StatusBeside(platform::Files& files, std::string& name,
+                               std::string_view phraseFile) {
   const platform::OwnFile asWritten = files.OwnFileStatusAsWritten(name);
   if (asWritten != platform::OwnFile::Missing)
     return asWritten;
   std::optional<std::string> found = files.FoundOwnName(name);
   if (!found)
     return platform::OwnFile::Missing;
+  // The folder is listed (once a run) for the phrase files that may derive it too.
+  if (AnyDerives(files, NamesakesIgnoringCase(files, *found, phraseFile), *found, true)) {
+    files.KeepAsWritten(name);
+    return platform::OwnFile::Missing;
+  }
   name = std::move(*found);
   return files.OwnFileStatusAsWritten(name);
 }
@@ -148,6 +199,24 @@ std::string WithoutParentSteps(std::string_view absolutePath) {
     out += component;
   }
   return out.empty() ? "/" : out;
+}
+
+// A state file's name in the state directory. The state folder's names are the program's own:
+// where missing, they are not looked for in other cases.
+void MoveToStateDirectory(platform::FileNames& files, std::string& name,
+                          const std::string& inStateDirectory) {
+  name = inStateDirectory;
+  files.FoundOwnName(name);
+}
+
+// What lies under a name of the state directory, which becomes the name aside where something
+// not of the user's own lies under it.
+platform::OwnFile StatusInStateDirectory(platform::FileNames& files, std::string& name) {
+  const platform::OwnFile status = files.OwnFileStatusAsWritten(name);
+  if (status != platform::OwnFile::Unusable)
+    return status;
+  name = StateFileAside(name);
+  return files.OwnFileStatusAsWritten(name);
 }
 
 }  // namespace
@@ -237,20 +306,53 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   return names;
 }
 
-StatePlace ChooseStatePlace(const StatePlaceFacts& facts) {
+std::string StateFileAside(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string_view directory =
+      name.substr(0, slash == std::string_view::npos ? 0 : slash + 1);
+  const std::string_view component = name.substr(directory.size());
+  const std::size_t dot = component.rfind('.');
+  const std::string_view stem = component.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view{} : component.substr(dot);
+  constexpr std::string_view kMark = "=2";
+  std::string aside = std::string(stem) + std::string(kMark) + std::string(extension);
+  if (aside.size() > kLongestSystemName) {
+    // Too long with the mark: "#", the hash of the whole name, as much of its end as fits.
+    const std::size_t tail = kLongestSystemName - 1 - kHashDigits - kMark.size() - extension.size();
+    aside = "#" + HashDigits(component) + std::string(stem.substr(stem.size() - tail)) +
+            std::string(kMark) + std::string(extension);
+  }
+  return std::string(directory) + aside;
+}
+
+StatePlaces ChooseStatePlace(const StatePlaceFacts& facts) {
   using platform::OwnFile;
-  if (facts.inSharedData)
-    return StatePlace::StateDirectory;
+  constexpr StatePlaces kBeside{StatePlace::BesidePhraseFile, StatePlace::BesidePhraseFile};
+  constexpr StatePlaces kState{StatePlace::StateDirectory, StatePlace::StateDirectory};
+  if (facts.inSharedData || facts.besideOwnedByAnother)
+    return kState;
   const auto fitsBeside = [&](OwnFile file) {
     return file == OwnFile::Usable || (file == OwnFile::Missing && facts.besideTakesNewFiles);
   };
-  if (facts.usageBeside == OwnFile::Usable && fitsBeside(facts.indexBeside))
-    return StatePlace::BesidePhraseFile;
+  // A sound usage file beside is kept whatever becomes of the index: its marks stay.
+  if (facts.usageBeside == OwnFile::Usable)
+    return {StatePlace::BesidePhraseFile, fitsBeside(facts.indexBeside)
+                                              ? StatePlace::BesidePhraseFile
+                                              : StatePlace::StateDirectory};
   if (facts.usageInStateDirectory)
-    return StatePlace::StateDirectory;
+    return kState;
   if (fitsBeside(facts.usageBeside) && fitsBeside(facts.indexBeside))
-    return StatePlace::BesidePhraseFile;
-  return StatePlace::StateDirectory;
+    return kBeside;
+  return kState;
+}
+
+bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& names) {
+  const platform::ErrorScope quiet(files);
+  std::vector<std::string> earlier = EarlierNamesakes(names);
+  std::erase_if(earlier, [&](const std::string& name) { return !files.FileAsWritten(name); });
+  return AnyDerives(files, earlier, names.usage, false) ||
+         AnyDerives(files, earlier, names.index, false);
 }
 
 bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders) {
@@ -262,8 +364,38 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
   });
 }
 
-void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
-                     PhraseFileNames& names) {
+namespace {
+
+// What lies beside the phrase file at an absolute path (empty when it is not known), as
+// PlaceStateFiles looks at it: nothing beside a file in shared data, whose names stay as
+// derived. The names become those the state files are found under.
+StatePlaceFacts FactsBeside(platform::Files& files, platform::Process& process,
+                            PhraseFileNames& names, const std::string& path) {
+  StatePlaceFacts facts;
+  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
+  // the text tells, whatever links lie on the way.
+  if (!path.empty()) {
+    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+    facts.inSharedData =
+        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
+  }
+  if (facts.inSharedData)
+    return facts;
+  facts.besideOwnedByAnother = BesideOwnedByAnother(files, names);
+  if (facts.besideOwnedByAnother)
+    return facts;  // what lies beside is another's, not looked at
+  facts.usageBeside = StatusBeside(files, names.usage, names.full);
+  facts.indexBeside = StatusBeside(files, names.index, names.full);
+  // Whether the folder takes new files matters only for a state file missing there.
+  if (facts.usageBeside == platform::OwnFile::Missing ||
+      facts.indexBeside == platform::OwnFile::Missing)
+    facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
+  return facts;
+}
+
+}  // namespace
+
+void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names) {
   const std::string stateHome =
       StateHome(process.Environment("XDG_STATE_HOME"), process.Environment("HOME"));
   if (stateHome.empty())
@@ -274,48 +406,34 @@ void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
       names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
   const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
   const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
-  StatePlaceFacts facts;
-  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
-  // the text tells, whatever links lie on the way.
-  if (pathKnown) {
-    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
-    facts.inSharedData =
-        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
-  }
-  if (!facts.inSharedData) {
-    facts.usageBeside = StatusBeside(files, names.usage);
-    facts.indexBeside = StatusBeside(files, names.index);
-    // Whether the folder takes new files matters only for a state file missing there.
-    if (facts.usageBeside == platform::OwnFile::Missing ||
-        facts.indexBeside == platform::OwnFile::Missing)
-      facts.besideTakesNewFiles = files.CanCreateIn(SplitFileName(names.usage).directory);
-  }
+  StatePlaceFacts facts = FactsBeside(files, process, names, pathKnown ? path : std::string());
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
-  StatePlace place = ChooseStatePlace(facts);
-  if (place == StatePlace::BesidePhraseFile && facts.usageBeside == platform::OwnFile::Usable)
+  StatePlaces place = ChooseStatePlace(facts);
+  constexpr StatePlaces kBeside{};
+  if (place == kBeside && facts.usageBeside == platform::OwnFile::Usable)
     return;
   if (!pathKnown)
     return;
-  const StateFileNames state = DeriveStateFileNames(path, stateHome);
+  StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
-      files.OwnFileStatusAsWritten(state.usage) == platform::OwnFile::Usable;
+      StatusInStateDirectory(files, state.usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
-  if (place == StatePlace::BesidePhraseFile)
+  if (place == kBeside)
     return;
   // A directory that cannot be made keeps no state: the run still shows its saying. One that
   // holds the usage file is there already.
   if (!facts.usageInStateDirectory)
     files.CreateDirectories(state.directory);
-  names.usage = state.usage;
-  names.index = state.index;
-  if (names.kind == PhraseFileKind::Compressed)
-    names.index.replace(names.index.size() - 3, 3, "ucs");  // see Derive
-  // The state folder's names are the program's own: where missing, they are not looked for
-  // in other cases.
-  for (const std::string* name : {&names.usage, &names.index})
-    files.FoundOwnName(*name);
+  if (place.usage == StatePlace::StateDirectory)
+    MoveToStateDirectory(files, names.usage, state.usage);
+  if (place.index == StatePlace::StateDirectory) {
+    if (names.kind == PhraseFileKind::Compressed)
+      state.index.replace(state.index.size() - 3, 3, "ucs");  // see Derive
+    StatusInStateDirectory(files, state.index);
+    MoveToStateDirectory(files, names.index, state.index);
+  }
 }
 
 phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::Heap& heap,

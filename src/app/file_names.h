@@ -93,42 +93,67 @@ std::string AbsolutePath(std::string_view currentDirectory, std::string_view nam
 // unhashed name begins with "#".
 StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string_view stateHome);
 
-// Where the usage and index files of a phrase file are kept; always both in one place.
+// The name a file of the state directory is kept under where something not of the user's own
+// lies under its own name (a folder, a symbolic link, a hard-linked or another user's file),
+// which is left alone: "=2" before its extension, which no escaped path holds ("=" stands only
+// before "=" or "%"), so no other phrase file's name is ever taken.
+std::string StateFileAside(std::string_view name);
+
+// Where the usage or the index file of a phrase file is kept.
 enum class StatePlace { BesidePhraseFile, StateDirectory };
+
+// Where each of the two is kept: the usage file and the index may lie apart, when the usage
+// file beside the phrase file is sound and the index there cannot be kept.
+struct StatePlaces {
+  StatePlace usage = StatePlace::BesidePhraseFile;
+  StatePlace index = StatePlace::BesidePhraseFile;
+  bool operator==(const StatePlaces&) const = default;
+};
 
 // What the choice goes by: the usage and index files beside the phrase file, whether its
 // directory takes new files from this user, whether a usable usage file of this phrase file is
-// kept in the state directory, and whether the phrase file lies in a folder of data that every
-// user shares.
+// kept in the state directory, whether the phrase file lies in a folder of data that every
+// user shares, and whether the names beside it belong to another phrase file of the folder.
 struct StatePlaceFacts {
   platform::OwnFile usageBeside = platform::OwnFile::Missing;
   platform::OwnFile indexBeside = platform::OwnFile::Missing;
   bool besideTakesNewFiles = true;
   bool usageInStateDirectory = false;
   bool inSharedData = false;
+  bool besideOwnedByAnother = false;
 };
 
-// The state directory for a phrase file in shared data, whoever runs (root too): such a folder
-// is the system's, and its users' marks are their own. Else beside the phrase file where a
-// usable usage file lies there (so an old collection keeps its files where they are); else the
-// state directory where a usage file of this phrase file is kept there (a later run finds the
-// earlier runs' marks); else beside it where both files can be used or made there; else the
-// state directory. An index file beside it that can be neither used nor made sends both files
-// to the state directory.
-StatePlace ChooseStatePlace(const StatePlaceFacts& facts);
+// The state directory for both files of a phrase file in shared data, whoever runs (root
+// too): such a folder is the system's, and its users' marks are their own; likewise where the
+// names beside it belong to another phrase file (BesideOwnedByAnother). Else, where a usable
+// usage file lies beside it, that one is kept (so an old collection keeps its marks where they
+// are), with the index beside it where it can be used or made there, else in the state
+// directory. Else the state directory for both where a usage file of this phrase file is kept
+// there (a later run finds the earlier runs' marks); else beside it where both files can be
+// used or made there; else the state directory.
+StatePlaces ChooseStatePlace(const StatePlaceFacts& facts);
+
+// Whether the state files beside a phrase file, under the names derived from it, belong to
+// another phrase file of the same folder: of phrase files whose derived names are the same
+// ("x.mot" and "x.txt" both give "x.uso", a cookie file "x" too), the first in the order
+// .MOT, .TXT, .CMP, cookie file owns them (a compressed file beside a text one of its name
+// keeps its own ".UCO" already). Leaves the pending error as it was.
+bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& names);
 
 // Whether the absolute path lies inside one of the folders (each absolute, with or without a
 // final "/"), by its text.
 bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders);
 
 // Puts the usage and index file names where ChooseStatePlace says, for the user the program
-// runs as: into the state directory (created with its parents, mode 0700, when they go there)
+// runs as: into the state directory (created with its parents, mode 0700, when one goes there)
 // under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
 // file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
 // is written or with its ".." steps taken by the text; the files beside it are then not
-// looked at. Names stay beside the phrase file when no state home
-// is known. Leaves the pending error as it was.
-void PlaceStateFiles(platform::FileNames& files, platform::Process& process,
-                     PhraseFileNames& names);
+// looked at, nor where BesideOwnedByAnother. A state file of the state directory whose name
+// holds something not of the user's own is kept under StateFileAside's name. A state file beside
+// found only in another case that another phrase file of the folder derives is that one's: this
+// one's is taken as missing, under its name as written. Names stay beside the phrase file when no
+// state home is known. Leaves the pending error as it was.
+void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 
 }  // namespace mottario::app

@@ -475,8 +475,13 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   IndexCount build{writer, count, coded, positions};
   CountPhrases(source, build);
   writer.Flush();
-  IndexBuild result{count.counted, !indexed};
-  if (index != platform::Files::kNoHandle)
+  // A file without phrases has nothing to index: the new index is dropped, so that a file
+  // refused for it leaves nothing behind, and none is missing.
+  IndexBuild result{count.counted, !indexed || count.counted == 0};
+  if (index != platform::Files::kNoHandle && count.counted == 0) {
+    const platform::ErrorScope scope(files);
+    files.Close(index);
+  } else if (index != platform::Files::kNoHandle)
     result.indexWhole = CommitIndex(source, files, indexName, index, writer);
   return result;
 }

@@ -77,6 +77,19 @@ OwnFile FileNames::OwnFileStatusAsWritten(std::string_view name) {
   return OwnFileStatus(name);
 }
 
+void FileNames::KeepAsWritten(std::string_view /*name*/) {}
+
+bool FileNames::FileAsWritten(std::string_view name) {
+  const std::optional<FileAttributes> attributes = Attributes(name);
+  return attributes && !attributes->directory;
+}
+
+std::vector<std::string> FileNames::CaseVariants(std::string_view name) {
+  if (!FileAsWritten(name))
+    return {};
+  return {std::string(name)};
+}
+
 bool FileNames::CanCreateIn(std::string_view /*directory*/) {
   return true;
 }

@@ -143,6 +143,20 @@ class FileNames : public virtual FileService {
   // of them is taken as missing by the service's later lookups too, without looking for it in
   // other cases (no directory is listed for it). This default is FoundName.
   virtual std::optional<std::string> FoundOwnName(std::string_view name);
+  // From now on the service takes the name as written alone: where nothing lies under it, it
+  // is missing (and is made as written), whatever lies there in another case. For a file the
+  // program names itself whose other cases belong to another file. This default knows only
+  // names as written anyway.
+  virtual void KeepAsWritten(std::string_view name);
+  // Whether a regular file (or a symbolic link to one) lies under the name as written, never
+  // another case of it: a cheap look for a file the program names itself. This default asks
+  // Attributes.
+  virtual bool FileAsWritten(std::string_view name);
+  // The entries of the name's directory whose last component is the name's own without regard
+  // to case (the name itself among them where it exists), each as the name's directory part
+  // followed by the entry as the directory holds it, sorted byte by byte. This default knows
+  // only the name as written.
+  virtual std::vector<std::string> CaseVariants(std::string_view name);
   // Whether this user may make new files in the directory (empty: the current one). This
   // default says yes.
   virtual bool CanCreateIn(std::string_view directory);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 #include <memory>
@@ -102,6 +103,29 @@ OwnFile PosixFiles::OwnFileStatusAsWritten(std::string_view name) {
 
 OwnFile PosixFiles::OwnStatus(const std::string& path, const struct stat& entry) {
   return OwnWritable(entry) && Allowed(path, W_OK) ? OwnFile::Usable : OwnFile::Unusable;
+}
+
+void PosixFiles::KeepAsWritten(std::string_view name) {
+  names_.ownNamesAbsent.emplace(name);
+}
+
+bool PosixFiles::FileAsWritten(std::string_view name) {
+  struct stat st;
+  return StatPath(std::string(name), st) && S_ISREG(st.st_mode);
+}
+
+std::vector<std::string> PosixFiles::CaseVariants(std::string_view name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory(name.substr(0, slash == std::string_view::npos ? 0 : slash + 1));
+  const std::string_view component = name.substr(directory.size());
+  std::vector<std::string> variants;
+  // A kept listing of the directory answers at once; else it is listed once and kept.
+  VisitNames(names_, directory, component, [&](std::string_view found) {
+    if (SameIgnoringCase(found, component))
+      variants.push_back(directory + std::string(found));
+  });
+  std::sort(variants.begin(), variants.end());
+  return variants;
 }
 
 bool PosixFiles::CanCreateIn(std::string_view directory) {

@@ -48,6 +48,9 @@ class PosixFiles : public Files {
   OwnFile OwnFileStatus(std::string_view name) override;
   OwnFile OwnFileStatusAsWritten(std::string_view name) override;
   std::optional<std::string> FoundOwnName(std::string_view name) override;
+  void KeepAsWritten(std::string_view name) override;
+  bool FileAsWritten(std::string_view name) override;
+  std::vector<std::string> CaseVariants(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
@@ -91,8 +94,9 @@ class PosixFiles : public Files {
     // A directory with more names than that is listed at each lookup in it, as if none were
     // kept. It holds a folder of as many entries as a run reads, however long their names.
     std::size_t keptBound = std::size_t{32} * 1024 * 1024;
-    // Names of the program's own files found in none of the forms FoundOwnName looks for:
-    // looked up again, they are taken as missing without a listing.
+    // Names of the program's own files found in none of the forms FoundOwnName looks for, or
+    // kept as written (KeepAsWritten): looked up again while missing as written, they are
+    // taken as missing without a listing.
     std::set<std::string, std::less<>> ownNamesAbsent;
   };
 

@@ -418,27 +418,39 @@ TEST_F(DailyEndToEnd, WithoutARecordEveryRunDraws) {
   EXPECT_EQ(dir.Read("state"), "not a folder");
 }
 
-// A folder or a symbolic link in the record's place is left alone: the record is kept beside
-// it, and the day keeps one saying with one mark.
+// A folder, a symbolic link or a hard-linked file in the record's place is left alone: the
+// record is kept beside it, and the day keeps one saying with one mark.
 TEST_F(DailyEndToEnd, ARecordReplacedByAFolderOrALinkStillKeepsOneSayingADay) {
+  enum class Kind { Folder, Link, HardLink };
+  struct Case {
+    const char* name;
+    Kind kind;
+    const char* day;
+  };
+  const Case cases[] = {{"folder", Kind::Folder, "2026-12-22"},
+                        {"link", Kind::Link, "2026-12-23"},
+                        {"hard link", Kind::HardLink, "2026-12-24"}};
   dir.Write("work/frasi.mot", Sayings("frasi", 6));
   dir.Write("elsewhere", "a file the link points at");
-  for (const bool folder : {true, false}) {
-    SCOPED_TRACE(folder ? "folder" : "link");
-    const std::string day = folder ? "2026-12-22" : "2026-12-23";
-    Run(day);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.day);
     const fs::path record = TheRecord();
     fs::remove(record);
-    if (folder)
+    if (c.kind == Kind::Folder)
       fs::create_directory(record);
-    else
+    else if (c.kind == Kind::Link)
       fs::create_symlink(dir.File("elsewhere"), record);
+    else
+      fs::create_hard_link(dir.File("elsewhere"), record);
     const int marks = Marks();
-    const std::string daily = Run(day);
+    const std::string daily = Run(c.day);
     for (int run = 0; run < 3; ++run)
-      EXPECT_EQ(Run(day), daily);
+      EXPECT_EQ(Run(c.day), daily);
     EXPECT_EQ(Marks(), marks + 1);
-    EXPECT_EQ(folder ? fs::is_directory(record) : fs::is_symlink(record), true);
+    EXPECT_TRUE(c.kind == Kind::Folder ? fs::is_directory(record)
+                : c.kind == Kind::Link ? fs::is_symlink(record)
+                                       : fs::hard_link_count(record) == 2u);
     EXPECT_EQ(dir.Read("elsewhere"), "a file the link points at");
     fs::remove_all(dir.Path() / "state/mottario");
   }

@@ -82,10 +82,13 @@ class Collection {
   std::string File(std::string_view name) const { return (folder_ / name).string(); }
   std::string StateHome() const { return (dir_.Path() / "state").string(); }
   // The usage file and the index the runs keep: beside the phrase file, or in the state
-  // folder once the index beside it cannot be written (a folder, a read-only file).
-  void StateMoves() { stateMoved_ = true; }
-  std::string UsageFile() const { return StateFile(".uso", "FRASI.USO"); }
-  std::string IndexFile() const { return StateFile(".uss", "FRASI.USS"); }
+  // folder once the usage file beside it may not be written (a link, another's file); the
+  // index alone there once the index beside it cannot be written (a folder, a read-only
+  // file), while the usage file beside keeps its marks.
+  void StateMoves() { usageMoved_ = indexMoved_ = true; }
+  void IndexMoves() { indexMoved_ = true; }
+  std::string UsageFile() const { return StateFile(".uso", "FRASI.USO", usageMoved_); }
+  std::string IndexFile() const { return StateFile(".uss", "FRASI.USS", indexMoved_); }
   void Write(std::string_view name, std::string_view bytes) const { WriteBytes(File(name), bytes); }
   std::string Read(std::string_view name) const { return ReadBytes(File(name)); }
 
@@ -132,8 +135,8 @@ class Collection {
     return shown;
   }
 
-  std::string StateFile(std::string_view extension, std::string_view beside) const {
-    if (!stateMoved_)
+  std::string StateFile(std::string_view extension, std::string_view beside, bool moved) const {
+    if (!moved)
       return File(beside);
     std::string name;
     for (const char c : File(kPhraseFile)) {
@@ -181,7 +184,8 @@ class Collection {
   TempDir dir_;
   std::filesystem::path folder_;
   std::vector<Saying> sayings_;
-  bool stateMoved_ = false;
+  bool usageMoved_ = false;
+  bool indexMoved_ = false;
 };
 
 // The usage file with another count and the bits it held.
@@ -201,12 +205,16 @@ std::string RandomBytes(std::size_t n) {
   return bytes;
 }
 
+// What the damage sends to the state folder: nothing; the index alone, which cannot be
+// written beside the phrase file (a folder, a read-only file) while the usage file there goes
+// on with its cycle; or both, where the usage file beside may not be written (a link, another
+// user's file), a new cycle there.
+enum class Moves { Nothing, Index, Both };
+
 struct DamageCase {
   const char* name;
   std::function<void(Collection&)> damage;  // after a first run on a sound state
-  // The index beside the phrase file cannot be written (a folder, a read-only file): the
-  // usage file and the index are kept in the state folder from then on, a new cycle there.
-  bool stateMoves = false;
+  Moves moves = Moves::Nothing;
   // What else must hold after the runs.
   std::function<void(const Collection&)> afterwards = nullptr;
 };
@@ -220,19 +228,19 @@ const DamageCase kDamageCases[] = {
     {"IndexShort", [](Collection& c) { c.Write("FRASI.USS", c.Read("FRASI.USS").substr(0, 10)); }},
     {"IndexOfRandomBytes", [](Collection& c) { c.Write("FRASI.USS", RandomBytes(24)); }},
     {"IndexReadOnly", [](Collection& c) { ASSERT_EQ(chmod(c.File("FRASI.USS").c_str(), 0444), 0); },
-     true},
+     Moves::Index},
     {"IndexReadOnlyOfRandomBytes",
      [](Collection& c) {
        c.Write("FRASI.USS", RandomBytes(24));
        ASSERT_EQ(chmod(c.File("FRASI.USS").c_str(), 0444), 0);
      },
-     true},
+     Moves::Index, [](const Collection& c) { EXPECT_EQ(c.Read("FRASI.USS"), RandomBytes(24)); }},
     {"IndexAFolder",
      [](Collection& c) {
        std::filesystem::remove(c.File("FRASI.USS"));
        std::filesystem::create_directory(c.File("FRASI.USS"));
      },
-     true},
+     Moves::Index},
     {"IndexPointingMidLine",
      [](Collection& c) {
        const std::string index = c.Read("FRASI.USS");
@@ -274,7 +282,7 @@ const DamageCase kDamageCases[] = {
        std::filesystem::remove(c.File("FRASI.USO"));
        std::filesystem::create_symlink(c.File("ALTRO.TXT"), c.File("FRASI.USO"));
      },
-     true, [](const Collection& c) { EXPECT_EQ(c.Read("ALTRO.TXT"), kOtherFile); }},
+     Moves::Both, [](const Collection& c) { EXPECT_EQ(c.Read("ALTRO.TXT"), kOtherFile); }},
     // A usage file that is also another file under another name (a hard link): never written,
     // the state in the state folder.
     {"UsageFileHardLinkedToAnotherFile",
@@ -283,7 +291,7 @@ const DamageCase kDamageCases[] = {
        std::filesystem::remove(c.File("FRASI.USO"));
        std::filesystem::create_hard_link(c.File("ALTRO.TXT"), c.File("FRASI.USO"));
      },
-     true,
+     Moves::Both,
      [](const Collection& c) {
        EXPECT_EQ(c.Read("ALTRO.TXT"), kOtherFile);
        EXPECT_EQ(std::filesystem::hard_link_count(c.File("ALTRO.TXT")), 2u);
@@ -294,7 +302,7 @@ const DamageCase kDamageCases[] = {
        c.Write("FRASI.USO", kOtherFile);
        ASSERT_EQ(chown(c.File("FRASI.USO").c_str(), 65534, 65534), 0) << std::strerror(errno);
      },
-     true, [](const Collection& c) { EXPECT_EQ(c.Read("FRASI.USO"), kOtherFile); }},
+     Moves::Both, [](const Collection& c) { EXPECT_EQ(c.Read("FRASI.USO"), kOtherFile); }},
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
@@ -311,7 +319,9 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
   c.damage(collection);
   if (::testing::Test::HasFatalFailure())
     return;
-  if (c.stateMoves) {
+  if (c.moves == Moves::Index)
+    collection.IndexMoves();
+  if (c.moves == Moves::Both) {
     collection.StateMoves();
     shown.clear();
   }
@@ -330,8 +340,8 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
 INSTANTIATE_TEST_SUITE_P(Damage, DamagedState, ::testing::ValuesIn(kDamageCases),
                          [](const auto& named) { return std::string(named.param.name); });
 
-// A file of notes and empty lines has no saying to show: every run says so, and no state is
-// kept that a later run could take for a count.
+// A file of notes and empty lines has no saying to show: every run says so, and leaves no
+// file behind, neither beside it nor in the state folder.
 TEST(DamagedStates, NotesOnlyFileSaysSoAndKeepsNoState) {
   Collection collection;
   collection.Write(kPhraseFile, "; solo note\r\n\r\n;altre\r\n");
@@ -340,8 +350,8 @@ TEST(DamagedStates, NotesOnlyFileSaysSoAndKeepsNoState) {
     EXPECT_EQ(collection.Run({kPhraseFile}, {}, 2).out,
               "ERRORE: Il File \"FRASI.TXT\" Non Contiene Frasi\n");
     EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USO")));
-    EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USS")) &&
-                 !collection.Read("FRASI.USS").empty());
+    EXPECT_FALSE(std::filesystem::exists(collection.File("FRASI.USS")));
+    EXPECT_FALSE(std::filesystem::exists(collection.StateHome()));
   }
 }
 

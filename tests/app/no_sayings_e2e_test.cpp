@@ -35,6 +35,7 @@ TEST_P(NoSayingsEndToEndTest, MessageAndExit2ThenTheReport) {
   EXPECT_EQ(normal.exitCode, 2);
   EXPECT_EQ(normal.out, message);
   EXPECT_FALSE(dir.Exists("vuoto.uso")) << "nothing is kept of the run";
+  EXPECT_FALSE(dir.Exists("vuoto.uss")) << "nothing is kept of the run";
 
   const RunResult test = Run({"vuoto.txt", "/T"}, "\x1b");
   EXPECT_EQ(test.exitCode, 0);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/file_names.h"
+#include "app/phrase_files.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
 #include "platform_testing/unprivileged.h"
@@ -354,6 +356,267 @@ TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
   const std::set<std::string> beside = Entries("work");
   EXPECT_TRUE(beside.count("frasi.uso") == 1 && beside.count("frasi.uco") == 1);
   EXPECT_FALSE(fs::exists(dir.Path() / "home/state"));
+}
+
+// Phrase files of one name in one folder, each with sayings of its own, run in turn and as
+// the folder: every run shows a saying not shown before in its file's cycle, in either order
+// of the runs, so no two of them share a usage or index file. Of those whose state names are
+// the same, the first in the order .MOT, .TXT, cookie file keeps its files beside them and the
+// others keep theirs in the state folder; a .CMP keeps its own .UCO and .UCS beside them; names
+// in other cases are each their own file's.
+struct NamesakeCase {
+  const char* name;
+  std::vector<std::string> files;  // a name without an extension of ours holds cookies
+  std::set<std::string> beside;    // every entry of the folder after the runs
+  int inStateFolder = 0;           // the usage files kept in the state folder
+};
+
+const NamesakeCase kNamesakeCases[] = {
+    {"MotAndTxt", {"x.mot", "x.txt"}, {"x.mot", "x.txt", "x.uso", "x.uss"}, 1},
+    {"MotTxtAndCmp",
+     {"x.mot", "x.txt", "x.cmp"},
+     {"x.mot", "x.txt", "x.cmp", "x.uso", "x.uss", "x.uco", "x.ucs"},
+     1},
+    {"TwoCases", {"a.mot", "A.MOT"}, {"a.mot", "A.MOT", "a.uso", "a.uss", "A.USO", "A.USS"}, 0},
+    {"CapitalsAndACookieFile",
+     {"X.MOT", "X.TXT", "x.txt", "x"},
+     {"X.MOT", "X.TXT", "x.txt", "x", "X.USO", "X.USS", "x.uso", "x.uss"},
+     2},
+};
+
+void PrintTo(const NamesakeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class Namesakes : public StateEndToEnd, public ::testing::WithParamInterface<NamesakeCase> {
+ protected:
+  static constexpr int kSayings = 3;
+
+  // Each file's sayings name it; a ".cmp" is packed from a text file of them.
+  void WriteFiles() {
+    for (const std::string& file : GetParam().files) {
+      if (file.ends_with(".cmp")) {
+        dir.Write("testo.txt", Sayings(file, kSayings));
+        RunRequest pack;
+        pack.program = BuildDir() + "/mottario-pack";
+        pack.args = {dir.File("testo.txt"), dir.File("work/" + file)};
+        const RunResult packed = RunProgram(pack);
+        ASSERT_EQ(packed.exitCode, 0) << packed.out << packed.err;
+      } else if (file.find('.') == std::string::npos) {
+        std::string cookies;
+        for (int k = 1; k <= kSayings; ++k)
+          cookies += (k > 1 ? "%\n" : "") + std::string("Detto ") + std::to_string(k) + " di " +
+                     file + " (Autore)\n";
+        dir.Write("work/" + file, cookies);
+      } else {
+        dir.Write("work/" + file, Sayings(file, kSayings));
+      }
+    }
+    Give("work");
+  }
+};
+
+TEST_P(Namesakes, EachFileKeepsItsOwnCycle) {
+  const NamesakeCase& c = GetParam();
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "later files first" : "in order");
+    fs::remove_all(dir.Path() / "work");
+    fs::remove_all(dir.Path() / "home/state");
+    fs::create_directory(dir.Path() / "work");
+    WriteFiles();
+    std::vector<std::string> files = c.files;
+    if (reversed)
+      std::reverse(files.begin(), files.end());
+    std::map<std::string, std::set<std::string>> shown;
+    for (int run = 0; run < kSayings; ++run) {
+      for (const std::string& file : files) {
+        const std::string out = Run({file}).out;
+        EXPECT_TRUE(shown[file].insert(out).second) << file << " showed again: " << out;
+      }
+    }
+    for (const std::string& file : files)
+      EXPECT_EQ(shown[file], Shown(file, kSayings)) << file;
+    EXPECT_EQ(Entries("work"), c.beside);
+    std::size_t usageFiles = 0;
+    for (const std::string& name : Entries("home/state/mottario"))
+      usageFiles += name.ends_with(".uso") ? 1u : 0u;
+    EXPECT_EQ(usageFiles, static_cast<std::size_t>(c.inStateFolder));
+  }
+  // The folder named: every saying of every file once, none twice, in one cycle of them all.
+  std::set<std::string> all;
+  for (const std::string& file : c.files) {
+    const std::set<std::string> own = Shown(file, kSayings);
+    all.insert(own.begin(), own.end());
+  }
+  fs::remove_all(dir.Path() / "home/state");
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "work")) {
+    if (std::find(c.files.begin(), c.files.end(), entry.path().filename()) == c.files.end())
+      fs::remove(entry.path());
+  }
+  std::set<std::string> folderShown;
+  for (std::size_t run = 0; run < all.size(); ++run) {
+    const std::string out = Run({"."}).out;
+    EXPECT_TRUE(folderShown.insert(out).second) << "shown again: " << out;
+  }
+  EXPECT_EQ(folderShown, all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, Namesakes, ::testing::ValuesIn(kNamesakeCases),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// An index beside the phrase file that cannot be written (read-only, a folder in its place)
+// or cannot be made (the folder turned read-only): the index is rebuilt in the state folder
+// and the usage file beside goes on with its cycle, so with 2 of 3 sayings shown the next
+// run shows the third. The index beside, and the folder, are left as they were.
+TEST_F(StateEndToEnd, AnIndexThatCannotBeKeptBesideCostsNoMarks) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+  };
+  const std::string index = dir.File("work/frasi.uss");
+  const Case cases[] = {
+      {"read-only index", [&] { fs::permissions(index, fs::perms::owner_read); }},
+      {"a folder in its place",
+       [&] {
+         fs::remove(index);
+         fs::create_directory(index);
+       }},
+      {"no index in a read-only folder",
+       [&] {
+         fs::remove(index);
+         fs::permissions(dir.Path() / "work", kReadOnlyFolder);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(dir.Path() / "work", kOpenFolder);
+    fs::remove_all(dir.Path() / "work");
+    fs::remove_all(dir.Path() / "home/state");
+    fs::create_directory(dir.Path() / "work");
+    dir.Write("work/frasi.mot", Sayings("work", 3));
+    Give("work");
+    std::set<std::string> shown = RunTimes(2, {"frasi.mot"});
+    ASSERT_EQ(shown.size(), 2u);
+    c.damage();
+    const std::set<std::string> before = Entries("work");
+    const std::string third = Run({"frasi.mot"}).out;
+    EXPECT_TRUE(shown.insert(third).second) << "shown again: " << third;
+    EXPECT_EQ(shown, Shown("work", 3));
+    EXPECT_EQ(MarkedPhrases(dir.Read("work/frasi.uso")), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Entries("work"), before);
+    const app::StateFileNames state = StateFiles("work/frasi.mot");
+    const std::string text = Sayings("work", 3);
+    EXPECT_EQ(ReadBytes(state.index),
+              PutLe32(0) + PutLe32(static_cast<std::uint32_t>(text.find("Detto 2"))) +
+                  PutLe32(static_cast<std::uint32_t>(text.find("Detto 3"))));
+    EXPECT_FALSE(fs::exists(state.usage));
+    // The next cycle goes on the same way.
+    EXPECT_EQ(RunTimes(3, {"frasi.mot"}), Shown("work", 3));
+  }
+  fs::permissions(dir.Path() / "work", kOpenFolder);
+}
+
+// A usage file beside the phrase file that is also another file (a hard link), run by the
+// account and by the user running the tests (root, in CI), and where root runs the tests a file
+// of root's linked into the account's folder: it is never written, its other name keeps its
+// bytes and its links, and the marks go to the state folder.
+TEST_F(StateEndToEnd, AHardLinkedUsageFileIsNeverWritten) {
+  struct Case {
+    const char* name;
+    bool asAccount;
+    bool rootsFile;  // the linked file stays root's while the account runs
+  };
+  std::vector<Case> cases = {{"the account's own file, run by the account", true, false},
+                             {"run by the user running the tests", false, false}};
+  if (geteuid() == 0)
+    cases.push_back({"root's file, run by the account", true, true});
+  std::string other;
+  for (int k = 0; k < 100; ++k)
+    other += static_cast<char>('A' + k % 26);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.Path() / "work");
+    fs::remove_all(dir.Path() / "home/state");
+    fs::create_directory(dir.Path() / "work");
+    dir.Write("work/frasi.mot", Sayings("work", 3));
+    dir.Write("work/altro.bin", other);
+    fs::create_hard_link(dir.File("work/altro.bin"), dir.File("work/frasi.uso"));
+    if (c.asAccount)
+      Give("work");
+    if (c.rootsFile) {
+      ASSERT_EQ(lchown(dir.File("work/altro.bin").c_str(), 0, 0), 0);
+    }
+    std::set<std::string> shown;
+    for (int run = 0; run < 3; ++run)
+      shown.insert(Run({"frasi.mot"}, "work", c.asAccount).out);
+    EXPECT_EQ(shown, Shown("work", 3));
+    EXPECT_EQ(dir.Read("work/altro.bin"), other);
+    EXPECT_EQ(fs::hard_link_count(dir.File("work/frasi.uso")), 2u);
+    EXPECT_EQ(Entries("work"), (std::set<std::string>{"altro.bin", "frasi.mot", "frasi.uso"}));
+    EXPECT_EQ(MarkedPhrases(ReadBytes(StateFiles("work/frasi.mot").usage)),
+              (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// Phrase files of one name keep a day's saying each: a day's run of one of them leaves the
+// other's saying of the day as it was.
+TEST_P(Namesakes, EachFileKeepsItsOwnDay) {
+  WriteFiles();
+  env["MOTTARIO_TODAY"] = "2027-01-04";
+  std::map<std::string, std::string> daily;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& file : GetParam().files) {
+      const std::string out = Run({"--daily", file}).out;
+      EXPECT_EQ(Shown(file, kSayings).count(out), 1u) << file << ": " << out;
+      if (round == 0) {
+        daily[file] = out;
+      } else {
+        EXPECT_EQ(out, daily[file]) << file;
+      }
+    }
+  }
+}
+
+// In the state folder, something not of the user's own under a state file's name (a folder, a
+// link to another file, a hard-linked file) of a phrase file in a folder the account may not
+// write: it is left as it is, the state file is kept under the name aside ("=2" before the
+// extension), and each cycle shows every saying once.
+TEST_F(StateEndToEnd, ADamagedStateFolderNameCostsNoMarks) {
+  struct Case {
+    const char* name;
+    bool index;  // the index's name, not the usage file's
+    std::function<void(const std::string&)> damage;
+  };
+  const std::string other = dir.File("home/altro.bin");
+  const Case cases[] = {
+      {"usage file a folder", false, [](const std::string& at) { fs::create_directory(at); }},
+      {"usage file a link", false, [&](const std::string& at) { fs::create_symlink(other, at); }},
+      {"usage file hard-linked", false,
+       [&](const std::string& at) { fs::create_hard_link(other, at); }},
+      {"index a folder", true, [](const std::string& at) { fs::create_directory(at); }},
+  };
+  ReadOnlyFolder("sola", {{"frasi.mot", Sayings("sola", 3)}});
+  const app::StateFileNames state = StateFiles("sola/frasi.mot");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir.Path() / "home");
+    fs::create_directories(state.directory);
+    dir.Write("home/altro.bin", "parole di un altro file\n");
+    const std::string damaged = c.index ? state.index : state.usage;
+    c.damage(damaged);
+    Give("home");
+    const std::vector<std::string> args = {dir.File("sola/frasi.mot")};
+    EXPECT_EQ(RunTimes(3, args), Shown("sola", 3));
+    EXPECT_EQ(RunTimes(3, args), Shown("sola", 3));
+    EXPECT_EQ(dir.Read("home/altro.bin"), "parole di un altro file\n");
+    EXPECT_TRUE(fs::is_directory(damaged) || fs::is_symlink(damaged) ||
+                fs::hard_link_count(damaged) == 2u);
+    const std::string aside = app::StateFileAside(damaged);
+    EXPECT_TRUE(fs::is_regular_file(aside)) << aside;
+    if (!c.index) {
+      EXPECT_EQ(MarkedPhrases(ReadBytes(aside)).size(), 3u);
+    }
+  }
 }
 
 }  // namespace

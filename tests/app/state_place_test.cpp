@@ -20,15 +20,17 @@ using platform::OwnFile;
 struct ChoiceCase {
   const char* label;
   StatePlaceFacts facts;
-  StatePlace place;
+  StatePlaces place;
 };
 
 TEST(ChooseStatePlace, BesideFirstElseWhereTheMarksAreElseTheStateDirectory) {
   constexpr OwnFile kMissing = OwnFile::Missing;
   constexpr OwnFile kUsable = OwnFile::Usable;
   constexpr OwnFile kUnusable = OwnFile::Unusable;
-  constexpr StatePlace kBeside = StatePlace::BesidePhraseFile;
-  constexpr StatePlace kState = StatePlace::StateDirectory;
+  constexpr StatePlaces kBeside{StatePlace::BesidePhraseFile, StatePlace::BesidePhraseFile};
+  constexpr StatePlaces kState{StatePlace::StateDirectory, StatePlace::StateDirectory};
+  // The usage file kept beside, the index in the state directory.
+  constexpr StatePlaces kApart{StatePlace::BesidePhraseFile, StatePlace::StateDirectory};
   const ChoiceCase cases[] = {
       {"new in a writable folder", {kMissing, kMissing, true, false}, kBeside},
       {"old collection", {kUsable, kUsable, true, false}, kBeside},
@@ -37,8 +39,12 @@ TEST(ChooseStatePlace, BesideFirstElseWhereTheMarksAreElseTheStateDirectory) {
        {kUsable, kUsable, true, true},
        kBeside},
       {"usage file without index, writable folder", {kUsable, kMissing, true, false}, kBeside},
-      {"usage file without index, read-only folder", {kUsable, kMissing, false, false}, kState},
-      {"unusable index beside", {kUsable, kUnusable, true, false}, kState},
+      // A sound usage file keeps its marks where the index cannot be kept beside it.
+      {"usage file without index, read-only folder", {kUsable, kMissing, false, false}, kApart},
+      {"unusable index beside", {kUsable, kUnusable, true, false}, kApart},
+      {"unusable index beside, marks also in the state directory",
+       {kUsable, kUnusable, true, true},
+       kApart},
       {"read-only folder", {kMissing, kMissing, false, false}, kState},
       {"unusable usage file", {kUnusable, kMissing, true, false}, kState},
       {"unusable usage file, usable index", {kUnusable, kUsable, true, false}, kState},
@@ -53,6 +59,14 @@ TEST(ChooseStatePlace, BesideFirstElseWhereTheMarksAreElseTheStateDirectory) {
       {"shared data, old collection", {kUsable, kUsable, true, false, true}, kState},
       {"shared data, old collection, marks in the state directory",
        {kUsable, kUsable, true, true, true},
+       kState},
+      // Names beside that belong to another phrase file are never taken, whatever lies there.
+      {"another's names, nothing there yet",
+       {kMissing, kMissing, true, false, false, true},
+       kState},
+      {"another's usage and index", {kUsable, kUsable, true, false, false, true}, kState},
+      {"another's usage file, read-only index",
+       {kUsable, kUnusable, true, false, false, true},
        kState},
   };
   for (const ChoiceCase& c : cases)
@@ -143,39 +157,79 @@ TEST_F(PlaceStateFilesTest, CompressedFileKeepsItsIndexNameInTheStateDirectory) 
   const StateFileNames state = DeriveStateFileNames(compressedFile, dir.File("state"));
   EXPECT_EQ(names->usage, state.usage);
   ASSERT_TRUE(state.index.ends_with(".uss"));
-  EXPECT_EQ(names->index, state.index.substr(0, state.index.size() - 4) + ".ucs");
+  const std::string stateIndex = state.index.substr(0, state.index.size() - 4) + ".ucs";
+  EXPECT_EQ(names->index, stateIndex);
+
+  // Beside its own usage file (".UCO", with FRASI.MOT beside it), a read-only index sends that
+  // index alone there, as ".ucs".
+  dir.Write("work/FRASI.UCO", "u");
+  dir.Write("work/FRASI.UCS", "i");
+  chmod(dir.File("work/FRASI.UCS").c_str(), 0444);
+  const PhraseFileNames apart = Placed(compressedFile);
+  EXPECT_EQ(apart.usage, dir.File("work/FRASI.UCO"));
+  EXPECT_EQ(apart.index, stateIndex);
 }
 
-// Files beside the phrase file that are no files of this user's to write send both to the
-// state directory; an old collection's own files stay where they are.
+// A usage file beside the phrase file that is no file of this user's to write (a link, a
+// hard-linked file, a read-only file, a folder) sends both to the state directory; an index
+// beside that cannot be written sends the index alone there, next to a sound usage file that
+// keeps its marks; an old collection's own files stay where they are.
 TEST_F(PlaceStateFilesTest, FilesBesideDecideByWhatTheyAre) {
   struct Case {
     const char* label;
     std::function<void()> make;
-    bool inState;
+    bool usageInState;
+    bool indexInState;
   };
   const std::string work = dir.File("work");
+  const auto ownUsage = [&] { dir.Write("work/FRASI.USO", "u"); };
   const Case cases[] = {
       {"own usage and index",
        [&] {
-         dir.Write("work/FRASI.USO", "u");
+         ownUsage();
          dir.Write("work/FRASI.USS", "i");
        },
-       false},
+       false, false},
       {"usage file a link",
        [&] {
          dir.Write("altro", "x");
          fs::create_symlink(dir.File("altro"), work + "/FRASI.USO");
        },
+       true, true},
+      {"usage file hard-linked",
+       [&] {
+         dir.Write("altro", "x");
+         fs::create_hard_link(dir.File("altro"), work + "/FRASI.USO");
+       },
+       true, true},
+      {"index a link", [&] { fs::create_symlink(dir.File("altro"), work + "/FRASI.USS"); }, true,
        true},
-      {"index a link", [&] { fs::create_symlink(dir.File("altro"), work + "/FRASI.USS"); }, true},
       {"read-only usage file",
        [&] {
-         dir.Write("work/FRASI.USO", "u");
+         ownUsage();
          chmod((work + "/FRASI.USO").c_str(), 0444);
        },
-       true},
-      {"usage file a folder", [&] { fs::create_directory(work + "/FRASI.USO"); }, true},
+       true, true},
+      {"usage file a folder", [&] { fs::create_directory(work + "/FRASI.USO"); }, true, true},
+      {"own usage file, index a link",
+       [&] {
+         ownUsage();
+         fs::create_symlink(dir.File("altro"), work + "/FRASI.USS");
+       },
+       false, true},
+      {"own usage file, read-only index",
+       [&] {
+         ownUsage();
+         dir.Write("work/FRASI.USS", "i");
+         chmod((work + "/FRASI.USS").c_str(), 0444);
+       },
+       false, true},
+      {"own usage file, index a folder",
+       [&] {
+         ownUsage();
+         fs::create_directory(work + "/FRASI.USS");
+       },
+       false, true},
   };
   for (const Case& c : cases) {
     for (const auto& entry : fs::directory_iterator(work)) {
@@ -184,9 +238,129 @@ TEST_F(PlaceStateFilesTest, FilesBesideDecideByWhatTheyAre) {
     }
     c.make();
     const PhraseFileNames names = Placed(phraseFile);
-    EXPECT_EQ(names.usage, c.inState ? InStateDirectory().usage : work + "/FRASI.USO") << c.label;
-    EXPECT_EQ(names.index, c.inState ? InStateDirectory().index : work + "/FRASI.USS") << c.label;
+    EXPECT_EQ(names.usage, c.usageInState ? InStateDirectory().usage : work + "/FRASI.USO")
+        << c.label;
+    EXPECT_EQ(names.index, c.indexInState ? InStateDirectory().index : work + "/FRASI.USS")
+        << c.label;
   }
+}
+
+// Phrase files of one name in one folder never share a state file beside it: of those whose
+// names derive the same state file, the first in the order .MOT, .TXT, .CMP, cookie file keeps
+// it there and the others keep theirs in the state directory, whichever runs first; a state
+// file found only in another case is the phrase file's own unless another phrase file there
+// derives that name, when it makes its own under the name as derived. Each case: the folder's
+// entries (a folder where the bytes are "/"), the phrase file placed, and where its usage and
+// index files go (empty: the state directory).
+TEST_F(PlaceStateFilesTest, NamesakesInOneFolderShareNoStateFile) {
+  struct Case {
+    const char* label;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string phraseFile;
+    std::string usage;
+    std::string index;
+  };
+  const std::string text = "A (x)\r\n";
+  const std::string cookies = "uno\n%\ndue\n";
+  const Case cases[] = {
+      {".MOT before .TXT", {{"x.mot", text}, {"x.txt", text}}, "x.mot", "x.uso", "x.uss"},
+      {".TXT after .MOT", {{"x.mot", text}, {"x.txt", text}}, "x.txt", "", ""},
+      {".TXT after .MOT, the state files there",
+       {{"x.mot", text}, {"x.txt", text}, {"x.uso", "u"}, {"x.uss", "i"}},
+       "x.txt",
+       "",
+       ""},
+      {".TXT alone", {{"x.txt", text}, {"x.uso", "u"}}, "x.txt", "x.uso", "x.uss"},
+      {"capitals", {{"X.MOT", text}, {"X.TXT", text}}, "X.TXT", "", ""},
+      {"other cases derive other names",
+       {{"x.mot", text}, {"X.TXT", text}},
+       "X.TXT",
+       "X.USO",
+       "X.USS"},
+      {"a folder of the name is no phrase file",
+       {{"x.mot", "/"}, {"x.txt", text}},
+       "x.txt",
+       "x.uso",
+       "x.uss"},
+      {"found in another case, a namesake derives it",
+       {{"a.mot", text}, {"A.MOT", text}, {"A.USO", "u"}, {"A.USS", "i"}},
+       "a.mot",
+       "a.uso",
+       "a.uss"},
+      {"its own in its own case",
+       {{"a.mot", text}, {"A.MOT", text}, {"A.USO", "u"}, {"A.USS", "i"}},
+       "A.MOT",
+       "A.USO",
+       "A.USS"},
+      {"an old collection's capitals",
+       {{"frasi.mot", text}, {"FRASI.USO", "u"}},
+       "frasi.mot",
+       "FRASI.USO",
+       "frasi.uss"},
+      {"another case beside a folder of the name",
+       {{"a.mot", text}, {"A.MOT", "/"}, {"A.USO", "u"}},
+       "a.mot",
+       "A.USO",
+       "a.uss"},
+      {"compressed before a cookie file",
+       {{"x.cmp", text}, {"x", cookies}},
+       "x.cmp",
+       "x.uso",
+       "x.ucs"},
+      {"a cookie file after a compressed one", {{"x.cmp", text}, {"x", cookies}}, "x", "", ""},
+      {"a cookie file after a text one", {{"x.mot", text}, {"x", cookies}}, "x", "", ""},
+      {"a cookie file alone", {{"x", cookies}, {"x.uso", "u"}}, "x", "x.uso", "x.uss"},
+      {"compressed beside a text one keeps its own",
+       {{"x.mot", text}, {"x.cmp", text}},
+       "x.cmp",
+       "x.uco",
+       "x.ucs"},
+  };
+  const std::string work = dir.File("work");
+  for (const Case& c : cases) {
+    fs::remove_all(work);
+    fs::create_directory(work);
+    for (const auto& [name, bytes] : c.entries) {
+      if (bytes == "/")
+        fs::create_directory(work + "/" + name);
+      else
+        dir.Write("work/" + name, bytes);
+    }
+    const std::string phrase = work + "/" + c.phraseFile;
+    // A service of its own for each case, so that no folder listing is kept from another.
+    platform::PosixFiles own;
+    std::optional<PhraseFileNames> names = DerivePhraseFileNames(own, phrase, phrase);
+    ASSERT_TRUE(names) << c.label;
+    PlaceStateFiles(own, process, *names);
+    const StateFileNames state = DeriveStateFileNames(phrase, dir.File("state"));
+    const std::string stateIndex = names->kind == PhraseFileKind::Compressed
+                                       ? state.index.substr(0, state.index.size() - 3) + "ucs"
+                                       : state.index;
+    EXPECT_EQ(names->usage, c.usage.empty() ? state.usage : work + "/" + c.usage) << c.label;
+    EXPECT_EQ(names->index, c.index.empty() ? stateIndex : work + "/" + c.index) << c.label;
+    EXPECT_FALSE(own.ErrorPending()) << c.label;
+  }
+}
+
+// "=2" goes before the extension, where no escaped path holds it.
+TEST(StateFileAside, GoesBeforeTheExtension) {
+  EXPECT_EQ(StateFileAside("/s/mottario/%a%frasi.mot.uso"), "/s/mottario/%a%frasi.mot=2.uso");
+  EXPECT_EQ(StateFileAside("/s/mottario/daily.day"), "/s/mottario/daily=2.day");
+  EXPECT_EQ(StateFileAside("nome"), "nome=2");
+  // A name that the mark would take past the system's 255 bytes is hashed, its end kept.
+  for (const std::size_t length : {253u, 254u, 255u}) {
+    const std::string component = std::string(length - 4, 'x') + ".uso";
+    const std::string aside = StateFileAside("/s/" + component);
+    ASSERT_TRUE(aside.starts_with("/s/")) << length;
+    EXPECT_LE(aside.size() - 3, 255u) << length;
+    EXPECT_TRUE(aside.ends_with("xx=2.uso")) << length;
+    EXPECT_EQ(aside[3] == '#', length > 253) << length;
+  }
+  EXPECT_NE(StateFileAside("/s/" + std::string(251, 'x') + ".uso"),
+            StateFileAside("/s/y" + std::string(250, 'x') + ".uso"));
+  // The escaped names of "/a=2.uso" and "/a" differ, and so do their names aside.
+  const std::string escaped = DeriveStateFileNames("/a=2", "/s").usage;
+  EXPECT_NE(escaped, StateFileAside(DeriveStateFileNames("/a", "/s").usage));
 }
 
 TEST(InsideFolder, ByWholeComponents) {

@@ -75,7 +75,8 @@ TEST_P(CodedTable, ReadsThePhrases) {
 }
 
 // The count is of phrases with lines; the compressed index gets 8 bytes for each, and a text
-// index beside (of a text file of the same name) is left as it was.
+// index beside (of a text file of the same name) is left as it was. Without phrases no index
+// is written: the one there stays as it was.
 TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesItsOwnIndex) {
   const auto& [c, method] = GetParam();
   PhraseRun run;
@@ -87,7 +88,11 @@ TEST_P(CodedTable, CountsPhrasesAndLinesAndWritesItsOwnIndex) {
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.dir.File("FRASI.UCS")),
             static_cast<std::int32_t>(withLines));
   EXPECT_EQ(run.dir.Read("FRASI.USS"), "old index");
-  EXPECT_EQ(run.dir.Read("FRASI.UCS").size(), 8u * static_cast<std::size_t>(withLines));
+  if (withLines == 0) {
+    EXPECT_EQ(run.dir.Read("FRASI.UCS"), "stale");
+  } else {
+    EXPECT_EQ(run.dir.Read("FRASI.UCS").size(), 8u * static_cast<std::size_t>(withLines));
+  }
   EXPECT_EQ(CountLines(run.source), static_cast<std::int32_t>(c.lines.size()));
   EXPECT_TRUE(run.source.lookAhead.empty());
 }

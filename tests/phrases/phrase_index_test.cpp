@@ -101,8 +101,11 @@ TEST_P(IndexTable, WritesTheEntries) {
   PhraseRun run;
   run.UseText(c.bytes);
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), c.phraseCount);
-  ASSERT_TRUE(run.dir.Exists("FRASI.USS"));
-  EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(c.entries));
+  // A file without phrases gets no index at all: no empty file is left behind.
+  ASSERT_EQ(run.dir.Exists("FRASI.USS"), c.phraseCount > 0);
+  if (c.phraseCount > 0) {
+    EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(c.entries));
+  }
   EXPECT_FALSE(PhraseFollows(run.source));
   EXPECT_FALSE(run.host.files.ErrorPending());
 }

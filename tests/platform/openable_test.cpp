@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,61 @@ TEST(FoundOwnName, TakesTheDerivedNameOrOneCaseAndNothingElse) {
   files.Close(made);
   EXPECT_EQ(files.FoundName(derived), derived);
   EXPECT_EQ(files.OwnFileStatus(derived), OwnFile::Usable);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// A file as written alone: a regular file, or a link to one, under exactly that name; not
+// another case of it, not a folder, not a link that leads nowhere.
+TEST(FileAsWritten, IsARegularFileUnderExactlyThatName) {
+  testing::TempDir dir;
+  dir.Write("frasi.mot", "x");
+  fs::create_directory(dir.Path() / "cartella.mot");
+  fs::create_symlink(dir.File("frasi.mot"), dir.File("legame.mot"));
+  fs::create_symlink(dir.File("assente"), dir.File("rotto.mot"));
+  PosixFiles files;
+  EXPECT_TRUE(files.FileAsWritten(dir.File("frasi.mot")));
+  EXPECT_TRUE(files.FileAsWritten(dir.File("legame.mot")));
+  for (const char* name : {"FRASI.MOT", "cartella.mot", "rotto.mot", "assente.mot"})
+    EXPECT_FALSE(files.FileAsWritten(dir.File(name))) << name;
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// The entries of a folder whose names are one name without regard to case, each under the
+// name's own directory part, sorted; none when there is none, and a name with no directory part
+// is looked for in the current one.
+TEST(CaseVariants, EveryEntryOfTheNameInAnyCase) {
+  testing::TempDir dir;
+  for (const char* name : {"a.mot", "A.MOT", "a.Mot", "a.mot.uso", "b.mot"})
+    dir.Write(name, "x");
+  PosixFiles files;
+  EXPECT_EQ(files.CaseVariants(dir.File("A.mot")),
+            (std::vector<std::string>{dir.File("A.MOT"), dir.File("a.Mot"), dir.File("a.mot")}));
+  EXPECT_EQ(files.CaseVariants(dir.File("c.mot")), std::vector<std::string>{});
+  EXPECT_EQ(files.CaseVariants(dir.File("assente/a.mot")), std::vector<std::string>{});
+  // Asked again, the kept listing answers the same.
+  EXPECT_EQ(files.CaseVariants(dir.File("B.MOT")), std::vector<std::string>{dir.File("b.mot")});
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// A name kept as written is missing while nothing lies under it as written, though another case
+// of it is there; a file made under it is made as written and found so, and the other case is
+// left as it was.
+TEST(KeepAsWritten, TheNameIsMissingUntilMadeAsWritten) {
+  testing::TempDir dir;
+  dir.Write("A.USO", "altrui");
+  PosixFiles files;
+  const std::string own = dir.File("a.uso");
+  EXPECT_EQ(files.OwnFileStatus(own), OwnFile::Usable);  // found as A.USO
+  files.KeepAsWritten(own);
+  EXPECT_EQ(files.OwnFileStatus(own), OwnFile::Missing);
+  EXPECT_EQ(files.Open(own, OpenMode::Read), Files::kNoHandle);
+  EXPECT_EQ(files.FetchError(), fileerror::kFileNotFound);
+  const Files::Handle made = files.Create(own);
+  ASSERT_NE(made, Files::kNoHandle);
+  files.Close(made);
+  EXPECT_EQ(files.FoundName(own), own);
+  EXPECT_EQ(dir.Read("A.USO"), "altrui");
+  EXPECT_EQ(dir.Read("a.uso"), "");
   EXPECT_FALSE(files.ErrorPending());
 }
 
