@@ -161,8 +161,8 @@ RunStatus EndWithoutSaying(platform::Services& host, DrawFiles& run, cmdline::Le
 }
 
 // The end of a run that drew a saying: shown, kept as the day's saying where the day's run asks
-// for it, and the table saved. When the output is gone, the usage file is left as it was:
-// without the mark, and never half written.
+// for it, and the table saved, then the wait -w asks for. When the output is gone, the usage file
+// is left as it was: without the mark, and never half written.
 RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
                       const phrases::Colours& colours, OpenedFile& file, const DrawnSaying& drawn,
                       const DailyRun* keepFor, std::size_t i) {
@@ -172,9 +172,13 @@ RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
   }
   if (keepFor != nullptr)
     KeepDailyPhrase(*keepFor, host.files, DailyFileOf(file, keepFor->phraseFiles[i]), drawn.chosen);
+  const bool saved = ClosePhraseFile(host, file, true);
+  // Once the mark is saved and the lock let go: a wait holds no other run back.
+  if (options.waitAfter)
+    host.clock.Wait(WaitAfterSaying(drawn.phrase));
   // The saying is out either way: the run did what was asked, and its status stays 0 for the
   // scripts that greet a session with one; the note tells why it may come again.
-  if (!ClosePhraseFile(host, file, true))
+  if (!saved)
     return DoneWithNote(std::string(kUnmarkedMessage));
   return {};
 }
@@ -330,7 +334,7 @@ RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
   DrawFiles run{files, {}, std::nullopt};
   if (std::optional<RunStatus> refused = FitAccountedFiles(host, options, run))
     return std::move(*refused);
-  ListFiles(host.console, files.collection, run.counts, options.sharesGiven);
+  ListFiles(host.console, files.collection, run.counts, options.sharesGiven || options.equalShares);
   return {};
 }
 

@@ -83,6 +83,7 @@ std::optional<PhraseFileNames> Derive(std::string_view typedName, std::string_vi
     names.given = typedName;
     names.full = foundName;
     names.kind = PhraseFileKind::Cookie;
+    names.coding = CookieCodingOf(foundName);
     names.usage = std::string(foundName) + ".uso";
     names.index = std::string(foundName) + ".uss";
     return names;
@@ -245,6 +246,12 @@ FileNameParts SplitFileName(std::string_view givenName) {
   if (dot != std::string_view::npos)
     parts.extension = rest.substr(dot);
   return parts;
+}
+
+phrases::CookieCoding CookieCodingOf(std::string_view foundName) {
+  const std::string_view folder = foundName.substr(0, foundName.rfind('/') + 1);
+  return cmdline::IsOffensiveFolder(folder) ? phrases::CookieCoding::Rot13
+                                            : phrases::CookieCoding::Plain;
 }
 
 std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName) {
@@ -441,7 +448,7 @@ phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::He
   if (names.kind == PhraseFileKind::Compressed)
     return phrases::CompressedPhraseSource(files, heap, names.full);
   if (names.kind == PhraseFileKind::Cookie)
-    return phrases::CookiePhraseSource(files, heap, names.full);
+    return phrases::CookiePhraseSource(files, heap, names.full, names.coding);
   return phrases::TextPhraseSource(files, heap, names.full);
 }
 

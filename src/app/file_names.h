@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "phrases/cookie_format.h"
 #include "phrases/line_source.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -22,7 +23,14 @@ struct PhraseFileNames {
   std::string usage;  // the usage file (.USO)
   std::string index;  // the index file (.USS)
   PhraseFileKind kind = PhraseFileKind::Text;
+  // A cookie file's text as stored: rot13 for one in a folder named "off", where Debian keeps
+  // fortune's offensive cookies so encoded.
+  phrases::CookieCoding coding = phrases::CookieCoding::Plain;
 };
+
+// The coding of a cookie file found under the name, told by its folder alone (the ".dat" file
+// that fortune reads it from is never read): rot13 when the folder it lies in is named "off".
+phrases::CookieCoding CookieCodingOf(std::string_view foundName);
 
 // The source that reads a phrase file of its kind: text, compressed or cookies.
 phrases::PhraseSource PhraseSourceFor(platform::FileHandles& files, platform::Heap& heap,

@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/file_names.h"
 #include "cmdline/locate.h"
@@ -88,7 +90,7 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
     collection.groupPercents.push_back(100);
   for (const cmdline::NamedEntry& entry : entries) {
     collection.entryFiles.emplace_back();
-    if (sharesGiven)
+    if (sharesGiven && !entry.joinsPrevious)
       collection.groupPercents.push_back(entry.share);
     if (entry.folder)
       builder.AddFolder(entry);
@@ -117,6 +119,34 @@ std::optional<std::string> EntryWithoutSayings(
     return "Il File \"" + shown + "\" Non Contiene Frasi";
   }
   return std::nullopt;
+}
+
+void GiveEqualShares(Collection& collection, std::span<const cmdline::NamedEntry> entries) {
+  const std::size_t entryCount = std::min(entries.size(), collection.entryFiles.size());
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // Each file belongs to the entry it was first met under; every file was met under one.
+  std::vector<std::size_t> owner(collection.files.size(), kNone);
+  std::vector<std::size_t> owned(entryCount, 0);
+  std::vector<std::size_t> entriesOfGroup(collection.groupPercents.size(), 0);
+  for (std::size_t e = 0; e < entryCount; ++e) {
+    for (const std::size_t i : collection.entryFiles[e]) {
+      if (owner[i] != kNone)
+        continue;
+      owner[i] = e;
+      if (owned[e]++ == 0)
+        ++entriesOfGroup[collection.files[i].group];
+    }
+  }
+  std::vector<double> percents(collection.files.size(), 0.0);
+  for (std::size_t i = 0; i < collection.files.size(); ++i) {
+    if (owner[i] == kNone)
+      continue;
+    const std::size_t group = collection.files[i].group;
+    percents[i] = collection.groupPercents[group] / static_cast<double>(entriesOfGroup[group]) /
+                  static_cast<double>(owned[owner[i]]);
+    collection.files[i].group = i;
+  }
+  collection.groupPercents = std::move(percents);
 }
 
 }  // namespace mottario::app

@@ -49,9 +49,15 @@ bool LeftOutOfFolder(std::string_view name);
 // left out by LeftOutOfFolder, symbolic links followed) in name order, every one of them; a
 // folder of more than kMostFolderEntries entries gives none, and is named in overfullFolder. A
 // file met a second time is left where it was first met. Each entry is a share of its own when
-// shares are given.
+// shares are given, but for one that joins the one before it (cmdline::NamedEntry).
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
                               bool sharesGiven);
+
+// -e: every file a share of its own, each cycling on its own. The percent of a share (100 when
+// none are given) is split evenly among the entries that draw in it (a folder's offensive
+// cookies an entry of their own, as fortune takes its two folders), and an entry's part evenly
+// among the files first met under it.
+void GiveEqualShares(Collection& collection, std::span<const cmdline::NamedEntry> entries);
 
 // The message about the first entry that stands for no saying, naming it as typed: a file that
 // is no phrase or cookie file, one whose count (sayings[i] for files[i]) is 0, or a folder none

@@ -1,5 +1,6 @@
 #include "app/run_sequence.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,7 +45,12 @@ std::optional<RunFiles> GatherFiles(platform::Files& files, const cmdline::Optio
     return gathered;
   }
   gathered.collection = CollectPhraseFiles(files, options.entries, options.sharesGiven);
-  if (options.entries.size() == 1 && options.entries.front().folder)
+  if (options.equalShares)
+    GiveEqualShares(gathered.collection, options.entries);
+  // One folder named alone, its offensive cookies (-a) with it.
+  const auto alone = std::count_if(options.entries.begin(), options.entries.end(),
+                                   [](const cmdline::NamedEntry& e) { return !e.joinsPrevious; });
+  if (alone == 1 && options.entries.front().folder)
     gathered.folder = options.entries.front().typedName;
   return gathered;
 }
@@ -119,6 +125,9 @@ int EndOfRun(platform::Console& console, const RunStatus& status) {
 }
 
 int RunSequence(platform::Services& host, const cmdline::Options& options) {
+  // As fortune's -u: no saying is turned into the locale's character set.
+  if (options.keepUtf8)
+    host.console.ChooseOutputForm(platform::OutputForm::kUtf8);
   return EndOfRun(host.console, RunSteps(host, options));
 }
 

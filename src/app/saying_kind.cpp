@@ -13,6 +13,10 @@ namespace {
 // eight draws miss them all once in 256 runs.
 constexpr int kKindDraws = 8;
 
+// The wait after a saying: a second for so many characters, never shorter than the least.
+constexpr std::int32_t kCharactersPerSecond = 20;
+constexpr std::int32_t kLeastWaitSeconds = 6;
+
 // Reads phrases 1 to the count in order, each handed to seen with its 0-based number.
 template <typename Seen>
 void ReadThrough(const KindDrawFile& file, Seen seen) {
@@ -38,6 +42,10 @@ std::int32_t SayingLength(const phrases::PhraseBuffer& phrase) {
     return (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
   });
   return static_cast<std::int32_t>(starts) + 1;
+}
+
+int WaitAfterSaying(const phrases::PhraseBuffer& phrase) {
+  return std::max(kLeastWaitSeconds, SayingLength(phrase) / kCharactersPerSecond) * 1000;
 }
 
 bool OfKind(const phrases::PhraseBuffer& phrase, const SayingKind& kind) {

@@ -17,6 +17,10 @@ namespace mottario::app {
 // they are shown (its author's "(Name)" included), and one for the end of each line.
 std::int32_t SayingLength(const phrases::PhraseBuffer& phrase);
 
+// The wait after a saying that -w asks for, in milliseconds, as fortune waits: a second for
+// every whole 20 characters of its length (SayingLength), and 6 seconds at least.
+int WaitAfterSaying(const phrases::PhraseBuffer& phrase);
+
 // Which sayings a run draws: every one, or only those of at most limit characters (short) or
 // of more (long).
 struct SayingKind {

@@ -1,5 +1,6 @@
 #include "cmdline/command_line.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -158,6 +159,21 @@ void ApplyFlag(OptionId id, Reading& reading, Options& options) {
       break;
     case OptionId::Daily:
       options.daily = true;
+      break;
+    case OptionId::EqualShares:
+      options.equalShares = true;
+      break;
+    case OptionId::AllFiles:
+      options.offensive = OffensiveFiles::Both;
+      break;
+    case OptionId::OffensiveOnly:
+      options.offensive = OffensiveFiles::Only;
+      break;
+    case OptionId::KeepUtf8:
+      options.keepUtf8 = true;
+      break;
+    case OptionId::Wait:
+      options.waitAfter = true;
       break;
     case OptionId::TextColour:
     case OptionId::AuthorColour:
@@ -390,14 +406,58 @@ std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Read
   return CommandLineEnd{};
 }
 
+// Whether a folder stands under the name.
+bool IsFolder(platform::FileNames& files, std::string_view name) {
+  const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
+  return attributes && attributes->directory;
+}
+
+// A folder entry as -o and -a take it: with -o its folder "off" in its place (a name for
+// which nothing is found when there is none, and the entry then holds no saying); with -a that
+// folder after it, where there is one.
+void AddOffensiveFolder(platform::FileNames& files, OffensiveFiles offensive,
+                        std::vector<NamedEntry>& entries) {
+  NamedEntry& entry = entries.back();
+  if (offensive == OffensiveFiles::Without || !entry.folder || IsOffensiveFolder(entry.foundName))
+    return;
+  NamedEntry off = entry;
+  off.typedName = JoinPath(entry.typedName, kOffensiveFolder);
+  off.foundName = JoinPath(entry.foundName, kOffensiveFolder);
+  if (offensive == OffensiveFiles::Only) {
+    entry = std::move(off);
+    return;
+  }
+  if (IsFolder(files, off.foundName)) {
+    off.joinsPrevious = true;
+    entries.push_back(std::move(off));
+  }
+}
+
+// The names to locate: those typed, else the default phrase file; or, with -o or -a, fortune's
+// first cookie folder that is there, as fortune draws its offensive cookies from its own.
+std::vector<SharedName> NamesToLocate(platform::Services& host, ShareReading& shares,
+                                      const Options& options) {
+  std::vector<SharedName> names = std::move(shares.names);
+  if (!names.empty())
+    return names;
+  std::string name = options.typedName;
+  if (options.offensive != OffensiveFiles::Without) {
+    const std::vector<std::string> folders = CookieFolders(host.process);
+    const auto first = std::find_if(folders.begin(), folders.end(), [&](const std::string& folder) {
+      return IsFolder(host.files, folder);
+    });
+    if (first != folders.end())
+      name = *first;
+  }
+  names.push_back({std::move(name), 0, false});
+  return names;
+}
+
 // Each name located, a folder as one, into the options' entries, with what the shares leave
 // going to the names found without one.
 std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReading& shares,
                                             Options& options, PhraseFileTest isPhraseFile) {
-  // Without a name, the default phrase file is looked for as ever.
-  std::vector<SharedName> names = std::move(shares.names);
-  if (names.empty())
-    names.push_back({options.typedName, 0, false});
+  const std::vector<SharedName> names = NamesToLocate(host, shares, options);
   options.entries.clear();
   for (const SharedName& named : names) {
     NamedEntry entry{named.name, {}, named.percent, named.shareGiven, false};
@@ -410,11 +470,12 @@ std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReadi
       return NotFound(host.files, named.name);  // of several names too: each is accounted for
     }
     options.entries.push_back(std::move(entry));
+    AddOffensiveFolder(host.files, options.offensive, options.entries);
   }
   // What the shares leave goes to the names without one that were found.
   std::size_t without = 0;
   for (const NamedEntry& entry : options.entries)
-    without += entry.shareGiven ? 0 : 1;
+    without += entry.shareGiven || entry.joinsPrevious ? 0 : 1;
   for (NamedEntry& entry : options.entries) {
     if (options.sharesGiven && !entry.shareGiven)
       entry.share = static_cast<double>(100 - shares.total) / static_cast<double>(without);

@@ -15,6 +15,10 @@ namespace mottario::cmdline {
 
 enum class LengthKind { Any, Short, Long };
 
+// Fortune's offensive cookies, kept in the folder "off" of a cookie folder: left out of the
+// folders named, drawn alone in their place, or drawn with them.
+enum class OffensiveFiles { Without, Only, Both };
+
 // A saying of at most this many characters is a short one, as the cookie programs count.
 constexpr std::int32_t kDefaultLengthLimit = 160;
 
@@ -27,6 +31,8 @@ struct NamedEntry {
   double share = 0;
   bool shareGiven = false;  // typed with it, not what the others left
   bool folder = false;
+  // The offensive cookies of the folder named before it (-a), drawn in that folder's share.
+  bool joinsPrevious = false;
 };
 
 struct Options {
@@ -54,6 +60,12 @@ struct Options {
   bool showFile = false;   // the file's name before the saying
   bool listFiles = false;  // the files with their counts, and no saying
   bool daily = false;      // the same saying all day
+  // Every file an equal share of the runs, each cycling on its own: the shares of the names
+  // (given, or even) split evenly among their files.
+  bool equalShares = false;
+  OffensiveFiles offensive = OffensiveFiles::Without;
+  bool keepUtf8 = false;   // the output in UTF-8 whatever character set the locale names
+  bool waitAfter = false;  // after the saying, a wait as long as it takes to read it
 };
 
 using Parameters = std::span<const std::string_view>;
@@ -71,7 +83,10 @@ struct CommandLineEnd {
 // and every name was found, before any file was opened. Otherwise the end of the program: help
 // or version, written here; an unknown option, a malformed or out-of-range colour or length, a
 // missing value, a refused share, a file not found (of several names, any one), a folder or a
-// file that may not be read: the message to show, naming it as typed.
+// file that may not be read: the message to show, naming it as typed. With -o each folder
+// named stands for its folder "off" (one named "off" for itself), with -a it is followed by
+// that folder where there is one; without a name, -o and -a draw from the first of the
+// CookieFolders, as fortune does.
 std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Parameters params,
                                               Options& options, PhraseFileTest isPhraseFile);
 

@@ -153,6 +153,12 @@ bool Listable(platform::FileNames& files, std::string_view name) {
 
 }  // namespace
 
+bool IsOffensiveFolder(std::string_view path) {
+  while (!path.empty() && path.back() == '/')
+    path.remove_suffix(1);
+  return path.substr(path.rfind('/') + 1) == kOffensiveFolder;
+}
+
 std::string JoinPath(std::string_view directory, std::string_view name) {
   std::string joined(directory);
   if (!joined.empty() && joined.back() != '/')

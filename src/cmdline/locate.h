@@ -14,6 +14,12 @@ namespace mottario::cmdline {
 // The directory joined with the name, with one "/" between them.
 std::string JoinPath(std::string_view directory, std::string_view name);
 
+// The folder inside a cookie folder where Debian keeps fortune's offensive cookies.
+inline constexpr std::string_view kOffensiveFolder = "off";
+
+// Whether the path's last component (a final "/" aside) is kOffensiveFolder, exactly.
+bool IsOffensiveFolder(std::string_view path);
+
 // Why a name was not found, told of the name as given.
 enum class LocateFailure { NotFound, Directory, Unreadable };
 

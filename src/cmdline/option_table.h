@@ -28,6 +28,11 @@ enum class OptionId {
   IgnoreCase,
   ShowFile,
   ListFiles,
+  EqualShares,
+  AllFiles,
+  OffensiveOnly,
+  KeepUtf8,
+  Wait,
   Daily,
   EndOfOptions,
 };

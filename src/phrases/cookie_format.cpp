@@ -71,6 +71,15 @@ void AddTrimmed(const PhraseLine& line, PhraseBuffer& out) {
 
 }  // namespace
 
+void TurnRot13(std::string& bytes) {
+  for (char& c : bytes) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>('a' + (c - 'a' + 13) % 26);
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>('A' + (c - 'A' + 13) % 26);
+  }
+}
+
 bool IsCookieSeparator(std::span<const std::uint8_t> line) {
   return !line.empty() && line[0] == '%' &&
          std::all_of(line.begin() + 1, line.end(),

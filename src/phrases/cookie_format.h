@@ -16,6 +16,15 @@ namespace mottario::phrases {
 // nothing after it but spaces, tabs and CR (so CR LF files read alike).
 bool IsCookieSeparator(std::span<const std::uint8_t> line);
 
+// How a cookie file's text is stored: as it reads, or with each ASCII letter turned 13 places
+// along the alphabet (rot13), as fortune keeps its offensive cookies.
+enum class CookieCoding { Plain, Rot13 };
+
+// Each ASCII letter of the bytes turned 13 places along the alphabet, in its case; every other
+// byte (digits, "%", the bytes of a UTF-8 or code page 437 character) kept. Done twice, it
+// gives the bytes back.
+void TurnRot13(std::string& bytes);
+
 // Whether a file whose first bytes are `head` (`wholeFile` when they are the whole file) is a
 // cookie file: its head holds no NUL byte and at least one whole line (lines end at LF) that
 // is a cookie separator. A line cut by the end of a head that is not the whole file does not

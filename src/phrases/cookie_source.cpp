@@ -45,8 +45,8 @@ void DropBrokenSequence(std::string& bytes) {
 }  // namespace
 
 CookieSource::CookieSource(platform::FileHandles& files, platform::Heap& heap,
-                           std::string_view name)
-    : files_(files), name_(name) {
+                           std::string_view name, CookieCoding coding)
+    : files_(files), name_(name), coding_(coding) {
   if (heap.LargestFreeBlock() >= kReadBufferSize && largeBuffer_.Take(heap, kReadBufferSize)) {
     read_.bytes = largeBuffer_.Bytes();
   } else {
@@ -145,6 +145,8 @@ bool CookieSource::NextLine(RawLine& line) {
   }
   if (droppedText && encoding_ == TextEncoding::Utf8)
     DropBrokenSequence(line.bytes);
+  if (coding_ == CookieCoding::Rot13)
+    TurnRot13(line.bytes);
   line.cut = droppedText;
   line.blank = !droppedText && AllBlank(line.bytes);
   line.separator = !droppedText && IsCookieSeparator(Bytes(line.bytes));

@@ -34,9 +34,11 @@ inline constexpr std::size_t kMaxCookieLineBytes = kMaxLineBytes;
 // file error is pending, nothing is read: the source is at its end.
 class CookieSource final : public LineSource {
  public:
-  // The file under name, not yet open. Its read buffer is taken from the heap now (the source's
-  // own small one when the heap has too little); it is given back with the source.
-  CookieSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name);
+  // The file under name, not yet open, its text stored as coding tells (a rot13 file's lines
+  // are turned back as they are read). Its read buffer is taken from the heap now (the
+  // source's own small one when the heap has too little); it is given back with the source.
+  CookieSource(platform::FileHandles& files, platform::Heap& heap, std::string_view name,
+               CookieCoding coding = CookieCoding::Plain);
   ~CookieSource() override;
   CookieSource(const CookieSource&) = delete;
   CookieSource& operator=(const CookieSource&) = delete;
@@ -96,6 +98,7 @@ class CookieSource final : public LineSource {
 
   platform::FileHandles& files_;
   std::string name_;
+  CookieCoding coding_;
   platform::Files::Handle handle_ = platform::Files::kNoHandle;
   platform::HeapBlock largeBuffer_;
   std::array<std::uint8_t, 512> ownBuffer_{};

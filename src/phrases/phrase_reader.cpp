@@ -25,8 +25,8 @@ PhraseSource CompressedPhraseSource(platform::FileHandles& files, platform::Heap
 }
 
 PhraseSource CookiePhraseSource(platform::FileHandles& files, platform::Heap& heap,
-                                std::string_view name) {
-  return PhraseSource{std::make_unique<CookieSource>(files, heap, name), {}, {}};
+                                std::string_view name, CookieCoding coding) {
+  return PhraseSource{std::make_unique<CookieSource>(files, heap, name, coding), {}, {}};
 }
 
 std::int32_t CountLines(PhraseSource& source) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "phrases/cookie_format.h"
 #include "phrases/line_source.h"
 #include "phrases/phrase_grammar.h"
 #include "phrases/phrase_types.h"
@@ -20,9 +21,10 @@ PhraseSource TextPhraseSource(platform::FileHandles& files, platform::Heap& heap
                               std::string_view name);
 PhraseSource CompressedPhraseSource(platform::FileHandles& files, platform::Heap& heap,
                                     std::string_view name);
-// The phrase source of a fortune cookie file (cookie_source.h), its read buffer taken now.
+// The phrase source of a fortune cookie file (cookie_source.h), stored as coding tells, its
+// read buffer taken now.
 PhraseSource CookiePhraseSource(platform::FileHandles& files, platform::Heap& heap,
-                                std::string_view name);
+                                std::string_view name, CookieCoding coding = CookieCoding::Plain);
 
 // OpenSource, CloseSource, PhraseFollows and ReadPhrase are in line_source.h.
 

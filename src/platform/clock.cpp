@@ -7,15 +7,28 @@
 #include "platform/console.h"
 
 namespace mottario::platform {
+namespace {
 
-void HostClock::Pause(int milliseconds) {
-  console_.Flush();
-  if (!sleeps_ || milliseconds <= 0)
+void Sleep(int milliseconds) {
+  if (milliseconds <= 0)
     return;
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   // A signal that interrupts the sleep leaves the rest of the pause in left.
   while (nanosleep(&left, &left) != 0 && errno == EINTR) {
   }
+}
+
+}  // namespace
+
+void HostClock::Pause(int milliseconds) {
+  console_.Flush();
+  if (sleeps_)
+    Sleep(milliseconds);
+}
+
+void HostClock::Wait(int milliseconds) {
+  console_.Flush();
+  Sleep(milliseconds);
 }
 
 std::optional<CalendarDate> HostClock::Today() {

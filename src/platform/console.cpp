@@ -414,6 +414,11 @@ void Console::Flush() {
     backend_->Flush();
 }
 
+void Console::ChooseOutputForm(OutputForm form) {
+  if (backend_)
+    backend_->FormChosen(form);
+}
+
 OutputState Console::FlushScreen() {
   if (!backend_)
     return OutputState::kWritten;

@@ -103,6 +103,9 @@ class ConsoleBackend {
   virtual void ScreenCleared(std::uint16_t /*attr*/) {}
   virtual void RowCleared(int /*fromColumn*/, int /*row*/, std::uint16_t /*attr*/) {}
   virtual void AttributeChanged(std::uint16_t /*attr*/) {}
+  // The characters from now on in this form, whatever the locale named (the program asks for
+  // UTF-8 with -u).
+  virtual void FormChosen(OutputForm /*form*/) {}
   // Everything so far reaches the output (before a wait for a key, before a pause).
   virtual void Flush() {}
   // Everything the screen shows so far reaches the output: where rows are written only as they
@@ -166,6 +169,8 @@ class Console {
   // From the cursor to the row's end; nothing with a wrap pending.
   void ClearToEndOfRow();
 
+  // The characters the back end writes from now on in the form (ConsoleBackend::FormChosen).
+  void ChooseOutputForm(OutputForm form);
   void Flush();
   // Everything shown so far reaches the output now (a plain back end writes the rows still on
   // the screen, which are then final); whether all of it got out.

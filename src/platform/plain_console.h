@@ -25,6 +25,7 @@ class PlainConsole : public ConsoleBackend {
   void ScrolledUp(std::span<const Cell> lostText, bool continues, std::uint16_t fillAttr) override;
   // The rows written by FlushScreen are gone from the screen.
   void ScreenCleared(std::uint16_t attr) override;
+  void FormChosen(OutputForm form) override { form_ = form; }
   void Flush() override;
   // The rows on the screen up to the last one that holds a character are written out now;
   // they are final: later changes to them are not written, the rows below them still are.

@@ -48,6 +48,7 @@ class TerminalConsole : public ConsoleBackend {
   void ScrolledUp(std::span<const Cell> lostText, bool continues, std::uint16_t fillAttr) override;
   void ScreenCleared(std::uint16_t attr) override;
   void RowCleared(int fromColumn, int row, std::uint16_t attr) override;
+  void FormChosen(OutputForm form) override { form_ = form; }
   void Flush() override;
   // The first failure of a write, which ends all writing; kWritten while there is none.
   OutputState Output() const override { return output_.State(); }

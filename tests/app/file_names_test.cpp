@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform_testing/fake_host.h"
@@ -166,6 +167,27 @@ TEST_F(PhraseFilesOnDisk, CookieFilesByTheirText) {
   EXPECT_FALSE(Derive("mancante", "mancante"));
   EXPECT_FALSE(DerivePhraseFileNames(dir.File("fortunes")));
   EXPECT_FALSE(fake.files.ErrorPending());
+}
+
+// A cookie file is stored in rot13 when the folder it lies in is named "off", as Debian keeps
+// fortune's offensive cookies; the name alone tells it, never the file's own name.
+TEST(CookieCodingOf, Rot13InAFolderNamedOff) {
+  using phrases::CookieCoding;
+  const std::pair<const char*, CookieCoding> cases[] = {
+      {"/usr/share/games/fortunes/off/art", CookieCoding::Rot13},
+      {"off/art", CookieCoding::Rot13},
+      {"./off//art", CookieCoding::Rot13},
+      {"/off/art", CookieCoding::Rot13},
+      {"/usr/share/games/fortunes/art", CookieCoding::Plain},
+      {"off", CookieCoding::Plain},
+      {"art", CookieCoding::Plain},
+      {"/a/off/b/art", CookieCoding::Plain},
+      {"/a/OFF/art", CookieCoding::Plain},
+      {"/a/offensive/art", CookieCoding::Plain},
+      {"/a/ off/art", CookieCoding::Plain},
+  };
+  for (const auto& [name, coding] : cases)
+    EXPECT_EQ(CookieCodingOf(name), coding) << name;
 }
 
 TEST(StateHome, XdgWhenAbsoluteElseUnderHome) {

@@ -197,6 +197,45 @@ TEST_F(MultiRun, CollectionKeepsEachFileOnceInItsFirstShare) {
   EXPECT_EQ(one.files[1].group, 0u);
 }
 
+// -e: every file a share of its own. A share is split evenly among its entries (a folder's
+// offensive cookies joined to it an entry of their own), each entry's part among the files
+// first met under it; a file met again keeps its first entry's part.
+TEST_F(MultiRun, EqualSharesSplitEachShareAmongEntriesThenFiles) {
+  fs::create_directories(dir.Path() / "frasi/off");
+  for (const char* name : {"frasi/a", "frasi/b", "frasi/c", "frasi/off/d", "UNO.MOT"})
+    dir.Write(name, std::string(name) + " uno\n%\n");
+  platform::PosixFiles files;
+  cmdline::NamedEntry off = Folder("frasi/off");
+  off.joinsPrevious = true;
+  struct {
+    std::vector<cmdline::NamedEntry> entries;
+    bool sharesGiven;
+    std::vector<double> percents;  // of the files in the order met
+  } cases[] = {
+      // Two names, the folder's three files a third of its half each.
+      {{File("UNO.MOT"), Folder("frasi")}, false, {50, 50.0 / 3, 50.0 / 3, 50.0 / 3}},
+      // -a: the folder and its offensive cookies, each a half.
+      {{Folder("frasi"), off}, false, {50.0 / 3, 50.0 / 3, 50.0 / 3, 50}},
+      // Shares given: the folder's 60% split with its offensive cookies, then among the files.
+      {{File("UNO.MOT", 40), Folder("frasi"), off}, true, {40, 10, 10, 10, 30}},
+      // A file named again in its folder stays the named entry's, the folder splits the rest.
+      {{File("frasi/a"), Folder("frasi")}, false, {50, 25, 25}},
+  };
+  for (auto& c : cases) {
+    if (c.sharesGiven)
+      c.entries[1].share = 60;
+    app::Collection collection = app::CollectPhraseFiles(files, c.entries, c.sharesGiven);
+    app::GiveEqualShares(collection, c.entries);
+    ASSERT_EQ(collection.files.size(), c.percents.size());
+    ASSERT_EQ(collection.groupPercents.size(), c.percents.size());
+    for (std::size_t i = 0; i < c.percents.size(); ++i) {
+      EXPECT_EQ(collection.files[i].group, i);
+      EXPECT_NEAR(collection.groupPercents[i], c.percents[i], 1e-9)
+          << collection.files[i].names.given << " of " << c.entries.size() << " entries";
+    }
+  }
+}
+
 // A folder whose listing holds, besides its real entries, as many hidden names as asked.
 class CrowdedFolderFiles : public platform::PosixFiles {
  public:

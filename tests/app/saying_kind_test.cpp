@@ -51,6 +51,26 @@ TEST(SayingLength, TheLimitItselfIsShort) {
   EXPECT_TRUE(app::OfKind(ten, {LengthKind::Any, 1}));
 }
 
+// As fortune waits: a second for every whole 20 characters, line ends counted, 6 at least.
+TEST(WaitAfterSaying, ASecondForEveryTwentyCharactersSixAtLeast) {
+  const struct {
+    std::vector<std::string> lines;
+    int milliseconds;
+  } cases[] = {
+      {{"x"}, 6000},
+      {{std::string(138, 'x')}, 6000},                         // 139 characters
+      {{std::string(139, 'x')}, 7000},                         // 140
+      {{std::string(159, 'x')}, 8000},                         // 160
+      {{std::string(99, 'x'), std::string(100, 'x')}, 10000},  // 201, over two lines
+      // 139 characters in 149 bytes: characters count, as -n counts them.
+      {{std::string(127, 'x') + " \u00E8\u00E8\u00E8\u00E8\u00E8\u00E8\u00E8\u00E8\u00E8\u00E8"},
+       6000},
+      {{std::string(2400, 'x')}, 120000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::WaitAfterSaying(Phrase(c.lines)), c.milliseconds) << c.lines.front().size();
+}
+
 // Sayings 1 and 3 are short, 2 and 4 long, at a limit of 20 characters.
 const std::string kMixed = CrLfLines({"Breve uno (A)", "Una frase assai lunga, la prima (B)",
                                       "Breve due (C)", "Una frase assai lunga, la seconda (D)"});
@@ -146,6 +166,32 @@ TEST_F(KindRun, FileWithoutSayingsOfTheKind) {
   ASSERT_FALSE(outcome.rows.empty());
   EXPECT_EQ(outcome.rows.front(),
             "ERRORE: Il File \"" + dir.File("MISTE.MOT") + "\" Non Contiene Frasi Lunghe");
+}
+
+// -w waits once, after the saying is shown and its mark saved, for the saying drawn; a run
+// that shows no saying (the listing, a search) or one without -w does not wait.
+TEST(WaitAfterSaying, TheRunWaitsAfterTheSayingOnly) {
+  TempDir dir;
+  dir.Write("UNA.MOT", CrLfLines({std::string(150, 'x') + " (Autore)"}));
+  const auto run = [&](bool wait, bool list, std::vector<int> expected) {
+    FakeHost host(1u << 24, 50);
+    cmdline::Options options;
+    options.typedName = dir.File("UNA.MOT");
+    options.fileName = options.typedName;
+    options.entries = {{options.typedName, options.fileName}};
+    options.waitAfter = wait;
+    options.listFiles = list;
+    EXPECT_EQ(app::RunSequence(host.services, options), 0);
+    EXPECT_EQ(host.clock.waits, expected) << wait << list;
+    EXPECT_TRUE(host.speaker.events.empty());
+    if (!list) {
+      ASSERT_FALSE(ScreenRows(host.console).empty());
+      EXPECT_EQ(MarkedPhrases(dir.Read("UNA.USO")), std::vector<int>{1});
+    }
+  };
+  run(true, false, {8000});  // 150 + 1 + 8 + 1 characters
+  run(false, false, {});
+  run(true, true, {});
 }
 
 }  // namespace

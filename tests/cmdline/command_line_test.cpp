@@ -47,6 +47,11 @@ struct CommandLineCase {
   bool showFile = false;
   bool listFiles = false;
   bool daily = false;
+  // fortune's options beside them.
+  bool equalShares = false;
+  OffensiveFiles offensive = OffensiveFiles::Without;
+  bool keepUtf8 = false;
+  bool waitAfter = false;
 };
 
 std::string Unknown(const std::string& word) {
@@ -283,11 +288,55 @@ std::vector<CommandLineCase> CommandLineCases() {
       {"ColourSwitchWithDashAndNumber", {"-cs7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
       {"ColourSwitchWithDashAndHex", {"-ca$B", "-CT14"}, O::Run, "MOTTARIO.MOT", 14, 11},
       {"ColourSwitchWithoutNumberIsNoBundle", {"-ct"}, O::Refused, Malformed("-ct", 15)},
-      {"AuthorColourWithoutNumberIsNoBundle", {"-CA"}, O::Refused, Malformed("-CA", 15)},
+      // A colour's code alone is letters of fortune's where its letters are: "-CA" is -c -a.
+      {.name = "AuthorColourCodeAloneIsABundle",
+       .args = {"-CA", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .showFile = true,
+       .offensive = OffensiveFiles::Both},
       {"SlashNeverBundles", {"/sc"}, O::Refused, Unknown("/sc")},
       {"SlashColourWithoutNumber", {"/cs"}, O::Refused, Malformed("/cs", 7)},
       {"BundleWithAnUnknownLetter", {"-sx"}, O::Refused, Unknown("-sx")},
-      {"BundleWithALetterNotYetKnown", {"-ie"}, O::Refused, Unknown("-ie")},
+      {"BundleWithALetterFortuneLacks", {"-ib"}, O::Refused, Unknown("-ib")},
+      // fortune's -e, -a, -o, -u and -w, alone, in their long forms and bundled.
+      {.name = "IgnoreCaseAndEqualBundled",
+       .args = {"-ie"},
+       .outcome = O::Run,
+       .ignoreCase = true,
+       .equalShares = true},
+      {.name = "EqualAndWaitLongForms",
+       .args = {"--equal", "--wait", "--utf8"},
+       .outcome = O::Run,
+       .equalShares = true,
+       .keepUtf8 = true,
+       .waitAfter = true},
+      {.name = "OffensiveAfterAllWins",
+       .args = {"-a", "--offensive", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .offensive = OffensiveFiles::Only},
+      {.name = "AllAfterOffensiveWins",
+       .args = {"-o", "--all", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .offensive = OffensiveFiles::Both},
+      {.name = "AllAndEqualBundled",
+       .args = {"-ae", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .equalShares = true,
+       .offensive = OffensiveFiles::Both},
+      {.name = "FortuneLettersBundledWithALength",
+       .args = {"-euwon40", "frasi.txt"},
+       .outcome = O::Run,
+       .fileName = "FRASI.TXT",
+       .lengthLimit = 40,
+       .equalShares = true,
+       .offensive = OffensiveFiles::Only,
+       .keepUtf8 = true,
+       .waitAfter = true},
+      {"FortuneLettersAreNotSlashSwitches", {"/e"}, O::Refused, Unknown("/e")},
       {"OldSwitchesDoNotBundle", {"-TR"}, O::Refused, Unknown("-TR")},
       {"HelpDoesNotBundle", {"-sh"}, O::Refused, Unknown("-sh")},
       {"BundledLengthMissing", {"-sn"}, O::Refused, "Valore Mancante Dopo \"-sn\""},
@@ -394,6 +443,10 @@ TEST_P(CommandLineTest, Outcome) {
       EXPECT_EQ(options.showFile, c.showFile);
       EXPECT_EQ(options.listFiles, c.listFiles);
       EXPECT_EQ(options.daily, c.daily);
+      EXPECT_EQ(options.equalShares, c.equalShares);
+      EXPECT_EQ(options.offensive, c.offensive);
+      EXPECT_EQ(options.keepUtf8, c.keepUtf8);
+      EXPECT_EQ(options.waitAfter, c.waitAfter);
       EXPECT_TRUE(rows.empty()) << "wrote " << rows.front();
       break;
     case Outcome::Help:
@@ -482,10 +535,14 @@ TEST_F(CommandLineTest, OptionListShowsEveryOptionAsItIsTaken) {
   ASSERT_EQ(Read({"--help"}), 0);
   const std::vector<std::string> listed = ListedSpellings(testing::ScreenRows(fake.console));
   const std::vector<std::string> known = {
-      "/CTn",        "/CAn", "/CSn",       "/T",      "/R",        "-s", "--short",       "-l",
-      "--long",      "-n N", "--length N", "-m P",    "--match P", "-i", "--ignore-case", "-c",
-      "--show-file", "-f",   "--files",    "--daily", "/?",        "-h", "--help",        "-V",
-      "--version",   "--"};
+      "/CTn",       "/CAn",        "/CSn",      "/T",      "/R",
+      "-s",         "--short",     "-l",        "--long",  "-n N",
+      "--length N", "-m P",        "--match P", "-i",      "--ignore-case",
+      "-c",         "--show-file", "-f",        "--files", "--daily",
+      "/?",         "-h",          "--help",    "-V",      "--version",
+      "--",         "-e",          "--equal",   "-a",      "--all",
+      "-o",         "--offensive", "-u",        "--utf8",  "-w",
+      "--wait"};
   EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()),
             std::set<std::string>(known.begin(), known.end()));
   EXPECT_EQ(listed.size(), known.size()) << "a spelling listed twice";

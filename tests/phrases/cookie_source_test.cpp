@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "phrases/cookie_format.h"
@@ -263,6 +264,49 @@ TEST(CookieLines, ReadLineGivesTheSayingsLines) {
     read.push_back(line);
   }
   EXPECT_EQ(read, (std::vector<std::string>{"Uno", "due", "Tre"}));
+}
+
+// rot13 turns ASCII letters alone, in their case, and twice gives the bytes back.
+TEST(TurnRot13, AsciiLettersOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Abc xyz NOP", "Nop klm ABC"},
+      {"%", "%"},
+      {"42 -- (a) \t", "42 -- (n) \t"},
+      {"caff\xC3\xA8 \x8A", "pnss\xC3\xA8 \x8A"},
+      {"", ""},
+  };
+  for (const auto& [plain, turned] : cases) {
+    std::string bytes = plain;
+    TurnRot13(bytes);
+    EXPECT_EQ(bytes, turned);
+    TurnRot13(bytes);
+    EXPECT_EQ(bytes, plain);
+  }
+}
+
+// A rot13 file reads as its plain text: lines, separators, the author line, positions alike.
+TEST(CookieLines, Rot13FileReadsAsItsPlainText) {
+  testing::FakeHost host;
+  testing::TempDir dir;
+  const std::string plain = "Uno Due\n\t\t-- Autore Ignoto\n%\nTre, caff\xC3\xA8\n%\n";
+  std::string stored = plain;
+  TurnRot13(stored);
+  dir.Write("chiaro", plain);
+  dir.Write("off", stored);
+  PhraseSource clear = CookiePhraseSource(host.files, host.heap, dir.File("chiaro"));
+  PhraseSource turned =
+      CookiePhraseSource(host.files, host.heap, dir.File("off"), CookieCoding::Rot13);
+  OpenSource(clear);
+  OpenSource(turned);
+  PhraseBuffer a, b;
+  for (int n = 0; n < 2; ++n) {
+    ReadPhrase(clear, a);
+    ReadPhrase(turned, b);
+    EXPECT_EQ(Lines(b), Lines(a));
+    EXPECT_EQ(b.author, a.author);
+  }
+  EXPECT_EQ(b.count, a.count);
+  EXPECT_EQ(Lines(a).front(), "Tre, caff\xC3\xA8");
 }
 
 TEST(CookieLines, PositionsAreCookieStarts) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -54,6 +55,18 @@ TEST(HostClockPause, WithoutATerminalShowsTheOutputAndDoesNotSleep) {
   Console console(25, &backend);
   HostClock clock(console, false);
   clock.Pause(3'600'000);
+  EXPECT_EQ(backend.flushes, 1);
+}
+
+// A wait the user asked for is made whatever the output: the output is shown, then the clock
+// sleeps at least as long as asked (it may only take longer, never less).
+TEST(HostClockWait, SleepsWithoutATerminalToo) {
+  FlushCounter backend;
+  Console console(25, &backend);
+  HostClock clock(console, false);
+  const auto start = std::chrono::steady_clock::now();
+  clock.Wait(50);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
   EXPECT_EQ(backend.flushes, 1);
 }
 

@@ -320,6 +320,22 @@ TEST_F(PlainConsoleTest, UnicodeTextComesOutAsWritten) {
   EXPECT_EQ(Finished(), text + "\n\u2190[32mverde\u2190[m\u25D8\n");
 }
 
+// A form chosen by the program holds from then on: the rows written before it stay as they
+// went out, the rest come out in the chosen form.
+TEST(PlainConsoleForm, ChosenFormHoldsForWhatFollows) {
+  PipeCapture output;
+  PlainConsole backend(output.WriteFd(), OutputForm::kAscii);
+  Console console(kPlainRows, &backend);
+  console.WriteText("Perch\u00E9");
+  console.LineBreak();
+  console.FlushScreen();
+  console.ChooseOutputForm(OutputForm::kUtf8);
+  console.WriteText("Perch\u00E9 \u2014 gi\u00E0");
+  console.LineBreak();
+  console.Finish();
+  EXPECT_EQ(output.Available(), "Perche'\nPerch\u00E9 \u2014 gi\u00E0\n");
+}
+
 TEST_F(PlainConsoleTest, FinishWritesTheScreenOnce) {
   console.Write("una volta");
   EXPECT_EQ(Finished(), "una volta\n");

@@ -519,6 +519,21 @@ TEST(TerminalConsoleEnd, LeavesTheCursorOnARowOfItsOwnBelowTheText) {
   }
 }
 
+// The form chosen by the program holds for the cells written after it.
+TEST(TerminalConsoleForm, ChosenFormHoldsForWhatFollows) {
+  PipeCapture output;
+  TerminalConsole backend{output.WriteFd(), 25, kColumns, false, OutputForm::kAscii};
+  Console console{25, &backend};
+  console.WriteText("\u00E8 ");
+  console.ChooseOutputForm(OutputForm::kUtf8);
+  console.WriteText("\u00E8");
+  console.Finish();
+  const std::string out = output.Available();
+  EXPECT_NE(out.find("e'"), std::string::npos) << out;
+  EXPECT_NE(out.find("\u00E8"), std::string::npos) << out;
+  EXPECT_EQ(out.find("\u00E8"), out.rfind("\u00E8")) << out;
+}
+
 TEST(TerminalSize, IsAskedOfTheSystemWithDefaultsWhereItCannotBe) {
   PipeCapture pipe;
   const TerminalSize size = AskTerminalSize(pipe.WriteFd());

@@ -62,9 +62,12 @@ class RecordingClock : public platform::Clock {
   void Pause(int milliseconds) override {
     speaker_.events.push_back({RecordingSpeaker::Kind::Wait, milliseconds});
   }
+  // The waits the user asked for, apart from the pauses.
+  void Wait(int milliseconds) override { waits.push_back(milliseconds); }
   std::optional<platform::CalendarDate> Today() override { return today; }
 
   std::optional<platform::CalendarDate> today;
+  std::vector<int> waits;
 
  private:
   RecordingSpeaker& speaker_;
