@@ -87,9 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                (end->exitCode == 2 && !end->message.empty()));
     return 0;
   }
-  FUZZ_CHECK(options.textColour >= 0 && options.textColour <= 15);
-  FUZZ_CHECK(options.authorColour >= 0 && options.authorColour <= 15);
-  FUZZ_CHECK(options.backgroundColour >= 0 && options.backgroundColour <= 7);
+  // A colour not given is none; one given is in its range.
+  FUZZ_CHECK(options.textColour.value_or(0) >= 0 && options.textColour.value_or(0) <= 15);
+  FUZZ_CHECK(options.authorColour.value_or(0) >= 0 && options.authorColour.value_or(0) <= 15);
+  FUZZ_CHECK(options.backgroundColour.value_or(0) >= 0 &&
+             options.backgroundColour.value_or(0) <= 7);
   FUZZ_CHECK(!options.fileName.empty());
   return 0;
 }

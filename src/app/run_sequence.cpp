@@ -101,8 +101,8 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
   if (const std::optional<std::string>& overfull = files->collection.overfullFolder)
     return Failure("La Cartella \"" + console::MarkupLiteral(*overfull) + "\" Ha Oltre " +
                    std::to_string(kMostFolderEntries) + " Voci");
-  const phrases::Colours colours{options.textColour, options.authorColour,
-                                 options.backgroundColour};
+  const phrases::Colours colours = phrases::ColoursOfSwitches(
+      options.textColour, options.authorColour, options.backgroundColour);
   if (options.matchPattern)
     return RunSearchOver(host, options, *files, colours);
   if (options.testMode)

@@ -46,9 +46,10 @@ struct Options {
   std::string typedName{"MOTTARIO.MOT"};
   // The first entry as found: where it lies, in the case it has on disk.
   std::string fileName{"MOTTARIO.MOT"};
-  std::int16_t textColour = 15;
-  std::int16_t authorColour = 7;
-  std::int16_t backgroundColour = 0;
+  // The colours of /CT (0 to 15), /CA (0 to 15) and /CS (0 to 7); none where not given.
+  std::optional<std::int16_t> textColour = std::nullopt;
+  std::optional<std::int16_t> authorColour = std::nullopt;
+  std::optional<std::int16_t> backgroundColour = std::nullopt;
   bool testMode = false;
   bool resetUsage = false;
   // Which sayings are drawn: any, or only those of at most / more than lengthLimit characters.

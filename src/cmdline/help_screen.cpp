@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,8 @@ constexpr int kHelpPauseMs = 1500;
 // The accented letters stand in literals of their own, so that no hex escape runs on into
 // the letters after it.
 
-constexpr const char* kTitle = "%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v";
+// The screen is cleared on background 0, as the old screen was: its colours are chosen for it.
+constexpr const char* kTitle = "^S00^C07%n%c^S01^C14%o^X25*** ^C15MOTTARIO^C14 *** ^C07v";
 
 // Starts at column 13 of the title bar: at most 67 visible characters.
 constexpr const char* kCredits =
@@ -27,81 +29,79 @@ constexpr const char* kCredits =
     "Edizione per terminali Linux, a cura degli autori di ^C10MOTTARIO^C02"
     "%n";
 
-constexpr const char* kSyntax =
-    "^S00^C14SINTASSI:%n^C11MOTTARIO ^C04[^C12NomeFile^C04] [^C13/CT^C12ColTesto^C04] "
-    "[^C13/CA^C12ColAutore^C04] [^C13/CS^C12ColSfondo^C04] [^C13/T^C04] [^C13/R^C04] "
-    "[^C13/?^C04]%n";
+// Each row stays within 79 columns, so that none wraps at 80, and each piece of markup within
+// its 255 characters; 23 rows in all, and the cursor ends at the start of row 24.
+constexpr const char* kSyntax[] = {
+    "^S00^C14SINTASSI:%n",
+    "^C11MOTTARIO ^C04[^C12NomeFile^C04] [^C13/CT^C12ColTesto^C04] [^C13/CA^C12ColAutore^C04] "
+    "[^C13/CS^C12ColSfondo^C04] [^C13/T^C04] [^C13/R^C04] [^C13/?^C04]%n",
+    "         [^C13-s^C04|^C13-l^C04] [^C13-n ^C12N^C04] [^C13-c^C04] [^C13-f^C04] "
+    "[^C13-m ^C12Modello ^C04[^C13-i^C04]] [^C13--daily^C04] [^C13--help^C04] [^C13-V^C04]%n",
+};
 
-constexpr const char* kFileName =
+constexpr const char* kFileName[] = {
     "^C12   NomeFile^C03 "
     "\x8A"
-    " il nome del file (testo) da cui leggere le frasi di cui una sola%n"
-    "            (casualmente)  sar"
-    "\x85"
-    " stampata;  pu"
-    "\x95"
-    "  essere  o un file di testo con%n";
+    " un file di frasi (^C15.TXT^C03, ^C15.MOT^C03, ^C15.CMP^C03) o di ^C15biscotti della "
+    "fortuna^C03,%n",
+    "            o una ^C15cartella^C03 di tali file; ^C13N%%^C03 prima di un nome: ^C15N%%^C03 "
+    "delle volte;%n",
+};
 
-constexpr const char* kExtensions =
-    "            estensione ^C15.TXT^C03 o ^C15.MOT^C03 o un file semicompresso "
-    "(^C15.CMP^C03).%n"
+constexpr const char* kColours[] = {
     "^C12   ColTesto^C03 "
     "\x8A"
-    " il ^C13c^C03olore del carattere del ^C13t^C03esto (^C15tra 0 e 15^C03);%n";
-
-constexpr const char* kColours =
+    " il ^C13c^C03olore del carattere del ^C13t^C03esto (^C15tra 0 e 15^C03);%n",
     "^C12  ColAutore^C03 "
     "\x8A"
-    " il ^C13c^C03olore del carattere dell'^C13a^C03utore (^C15tra 0 e 15^C03);%n"
+    " il ^C13c^C03olore del carattere dell'^C13a^C03utore (^C15tra 0 e 15^C03);%n",
     "^C12  ColSfondo^C03 "
     "\x8A"
-    " il ^C13c^C03olore dello ^C13s^C03fondo (^C15tra 0 e 7^C03);%n";
+    " il ^C13c^C03olore dello ^C13s^C03fondo (^C15tra 0 e 7^C03);%n",
+};
 
-constexpr const char* kFlags =
-    "         ^C13/T^C03 effettua un ^C15TEST^C03 sul file passato;%n"
-    "         ^C13/R^C03 esegue un ^C15RESET^C03: azzera la tavola di utilizzo frasi;%n"
-    "         ^C13/?^C03 Visualizza questa schermata di aiuto.%n";
+constexpr const char* kFlags[] = {
+    "         ^C13/T^C03 effettua un ^C15TEST^C03 sul file passato;%n",
+    "         ^C13/R^C03 esegue un ^C15RESET^C03: azzera la tavola di utilizzo frasi;%n",
+    "      ^C13/? -h^C03 Visualizza questa schermata di aiuto;%n",
+};
+
+constexpr const char* kNewOptions[] = {
+    "      ^C13-s -l^C03 solo frasi ^C15brevi^C03 o ^C15lunghe^C03, di al pi"
+    "\x97"
+    " o di pi"
+    "\x97"
+    " di ^C12N^C03 caratteri;%n",
+    "       ^C13-n ^C12N^C03 il limite tra brevi e lunghe (^C15160^C03); ^C13-e^C03 parti uguali "
+    "a ogni file;%n",
+    " ^C13-m ^C12Modello^C03 scrive le frasi che contengono il ^C12Modello^C03; ^C13-i^C03 "
+    "ignora le maiuscole;%n",
+    "         ^C13-c^C03 scrive anche il ^C15nome del file^C03; ^C13-f^C03 elenca i file e le "
+    "loro frasi;%n",
+    "      ^C13-a -o^C03 con le cartelle anche, o solo, i biscotti ^C15offensivi^C03 (in off/);%n",
+    "         ^C13-u^C03 scrive in ^C15UTF-8^C03; ^C13-w^C03 aspetta dopo la frase; ^C13--^C03 "
+    "chiude le opzioni;%n",
+    "    ^C13--daily^C03 la ^C15stessa frase^C03 tutto il giorno; ^C13--help -V^C03 le opzioni, "
+    "la versione.%n",
+};
 
 constexpr const char* kDefaults = "   ^C14DEFAULT:^C06 Mottario ^C04";
 
-constexpr const char* kTextFileNote =
-    "%n^C14NOTA SUL FILE DI TESTO: ^C02il file  passato in "
-    "\"^C12NomeFile^C02\" deve avere estensione%n"
-    "\"^C10.MOT^C02\" ma si tratta sempre di un file di testo (^C10TXT^C02) in formato ASCII.%n";
+constexpr const char* kDefaultColours = " nei colori del terminale; con /CS: /CT15 /CA7%n";
 
-constexpr const char* kPhrases =
-    "Il file serve per contenere tutte le possibili ^C10frasi^C02, ognuna delle quali pu"
-    "\x95"
-    "%nessere composta da ^C10una o pi"
-    "\x97"
-    " linee^C02 consecutive (ognuna di max. ^C1080 caratteri^C02).%n";
+constexpr const char* kLines[] = {
+    "^C14Linee: ^C15^S01 ^^ ^C02^S00 ^C11continua^C02 la frase sopra, ^C15^S01 ; ^C02^S00 "
+    "\x8A"
+    " una ^C11nota^C02; ^C11autore^C02 tra ^C10()^C02 a fine frase.%n",
+    "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.  Altro in: ^C10man "
+    "mottario^C07%n",
+};
 
-constexpr const char* kSpecialCharacters =
-    "All'^C10inizio^C02 di ogni ^C10linea^C02 pu"
-    "\x95"
-    " essere messo uno dei seguenti ^C10caratteri speciali^C02:%n";
-
-constexpr const char* kContinuation =
-    " - ^C15^S01 ^^ ^C02^S00 = la linea sar"
-    "\x85"
-    " vista come una ^C11continuazione^C02 della frase contenuta%n"
-    "         nelle ^C10linee^C02 precedenti (serve per scrivere una frase su pi"
-    "\x97"
-    " linee);%n";
-
-constexpr const char* kNote =
-    " - ^C15^S01 ; ^C02^S00 = la linea sar"
-    "\x85"
-    " vista come una ^C11nota^C02 e perci"
-    "\x95"
-    " ^C10trascurata^C02.%n"
-    "^C03 PS:^C02 in ogni frase l'^C11autore^C02 deve essere tra parentesi ^C10tonde^C02 e a "
-    "^C10fine^C02 frase.%n";
-
-// Ends on row 24 and goes up to row 23, so that the final line break leaves the cursor at
-// the start of row 24.
-constexpr const char* kEmptyLines =
-    "^C03PPS:^C02 tutte le ^C10linee vuote^C02 saranno saltate.^Y23^C07";
+// Each piece by itself, as the markup writer takes up to console::kMaxMarkup characters at once.
+void WriteMarkupRows(platform::Console& screen, std::span<const char* const> rows) {
+  for (const char* row : rows)
+    console::WriteMarkup(screen, row);
+}
 
 // The option list, one row a line, each within 79 columns so that no row wraps: a head, a row
 // for each option of the table, and a tail. Its accented letters are octal escapes, which end
@@ -172,32 +172,20 @@ void ShowHelp(platform::Console& screen, platform::Clock& clock) {
   console::WriteMarkup(screen, kTitle);
   WriteVersion(screen);
   console::WriteMarkup(screen, kCredits);
-  console::WriteMarkup(screen, kSyntax);
-  console::WriteMarkup(screen, kFileName);
-  console::WriteMarkup(screen, kExtensions);
-  console::WriteMarkup(screen, kColours);
-  console::WriteMarkup(screen, kFlags);
+  WriteMarkupRows(screen, kSyntax);
+  WriteMarkupRows(screen, kFileName);
+  WriteMarkupRows(screen, kColours);
+  WriteMarkupRows(screen, kFlags);
+  WriteMarkupRows(screen, kNewOptions);
 
-  // The help comes before any parameter is applied: the built-in defaults.
+  // The help comes before any parameter is applied: the built-in default file.
   const Options defaults;
   console::WriteMarkup(screen, kDefaults);
   screen.Write(defaults.typedName);
-  screen.Write(" /CT");
-  platform::WriteNumber(screen, defaults.textColour);
-  screen.Write(" /CA");
-  platform::WriteNumber(screen, defaults.authorColour);
-  screen.Write(" /CS");
-  platform::WriteNumber(screen, defaults.backgroundColour);
-
-  console::WriteMarkup(screen, kTextFileNote);
-  console::WriteMarkup(screen, kPhrases);
-  console::WriteMarkup(screen, kSpecialCharacters);
-  console::WriteMarkup(screen, kContinuation);
-  console::WriteMarkup(screen, kNote);
-  console::WriteMarkup(screen, kEmptyLines);
+  console::WriteMarkup(screen, kDefaultColours);
+  WriteMarkupRows(screen, kLines);
 
   screen.SetAttribute(saved);
-  screen.LineBreak();
   screen.Flush();
   clock.Pause(kHelpPauseMs);
 }

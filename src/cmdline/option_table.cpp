@@ -22,7 +22,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      15,
      "n",
-     "colore del testo, da 0 a 15 (predefinito 15)",
+     "colore del testo, da 0 a 15 (se non dato: quello del\n"
+     "terminale, in grassetto; 15 con /CS)",
      C::Colour},
     {OptionId::AuthorColour,
      F::Switch,
@@ -31,7 +32,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      15,
      "n",
-     "colore dell'autore, da 0 a 15 (predefinito 7)",
+     "colore dell'autore, da 0 a 15 (se non dato: quello del\n"
+     "terminale; 7 con /CS)",
      C::Colour},
     {OptionId::Background,
      F::Switch,
@@ -40,7 +42,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      7,
      "n",
-     "colore dello sfondo, da 0 a 7 (predefinito 0)",
+     "colore dello sfondo, da 0 a 7 (se non dato: nessuno,\n"
+     "lo sfondo del terminale)",
      C::Colour},
     {OptionId::Test,
      F::Switch,

@@ -23,7 +23,9 @@ void WarnMissingAuthor(platform::Console& console, platform::Speaker& speaker,
                        platform::Clock& clock, platform::Keyboard& keyboard,
                        std::int16_t authorColour) {
   console.SetTextColour(authorColour);
-  console.SetAttribute(static_cast<std::uint16_t>(console.Attribute() | kBlink));
+  // In the author's colour alone: not in the text's bold or a cookie's underline.
+  constexpr std::uint16_t kStyles = platform::kBold | platform::kUnderline;
+  console.SetAttribute(static_cast<std::uint16_t>((console.Attribute() & ~kStyles) | kBlink));
   speaker.StartTone(kFirstToneHertz);
   clock.Pause(kFirstToneMs);
   console.LineBreak();
@@ -66,15 +68,21 @@ std::size_t StyleChange(const ShownLine& line, std::size_t at, std::size_t end) 
   return change;
 }
 
+// Text in the terminal's own foreground is bold; the author never is.
+bool BoldInItsColour(int colour, bool author) {
+  return !author && colour == platform::kTerminalColour;
+}
+
 // A style within the saying's colours: its colour in place of the text colour, its bold and
 // underline; the author always in the author colour.
 void SetStyle(platform::Console& console, const Colours& colours, TextStyle style, bool author) {
   if (author)
     style = {};
-  console.SetTextColour(author ? colours.author : style.colour >= 0 ? style.colour : colours.text);
+  const int colour = author ? colours.author : style.colour >= 0 ? style.colour : colours.text;
+  console.SetTextColour(colour);
   auto attr =
       static_cast<std::uint16_t>(console.Attribute() & ~(platform::kBold | platform::kUnderline));
-  if (style.bold)
+  if (style.bold || BoldInItsColour(colour, author))
     attr |= platform::kBold;
   if (style.underline)
     attr |= platform::kUnderline;
@@ -161,6 +169,25 @@ void ForEachShownLine(const PhraseBuffer& buffer, int columns, Write write) {
 }
 
 }  // namespace
+
+void ApplyColours(platform::Console& console, const Colours& colours, bool author) {
+  const int colour = author ? colours.author : colours.text;
+  console.SetBackground(colours.background);
+  console.SetTextColour(colour);
+  auto attr = static_cast<std::uint16_t>(console.Attribute() & ~platform::kBold);
+  if (BoldInItsColour(colour, author))
+    attr |= platform::kBold;
+  console.SetAttribute(attr);
+}
+
+Colours ColoursOfSwitches(std::optional<std::int16_t> text, std::optional<std::int16_t> author,
+                          std::optional<std::int16_t> background) {
+  const Colours old{15, 7, 0};
+  const bool oldColours = background.has_value();
+  const auto own = static_cast<std::int16_t>(platform::kTerminalColour);
+  return {text.value_or(oldColours ? old.text : own),
+          author.value_or(oldColours ? old.author : own), background.value_or(own)};
+}
 
 void ShowPhrase(platform::Console& console, platform::Speaker& speaker, platform::Clock& clock,
                 platform::Keyboard& keyboard, const PhraseBuffer& buffer, const Colours& colours,

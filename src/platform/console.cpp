@@ -358,12 +358,14 @@ void Console::SetAttribute(std::uint16_t attr) {
 
 void Console::SetTextColour(int colour) {
   constexpr int kReplaced = 0x0F | 0x80 | kDefaultForeground;
-  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | (colour & 0x0F)));
+  const int chosen = colour == kTerminalColour ? kDefaultForeground | 7 : colour & 0x0F;
+  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | chosen));
 }
 
 void Console::SetBackground(int colour) {
   constexpr int kReplaced = 0x70 | kDefaultBackground;
-  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | ((colour & 0x07) << 4)));
+  const int chosen = colour == kTerminalColour ? kDefaultBackground : (colour & 0x07) << 4;
+  SetAttribute(static_cast<std::uint16_t>((attribute_ & ~kReplaced) | chosen));
 }
 
 void Console::MoveTo(int column, int row) {

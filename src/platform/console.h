@@ -27,6 +27,11 @@ inline constexpr std::uint16_t kDefaultBackground = 0x800;
 // The screen's width; a narrower terminal gives the model its own width.
 inline constexpr int kColumns = 80;
 inline constexpr std::uint16_t kStartAttribute = 7;
+// The terminal's own colours, which read on its theme, light or dark (colour 7 on 0 where there
+// are no others): the attribute of a run's text before any colour is chosen.
+inline constexpr std::uint16_t kTerminalColours = 7 | kDefaultForeground | kDefaultBackground;
+// A colour number that stands for the terminal's own foreground or background.
+inline constexpr int kTerminalColour = -1;
 
 // One column of the screen: a cluster of characters that takes one place there (a character
 // with the combining marks and joiners that belong to it), its width and its attribute. A
@@ -151,9 +156,11 @@ class Console {
 
   std::uint16_t Attribute() const { return attribute_; }
   void SetAttribute(std::uint16_t attr);
-  // Bits 0 to 3, blink and the terminal's own foreground cleared, the rest kept.
+  // Bits 0 to 3 set to the colour, blink and the terminal's own foreground cleared, the rest
+  // kept; kTerminalColour: the terminal's own foreground (bits 0 to 3 at 7).
   void SetTextColour(int colour);
-  // Bits 4 to 6 and the terminal's own background cleared, the rest kept.
+  // Bits 4 to 6 set to the colour and the terminal's own background cleared, the rest kept;
+  // kTerminalColour: the terminal's own background (bits 4 to 6 at 0).
   void SetBackground(int colour);
 
   int Column() const { return column_; }

@@ -9,7 +9,6 @@
 #include <linux/kd.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -210,14 +209,15 @@ HostPlatform::Impl::Impl() {
   if (outputIsTerminal && TerminalMovesCursor(EnvironmentValue("TERM"))) {
     // Asked at every start, so a terminal resized between runs is followed.
     const TerminalSize size = AskTerminalSize(STDOUT_FILENO);
-    const int columns = std::min(size.columns, kColumns);
     const bool colour = EnvironmentValue("NO_COLOR").empty();
-    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size.rows, columns, colour, form);
-    console.emplace(size.rows, columns, backend.get());
+    backend = std::make_unique<TerminalConsole>(STDOUT_FILENO, size, colour, form);
+    console.emplace(size.rows, ScreenColumns(size), backend.get());
   } else {
     backend = std::make_unique<PlainConsole>(STDOUT_FILENO, form);
     console.emplace(kPlainRows, backend.get());
   }
+  // Messages and lists are written in the terminal's own colours, as the shell's text is.
+  console->SetAttribute(kTerminalColours);
   keys.emplace(STDIN_FILENO, inputIsTerminal, &*console);
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -15,6 +16,7 @@ namespace {
 // ECMA-48 colour numbers of the DOS colours 0 to 7 (black, blue, green, cyan, red, magenta,
 // brown, light grey); the bright DOS colours 8 to 15 are the same plus 60.
 constexpr int kColourOrder[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::string_view kAutoWrapOn = "\x1b[?7h";
 constexpr std::string_view kAutoWrapOff = "\x1b[?7l";
 constexpr std::string_view kDefaultColours = "\x1b[0m";
 
@@ -62,6 +64,10 @@ TerminalSize AskTerminalSize(int fd) {
   return size;
 }
 
+int ScreenColumns(const TerminalSize& size) {
+  return std::min(size.columns, kColumns);
+}
+
 bool TerminalMovesCursor(std::string_view term) {
   const std::string_view name = term.substr(0, term.find_first_of("-."));
   for (std::string_view known : kMovingTerminals) {
@@ -71,14 +77,18 @@ bool TerminalMovesCursor(std::string_view term) {
   return false;
 }
 
-TerminalConsole::TerminalConsole(int outputFd, int rows, int columns, bool colour, OutputForm form)
+TerminalConsole::TerminalConsole(int outputFd, TerminalSize size, bool colour, OutputForm form)
     : outputFd_(outputFd),
-      rows_(rows),
-      columns_(columns),
+      rows_(size.rows),
+      columns_(ScreenColumns(size)),
       colour_(colour),
       form_(form),
       continuesSeen_(terminal::ContinueCount()),
       output_(outputFd) {
+  output_.Append(kAutoWrapOn);
+  for (int column = 0; column < size.columns; ++column)
+    output_.Append(' ');
+  output_.Append('\r');
   // The model breaks its lines itself after its last column.
   output_.Append(kAutoWrapOff);
   terminal::NoteDisplay(outputFd_);

@@ -26,6 +26,9 @@ struct TerminalSize {
 // cannot tell.
 TerminalSize AskTerminalSize(int fd);
 
+// The columns of the screen model on a terminal: its own, up to kColumns.
+int ScreenColumns(const TerminalSize& size);
+
 // Whether a terminal of this TERM name places its cursor by ECMA-48 sequences: a name from a
 // list of common terminals, alone or followed by "-" or "." and a variant ("xterm-256color",
 // "screen.xterm-256color"). "dumb", an empty name and every other name are not.
@@ -33,9 +36,17 @@ bool TerminalMovesCursor(std::string_view term);
 
 class TerminalConsole : public ConsoleBackend {
  public:
-  // outputFd: the terminal's display; rows and columns: the model's; colour: whether colour
-  // and blink attributes are written at all; form: how characters are written.
-  TerminalConsole(int outputFd, int rows, int columns, bool colour = true,
+  // outputFd: the terminal's display; size: the terminal's (the model has its rows and
+  // ScreenColumns); colour: whether colour and blink attributes are written at all; form: how
+  // characters are written.
+  //
+  // The output starts on a row of its own, so that text the cursor's row already holds (a
+  // prompt without a line end) stays: with auto-wrap on, a blank is written in each of the
+  // terminal's columns, then a carriage return. From the start of a row the blanks reach its
+  // last column and wait there for a wrap, which the return drops: the cursor is back where it
+  // was. After text they wrap to the next row, and the return leaves the cursor at its start.
+  // Then auto-wrap goes off.
+  TerminalConsole(int outputFd, TerminalSize size, bool colour = true,
                   OutputForm form = OutputForm::kUtf8);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;

@@ -79,8 +79,7 @@ void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& no
                       const phrases::Colours& colours, bool compressed) {
   if (compressed)
     return;
-  console.SetBackground(colours.background);
-  console.SetTextColour(colours.text);
+  phrases::ApplyColours(console, colours, false);
 
   console.Write("  Codifica: ");
   if (notes.encoding == phrases::TextEncoding::Utf8) {

@@ -47,14 +47,13 @@ void WriteTitle(platform::Console& console, std::string_view givenName,
   credits += ")%n%o^S00^C07%n";
   console::WriteMarkup(console, credits);
 
-  console.SetBackground(colours.background);
-  console.SetTextColour(colours.text);
+  phrases::ApplyColours(console, colours, false);
   console.LineBreak();
   console.Write("TEST del File \"");
   console.WriteText(givenName);
   console.Write("\":");
   console.LineBreak();
-  console.SetTextColour(colours.author);
+  phrases::ApplyColours(console, colours, true);
   // As long as the line above: the name's columns and 17.
   for (int i = 0; i < platform::TextWidth(givenName) + 17; ++i)
     console.Write('-');
@@ -96,7 +95,7 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
                  const phrases::Colours& colours, const phrases::ReaderNotes& notes) {
   const usage::UsageTable& table = tested.table;
   const std::int32_t lineCount = notes.lines ? *notes.lines : phrases::CountLines(tested.source);
-  console.SetTextColour(colours.text);
+  phrases::ApplyColours(console, colours, false);
 
   console.Write(" Tipo File: ");
   if (const std::optional<std::uint8_t> method = tested.source.lines->CodingMethod()) {
@@ -152,7 +151,7 @@ void WriteReport(platform::Console& console, const TestedFile& tested,
 
 void WriteBrowserHint(platform::Console& console, const phrases::Colours& colours) {
   console.LineBreak();
-  console.SetTextColour(colours.author);
+  phrases::ApplyColours(console, colours, true);
   console.Write("(premi UN TASTO per visualizzare una a una tutte le frasi)");
   console.LineBreak();
 }

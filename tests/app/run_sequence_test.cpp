@@ -530,7 +530,8 @@ TEST_F(RunSequenceTest, ProgramMainRunsTheCommandLineAndReturnsCode0) {
   const std::vector<std::string_view> params = {name, "/CT14"};
   EXPECT_EQ(app::ProgramMain(host.services, params), 0);
   EXPECT_EQ(ScreenRows(host.console), kThreeShown[2]);
-  EXPECT_EQ(host.console.At(1, 1).attr, 14);
+  // A text colour without a background stands on the terminal's own.
+  EXPECT_EQ(host.console.At(1, 1).attr, 14 | platform::kDefaultBackground);
   EXPECT_EQ(MarkedPhrases(dir.Read("FRASI.USO")), std::vector<int>{3});
   EXPECT_EQ(host.heap.Used(), 0u);
 }

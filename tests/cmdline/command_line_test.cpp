@@ -34,9 +34,10 @@ struct CommandLineCase {
   // Run: the located name relative to the program's directory; NotFound: the name shown;
   // Refused: the message after "ERRORE: ".
   std::string fileName = "MOTTARIO.MOT";
-  std::int16_t textColour = 15;
-  std::int16_t authorColour = 7;
-  std::int16_t backgroundColour = 0;
+  // None: the switch was not given.
+  std::optional<std::int16_t> textColour = std::nullopt;
+  std::optional<std::int16_t> authorColour = std::nullopt;
+  std::optional<std::int16_t> backgroundColour = std::nullopt;
   bool testMode = false;
   bool resetUsage = false;
   // The options the cookie programs have.
@@ -109,13 +110,21 @@ std::vector<CommandLineCase> CommandLineCases() {
        5,
        true,
        true},
-      {"DashPrefix", {"-T", "-ct1", "-R"}, O::Run, "MOTTARIO.MOT", 1, 7, 0, true, true},
+      {"DashPrefix",
+       {"-T", "-ct1", "-R"},
+       O::Run,
+       "MOTTARIO.MOT",
+       1,
+       std::nullopt,
+       std::nullopt,
+       true,
+       true},
       {"TextColour14", {"/ct14"}, O::Run, "MOTTARIO.MOT", 14},
       {"TextColourHexE", {"-CT$E"}, O::Run, "MOTTARIO.MOT", 14},
-      {"Background7", {"/CS7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
+      {"Background7", {"/CS7"}, O::Run, "MOTTARIO.MOT", std::nullopt, std::nullopt, 7},
       {"TextColourPlus3", {"/CT+3"}, O::Run, "MOTTARIO.MOT", 3},
       {"TextColour007", {"/CT007"}, O::Run, "MOTTARIO.MOT", 7},
-      {"AuthorColourHexF", {"/CA$F"}, O::Run, "MOTTARIO.MOT", 15, 15},
+      {"AuthorColourHexF", {"/CA$F"}, O::Run, "MOTTARIO.MOT", std::nullopt, 15},
       {"TextColourLowerHex", {"/ct$a"}, O::Run, "MOTTARIO.MOT", 10},
       {"LastWins", {"/CT5", "/CT7"}, O::Run, "MOTTARIO.MOT", 7},
       {"LongSwitchReadWhole", {"/CT" + std::string(300, '0') + "5"}, O::Run, "MOTTARIO.MOT", 5},
@@ -158,14 +167,23 @@ std::vector<CommandLineCase> CommandLineCases() {
        Unknown("--" + std::string(28, 'x') + "...")},
       // The options of the cookie programs: after "-" only, a value in the next word or after
       // "=" in the long form.
-      {"Short", {"-s"}, O::Run, "MOTTARIO.MOT", 15, 7, 0, false, false, LengthKind::Short},
+      {"Short",
+       {"-s"},
+       O::Run,
+       "MOTTARIO.MOT",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       false,
+       false,
+       LengthKind::Short},
       {"LongWithLength",
        {"--long", "-n", "40"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Long,
@@ -174,9 +192,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"-l", "--short"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Short},
@@ -184,9 +202,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"--length=1000000"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -195,9 +213,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"-m", "-x|^C", "-i", "frasi.txt"},
        O::Run,
        "FRASI.TXT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -208,9 +226,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"--match="},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -220,9 +238,9 @@ std::vector<CommandLineCase> CommandLineCases() {
        {"-c", "--files", "--daily", "--show-file"},
        O::Run,
        "MOTTARIO.MOT",
-       15,
-       7,
-       0,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        false,
        false,
        LengthKind::Any,
@@ -285,7 +303,13 @@ std::vector<CommandLineCase> CommandLineCases() {
        .outcome = O::Run,
        .lengthKind = LengthKind::Short,
        .showFile = true},
-      {"ColourSwitchWithDashAndNumber", {"-cs7"}, O::Run, "MOTTARIO.MOT", 15, 7, 7},
+      {"ColourSwitchWithDashAndNumber",
+       {"-cs7"},
+       O::Run,
+       "MOTTARIO.MOT",
+       std::nullopt,
+       std::nullopt,
+       7},
       {"ColourSwitchWithDashAndHex", {"-ca$B", "-CT14"}, O::Run, "MOTTARIO.MOT", 14, 11},
       {"ColourSwitchWithoutNumberIsNoBundle", {"-ct"}, O::Refused, Malformed("-ct", 15)},
       // A colour's code alone is letters of fortune's where its letters are: "-CA" is -c -a.
@@ -451,9 +475,10 @@ TEST_P(CommandLineTest, Outcome) {
       break;
     case Outcome::Help:
       ASSERT_EQ(exitCode, 0);
-      ASSERT_GE(rows.size(), 24u);
+      ASSERT_GE(rows.size(), 23u);
       // The built-in defaults, whatever the command line carried.
-      EXPECT_EQ(rows[13], "   DEFAULT: Mottario MOTTARIO.MOT /CT15 /CA7 /CS0");
+      EXPECT_EQ(rows[20],
+                "   DEFAULT: Mottario MOTTARIO.MOT nei colori del terminale; con /CS: /CT15 /CA7");
       EXPECT_EQ(fake.speaker.events,
                 (std::vector<RecordingSpeaker::Event>{{RecordingSpeaker::Kind::Wait, 1500}}));
       break;
@@ -578,7 +603,7 @@ TEST_F(CommandLineTest, FileNamesCollectedInOrder) {
   EXPECT_EQ(Read({"Altre.Mot", "/T", "frasi.txt", "--", "-x.mot"}), std::nullopt);
   EXPECT_EQ(options.typedName, "Altre.Mot");
   EXPECT_EQ(options.fileName, dir.File("bin/altre.mot"));
-  EXPECT_EQ(options.textColour, 15);
+  EXPECT_EQ(options.textColour, std::nullopt);
   EXPECT_TRUE(options.testMode);
 }
 
@@ -725,12 +750,13 @@ TEST_F(CommandLineTest, AnyBytesInTheParameters) {
       EXPECT_TRUE(*exitCode == 0 || *exitCode == 2) << *exitCode;
     } else {
       EXPECT_TRUE(std::filesystem::exists(options.fileName));
-      EXPECT_GE(options.textColour, 0);
-      EXPECT_LE(options.textColour, 15);
-      EXPECT_GE(options.authorColour, 0);
-      EXPECT_LE(options.authorColour, 15);
-      EXPECT_GE(options.backgroundColour, 0);
-      EXPECT_LE(options.backgroundColour, 7);
+      // A colour not given is none; one given is in its range.
+      EXPECT_GE(options.textColour.value_or(0), 0);
+      EXPECT_LE(options.textColour.value_or(15), 15);
+      EXPECT_GE(options.authorColour.value_or(0), 0);
+      EXPECT_LE(options.authorColour.value_or(15), 15);
+      EXPECT_GE(options.backgroundColour.value_or(0), 0);
+      EXPECT_LE(options.backgroundColour.value_or(7), 7);
     }
     EXPECT_GE(fake.console.Column(), 1);
     EXPECT_LE(fake.console.Column(), platform::kColumns);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cmdline/option_table.h"
 #include "platform_testing/fake_host.h"
 
 namespace mottario::cmdline {
@@ -45,12 +46,13 @@ struct Piece {
 struct ExpectedRow {
   int row;
   int column;         // where the first piece starts
-  std::uint8_t fill;  // attribute of the cells no piece covers; 0 keeps the cleared screen's
+  std::uint8_t fill;  // attribute of the cells no piece covers; 0 keeps the cleared screen's (7)
   std::vector<Piece> pieces;
 };
 
 // The help screen as a person sees it: per row, runs of text in one attribute.
 std::vector<ExpectedRow> HelpScreenRows() {
+  constexpr std::uint8_t kMark = 0x1F;  // a sample mark: colour 15 on background 1
   return {
       {1, 25, 0x1E, {{0x1E, "*** "}, {0x1F, "MOTTARIO"}, {0x1E, " *** "}, {0x17, "v3.5"}}},
       {2,
@@ -80,25 +82,34 @@ std::vector<ExpectedRow> HelpScreenRows() {
         {4, "] ["},
         {13, "/?"},
         {4, "]"}}},
-      {5,
-       1,
-       0,
-       {{12, "   NomeFile"},
-        {3, " è il nome del file (testo) da cui leggere le frasi di cui una sola"}}},
+      {5, 1, 0, {{4, "         ["}, {13, "-s"},  {4, "|"},        {13, "-l"},       {4, "] ["},
+                 {13, "-n "},       {12, "N"},   {4, "] ["},      {13, "-c"},       {4, "] ["},
+                 {13, "-f"},        {4, "] ["},  {13, "-m "},     {12, "Modello "}, {4, "["},
+                 {13, "-i"},        {4, "]] ["}, {13, "--daily"}, {4, "] ["},       {13, "--help"},
+                 {4, "] ["},        {13, "-V"},  {4, "]"}}},
       {6,
        1,
        0,
-       {{3, "            (casualmente)  sarà stampata;  può  essere  o un file di testo con"}}},
+       {{12, "   NomeFile"},
+        {3, " è un file di frasi ("},
+        {15, ".TXT"},
+        {3, ", "},
+        {15, ".MOT"},
+        {3, ", "},
+        {15, ".CMP"},
+        {3, ") o di "},
+        {15, "biscotti della fortuna"},
+        {3, ","}}},
       {7,
        1,
        0,
-       {{3, "            estensione "},
-        {15, ".TXT"},
-        {3, " o "},
-        {15, ".MOT"},
-        {3, " o un file semicompresso ("},
-        {15, ".CMP"},
-        {3, ")."}}},
+       {{3, "            o una "},
+        {15, "cartella"},
+        {3, " di tali file; "},
+        {13, "N%"},
+        {3, " prima di un nome: "},
+        {15, "N%"},
+        {3, " delle volte;"}}},
       {8,
        1,
        0,
@@ -148,86 +159,112 @@ std::vector<ExpectedRow> HelpScreenRows() {
         {3, " esegue un "},
         {15, "RESET"},
         {3, ": azzera la tavola di utilizzo frasi;"}}},
-      {13, 1, 0, {{3, "         "}, {13, "/?"}, {3, " Visualizza questa schermata di aiuto."}}},
+      {13, 1, 0, {{3, "      "}, {13, "/? -h"}, {3, " Visualizza questa schermata di aiuto;"}}},
       {14,
        1,
        0,
-       {{3, "   "}, {14, "DEFAULT:"}, {6, " Mottario "}, {4, "MOTTARIO.MOT /CT15 /CA7 /CS0"}}},
+       {{3, "      "},
+        {13, "-s -l"},
+        {3, " solo frasi "},
+        {15, "brevi"},
+        {3, " o "},
+        {15, "lunghe"},
+        {3, ", di al più o di più di "},
+        {12, "N"},
+        {3, " caratteri;"}}},
       {15,
        1,
        0,
-       {{14, "NOTA SUL FILE DI TESTO: "},
-        {2, "il file  passato in \""},
-        {12, "NomeFile"},
-        {2, "\" deve avere estensione"}}},
+       {{3, "       "},
+        {13, "-n "},
+        {12, "N"},
+        {3, " il limite tra brevi e lunghe ("},
+        {15, "160"},
+        {3, "); "},
+        {13, "-e"},
+        {3, " parti uguali a ogni file;"}}},
       {16,
        1,
        0,
-       {{2, "\""},
-        {10, ".MOT"},
-        {2, "\" ma si tratta sempre di un file di testo ("},
-        {10, "TXT"},
-        {2, ") in formato ASCII."}}},
+       {{3, " "},
+        {13, "-m "},
+        {12, "Modello"},
+        {3, " scrive le frasi che contengono il "},
+        {12, "Modello"},
+        {3, "; "},
+        {13, "-i"},
+        {3, " ignora le maiuscole;"}}},
       {17,
        1,
        0,
-       {{2, "Il file serve per contenere tutte le possibili "},
-        {10, "frasi"},
-        {2, ", ognuna delle quali può"}}},
+       {{3, "         "},
+        {13, "-c"},
+        {3, " scrive anche il "},
+        {15, "nome del file"},
+        {3, "; "},
+        {13, "-f"},
+        {3, " elenca i file e le loro frasi;"}}},
       {18,
        1,
        0,
-       {{2, "essere composta da "},
-        {10, "una o più linee"},
-        {2, " consecutive (ognuna di max. "},
-        {10, "80 caratteri"},
-        {2, ")."}}},
+       {{3, "      "},
+        {13, "-a -o"},
+        {3, " con le cartelle anche, o solo, i biscotti "},
+        {15, "offensivi"},
+        {3, " (in off/);"}}},
       {19,
        1,
        0,
-       {{2, "All'"},
-        {10, "inizio"},
-        {2, " di ogni "},
-        {10, "linea"},
-        {2, " può essere messo uno dei seguenti "},
-        {10, "caratteri speciali"},
-        {2, ":"}}},
+       {{3, "         "},
+        {13, "-u"},
+        {3, " scrive in "},
+        {15, "UTF-8"},
+        {3, "; "},
+        {13, "-w"},
+        {3, " aspetta dopo la frase; "},
+        {13, "--"},
+        {3, " chiude le opzioni;"}}},
       {20,
        1,
        0,
-       {{2, " - "},
-        {0x1F, " ^ "},
-        {2, " = la linea sarà vista come una "},
-        {11, "continuazione"},
-        {2, " della frase contenuta"}}},
+       {{3, "    "},
+        {13, "--daily"},
+        {3, " la "},
+        {15, "stessa frase"},
+        {3, " tutto il giorno; "},
+        {13, "--help -V"},
+        {3, " le opzioni, la versione."}}},
       {21,
        1,
        0,
-       {{2, "         nelle "},
-        {10, "linee"},
-        {2, " precedenti (serve per scrivere una frase su più linee);"}}},
+       {{3, "   "},
+        {14, "DEFAULT:"},
+        {6, " Mottario "},
+        {4, "MOTTARIO.MOT nei colori del terminale; con /CS: /CT15 /CA7"}}},
       {22,
        1,
        0,
-       {{2, " - "},
-        {0x1F, " ; "},
-        {2, " = la linea sarà vista come una "},
+       {{14, "Linee: "},
+        {kMark, " ^ "},
+        {2, " "},
+        {11, "continua"},
+        {2, " la frase sopra, "},
+        {kMark, " ; "},
+        {2, " è una "},
         {11, "nota"},
-        {2, " e perciò "},
-        {10, "trascurata"},
-        {2, "."}}},
+        {2, "; "},
+        {11, "autore"},
+        {2, " tra "},
+        {10, "()"},
+        {2, " a fine frase."}}},
       {23,
        1,
        0,
-       {{3, " PS:"},
-        {2, " in ogni frase l'"},
-        {11, "autore"},
-        {2, " deve essere tra parentesi "},
-        {10, "tonde"},
-        {2, " e a "},
-        {10, "fine"},
-        {2, " frase."}}},
-      {24, 1, 0, {{3, "PPS:"}, {2, " tutte le "}, {10, "linee vuote"}, {2, " saranno saltate."}}},
+       {{3, "PPS:"},
+        {2, " tutte le "},
+        {10, "linee vuote"},
+        {2, " saranno saltate.  Altro in: "},
+        {10, "man mottario"}}},
   };
 }
 
@@ -251,8 +288,8 @@ TEST(HelpScreen, CellByCell) {
   RunHelp(fake);
 
   const int rows = fake.console.Rows();
-  std::vector<Cell> expected(static_cast<std::size_t>(rows) * platform::kColumns,
-                             Cell{' ', kBefore});
+  // The screen is cleared in colour 7 on background 0, whatever the attribute before.
+  std::vector<Cell> expected(static_cast<std::size_t>(rows) * platform::kColumns, Cell{' ', 7});
   auto at = [&](int column, int row) -> Cell& {
     return expected[static_cast<std::size_t>((row - 1) * platform::kColumns + column - 1)];
   };
@@ -288,13 +325,68 @@ TEST(HelpScreen, CellByCell) {
             (std::vector<RecordingSpeaker::Event>{{RecordingSpeaker::Kind::Wait, 1500}}));
 }
 
+// On a screen of 24 rows the whole help shows, the cursor on its last row below the text.
 TEST(HelpScreen, FitsAScreenOf24Rows) {
   testing::FakeHost fake(1u << 20, 24);
   RunHelp(fake);
   EXPECT_EQ(RowText(fake.console, 1).substr(24, 12), "*** MOTTARIO");
-  EXPECT_EQ(RowText(fake.console, 24), "PPS: tutte le linee vuote saranno saltate.");
+  EXPECT_EQ(RowText(fake.console, 3), "SINTASSI:");
+  EXPECT_EQ(RowText(fake.console, 23),
+            "PPS: tutte le linee vuote saranno saltate.  Altro in: man mottario");
+  EXPECT_EQ(RowText(fake.console, 24), "");
   EXPECT_EQ(fake.console.Column(), 1);
   EXPECT_EQ(fake.console.Row(), 24);
+}
+
+// The text of the screen's rows from row 3 on, joined with blanks between rows.
+std::string ScreenText(const platform::Console& screen) {
+  std::string text;
+  for (int row = 3; row <= screen.LastNonBlankRow(); ++row)
+    text += " " + RowText(screen, row);
+  return text;
+}
+
+// Every option of the table is named on the screen by one of its spellings, as a word of its
+// own (so "-s" is not found in "-sc", nor "--" in "--daily"); a colour switch at the start of a
+// word, glued to its value ("/CTColTesto").
+TEST(HelpScreen, NamesEveryOptionOfTheTable) {
+  testing::FakeHost fake;
+  RunHelp(fake);
+  std::string text = ScreenText(fake.console);
+  for (char& c : text) {
+    if (c == '[' || c == ']' || c == '|' || c == ';' || c == ',')
+      c = ' ';
+  }
+  text += ' ';
+  for (const OptionRow& option : OptionTable()) {
+    bool named = false;
+    const bool glued = option.value == OptionValue::Colour;
+    for (const std::string& word : OptionWords(option))
+      named = named || text.find(" " + word + (glued ? "" : " ")) != std::string::npos;
+    EXPECT_TRUE(named) << OptionSpellings(option) << " is not on the help screen";
+  }
+}
+
+// On a narrow screen the rows wrap, and every character of the help is still shown, in order.
+TEST(HelpScreen, ANarrowScreenShowsItWhole) {
+  testing::FakeHost wide;
+  RunHelp(wide);
+  testing::FakeHost fake;
+  platform::Console narrow(50, 40, nullptr);
+  ShowHelp(narrow, fake.clock);
+  auto withoutBlanks = [](const platform::Console& screen) {
+    std::string text;
+    for (int row = 1; row <= screen.LastNonBlankRow(); ++row) {
+      for (char c : RowText(screen, row)) {
+        if (c != ' ')
+          text += c;
+      }
+    }
+    return text;
+  };
+  EXPECT_EQ(withoutBlanks(narrow), withoutBlanks(wide.console));
+  EXPECT_GT(narrow.LastNonBlankRow(), 23);
+  EXPECT_EQ(narrow.Column(), 1);
 }
 
 TEST(Version, WritesNameAndVersion) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,95 @@ TEST_F(Display, AtTheBottomTheScreenScrolls) {
   EXPECT_EQ(RowText(run.host.console, 23), "uno");
   EXPECT_EQ(RowText(run.host.console, 24), "due (A)");
   ExpectCursorAt(1, 25);
+}
+
+// The colours of the switches given: each switch its own colour; without /CS the terminal's
+// background and, for a colour not given, its foreground; with /CS the old colours for the
+// others.
+TEST(ColoursOfSwitches, EachSwitchSetsItsOwnColourAndTheOthersFollowTheBackground) {
+  using Given = std::optional<std::int16_t>;
+  constexpr std::int16_t own = platform::kTerminalColour;
+  struct Case {
+    Given text, author, background;
+    Colours expected;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, {own, own, own}},
+      {14, std::nullopt, std::nullopt, {14, own, own}},
+      {std::nullopt, 10, std::nullopt, {own, 10, own}},
+      {14, 10, std::nullopt, {14, 10, own}},
+      {std::nullopt, std::nullopt, 1, {15, 7, 1}},
+      {std::nullopt, std::nullopt, 0, {15, 7, 0}},
+      {14, std::nullopt, 1, {14, 7, 1}},
+      {std::nullopt, 10, 1, {15, 10, 1}},
+      {14, 10, 1, {14, 10, 1}},
+      {0, 0, 0, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const Colours got = ColoursOfSwitches(c.text, c.author, c.background);
+    EXPECT_EQ(got.text, c.expected.text);
+    EXPECT_EQ(got.author, c.expected.author);
+    EXPECT_EQ(got.background, c.expected.background);
+  }
+}
+
+// In the terminal's own colours the text is bold and the author plain, no background is set
+// and a cookie's colour keeps its own on the terminal's background; the warning of a missing
+// author blinks in the author's colour, without the text's bold.
+TEST(DisplayInTheTerminalsColours, TextBoldAuthorPlainNoBackground) {
+  constexpr std::uint16_t kOwn = 7 | platform::kDefaultForeground | platform::kDefaultBackground;
+  PhraseRun run;
+  platform::Console& console = run.host.console;
+  PhraseBuffer buffer;
+  PhraseLine& line = buffer.AddLine();
+  line.text = "Un verde sole (Autore)";
+  line.runs.push_back({3, 8, {2, false, false}});
+  SplitTextAuthor(buffer);
+  ShowPhrase(console, run.host.speaker, run.host.clock, run.host.keyboard, buffer, Colours{},
+             false);
+  ASSERT_EQ(RowText(console, 1), "Un verde sole (Autore)");
+  EXPECT_EQ(console.At(1, 1).attr, kOwn | platform::kBold);
+  EXPECT_EQ(console.At(4, 1).attr, 2 | platform::kDefaultBackground);
+  EXPECT_EQ(console.At(10, 1).attr, kOwn | platform::kBold);
+  EXPECT_EQ(console.At(15, 1).attr, kOwn);
+  EXPECT_EQ(console.At(22, 1).attr, kOwn);
+
+  PhraseBuffer noAuthor;
+  noAuthor.AddLine().text = "Senza autore";
+  SplitTextAuthor(noAuthor);
+  ShowPhrase(console, run.host.speaker, run.host.clock, run.host.keyboard, noAuthor, Colours{},
+             true);
+  EXPECT_EQ(RowText(console, 2), "Senza autore");
+  EXPECT_EQ(console.At(1, 2).attr, kOwn | platform::kBold);
+  EXPECT_EQ(RowText(console, 3), "<MANCA IL NOME DELL'AUTORE>");
+  EXPECT_EQ(console.At(1, 3).attr, kOwn | 0x80);
+}
+
+// The program's own lines in a saying's colours: the text colour bold where it is the
+// terminal's, the author colour never, whatever bold was in force before.
+TEST(ApplyColours, TextBoldOnlyInTheTerminalsForeground) {
+  constexpr std::uint16_t kOwn = 7 | platform::kDefaultForeground | platform::kDefaultBackground;
+  struct Case {
+    Colours colours;
+    bool author;
+    std::uint16_t expected;
+  };
+  const Case cases[] = {
+      {Colours{}, false, kOwn | platform::kBold},
+      {Colours{}, true, kOwn},
+      {Colours{14, 11, 1}, false, 0x1E},
+      {Colours{14, 11, 1}, true, 0x1B},
+      {Colours{14, platform::kTerminalColour, platform::kTerminalColour}, false,
+       14 | platform::kDefaultBackground},
+      {Colours{14, platform::kTerminalColour, platform::kTerminalColour}, true,
+       7 | platform::kDefaultForeground | platform::kDefaultBackground},
+  };
+  for (const Case& c : cases) {
+    platform::Console console(25);
+    console.SetAttribute(platform::kBold | 0x9C);
+    ApplyColours(console, c.colours, c.author);
+    EXPECT_EQ(console.Attribute(), c.expected) << c.colours.text << (c.author ? " author" : "");
+  }
 }
 
 }  // namespace

@@ -444,7 +444,7 @@ std::string PlainOutput(const RunCase& c, bool oneByOne) {
 
 std::string TerminalOutput(const RunCase& c, bool oneByOne) {
   testing::PipeCapture output;
-  TerminalConsole backend(output.WriteFd(), c.rows, kColumns);
+  TerminalConsole backend(output.WriteFd(), {c.rows, kColumns});
   Console console(c.rows, &backend);
   WriteRun(console, c, oneByOne);
   console.Flush();

@@ -299,6 +299,20 @@ TEST(ConsoleAttributes, ColoursReplaceTheTerminalsOwnAndKeepTheStyles) {
   EXPECT_EQ(console.At(1, 1).attr, kBold | kUnderline | 0x2C);
 }
 
+// The terminal's own colour in place of a colour number: its foreground or background bit
+// set, the colour bits at 7 and 0, the styles and the other colour kept.
+TEST(ConsoleAttributes, TheTerminalsOwnColourTakesThePlaceOfANumber) {
+  Console console(25);
+  console.SetAttribute(kBold | 0x9C);
+  console.SetTextColour(kTerminalColour);
+  EXPECT_EQ(console.Attribute(), kBold | kDefaultForeground | 0x17);
+  console.SetBackground(kTerminalColour);
+  EXPECT_EQ(console.Attribute(), kBold | kDefaultForeground | kDefaultBackground | 0x07);
+  console.SetTextColour(14);
+  EXPECT_EQ(console.Attribute(), kBold | kDefaultBackground | 0x0E);
+  EXPECT_EQ(kTerminalColours, kDefaultForeground | kDefaultBackground | 0x07);
+}
+
 TEST(OutputForms, OnlyALocaleNamingAnotherCharacterSetGetsAscii) {
   const std::pair<std::string_view, OutputForm> cases[] = {
       {"", OutputForm::kUtf8},

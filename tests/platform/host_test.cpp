@@ -259,7 +259,7 @@ TEST(TerminalStopSignals, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
     setpgid(0, 0);
     terminal::InstallEndHandlers();
     terminal::InstallStopHandlers();
-    TerminalConsole backend(pty.Slave(), 25, kColumns);
+    TerminalConsole backend(pty.Slave(), {25, kColumns});
     Console console(25, &backend);
     HostKeys keys(pty.Slave(), &console);
     console.Write("pronto");
@@ -308,7 +308,7 @@ TEST_P(TerminalGivenBack, AtEveryEndOfTheProgram) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     terminal::InstallEndHandlers();
-    TerminalConsole backend(pty.Slave(), 25, kColumns);
+    TerminalConsole backend(pty.Slave(), {25, kColumns});
     Console console(25, &backend);
     HostKeys keys(pty.Slave(), &console);
     console.SetAttribute(0x9E);

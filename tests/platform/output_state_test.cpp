@@ -87,7 +87,7 @@ TEST_P(OutputStateTest, TellsWhetherTheTextReachedTheOutput) {
   if (kind == Kind::kPlain) {
     backend = std::make_unique<PlainConsole>(output.fd);
   } else {
-    backend = std::make_unique<TerminalConsole>(output.fd, 25, kColumns);
+    backend = std::make_unique<TerminalConsole>(output.fd, TerminalSize{25, kColumns});
   }
   Console console(25, backend.get());
   console.Write("Chi va piano va sano e va lontano. (Proverbio)");

@@ -86,14 +86,30 @@ std::vector<std::pair<std::string, std::set<int>>> TextWithColours(std::string_v
   return runs;
 }
 
+// What a terminal console of 80 columns writes before anything else: with auto-wrap on, a blank
+// in each column and a carriage return, which start a row of its own after text on the
+// cursor's row and leave the cursor where it is at the start of a row.
+const std::string kFreshRow = "\x1b[?7h" + std::string(80, ' ') + "\r";
+
 class TerminalConsoleTest : public ::testing::Test {
  protected:
+  // The output so far, without the start of a row of its own (checked where the output begins).
+  std::string Available() {
+    std::string out = output.Available();
+    if (!started_ && !out.empty()) {
+      started_ = true;
+      EXPECT_EQ(out.substr(0, kFreshRow.size()), kFreshRow) << "the output starts elsewhere";
+      out.erase(0, std::min(out.size(), kFreshRow.size()));
+    }
+    return out;
+  }
   std::string Finished() {
     console.Finish();
-    return output.Available();
+    return Available();
   }
+  bool started_ = false;
   PipeCapture output;
-  TerminalConsole backend{output.WriteFd(), 25, kColumns};
+  TerminalConsole backend{output.WriteFd(), {25, kColumns}};
   Console console{25, &backend};
 };
 
@@ -106,6 +122,24 @@ TEST_F(TerminalConsoleTest, AutoWrapIsOffWhileRunningAndGivenBackAtTheEnd) {
   EXPECT_EQ(out.substr(out.size() - restore.size()), restore) << "given back last";
   EXPECT_EQ(out.find(restore), out.size() - restore.size());
   EXPECT_EQ(Finished(), "");  // once only
+}
+
+// The start of a row of its own takes a blank for each of the terminal's columns, a wider
+// terminal's too, where the model keeps 80; nothing else comes before auto-wrap goes off.
+TEST(TerminalConsoleStart, BlanksFillTheTerminalsWholeRowBeforeAnythingElse) {
+  const TerminalSize sizes[] = {{25, 80}, {25, 40}, {50, 132}, {24, 1}};
+  for (const TerminalSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + " columns");
+    PipeCapture output;
+    TerminalConsole backend{output.WriteFd(), size};
+    Console screen{size.rows, ScreenColumns(size), &backend};
+    EXPECT_EQ(screen.Columns(), std::min(size.columns, kColumns));
+    screen.Write("x");
+    screen.Finish();
+    const std::string start =
+        "\x1b[?7h" + std::string(static_cast<std::size_t>(size.columns), ' ') + "\r\x1b[?7l";
+    EXPECT_EQ(output.Available().substr(0, start.size()), start);
+  }
 }
 
 TEST_F(TerminalConsoleTest, ColoursInDosOrderWithBlink) {
@@ -145,7 +179,7 @@ TEST_F(TerminalConsoleTest, ColoursAlreadyInForceAreNotSentAgain) {
   console.Write("e");
   console.Flush();
   int sgrCount = 0;
-  for (const Token& token : Tokens(output.Available()))
+  for (const Token& token : Tokens(Available()))
     sgrCount += token.IsSgr() ? 1 : 0;
   EXPECT_EQ(sgrCount, 2);  // 0x1E and 0x4F
 }
@@ -180,7 +214,7 @@ TEST_F(TerminalConsoleTest, CursorIsPlacedByRelativeMovesOnlyWhereOutputDoesNotF
   console.Write("h");
   console.Flush();
   EXPECT_EQ(
-      Uncoloured(output.Available()),
+      Uncoloured(Available()),
       (std::vector<std::string>{"?7l", "CR", "abc", "LF", "LF", "LF", "LF", "10G", "d",  "LF", "CR",
                                 "e",   "LF", "80G", "f",  "LF", "CR", "g",  "6A",  "3G", "h"}));
 }
@@ -192,7 +226,7 @@ TEST_F(TerminalConsoleTest, LineFeedsAreSentInTheTerminalsOwnColours) {
   console.Write("x");
   console.Flush();
   std::set<int> colours;
-  for (const Token& token : Tokens(output.Available())) {
+  for (const Token& token : Tokens(Available())) {
     if (token.IsSgr())
       colours = SgrNumbers(token);
     if (token.kind == Token::Kind::Control && token.final == '\n') {
@@ -203,10 +237,10 @@ TEST_F(TerminalConsoleTest, LineFeedsAreSentInTheTerminalsOwnColours) {
 
 TEST_F(TerminalConsoleTest, FlushWritesEverythingAndPlacesTheCursor) {
   console.Write("ciao");
-  EXPECT_EQ(output.Available(), "");
+  EXPECT_EQ(Available(), "");
   console.MoveTo(30, 10);
   console.Flush();
-  const std::vector<Token> tokens = Tokens(output.Available());
+  const std::vector<Token> tokens = Tokens(Available());
   ASSERT_FALSE(tokens.empty());
   EXPECT_TRUE(tokens.back().Is("30G"));
 }
@@ -364,7 +398,7 @@ TEST_F(TerminalConsoleTest, StylesAndTheTerminalsOwnColoursInTheSequence) {
 // The output of the same drawing with and without colour.
 std::string DrawnOutput(bool colour) {
   PipeCapture output;
-  TerminalConsole backend{output.WriteFd(), 25, kColumns, colour};
+  TerminalConsole backend{output.WriteFd(), {25, kColumns}, colour};
   Console screen{25, &backend};
   screen.SetAttribute(0x9E);
   screen.Write("lampeggia");
@@ -398,14 +432,14 @@ TEST_F(TerminalConsoleTest, AfterAStopColoursAndColumnAreSentAgain) {
   console.SetAttribute(0x1E);
   console.Write("ab");
   console.Flush();
-  output.Available();
+  Available();
   terminal::SuspendTerminal();
-  EXPECT_EQ(output.Available(), terminal::kDisplayRestore);
+  EXPECT_EQ(Available(), terminal::kDisplayRestore);
   terminal::ResumeTerminal();
-  EXPECT_EQ(output.Available(), terminal::kDisplayResume);
+  EXPECT_EQ(Available(), terminal::kDisplayResume);
   console.Write("c");
   console.Flush();
-  const std::vector<Token> tokens = Tokens(output.Available());
+  const std::vector<Token> tokens = Tokens(Available());
   const auto text = std::find_if(tokens.begin(), tokens.end(),
                                  [](const Token& t) { return t.kind == Token::Kind::Text; });
   ASSERT_NE(text, tokens.end());
@@ -507,7 +541,7 @@ TEST(TerminalConsoleEnd, LeavesTheCursorOnARowOfItsOwnBelowTheText) {
   };
   for (const EndCase& c : cases) {
     PipeCapture output;
-    TerminalConsole backend{output.WriteFd(), 25, kColumns};
+    TerminalConsole backend{output.WriteFd(), {25, kColumns}};
     Console console{25, &backend};
     c.draw(console);
     console.Finish();
@@ -522,7 +556,7 @@ TEST(TerminalConsoleEnd, LeavesTheCursorOnARowOfItsOwnBelowTheText) {
 // The form chosen by the program holds for the cells written after it.
 TEST(TerminalConsoleForm, ChosenFormHoldsForWhatFollows) {
   PipeCapture output;
-  TerminalConsole backend{output.WriteFd(), 25, kColumns, false, OutputForm::kAscii};
+  TerminalConsole backend{output.WriteFd(), {25, kColumns}, false, OutputForm::kAscii};
   Console console{25, &backend};
   console.WriteText("\u00E8 ");
   console.ChooseOutputForm(OutputForm::kUtf8);
@@ -560,7 +594,7 @@ TEST(TerminalNames, OnlyKnownTerminalsPlaceTheirCursor) {
 TEST(CodePage437Bytes, TextGivesTheBytesItAlwaysGave) {
   PipeCapture terminal;
   {
-    TerminalConsole backend{terminal.WriteFd(), 25, kColumns};
+    TerminalConsole backend{terminal.WriteFd(), {25, kColumns}};
     Console console{25, &backend};
     console.SetAttribute(0x1E);
     console.Write("Citt\x85 \x01\x1b ok");
@@ -575,12 +609,14 @@ TEST(CodePage437Bytes, TextGivesTheBytesItAlwaysGave) {
     console.Write("\xdb\xdb");
     console.Finish();
   }
-  EXPECT_EQ(terminal.Available(),
-            "\x1b[?7l\r\x1b[0;93;44mCitt\u00E0\x1b[6G \u263A\x1b[8G\u2190\x1b[9G ok\x1b[K\x1b[0m\n"
-            "\r\x1b[0;91;44;5m\u2022\x1b[2G\u2500\x1b[3G\u2500\x1b[4G \u2502\x1b[6Gx\x1b[0m\n"
-            "\x1b[70G\x1b[0;92;44mfine e oltr\x1b[0m\n"
-            "\r\x1b[0;92;44me\x1b[0;92;42m\u2588\x1b[3G\u2588\x1b[0m\n"
-            "\r\x1b[0m\x1b[?7h");
+  EXPECT_EQ(
+      terminal.Available(),
+      kFreshRow +
+          "\x1b[?7l\r\x1b[0;93;44mCitt\u00E0\x1b[6G \u263A\x1b[8G\u2190\x1b[9G ok\x1b[K\x1b[0m\n"
+          "\r\x1b[0;91;44;5m\u2022\x1b[2G\u2500\x1b[3G\u2500\x1b[4G \u2502\x1b[6Gx\x1b[0m\n"
+          "\x1b[70G\x1b[0;92;44mfine e oltr\x1b[0m\n"
+          "\r\x1b[0;92;44me\x1b[0;92;42m\u2588\x1b[3G\u2588\x1b[0m\n"
+          "\r\x1b[0m\x1b[?7h");
   PipeCapture plain;
   {
     PlainConsole backend{plain.WriteFd()};

@@ -113,6 +113,7 @@ class PtyTerminal {
   int CursorColumn() const;
   int CursorRow() const;
   int Rows() const { return rows_; }
+  int Columns() const { return columns_; }
 
   // The emulator's own state, for after the program has ended.
   bool PenIsDefault() const;

@@ -54,14 +54,14 @@ std::string DescribeCell(const TermCell& c) {
 
 // Cells from..to of a row all in the colours given (kAnyColour: not checked).
 ::testing::AssertionResult CellsAre(const PtyTerminal& t, int row, int from, int to, int fg, int bg,
-                                    bool blink = false) {
+                                    bool blink = false, bool bold = false) {
   for (int column = from; column <= to; ++column) {
     const TermCell c = t.Cell(column, row);
     if ((fg != kAnyColour && c.fg != fg) || (bg != kAnyColour && c.bg != bg) || c.blink != blink ||
-        c.bold || c.reverse) {
+        c.bold != bold || c.reverse) {
       return ::testing::AssertionFailure()
              << "row " << row << " column " << column << ": " << DescribeCell(c) << ", wanted fg "
-             << fg << " bg " << bg << (blink ? " blink" : "") << "\n"
+             << fg << " bg " << bg << (blink ? " blink" : "") << (bold ? " bold" : "") << "\n"
              << t.Dump();
     }
   }
@@ -70,7 +70,7 @@ std::string DescribeCell(const TermCell& c) {
 
 // Cells from the column to the end of the row blank, on the background given.
 ::testing::AssertionResult BlankFrom(const PtyTerminal& t, int row, int from, int bg) {
-  for (int column = from; column <= 80; ++column) {
+  for (int column = from; column <= t.Columns(); ++column) {
     const TermCell c = t.Cell(column, row);
     if (c.ch != U' ' || c.bg != bg) {
       return ::testing::AssertionFailure()
@@ -80,6 +80,30 @@ std::string DescribeCell(const TermCell& c) {
     }
   }
   return ::testing::AssertionSuccess();
+}
+
+// The parameters of every SGR sequence in the output ("0;1;39;49" of ESC[0;1;39;49m).
+std::vector<std::string> SgrParameters(std::string_view out) {
+  std::vector<std::string> found;
+  for (std::size_t at = out.find("\x1b["); at != std::string_view::npos;
+       at = out.find("\x1b[", at + 2)) {
+    const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+    if (end != std::string_view::npos && out[end] == 'm')
+      found.emplace_back(out.substr(at + 2, end - at - 2));
+  }
+  return found;
+}
+
+// The numbers of an SGR's parameters.
+std::vector<int> SgrNumbers(const std::string& parameters) {
+  std::vector<int> numbers;
+  std::size_t from = 0;
+  while (from <= parameters.size()) {
+    const std::size_t end = std::min(parameters.find(';', from), parameters.size());
+    numbers.push_back(end > from ? std::stoi(parameters.substr(from, end - from)) : 0);
+    from = end + 1;
+  }
+  return numbers;
 }
 
 // After the program: the emulator's pen, auto-wrap, cursor and keypad modes are its own again,
@@ -163,6 +187,7 @@ struct NormalRunCase {
   std::vector<ExpectedRow> untouched;  // rows of the shell that must still stand
   int cursorRowAfter;
   std::string fileName = "FRASI.MOT";  // the phrase file's name in the folder
+  int columns = 80;                    // the terminal's
 };
 
 std::string ScreenOfLines(int n) {
@@ -179,13 +204,15 @@ const std::string kEighty = "Ottanta colonne esatte: " + Repeat('=', 56);
 
 std::vector<NormalRunCase> NormalRunCases() {
   return {
+      // Without colour switches the terminal's own colours, which read on any theme: no
+      // background is set, the text is in the terminal's foreground and bold.
       {"DefaultColours",
        {"FRASI.MOT"},
        "; proverbi\r\nNon \x8A tutto oro quel che luccica. (Proverbio)\r\n",
        "$ mottario\r\n" + Repeat('X', 78) + "\r",
-       15,
-       7,
-       0,
+       kDefaultColour,
+       kDefaultColour,
+       kDefaultColour,
        {{2, "Non è tutto oro quel che luccica. (Proverbio)", 35}},
        {{1, "$ mottario", 0}},
        3},
@@ -213,9 +240,9 @@ std::vector<NormalRunCase> NormalRunCases() {
        {"FRASI.MOT"},
        kEighty + "\r\n^(Autore)\r\n",
        "$ mottario\r\n",
-       15,
-       7,
-       0,
+       kDefaultColour,
+       kDefaultColour,
+       kDefaultColour,
        {{2, kEighty, 0}, {3, "(Autore)", 1}},
        {{1, "$ mottario", 0}},
        4},
@@ -227,7 +254,7 @@ std::vector<NormalRunCase> NormalRunCases() {
        "$ mottario biscotti\r\n",
        14,
        11,
-       0,
+       kDefaultColour,
        {{2, "Chi va piano (Proverbio)", 14}},
        {{1, "$ mottario biscotti", 0}},
        3,
@@ -243,6 +270,73 @@ std::vector<NormalRunCase> NormalRunCases() {
        {{1, "$ mottario biscotti", 0}},
        4,
        "biscotti"},
+      // The old switches give the old colours exactly.
+      {"OldColours",
+       {"FRASI.MOT", "/CT14", "/CA10", "/CS1"},
+       "Chi dorme non piglia pesci. (Proverbio)\r\n",
+       "$ mottario\r\n",
+       14,
+       10,
+       1,
+       {{2, "Chi dorme non piglia pesci. (Proverbio)", 29}},
+       {{1, "$ mottario", 0}},
+       3},
+      // A colour switch sets its own colour alone: without /CS the terminal's background and,
+      // for the colour not given, its foreground; with /CS alone the old text and author colours.
+      {"AuthorColourAlone",
+       {"FRASI.MOT", "/CA10"},
+       "Chi dorme non piglia pesci. (Proverbio)\r\n",
+       "$ mottario\r\n",
+       kDefaultColour,
+       10,
+       kDefaultColour,
+       {{2, "Chi dorme non piglia pesci. (Proverbio)", 29}},
+       {{1, "$ mottario", 0}},
+       3},
+      {"BackgroundAlone",
+       {"FRASI.MOT", "/CS1"},
+       "Chi dorme non piglia pesci. (Proverbio)\r\n",
+       "$ mottario\r\n",
+       15,
+       7,
+       1,
+       {{2, "Chi dorme non piglia pesci. (Proverbio)", 29}},
+       {{1, "$ mottario", 0}},
+       3},
+      // Text the shell left on the cursor's row without a line end stays: the saying starts on
+      // the row below, at 80 columns and at 40, and on the bottom row the screen scrolls.
+      {"PromptKept",
+       {"FRASI.MOT"},
+       "Chi va piano va sano. (Proverbio)\r\n",
+       "$ mottario\r\nprompt> ",
+       kDefaultColour,
+       kDefaultColour,
+       kDefaultColour,
+       {{3, "Chi va piano va sano. (Proverbio)", 23}},
+       {{1, "$ mottario", 0}, {2, "prompt>", 0}},
+       4},
+      {"PromptKeptAtFortyColumns",
+       {"FRASI.MOT"},
+       "Chi va piano va sano e va lontano. (Proverbio)\r\n",
+       "$ mottario\r\nprompt> ",
+       kDefaultColour,
+       kDefaultColour,
+       kDefaultColour,
+       {{3, "Chi va piano va sano e va lontano.", 0}, {4, "(Proverbio)", 1}},
+       {{1, "$ mottario", 0}, {2, "prompt>", 0}},
+       5,
+       "FRASI.MOT",
+       40},
+      {"PromptKeptOnTheBottomRow",
+       {"FRASI.MOT", "/CT14"},
+       "Chi va piano va sano. (Proverbio)\r\n",
+       ScreenOfLines(24) + "prompt> ",
+       14,
+       kDefaultColour,
+       kDefaultColour,
+       {{24, "Chi va piano va sano. (Proverbio)", 23}},
+       {{1, "riga 03", 0}, {22, "riga 24", 0}, {23, "prompt>", 0}},
+       25},
   };
 }
 
@@ -256,17 +350,19 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
   const NormalRunCase& c = GetParam();
   Workspace ws;
   ws.dir.Write(c.fileName, c.phraseFile);
-  PtyTerminal t;
+  PtyTerminal t(25, c.columns);
   t.Feed(c.before);
   ASSERT_TRUE(t.Start(ws.program, c.args, ws.dir.Path().string()));
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
 
+  // Text in the terminal's own foreground is bold, to stand out from the author.
+  const bool textBold = c.textColour == kDefaultColour;
   for (const ExpectedRow& r : c.rows) {
     SCOPED_TRACE("row " + std::to_string(r.row));
     EXPECT_EQ(t.RowText(r.row), r.text) << t.Dump();
     const int length = Columns(r.text);
     const int textEnd = r.authorFrom ? r.authorFrom - 1 : length;
-    EXPECT_TRUE(CellsAre(t, r.row, 1, textEnd, c.textColour, c.background));
+    EXPECT_TRUE(CellsAre(t, r.row, 1, textEnd, c.textColour, c.background, false, textBold));
     if (r.authorFrom) {
       EXPECT_TRUE(CellsAre(t, r.row, r.authorFrom, length, c.authorColour, c.background));
     }
@@ -280,6 +376,13 @@ TEST_P(TerminalNormalRun, ShowsSayingAndAuthorInTheirColoursAndGivesTheTerminalB
   EXPECT_EQ(t.bells, 0);
   EXPECT_TRUE(t.cursorQueries.empty()) << "the terminal was asked where its cursor is";
   EXPECT_EQ(t.rawOutput.find("\x1b[6n"), std::string::npos);
+  // On the terminal's background no background colour is ever sent, not even for a moment.
+  if (c.background == kDefaultColour) {
+    for (const std::string& sgr : SgrParameters(t.rawOutput)) {
+      for (const int n : SgrNumbers(sgr))
+        EXPECT_FALSE(n >= 40 && n <= 47) << "background sent: ESC[" << sgr << "m";
+    }
+  }
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
@@ -513,8 +616,10 @@ TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnARowOfItsOwn) {
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1400ms) << "no pause before the end";
 
   std::vector<std::string> rows = testing::kHelpScreenRows;
+  ASSERT_EQ(rows.size(), 23u);
   rows[1].clear();      // credits: checked below
-  rows.emplace_back();  // row 25 stays blank
+  rows.emplace_back();  // rows 24 and 25 stay blank
+  rows.emplace_back();
 
   for (int row = 1; row <= 25; ++row) {
     if (row == 2)
@@ -541,17 +646,19 @@ TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnARowOfItsOwn) {
     }
   }
 
-  // From row 3 on the background is 0, but for the two sample marks.
-  for (int row = 3; row <= 24; ++row) {
-    if (row == 20 || row == 22)
+  // The whole screen is the help's: cleared on background 0, which stays from row 3 on but for
+  // the two sample marks of row 22.
+  for (int row = 3; row <= 25; ++row) {
+    if (row == 22)
       continue;
     EXPECT_TRUE(CellsAre(t, row, 1, 80, kAnyColour, 0));
   }
-  // Colours of pieces of the text: row, the piece, its colour.
+  // Colours of pieces of the text: row, the piece, its colour, its background.
   struct Piece {
     int row;
     std::string text;
     int colour;
+    int background = 0;
   };
   const std::vector<Piece> pieces = {
       {3, "SINTASSI:", 14},
@@ -560,36 +667,71 @@ TEST(TerminalHelpScreen, LaysOutEveryRowInItsColoursAndEndsOnARowOfItsOwn) {
       {4, "NomeFile", 12},
       {4, "/CT", 13},
       {4, "ColTesto", 12},
-      {5, "NomeFile", 12},
-      {5, "è il nome del file (testo) da cui leggere le frasi di cui una sola", 3},
-      {7, ".TXT", 15},
+      {5, "-s", 13},
+      {5, "Modello", 12},
+      {5, "--daily", 13},
+      {6, "NomeFile", 12},
+      {6, "è un file di frasi (", 3},
+      {6, ".CMP", 15},
+      {6, "biscotti della fortuna", 15},
+      {7, "cartella", 15},
       {8, "c", 13},
       {11, "/T", 13},
       {11, "TEST", 15},
-      {14, "DEFAULT:", 14},
-      {14, "Mottario", 6},
-      {14, "MOTTARIO.MOT /CT15 /CA7 /CS0", 4},
-      {15, "NOTA SUL FILE DI TESTO:", 14},
-      {15, "il file  passato in", 2},
-      {16, ".MOT", 10},
-      {18, "80 caratteri", 10},
-      {18, ").", 2},
-      {20, "continuazione", 11},
-      {22, "trascurata", 10},
-      {23, "PS:", 3},
-      {24, "PPS:", 3},
+      {13, "/? -h", 13},
+      {14, "-s -l", 13},
+      {15, "-e", 13},
+      {16, "-m", 13},
+      {18, "-a -o", 13},
+      {19, "-u", 13},
+      {19, "--", 13},
+      {20, "--daily", 13},
+      {20, "--help -V", 13},
+      {21, "DEFAULT:", 14},
+      {21, "Mottario", 6},
+      {21, "MOTTARIO.MOT nei colori del terminale; con /CS: /CT15 /CA7", 4},
+      {22, "Linee:", 14},
+      {22, " ^ ", 15, 1},
+      {22, " ; ", 15, 1},
+      {22, "continua", 11},
+      {22, "()", 10},
+      {23, "PPS:", 3},
+      {23, "man mottario", 10},
   };
   for (const Piece& p : pieces) {
     SCOPED_TRACE(p.text);
     const std::string& row = rows[static_cast<std::size_t>(p.row - 1)];
     const int from = ColumnOf(row, p.text);
-    EXPECT_TRUE(CellsAre(t, p.row, from, from + Columns(p.text) - 1, p.colour, 0));
+    EXPECT_TRUE(CellsAre(t, p.row, from, from + Columns(p.text) - 1, p.colour, p.background));
   }
-  EXPECT_TRUE(CellsAre(t, 24, 1, 4, 3, 0));  // PPS:
 
   // Below the last row of text, which the shell's prompt would otherwise overwrite.
   EXPECT_EQ(t.CursorColumn(), 1);
-  EXPECT_EQ(t.CursorRow(), 25);
+  EXPECT_EQ(t.CursorRow(), 24);
+  ExpectRowOfItsOwn(t);
+  ExpectTerminalGivenBack(t);
+}
+
+// At 40 columns the rows wrap and the screen scrolls, and every character of the help still
+// shows, in order (on a terminal tall enough to hold it all).
+TEST(TerminalHelpScreen, AtFortyColumnsEveryCharacterStillShows) {
+  Workspace ws;
+  PtyTerminal t(60, 40);
+  ASSERT_TRUE(t.Start(ws.program, {"-h"}, ws.dir.Path().string()));
+  ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
+  auto withoutBlanks = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  std::string expected;
+  for (const std::string& row : testing::kHelpScreenRows)
+    expected += withoutBlanks(row);
+  std::string shown;
+  for (int row = 1; row <= t.Rows(); ++row)
+    shown += withoutBlanks(t.RowText(row));
+  EXPECT_EQ(shown, expected) << t.Dump();
+  for (int row = 1; row <= t.Rows(); ++row)
+    EXPECT_LE(Columns(t.RowText(row)), 40) << t.Dump();
   ExpectRowOfItsOwn(t);
   ExpectTerminalGivenBack(t);
 }
@@ -678,17 +820,20 @@ TEST(TerminalTestMode, ShowsHeaderReportAndBlinkingMissingAuthorWarning) {
   EXPECT_EQ(t.RowText(3).find('('), 40u) << "second credits from column 41\n" << t.Dump();
   EXPECT_TRUE(CellsAre(t, 3, 41, 41, 3, 1));
 
-  EXPECT_TRUE(CellsAre(t, 6, 1, 26, 15, 0));                 // TEST del File "FRASI.MOT":
-  EXPECT_TRUE(CellsAre(t, 7, 1, 26, 7, 0));                  // its underline in the author colour
-  EXPECT_TRUE(CellsAre(t, 8, 1, 17, 15, 0));                 // report in the text colour
-  EXPECT_TRUE(CellsAre(t, 14, 1, 32, 15, 0));                // the reader's notes too
-  EXPECT_TRUE(CellsAre(t, 17, 1, Columns(rows[16]), 7, 0));  // (premi UN TASTO ...)
-  EXPECT_TRUE(CellsAre(t, 18, 1, 79, 7, 0));                 // --- Frase 1 ---
-  EXPECT_TRUE(CellsAre(t, 19, 1, 28, 15, 0));                // the saying
-  EXPECT_TRUE(CellsAre(t, 19, 29, 39, 7, 0));                // (Proverbio)
-  EXPECT_TRUE(CellsAre(t, 21, 1, 22, 15, 0));                // the saying without author
-  EXPECT_TRUE(CellsAre(t, 22, 1, 27, 7, 0, /*blink=*/true));
-  EXPECT_TRUE(CellsAre(t, 23, 1, 79, 7, 0));  // the closing line
+  // Below the title bar, without colour switches, the terminal's own colours: what is in the
+  // text colour in bold, what is in the author colour without.
+  const int own = kDefaultColour;
+  EXPECT_TRUE(CellsAre(t, 6, 1, 26, own, own, false, true));     // TEST del File "FRASI.MOT":
+  EXPECT_TRUE(CellsAre(t, 7, 1, 26, own, own));                  // its underline
+  EXPECT_TRUE(CellsAre(t, 8, 1, 17, own, own, false, true));     // the report
+  EXPECT_TRUE(CellsAre(t, 14, 1, 32, own, own, false, true));    // the reader's notes too
+  EXPECT_TRUE(CellsAre(t, 17, 1, Columns(rows[16]), own, own));  // (premi UN TASTO ...)
+  EXPECT_TRUE(CellsAre(t, 18, 1, 79, own, own));                 // --- Frase 1 ---
+  EXPECT_TRUE(CellsAre(t, 19, 1, 28, own, own, false, true));    // the saying
+  EXPECT_TRUE(CellsAre(t, 19, 29, 39, own, own));                // (Proverbio)
+  EXPECT_TRUE(CellsAre(t, 21, 1, 22, own, own, false, true));    // the saying without author
+  EXPECT_TRUE(CellsAre(t, 22, 1, 27, own, own, /*blink=*/true));
+  EXPECT_TRUE(CellsAre(t, 23, 1, 79, own, own));  // the closing line
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), 25);
   ExpectRowOfItsOwn(t);
@@ -785,10 +930,13 @@ TEST_P(TerminalStop, GivesTheTerminalBackWhileStoppedAndTakesItAgainOnContinue) 
       << t.Dump();
   const int header = t.FindRow("--- Frase 2 ");
   ASSERT_GT(header, 0) << t.Dump();
-  EXPECT_TRUE(CellsAre(t, header, 1, 79, 7, 0)) << "colours not sent again after the continue";
+  // Without colour switches: the terminal's own colours, the saying in bold.
+  const int ownColour = kDefaultColour;
+  EXPECT_TRUE(CellsAre(t, header, 1, 79, ownColour, ownColour))
+      << "colours not sent again after the continue";
   EXPECT_EQ(t.RowText(header + 1), "Una frase senza autore") << t.Dump();
-  EXPECT_TRUE(CellsAre(t, header + 1, 1, 22, 15, 0));
-  EXPECT_TRUE(CellsAre(t, header + 2, 1, 27, 7, 0, /*blink=*/true));
+  EXPECT_TRUE(CellsAre(t, header + 1, 1, 22, ownColour, ownColour, false, /*bold=*/true));
+  EXPECT_TRUE(CellsAre(t, header + 2, 1, 27, ownColour, ownColour, /*blink=*/true));
 
   t.Send("\x1b");
   ASSERT_EQ(t.WaitExit(kWait), 0) << t.Dump();
@@ -825,8 +973,9 @@ TEST(TerminalControlBytes, PhraseBytesShowAsGlyphsAndLeaveTheTerminalAlone) {
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
   EXPECT_EQ(t.RowText(2), shown) << t.Dump();
   const int length = Columns(shown);
-  EXPECT_TRUE(CellsAre(t, 2, 1, length - 12, 15, 0));      // up to the blank before "("
-  EXPECT_TRUE(CellsAre(t, 2, length - 11, length, 7, 0));  // (Autore←[0m)
+  // Up to the blank before "(" in the terminal's colours, bold; then (Autore←[0m).
+  EXPECT_TRUE(CellsAre(t, 2, 1, length - 12, kDefaultColour, kDefaultColour, false, true));
+  EXPECT_TRUE(CellsAre(t, 2, length - 11, length, kDefaultColour, kDefaultColour));
   EXPECT_EQ(t.CursorRow(), 3);
   for (const std::string& seq : t.unknownSequences)
     ADD_FAILURE() << "sequence sent: " << seq;
@@ -849,9 +998,10 @@ TEST(TerminalControlBytes, FileNameInTheErrorMessageShowsAsGlyphs) {
   EXPECT_EQ(t.RowText(1), "$ mottario") << t.Dump();
   const std::string message = "ERRORE: File \"←[2J←]2;pwned←\\x.mot\" Non Trovato";
   EXPECT_EQ(t.RowText(2), message) << t.Dump();
-  EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, 0));
-  EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, 0));
-  EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, 0));
+  // The message's colours on the terminal's own background.
+  EXPECT_TRUE(CellsAre(t, 2, 1, 8, 13, kDefaultColour));
+  EXPECT_TRUE(CellsAre(t, 2, 9, 14, 12, kDefaultColour));
+  EXPECT_TRUE(CellsAre(t, 2, 15, Columns(message) - 13, 11, kDefaultColour));
   EXPECT_EQ(t.CursorColumn(), 1);
   EXPECT_EQ(t.CursorRow(), 3);
   for (const std::string& seq : t.unknownSequences)
@@ -916,8 +1066,8 @@ TEST_P(TerminalWideText, ChineseFillsTheRowsAndLosesNothing) {
   int authorFrom = 1;
   while (authorFrom < columns && t.Cell(authorFrom, last).ch != U'(')
     ++authorFrom;
-  EXPECT_TRUE(CellsAre(t, last, authorFrom, authorFrom, 11, 0)) << t.Dump();
-  EXPECT_TRUE(CellsAre(t, 2, 1, 1, 14, 0)) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, last, authorFrom, authorFrom, 11, kDefaultColour)) << t.Dump();
+  EXPECT_TRUE(CellsAre(t, 2, 1, 1, 14, kDefaultColour)) << t.Dump();
   ExpectTerminalGivenBack(t);
 }
 
@@ -949,9 +1099,10 @@ TEST_P(TerminalCookieStyles, ColoursBoldAndUnderlineOfTheCookie) {
   EXPECT_EQ(t.rawOutput.find("\xE2\x86\x90["), std::string::npos);  // no "←[" shown
   const auto at = [&](std::string_view word) { return static_cast<int>(text.find(word)) + 1; };
   if (!c.noColour) {
-    EXPECT_TRUE(CellsAre(t, 2, 1, 4, 14, 0)) << t.Dump();
-    EXPECT_TRUE(CellsAre(t, 2, at("verde"), at("verde") + 4, 2, 0)) << t.Dump();
-    EXPECT_TRUE(CellsAre(t, 2, at(" e B"), at(" e B") + 2, 14, 0)) << t.Dump();
+    // Without /CS the saying stands on the terminal's own background.
+    EXPECT_TRUE(CellsAre(t, 2, 1, 4, 14, kDefaultColour)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at("verde"), at("verde") + 4, 2, kDefaultColour)) << t.Dump();
+    EXPECT_TRUE(CellsAre(t, 2, at(" e B"), at(" e B") + 2, 14, kDefaultColour)) << t.Dump();
   } else {
     for (int column = 1; column <= static_cast<int>(text.size()); ++column)
       EXPECT_EQ(t.Cell(column, 2).fg, kDefaultColour) << column;
