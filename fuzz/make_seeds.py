@@ -349,6 +349,48 @@ def layout_seeds():
     }
 
 
+def summary_text(data):
+    return struct.pack("<I", len(data)) + data
+
+
+def summary_version(device, inode, size, seconds, nanoseconds):
+    return struct.pack("<QQQQQ", device, inode, size, seconds, nanoseconds)
+
+
+def summary_member(path, usage, index, flags, phrase, used, count, unshown):
+    return (summary_text(path) + summary_text(usage) + summary_text(index) +
+            struct.pack("<I", flags) + phrase + used + struct.pack("<ii", count, unshown))
+
+
+def summary_body(members, key=b"D/fuzz/biscotti\n"):
+    """A collection summary of the fuzz target's key without its check sum, which the target
+    puts after it."""
+    return (b"MOTSUM\x1a\x01" + summary_text(key) + struct.pack("<I", len(members)) +
+            b"".join(members))
+
+
+def summary_seeds():
+    cookie = summary_member(b"/fuzz/biscotti/uno", b"/fuzz/biscotti/uno.uso",
+                            b"/fuzz/biscotti/uno.uss", 0x102, summary_version(1, 2, 30, 4, 5),
+                            summary_version(1, 3, 17, 6, 7), 3, 1)
+    text = summary_member(b"/fuzz/biscotti/FRASI.MOT", b"/s/%fuzz%biscotti%FRASI.MOT.uso",
+                          b"/s/%fuzz%biscotti%FRASI.MOT.uss", 0, summary_version(1, 4, 900, 8, 9),
+                          bytes(40), 40, 40)
+    other = summary_member(b"/fuzz/biscotti/leggimi", b"", b"", 0x200,
+                           summary_version(1, 5, 12, 10, 11), bytes(40), 0, 0)
+    return {
+        "empty": summary_body([]),
+        "three_members": summary_body([cookie, text, other]),
+        "cookie_alone": summary_body([cookie]),
+        "other_key": summary_body([cookie], b"D/fuzz/altri\n"),
+        "count_past_members": summary_body([cookie])[:-len(cookie)] + cookie[:40],
+        "unshown_past_count": summary_body([summary_member(b"/a", b"/a.uso", b"/a.uss", 2,
+                                                           bytes(40), bytes(40), 1, 2)]),
+        "long_name": summary_body([summary_member(b"/" + b"n" * 4095, b"/u", b"/i", 2,
+                                                  bytes(40), bytes(40), 1, 1)]),
+    }
+
+
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
@@ -359,7 +401,8 @@ def main():
                           ("cookie_markup", cookie_markup_seeds()),
                           ("pattern", pattern_seeds()),
                           ("console", console_seeds()),
-                          ("layout", layout_seeds())):
+                          ("layout", layout_seeds()),
+                          ("summary", summary_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.

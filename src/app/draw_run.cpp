@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/collection_summary.h"
 #include "app/daily.h"
 #include "app/opened_file.h"
 #include "app/run_messages.h"
@@ -29,6 +30,10 @@ struct DrawFiles {
   const RunFiles& files;
   std::vector<FileCount> counts;
   std::optional<OpenedFile> kept;
+  // Of several files: what the collection's summary is to hold of each when the run ends
+  // (nothing for a file the run cannot vouch for), and whether any of it changed.
+  std::vector<std::optional<SummaryMember>> members;
+  bool summaryChanged = false;
 };
 
 // A file of the run reached for reading: open, and where it lies.
@@ -43,23 +48,77 @@ Reached ReachFile(platform::Services& host, DrawFiles& run, std::size_t i,
   if (run.kept)
     return {Opening::Opened, &*run.kept};
   slot.emplace(run.files.collection.files[i].names);
+  slot->table.noteEndOfTurn = true;
   const Opening opening = OpenPhraseFile(host, *slot, false);
   return {opening, opening == Opening::Opened ? &*slot : nullptr};
 }
 
-// Lets a file reached go, its table saved when asked, unless the run keeps it.
-void LeaveFile(platform::Services& host, DrawFiles& run, OpenedFile& file, bool save) {
-  if (!run.kept || &file != &*run.kept)
-    ClosePhraseFile(host, file, save);
+// What the summary is to hold of file i after its table's turn, from what the turn's end
+// noted (nothing where it could not be noted, or the file's version is unknown).
+void NoteMember(DrawFiles& run, std::size_t i, const OpenedFile& file) {
+  const CollectedFile& collected = run.files.collection.files[i];
+  run.summaryChanged = true;
+  if (!file.table.endOfTurn || !collected.version) {
+    run.members[i].reset();
+    return;
+  }
+  run.members[i] =
+      SummaryMember{file.names.full, file.names.usage, file.names.index, file.names.kind,
+                    MemberState{*collected.version, file.table.endOfTurn->usageVersion,
+                                file.table.phraseCount, file.table.endOfTurn->unmarked}};
+}
+
+// Closes file i of several, its table saved when asked, and notes it for the summary. False
+// when the run's mark was left unsaved (ClosePhraseFile).
+bool CloseMember(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
+                 bool save) {
+  const bool saved = ClosePhraseFile(host, file, save);
+  NoteMember(run, i, file);
+  return saved;
+}
+
+// Whether the file is the single named one that the run keeps open.
+bool Kept(const DrawFiles& run, const OpenedFile& file) {
+  return run.kept && &file == &*run.kept;
+}
+
+// Lets file i go, its table saved when asked, unless the run keeps it.
+void LeaveFile(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
+               bool save) {
+  if (!Kept(run, file))
+    CloseMember(host, run, i, file, save);
+}
+
+// Closes file i drawn from, the one kept open included, its table saved when asked. False when
+// the run's mark was left unsaved (ClosePhraseFile).
+bool CloseDrawnFile(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
+                    bool save) {
+  if (Kept(run, file))
+    return ClosePhraseFile(host, file, save);
+  return CloseMember(host, run, i, file, save);
+}
+
+// File i as the summary has it, when its usage file is the one the summary saw at the end of
+// the last turn a run of the collection took: no other run has shown a saying of it since.
+bool TakeFromSummary(platform::Files& files, DrawFiles& run, std::size_t i) {
+  const CollectedFile& collected = run.files.collection.files[i];
+  if (!collected.known || files.VersionOf(collected.names.usage) != collected.known->usageVersion)
+    return false;
+  run.counts[i] = {true, collected.known->count, collected.known->unshown};
+  run.members[i] = SummaryMember{collected.names.full, collected.names.usage, collected.names.index,
+                                 collected.names.kind, *collected.known};
+  return true;
 }
 
 // Fits each file's state to it and counts its sayings. A single named file is opened for
-// reading and kept open for the draw. Several are looked at in turn, each table loaded, counted
-// again when it does not fit, and let go again: no more than one table is held at a time, and a
-// table that changed is saved. False when memory is short.
+// reading and kept open for the draw. Of several, a file the summary vouches for is taken as it
+// has it; the others are looked at in turn, each table loaded, counted again when it does not
+// fit, and let go again: no more than one table is held at a time, and a table that changed is
+// saved. False when memory is short.
 bool FitFiles(platform::Services& host, DrawFiles& run, bool reset) {
   const Collection& collection = run.files.collection;
   run.counts.assign(collection.files.size(), {});
+  run.members.assign(collection.files.size(), std::nullopt);
   if (run.files.single) {
     run.kept.emplace(collection.files.front().names);
     const Opening opening = OpenPhraseFile(host, *run.kept, reset);
@@ -74,14 +133,18 @@ bool FitFiles(platform::Services& host, DrawFiles& run, bool reset) {
     return opening != Opening::LowMemory;
   }
   for (std::size_t i = 0; i < collection.files.size(); ++i) {
+    if (!reset && TakeFromSummary(host.files, run, i))
+      continue;
     OpenedFile file(collection.files[i].names);
+    file.table.noteEndOfTurn = true;
     const Opening opening = OpenPhraseFile(host, file, reset, usage::FitFor::Counting);
     if (opening == Opening::LowMemory)
       return false;
+    run.summaryChanged = true;
     if (opening == Opening::NotOpened)
       continue;
     run.counts[i] = CountOf(file);
-    ClosePhraseFile(host, file, usage::CountedThisRun(file.table) || reset);
+    CloseMember(host, run, i, file, usage::CountedThisRun(file.table) || reset);
   }
   return true;
 }
@@ -164,15 +227,15 @@ RunStatus EndWithoutSaying(platform::Services& host, DrawFiles& run, cmdline::Le
 // for it, and the table saved, then the wait -w asks for. When the output is gone, the usage file
 // is left as it was: without the mark, and never half written.
 RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
-                      const phrases::Colours& colours, OpenedFile& file, const DrawnSaying& drawn,
-                      const DailyRun* keepFor, std::size_t i) {
+                      const phrases::Colours& colours, DrawFiles& run, OpenedFile& file,
+                      const DrawnSaying& drawn, const DailyRun* keepFor, std::size_t i) {
   if (!ShowDrawn(host, drawn, colours, options.showFile, file.names.given)) {
-    ClosePhraseFile(host, file, false);
+    CloseDrawnFile(host, run, i, file, false);
     return {kExitOutputGone, {}};
   }
   if (keepFor != nullptr)
     KeepDailyPhrase(*keepFor, host.files, DailyFileOf(file, keepFor->phraseFiles[i]), drawn.chosen);
-  const bool saved = ClosePhraseFile(host, file, true);
+  const bool saved = CloseDrawnFile(host, run, i, file, true);
   // Once the mark is saved and the lock let go: a wait holds no other run back.
   if (options.waitAfter)
     host.clock.Wait(WaitAfterSaying(drawn.phrase));
@@ -206,8 +269,8 @@ std::optional<RunStatus> ShowTodaysSaying(platform::Services& host, const cmdlin
     return std::nullopt;
   const DrawnSaying drawn = RecordedSaying(host, *reached.file, *record, daily.phraseFiles[i]);
   if (drawn.chosen > 0)
-    return ShowAndSave(host, options, colours, *reached.file, drawn, nullptr, i);
-  LeaveFile(host, run, *reached.file, usage::CountedThisRun(reached.file->table));
+    return ShowAndSave(host, options, colours, run, *reached.file, drawn, nullptr, i);
+  LeaveFile(host, run, i, *reached.file, usage::CountedThisRun(reached.file->table));
   return std::nullopt;
 }
 
@@ -235,7 +298,7 @@ bool BeginShareCycle(platform::Services& host, DrawFiles& run, std::size_t group
       ofKind = ClearUsedOfKind(file.KindFile(host.files), kind) > 0;
     if (ofKind)
       unshown[i] = usage::CountUnused(file.table);
-    LeaveFile(host, run, file, true);
+    LeaveFile(host, run, i, file, true);
   }
   return true;
 }
@@ -269,11 +332,11 @@ RunStatus DrawFromShare(platform::Services& host, const cmdline::Options& option
         (kind.kind != cmdline::LengthKind::Any || !usage::AllUsed(reached.file->table)))
       drawn = DrawSaying(host, *reached.file, kind);
     if (drawn.chosen > 0)
-      return ShowAndSave(host, options, colours, *reached.file, drawn, daily ? &*daily : nullptr,
-                         *chosen);
+      return ShowAndSave(host, options, colours, run, *reached.file, drawn,
+                         daily ? &*daily : nullptr, *chosen);
     unshown[*chosen] = 0;
     if (reached.file != nullptr)
-      LeaveFile(host, run, *reached.file, usage::CountedThisRun(reached.file->table));
+      LeaveFile(host, run, *chosen, *reached.file, usage::CountedThisRun(reached.file->table));
   }
 }
 
@@ -305,11 +368,28 @@ std::vector<std::string> PathsOf(const Collection& collection) {
   return paths;
 }
 
-}  // namespace
+// The summary of several files written again where the run changed what it holds: the files
+// it vouches for, in the collection's order, then the files of its folders that are none.
+void KeepSummary(platform::Files& files, DrawFiles& run) {
+  const Collection& collection = run.files.collection;
+  if (run.files.single || !run.files.summary ||
+      !(run.summaryChanged || collection.passedOverChanged))
+    return;
+  CollectionSummary summary;
+  summary.key = run.files.summary->key;
+  summary.members.reserve(run.members.size() + collection.passedOver.size());
+  for (std::optional<SummaryMember>& member : run.members) {
+    if (member)
+      summary.members.push_back(std::move(*member));
+  }
+  summary.members.insert(summary.members.end(), collection.passedOver.begin(),
+                         collection.passedOver.end());
+  WriteSummary(files, run.files.summary->fileName, summary);
+}
 
-RunStatus RunDraw(platform::Services& host, const cmdline::Options& options, const RunFiles& files,
-                  const phrases::Colours& colours) {
-  DrawFiles run{files, {}, std::nullopt};
+RunStatus Draw(platform::Services& host, const cmdline::Options& options, DrawFiles& run,
+               const phrases::Colours& colours) {
+  const RunFiles& files = run.files;
   if (std::optional<RunStatus> refused = FitAccountedFiles(host, options, run))
     return std::move(*refused);
   // Drawn before the day's saying is looked for, which draws nothing: a run without a saying
@@ -329,12 +409,25 @@ RunStatus RunDraw(platform::Services& host, const cmdline::Options& options, con
   return DrawFromShare(host, options, colours, run, *group, daily);
 }
 
+}  // namespace
+
+RunStatus RunDraw(platform::Services& host, const cmdline::Options& options, const RunFiles& files,
+                  const phrases::Colours& colours) {
+  DrawFiles run{files, {}, std::nullopt, {}, false};
+  RunStatus status = Draw(host, options, run, colours);
+  // A run refused (a name without sayings, too little memory) leaves the summary as it was.
+  if (status.error.empty())
+    KeepSummary(host.files, run);
+  return status;
+}
+
 RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
                      const RunFiles& files) {
-  DrawFiles run{files, {}, std::nullopt};
+  DrawFiles run{files, {}, std::nullopt, {}, false};
   if (std::optional<RunStatus> refused = FitAccountedFiles(host, options, run))
     return std::move(*refused);
-  ListFiles(host.console, files.collection, run.counts, options.sharesGiven || options.equalShares);
+  KeepSummary(host.files, run);
+  ListFiles(host.console, files.collection, run.counts);
   return {};
 }
 

@@ -37,19 +37,63 @@ namespace {
 // folder, counts as the one met first.
 class CollectionBuilder {
  public:
-  CollectionBuilder(platform::Files& files, Collection& collection)
-      : files_(files), collection_(collection) {}
+  CollectionBuilder(platform::Files& files, Collection& collection,
+                    const CollectionSummary* summary)
+      : files_(files), collection_(collection) {
+    if (summary != nullptr) {
+      for (const SummaryMember& member : summary->members)
+        known_.emplace(member.path, &member);
+    }
+  }
 
   // The file under its name as shown and as found, when it is a phrase file by its extension or
-  // a cookie file by its first bytes; for the entry added last.
-  void AddFile(std::string_view shown, std::string_view found) {
-    std::optional<PhraseFileNames> names = DerivePhraseFileNames(files_, shown, found);
-    if (!names)
-      return;
-    const auto [at, first] = met_.emplace(names->full, collection_.files.size());
+  // a cookie file by its first bytes (or the summary holds it as it is now); for the entry
+  // added last.
+  void AddFile(std::string_view shown, std::string_view found,
+               const std::optional<platform::FileVersion>& version) {
+    CollectedFile file;
+    file.group = collection_.groupPercents.size() - 1;
+    file.version = version;
+    const auto known = known_.find(found);
+    if (version && known != known_.end() && known->second->state.phraseVersion == *version) {
+      const SummaryMember& member = *known->second;
+      if (!member.phraseFile) {
+        collection_.passedOver.push_back(member);
+        return;
+      }
+      file.names = {std::string(shown), member.path, member.usage,
+                    member.index,       member.kind, CookieCodingOf(member.path)};
+      file.known = member.state;
+    } else {
+      std::optional<PhraseFileNames> names = DerivePhraseFileNames(files_, shown, found);
+      if (!names) {
+        PassOver(found, version);
+        return;
+      }
+      file.names = std::move(*names);
+    }
+    const auto [at, first] = met_.emplace(file.names.full, collection_.files.size());
     collection_.entryFiles.back().push_back(at->second);
     if (first)
-      collection_.files.push_back({std::move(*names), collection_.groupPercents.size() - 1});
+      collection_.files.push_back(std::move(file));
+  }
+
+  // A file found to be no phrase file, kept for the summary where its version is known.
+  void PassOver(std::string_view found, const std::optional<platform::FileVersion>& version) {
+    collection_.passedOverChanged = true;
+    if (!version)
+      return;
+    SummaryMember member;
+    member.path = found;
+    member.state.phraseVersion = *version;
+    member.phraseFile = false;
+    collection_.passedOver.push_back(std::move(member));
+  }
+
+  // A file named itself: its version looked at first.
+  void AddNamedFile(std::string_view shown, std::string_view found) {
+    const std::optional<platform::FileAttributes> attributes = files_.Attributes(found);
+    AddFile(shown, found, attributes ? attributes->version : std::nullopt);
   }
 
   // The phrase and cookie files directly in the folder; a folder of more entries than the
@@ -70,7 +114,7 @@ class CollectionBuilder {
       const std::string found = cmdline::JoinPath(entry.foundName, name);
       const std::optional<platform::FileAttributes> attributes = files_.Attributes(found);
       if (attributes && !attributes->directory)
-        AddFile(cmdline::JoinPath(entry.typedName, name), found);
+        AddFile(cmdline::JoinPath(entry.typedName, name), found, attributes->version);
     }
   }
 
@@ -78,14 +122,15 @@ class CollectionBuilder {
   platform::Files& files_;
   Collection& collection_;
   std::map<std::string, std::size_t, std::less<>> met_;
+  std::map<std::string_view, const SummaryMember*, std::less<>> known_;
 };
 
 }  // namespace
 
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
-                              bool sharesGiven) {
+                              bool sharesGiven, const CollectionSummary* summary) {
   Collection collection;
-  CollectionBuilder builder(files, collection);
+  CollectionBuilder builder(files, collection, summary);
   if (!sharesGiven)
     collection.groupPercents.push_back(100);
   for (const cmdline::NamedEntry& entry : entries) {
@@ -95,7 +140,7 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
     if (entry.folder)
       builder.AddFolder(entry);
     else
-      builder.AddFile(entry.typedName, entry.foundName);
+      builder.AddNamedFile(entry.typedName, entry.foundName);
   }
   return collection;
 }

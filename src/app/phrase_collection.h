@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/collection_summary.h"
 #include "app/file_names.h"
 #include "cmdline/command_line.h"
 #include "platform/files.h"
@@ -24,6 +25,12 @@ struct CollectedFile {
   // lies; its usage and index files beside it, not yet placed.
   PhraseFileNames names;
   std::size_t group = 0;  // the share it is drawn in
+  // The phrase file's version as the collection found it, where the file service tells it.
+  std::optional<platform::FileVersion> version;
+  // What the collection's summary knows of it, where the summary holds it under this name and
+  // this version: its names are then those the summary keeps (their kind not looked for
+  // again), and whether its usage file is as the summary left it is for the run to check.
+  std::optional<MemberState> known;
 };
 
 struct Collection {
@@ -38,6 +45,10 @@ struct Collection {
   // The name as typed of a folder that holds more than kMostFolderEntries entries: its files
   // are left out, and the run is to say so.
   std::optional<std::string> overfullFolder;
+  // The files of the folders that are no phrase or cookie file, each with its version, for the
+  // summary; and whether any of them was looked into by this run (the summary did not hold it).
+  std::vector<SummaryMember> passedOver;
+  bool passedOverChanged = false;
 };
 
 // Whether a file of a folder is left out by its name alone: a hidden one, and the files that
@@ -49,9 +60,11 @@ bool LeftOutOfFolder(std::string_view name);
 // left out by LeftOutOfFolder, symbolic links followed) in name order, every one of them; a
 // folder of more than kMostFolderEntries entries gives none, and is named in overfullFolder. A
 // file met a second time is left where it was first met. Each entry is a share of its own when
-// shares are given, but for one that joins the one before it (cmdline::NamedEntry).
+// shares are given, but for one that joins the one before it (cmdline::NamedEntry). Each file
+// is looked at once for its attributes and version; one that the summary (where there is one)
+// holds under its name and version is taken as the summary has it.
 Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::NamedEntry> entries,
-                              bool sharesGiven);
+                              bool sharesGiven, const CollectionSummary* summary = nullptr);
 
 // -e: every file a share of its own, each cycling on its own. The percent of a share (100 when
 // none are given) is split evenly among the entries that draw in it (a folder's offensive

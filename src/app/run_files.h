@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/collection_summary.h"
 #include "app/phrase_collection.h"
 
 namespace mottario::app {
@@ -15,6 +16,8 @@ struct RunFiles {
   bool single = false;
   // One folder named alone, as typed: the messages are about it.
   std::optional<std::string> folder;
+  // Where the collection's summary is kept, for a draw or a listing of several files.
+  std::optional<SummaryPlace> summary;
 };
 
 }  // namespace mottario::app

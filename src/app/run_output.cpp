@@ -47,21 +47,35 @@ bool ShowDrawn(platform::Services& host, const DrawnSaying& drawn, const phrases
   return host.console.FlushScreen() != platform::OutputState::kFailed;
 }
 
+std::vector<double> DrawShares(const Collection& collection, const std::vector<FileCount>& counts) {
+  // The sayings of each share, and the percents of the shares that hold any.
+  std::vector<double> sayings(collection.groupPercents.size(), 0.0);
+  for (std::size_t i = 0; i < collection.files.size() && i < counts.size(); ++i)
+    sayings[collection.files[i].group] += counts[i].count > 0 ? counts[i].count : 0;
+  double percents = 0;
+  for (std::size_t g = 0; g < sayings.size(); ++g)
+    percents += sayings[g] > 0 ? collection.groupPercents[g] : 0.0;
+  std::vector<double> shares(collection.files.size(), 0.0);
+  for (std::size_t i = 0; i < collection.files.size() && i < counts.size(); ++i) {
+    const std::size_t g = collection.files[i].group;
+    if (counts[i].count > 0 && percents > 0)
+      shares[i] = 100.0 * collection.groupPercents[g] / percents * counts[i].count / sayings[g];
+  }
+  return shares;
+}
+
 // (Put together by hand: printf's formatting of numbers would weigh on every run's memory.)
 void ListFiles(platform::Console& console, const Collection& collection,
-               const std::vector<FileCount>& counts, bool sharesGiven) {
-  console.Write(sharesGiven ? "  Quota    Frasi  Da Mostrare  File"
-                            : "   Frasi  Da Mostrare  File");
+               const std::vector<FileCount>& counts) {
+  console.Write("  Quota    Frasi  Da Mostrare  File");
   console.LineBreak();
+  const std::vector<double> shares = DrawShares(collection, counts);
   for (std::size_t i = 0; i < collection.files.size(); ++i) {
     if (!counts[i].read)
       continue;
-    std::string numbers;
-    if (sharesGiven)
-      numbers =
-          RightAligned(PercentText(collection.groupPercents[collection.files[i].group]), 6) + "% ";
-    numbers += RightAligned(std::to_string(counts[i].count), 8) + " " +
-               RightAligned(std::to_string(counts[i].unshown), 12) + "  ";
+    const std::string numbers = RightAligned(PercentText(shares[i]), 6) + "% " +
+                                RightAligned(std::to_string(counts[i].count), 8) + " " +
+                                RightAligned(std::to_string(counts[i].unshown), 12) + "  ";
     console.Write(numbers);
     console.WriteText(collection.files[i].names.given);
     console.LineBreak();

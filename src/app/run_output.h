@@ -23,8 +23,14 @@ void ShowFileName(platform::Console& console, std::string_view name,
 bool ShowDrawn(platform::Services& host, const DrawnSaying& drawn, const phrases::Colours& colours,
                bool showFile, std::string_view shownName);
 
-// The files with their counts, one line each, and the share of each where shares are given.
+// Each file's percent of the runs over a cycle, as the draw gives them: its share's percent
+// (of the shares that hold sayings) split among the share's files by their sayings. 0 for a
+// file without sayings.
+std::vector<double> DrawShares(const Collection& collection, const std::vector<FileCount>& counts);
+
+// The files with their counts, one line each: each file's percent of the runs (DrawShares),
+// its sayings, those not shown in this cycle, and its name as typed.
 void ListFiles(platform::Console& console, const Collection& collection,
-               const std::vector<FileCount>& counts, bool sharesGiven);
+               const std::vector<FileCount>& counts);
 
 }  // namespace mottario::app

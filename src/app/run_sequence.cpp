@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/collection_summary.h"
 #include "app/draw_run.h"
 #include "app/file_names.h"
 #include "app/opened_file.h"
@@ -30,9 +31,16 @@ bool SingleNamedFile(const cmdline::Options& options) {
   return oneName && (options.matchPattern || !options.listFiles);
 }
 
+// Whether the run keeps a summary of its files: a draw or a listing of several.
+bool KeepsSummary(const cmdline::Options& options) {
+  return !options.matchPattern && !options.testMode;
+}
+
 // The run's phrase files: a single named file, whose extension must be one of the program's
-// (nothing otherwise), or the files named and those of the folders named.
-std::optional<RunFiles> GatherFiles(platform::Files& files, const cmdline::Options& options) {
+// (nothing otherwise), or the files named and those of the folders named, taken as their
+// summary has them where it vouches for them (not when their state is to be forgotten).
+std::optional<RunFiles> GatherFiles(platform::Services& host, const cmdline::Options& options) {
+  platform::Files& files = host.files;
   RunFiles gathered;
   gathered.single = SingleNamedFile(options);
   if (gathered.single) {
@@ -40,11 +48,23 @@ std::optional<RunFiles> GatherFiles(platform::Files& files, const cmdline::Optio
         DerivePhraseFileNames(files, options.typedName, options.fileName);
     if (!names)
       return std::nullopt;
-    gathered.collection.files.push_back({std::move(*names), 0});
+    gathered.collection.files.push_back({std::move(*names), 0, std::nullopt, std::nullopt});
     gathered.collection.groupPercents.push_back(100);
     return gathered;
   }
-  gathered.collection = CollectPhraseFiles(files, options.entries, options.sharesGiven);
+  std::optional<CollectionSummary> summary;
+  if (KeepsSummary(options)) {
+    const std::string stateHome =
+        StateHome(host.process.Environment("XDG_STATE_HOME"), host.process.Environment("HOME"));
+    const bool relative = std::any_of(options.entries.begin(), options.entries.end(),
+                                      [](const auto& e) { return !e.foundName.starts_with('/'); });
+    gathered.summary =
+        PlaceSummary(stateHome, relative ? host.process.CurrentDirectory() : "", options.entries);
+    if (gathered.summary && !options.resetUsage)
+      summary = ReadSummary(files, gathered.summary->fileName, gathered.summary->key);
+  }
+  gathered.collection = CollectPhraseFiles(files, options.entries, options.sharesGiven,
+                                           summary ? &*summary : nullptr);
   if (options.equalShares)
     GiveEqualShares(gathered.collection, options.entries);
   // One folder named alone, its offensive cookies (-a) with it.
@@ -94,7 +114,7 @@ RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& option
 
 // The steps of the run after the options: the files gathered, then the run mode asked for.
 RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
-  const std::optional<RunFiles> files = GatherFiles(host.files, options);
+  const std::optional<RunFiles> files = GatherFiles(host, options);
   if (!files)
     return Failure(std::string(kExtensionMessage));
   // A folder with more entries than a run reads is refused by its name, never read in part.

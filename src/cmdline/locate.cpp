@@ -148,7 +148,7 @@ std::optional<std::string> Search(platform::Services& host, std::string_view nam
 // Whether a folder stands under the name and can be listed.
 bool Listable(platform::FileNames& files, std::string_view name) {
   const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
-  return attributes && attributes->directory && files.ListDirectory(name, 1).has_value();
+  return attributes && attributes->directory && files.CanListDirectory(name);
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ bool FileNames::CreateDirectories(std::string_view /*name*/) {
   return false;
 }
 
+bool FileNames::CanListDirectory(std::string_view name) {
+  return ListDirectory(name, 1).has_value();
+}
+
 std::optional<std::vector<std::string>> FileNames::ListDirectory(std::string_view /*name*/,
                                                                  std::size_t /*limit*/) {
   return std::nullopt;

@@ -33,11 +33,6 @@ inline constexpr int kNotOpen = 103;
 enum class OpenMode { Read, ReadWrite };
 enum class SeekFrom { Start, Current };
 
-struct FileAttributes {
-  bool directory = false;
-  bool readOnly = false;
-};
-
 // One version of a file: the file itself (device and number) and its length and time of last
 // change of status, which every write, renaming and change of date moves on. Two versions are
 // equal only when nothing was done to the file between them (or within one tick of a file
@@ -49,6 +44,15 @@ struct FileVersion {
   std::int64_t changedSeconds = 0;
   std::int64_t changedNanoseconds = 0;
   bool operator==(const FileVersion&) const = default;
+};
+
+// What a name leads to, a symbolic link followed: a directory or a file, whether it may be
+// written, and its version where the service can tell it (what a run keeps to tell later
+// whether the file has changed, from the one look that gives the attributes).
+struct FileAttributes {
+  bool directory = false;
+  bool readOnly = false;
+  std::optional<FileVersion> version;
 };
 
 // What lies under a name where a run is to keep its own file (a usage or an index file):
@@ -170,6 +174,9 @@ class FileNames : public virtual FileService {
   // nothing.
   virtual std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                                 std::size_t limit);
+  // Whether the name is a directory that can be listed, as ListDirectory would list it, told
+  // without reading all of it. This default lists it.
+  virtual bool CanListDirectory(std::string_view name);
 
  protected:
   ~FileNames() = default;

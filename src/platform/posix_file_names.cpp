@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
+#include <cstddef>
 #include <memory>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "platform/letters.h"
 #include "platform/posix_files.h"
@@ -59,6 +59,7 @@ std::optional<FileAttributes> PosixFiles::Attributes(std::string_view name) {
   FileAttributes attributes;
   attributes.directory = directory;
   attributes.readOnly = !Writable(st);
+  attributes.version = VersionFrom(st);
   return attributes;
 }
 
@@ -162,28 +163,44 @@ bool PosixFiles::CreateDirectories(std::string_view name) {
   return true;
 }
 
+bool PosixFiles::CanListDirectory(std::string_view name) {
+  const std::string path = name.empty() ? "." : Lookup(name, names_).path;
+  std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
+  if (!dir)
+    return false;
+  // One read of its entries tells that it can be read.
+  errno = 0;
+  return readdir(dir.get()) != nullptr || errno == 0;
+}
+
 std::optional<std::vector<std::string>> PosixFiles::ListDirectory(std::string_view name,
                                                                   std::size_t limit) {
   const std::string path = name.empty() ? "." : Lookup(name, names_).path;
   std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
   if (!dir)
     return std::nullopt;
-  // However many entries the directory holds, no more than limit names are kept at a time.
-  std::set<std::string, std::less<>> kept;
+  // However many entries the directory holds, no more than twice limit names are kept at a
+  // time: past that, the first limit of them in byte order stay.
+  std::vector<std::string> kept;
+  const auto keepFirst = [&kept, limit] {
+    std::nth_element(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(limit), kept.end());
+    kept.resize(limit);
+  };
   errno = 0;
   while (const dirent* entry = readdir(dir.get())) {
     const std::string_view found = entry->d_name;
     if (found == "." || found == ".." || limit == 0)
       continue;
-    if (kept.size() == limit && found >= *kept.rbegin())
-      continue;
-    kept.emplace(found);
-    if (kept.size() > limit)
-      kept.erase(std::prev(kept.end()));
+    kept.emplace_back(found);
+    if (kept.size() > 2 * limit)
+      keepFirst();
   }
   if (errno != 0)
     return std::nullopt;  // a listing cut short is no listing
-  return std::vector<std::string>(kept.begin(), kept.end());
+  std::sort(kept.begin(), kept.end());
+  if (kept.size() > limit)
+    kept.resize(limit);
+  return kept;
 }
 
 }  // namespace mottario::platform

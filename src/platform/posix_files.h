@@ -53,6 +53,7 @@ class PosixFiles : public Files {
   std::vector<std::string> CaseVariants(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
   bool CreateDirectories(std::string_view name) override;
+  bool CanListDirectory(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                         std::size_t limit) override;
 

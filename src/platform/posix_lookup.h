@@ -21,6 +21,8 @@ using NameCache = PosixFiles::NameCache;
 // The DOS code closest to a POSIX error; fallback where DOS has no better word for it.
 int CodeOf(int error, int fallback);
 
+// The version of a file from its status.
+FileVersion VersionFrom(const struct stat& st);
 // Whether the file has a write permission bit for anyone.
 bool Writable(const struct stat& st);
 // The status of what the name leads to, through a symbolic link.

@@ -72,13 +72,6 @@ std::string ZoneFile(const char* tz) {
          "/" + std::string(name);
 }
 
-FileVersion VersionFrom(const struct stat& st) {
-  return FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::int64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_ctim.tv_sec),
-                     static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> PosixFiles::GetStamp(Handle handle) {

@@ -50,7 +50,11 @@ bool CountedThisRun(const UsageTable& table) {
 
 bool ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save) {
   phrases::CloseSource(state.source);
-  const bool saved = !save || SaveUsageTable(state.table, files, UsageNamesOf(state));
+  bool saved = true;
+  if (save)
+    saved = SaveUsageTable(state.table, files, UsageNamesOf(state));
+  else
+    NoteEndOfTurn(state.table, files, state.usageFile);
   ReleaseUsageTable(state.table, files);
   files.FetchError();  // the next file starts with nothing pending
   return saved;

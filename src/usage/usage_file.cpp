@@ -7,6 +7,7 @@
 #include <span>
 
 #include "platform/little_endian.h"
+#include "usage/phrase_selection.h"
 
 namespace mottario::usage {
 namespace {
@@ -494,6 +495,7 @@ bool SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
   }
   CloseUsageFile(table, files);
   table.letGoEarly = false;
+  NoteEndOfTurn(table, files, names.usageFile);
   LetGoOfUsageLock(table, files);
   return saved;
 }
@@ -510,6 +512,14 @@ void ReleaseUsageLock(UsageTable& table, Files& files, const UsageFiles& names) 
   CloseUsageFile(table, files);
   table.letGoEarly = true;
   LetGoOfUsageLock(table, files);
+}
+
+void NoteEndOfTurn(UsageTable& table, platform::FileStamps& files, std::string_view usageFile) {
+  // Taken while the lock is held, or not at all: another run may write the file at any moment.
+  table.endOfTurn.reset();
+  if (!table.noteEndOfTurn || table.lockHandle == Files::kNoHandle)
+    return;
+  table.endOfTurn = UsageTable::EndOfTurn{files.VersionOf(usageFile), CountUnused(table)};
 }
 
 void ReleaseUsageTable(UsageTable& table, Files& files) {

@@ -44,19 +44,22 @@ void ClearUsedBits(UsageTable& table);
 // Bytes of the bit set that hold phrases: phraseCount / 8 rounded up; 0 for a count of 0 or
 // below, and never more than the 65,535 bytes of the bit set, whatever the count.
 std::uint16_t UsedBytes(const UsageTable& table);
-// Writes the usage file with the stamp the table holds, and lets the lock go. The write is
-// made only under the lock: a run that went on without it asks for it once more, briefly, and
-// then merges its own marks with what the runs that had it saved meanwhile; without it, or
-// with a usage file it cannot merge with, it writes nothing. False when marks of the run's own
-// were left unsaved so (the caller says so); a write that fails otherwise is silent (a
-// read-only usage file is the DOS way to keep the marks as they are). After ReleaseUsageLock
-// it writes nothing: the file is left with the marks other runs saved since, of the cycle they
-// are in.
+// Writes the usage file with the stamp the table holds, notes the end of the turn where the
+// table asks for it (UsageTable::noteEndOfTurn), and lets the lock go. The write is made only
+// under the lock: a run that went on without it asks for it once more, briefly, and then
+// merges its own marks with what the runs that had it saved meanwhile; without it, or with a
+// usage file it cannot merge with, it writes nothing. False when marks of the run's own were
+// left unsaved so (the caller says so); a write that fails otherwise is silent (a read-only
+// usage file is the DOS way to keep the marks as they are). After ReleaseUsageLock it writes
+// nothing: the file is left with the marks other runs saved since, of the cycle they are in.
 bool SaveUsageTable(UsageTable& table, platform::Files& files, const UsageFiles& names);
 // Writes the table as it stands, in the run's turn as SaveUsageTable does, and lets the lock
 // go, so that other runs of the phrase file are not kept waiting while this one waits for
 // keys. The table is not to gain marks after this: SaveUsageTable keeps none of them.
 void ReleaseUsageLock(UsageTable& table, platform::Files& files, const UsageFiles& names);
+// Where the table asks for it (UsageTable::noteEndOfTurn) and its lock is held: the usage
+// file's version and the phrases left unmarked, in endOfTurn; else endOfTurn is emptied.
+void NoteEndOfTurn(UsageTable& table, platform::FileStamps& files, std::string_view usageFile);
 void ReleaseUsageTable(UsageTable& table, platform::Files& files);
 
 }  // namespace mottario::usage

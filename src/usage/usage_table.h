@@ -49,6 +49,16 @@ struct UsageTable {
   bool stampWithheld = false;
   // This run counted the phrases and wrote the index afresh: they are those of the file now.
   bool countedThisRun = false;
+  // Asked for by a run that keeps a summary of several phrase files (never cleared by a load):
+  // at the end of the table's turn, while the lock still keeps other runs out, the usage
+  // file's version (nothing when it has none) and the phrases left unmarked are noted in
+  // endOfTurn, so that a later run can tell whether any run has written the file since.
+  bool noteEndOfTurn = false;
+  struct EndOfTurn {
+    std::optional<platform::FileVersion> usageVersion;
+    std::int32_t unmarked = 0;
+  };
+  std::optional<EndOfTurn> endOfTurn;
 };
 
 }  // namespace mottario::usage

@@ -235,7 +235,8 @@ TEST_F(FortuneOptions, WaitAfterTheSaying) {
   EXPECT_TRUE(waited.timedOut) << "-w ended before its 9 seconds";
   EXPECT_EQ(Unwrapped(waited.out), longOne);
   const RunResult listed = Run({"-f", "attesa"});
-  EXPECT_EQ(Trimmed(listed.out), "   Frasi  Da Mostrare  File\n       2            1  attesa");
+  EXPECT_EQ(Trimmed(listed.out),
+            "  Quota    Frasi  Da Mostrare  File\n100.00%        2            1  attesa");
   // Without -w the same run ends by itself.
   const RunResult unwaited = Run({"-ln", "150", "attesa"});
   EXPECT_FALSE(unwaited.timedOut);
@@ -302,17 +303,12 @@ TEST_F(FortuneOptions, FilesListedAsFortuneListsThem) {
     }
     return files;
   };
-  const auto withoutShares = [](std::map<std::string, std::string> files) {
-    for (auto& [name, share] : files)
-      share.clear();
-    return files;
-  };
-  EXPECT_EQ(ours({"-f", folder}), withoutShares(fortunes({folder})));
+  EXPECT_EQ(ours({"-f", folder}), fortunes({folder}));
   EXPECT_EQ(ours({"-f", "-e", folder}), fortunes({"-e", folder}));
   EXPECT_EQ(ours({"-ef", folder + "/uno", folder + "/molti"}),
             fortunes({"-e", folder + "/uno", folder + "/molti"}));
-  EXPECT_EQ(ours({"-f", "-o", folder}), withoutShares(fortunes({off})));
-  EXPECT_EQ(ours({"-f", "-a", folder}), withoutShares(fortunes({folder, off})));
+  EXPECT_EQ(ours({"-f", "-o", folder}), fortunes({off}));
+  EXPECT_EQ(ours({"-f", "-a", folder}), fortunes({folder, off}));
   EXPECT_EQ(ours({"-fae", folder}), fortunes({"-e", folder, off}));
   EXPECT_EQ(ours({"-eo", "-f", folder}), fortunes({"-e", off}));
 }

@@ -1,9 +1,11 @@
 // The program's binary over a folder of ten thousand cookie files: every file is read, before
-// and after their state files lie beside them.
+// and after their state files lie beside them, and every file is in the draw.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ constexpr int kFiles = 10000;
 
 // The number n in five digits.
 std::string Numbered(int n) {
-  char digits[8];
+  char digits[16];
   std::snprintf(digits, sizeof digits, "%05d", n);
   return digits;
 }
@@ -76,6 +78,33 @@ TEST_F(LargeFolderEndToEnd, EveryFileIsReadBeforeAndAfterItsStateFilesLieBeside)
   const RunResult last = Run({"-m", "Biscotto " + Numbered(kFiles - 1), "biscotti"});
   EXPECT_EQ(last.exitCode, 0);
   EXPECT_EQ(last.out, Found(kFiles - 1));
+}
+
+// Every file takes part in the draw: the listing holds each of them with its one cookie and
+// its share of the runs, before and after draws that the folder's summary serves, and the
+// cookies drawn are those the listing no longer counts as left.
+TEST_F(LargeFolderEndToEnd, EveryFileIsInTheDrawAndListed) {
+  std::set<std::string> drawn;
+  for (int run = 0; run < 3; ++run) {
+    const RunResult result = Run({"biscotti"});
+    ASSERT_EQ(result.exitCode, 0);
+    const std::string shown = Trimmed(result.out);
+    ASSERT_EQ(shown.rfind("Biscotto ", 0), 0u) << shown;
+    EXPECT_TRUE(drawn.insert(shown.substr(9)).second) << shown;
+  }
+  const RunResult list = Run({"-f", "biscotti"});
+  ASSERT_EQ(list.exitCode, 0);
+  std::istringstream rows(list.out);
+  std::string row;
+  std::getline(rows, row);
+  EXPECT_EQ(row, "  Quota    Frasi  Da Mostrare  File");
+  int n = 0;
+  for (; std::getline(rows, row); ++n) {
+    const std::string number = Numbered(n);
+    const char* const left = drawn.contains(number) ? "0" : "1";
+    EXPECT_EQ(row, std::string("  0.01%        1            ") + left + "  biscotti/b" + number);
+  }
+  EXPECT_EQ(n, kFiles);
 }
 
 }  // namespace

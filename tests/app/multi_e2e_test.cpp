@@ -156,10 +156,10 @@ TEST_F(MultiEndToEnd, FolderHoldsItsPhraseFilesOnly) {
   const RunResult list = Run({"-f", "frasi"});
   ASSERT_EQ(list.exitCode, 0) << list.out;
   EXPECT_EQ(Trimmed(list.out),
-            "   Frasi  Da Mostrare  File\n"
-            "       2            2  frasi/A.MOT\n"
-            "       2            2  frasi/biscotti\n"
-            "       1            1  frasi/vicino.txt");
+            "  Quota    Frasi  Da Mostrare  File\n"
+            " 40.00%        2            2  frasi/A.MOT\n"
+            " 40.00%        2            2  frasi/biscotti\n"
+            " 20.00%        1            1  frasi/vicino.txt");
   std::set<std::string> seen;
   for (int run = 0; run < 5; ++run)
     seen.insert(Shown({"frasi"}));
@@ -170,8 +170,8 @@ TEST_F(MultiEndToEnd, FolderHoldsItsPhraseFilesOnly) {
   EXPECT_FALSE(dir.Exists("altrove/LONTANO.USO"));
 }
 
-// The list shows each file's sayings and those left in the cycle, and marks nothing; with
-// shares, the share each file is drawn in.
+// The list shows each file's percent of the runs (its share's percent split among the share's
+// files by their sayings), its sayings and those left in the cycle, and marks nothing.
 TEST_F(MultiEndToEnd, FilesListCountsAndMarksNothing) {
   ThreeFiles();
   for (int run = 0; run < 3; ++run)
@@ -182,13 +182,13 @@ TEST_F(MultiEndToEnd, FilesListCountsAndMarksNothing) {
   EXPECT_EQ(Trimmed(list.out),
             "  Quota    Frasi  Da Mostrare  File\n"
             " 30.00%        4            1  frasi/primo.mot\n"
-            " 70.00%        3            3  frasi/secondo.cmp\n"
-            " 70.00%        2            2  frasi/terzo");
+            " 42.00%        3            3  frasi/secondo.cmp\n"
+            " 28.00%        2            2  frasi/terzo");
   EXPECT_EQ(dir.Read("frasi/PRIMO.USO"), before);
   // A file alone is listed too.
   EXPECT_EQ(Trimmed(Run({"-f", "frasi/PRIMO.MOT"}).out),
-            "   Frasi  Da Mostrare  File\n"
-            "       4            1  frasi/PRIMO.MOT");
+            "  Quota    Frasi  Da Mostrare  File\n"
+            "100.00%        4            1  frasi/PRIMO.MOT");
 }
 
 // The file's name, as typed (a folder's file: the folder as typed and its name), in

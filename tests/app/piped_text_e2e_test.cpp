@@ -44,7 +44,8 @@ class PipedText : public ::testing::Test {
 TEST_F(PipedText, ListedFilesAndFileHeadersComeOutWholeInTheirOwnCharacters) {
   const RunResult listed = Run({"-f", Path()});
   EXPECT_EQ(listed.exitCode, 0);
-  EXPECT_EQ(listed.out, "   Frasi  Da Mostrare  File\n       1            1  " + Path() + "\n");
+  EXPECT_EQ(listed.out,
+            "  Quota    Frasi  Da Mostrare  File\n100.00%        1            1  " + Path() + "\n");
 
   const RunResult shown = Run({"-c", Path()});
   EXPECT_EQ(shown.exitCode, 0);

@@ -478,9 +478,15 @@ TEST_F(PosixFilesTest, ListDirectoryGivesEntryNamesSortedAndBounded) {
   // Bounded: the first names in sorted order, whatever order the system lists them in.
   EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 3),
             std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 1), std::vector<std::string>{".nascosto"});
   EXPECT_EQ(files.ListDirectory(dir.File("Frasi"), 0), std::vector<std::string>{});
   EXPECT_EQ(files.ListDirectory(dir.File("Frasi/b.mot"), 100), std::nullopt);
   EXPECT_EQ(files.ListDirectory(dir.File("Altrove"), 100), std::nullopt);
+  // Whether it can be listed, told as the listing tells it: an empty directory too.
+  for (const char* name : {"Frasi", "FRASI", "Frasi/sotto"})
+    EXPECT_TRUE(files.CanListDirectory(dir.File(name))) << name;
+  for (const char* name : {"Frasi/b.mot", "Altrove", "Frasi/c.u8"})
+    EXPECT_FALSE(files.CanListDirectory(dir.File(name))) << name;
   EXPECT_EQ(files.FetchError(), fileerror::kSeekError);  // left as it was
 }
 
