@@ -349,6 +349,26 @@ def layout_seeds():
     }
 
 
+def prints_header(count, encoding=0):
+    """A prints file's header laid out as the program writes it, its two hashes left 0 (this
+    script has no XXH3): the program takes such a file for a damaged one."""
+    return (b"MPRT" + struct.pack("<IQQqqIqIiiIIQQ", 1, 2049, 12, 27, 1577934246, 0,
+                                 1577934246, 0, count, 27, 0x50221823, encoding, 0, 0))
+
+
+def prints_seeds():
+    return {
+        "empty": b"",
+        "text": b"Uno (A)\nDue (B)\nTre (C)\n",
+        "magic_only": b"MPRT",
+        "header_three": prints_header(3, 1) + b"\x11" * 24,
+        "header_three_cut": prints_header(3) + b"\x11" * 20,
+        "header_many": prints_header(524280, 2),
+        "header_too_many": prints_header(524281) + b"\x00" * 8,
+        "header_bad_encoding": prints_header(3, 7) + b"\x22" * 24,
+    }
+
+
 def summary_text(data):
     return struct.pack("<I", len(data)) + data
 
@@ -402,7 +422,8 @@ def main():
                           ("pattern", pattern_seeds()),
                           ("console", console_seeds()),
                           ("layout", layout_seeds()),
-                          ("summary", summary_seeds())):
+                          ("summary", summary_seeds()),
+                          ("prints", prints_seeds())):
         for name, data in seeds.items():
             write(target, name, data)
     # Compressed files read through small heaps too.

@@ -310,6 +310,7 @@ StateFileNames DeriveStateFileNames(std::string_view phraseFilePath, std::string
   names.directory = AbsolutePath("/", std::string(stateHome) + "/mottario");
   names.usage = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uso");
   names.index = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".uss");
+  names.prints = names.directory + "/" + StateFileName(phraseFilePath, escaped, ".ump");
   return names;
 }
 
@@ -373,19 +374,38 @@ bool InsideFolder(std::string_view absolutePath, std::span<const std::string> fo
 
 namespace {
 
+// Whether the phrase file under the name, at an absolute path (empty when it is not known),
+// lies in a folder of shared data: by the path's text, as it is written or with its ".."
+// steps taken, or where the file really is, the links on the way followed (a link of the
+// user's own to a shared folder or file). Where it really is is compared with the shared
+// folders as written and with where they really are, as one may itself be reached through a
+// link.
+bool InSharedData(platform::FileNames& files, platform::Process& process, std::string_view name,
+                  const std::string& path) {
+  const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
+  if (!path.empty() &&
+      (InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared)))
+    return true;
+  const std::optional<std::string> resolved = files.ResolvedPath(name);
+  if (!resolved)
+    return false;
+  if (InsideFolder(*resolved, shared))
+    return true;
+  std::vector<std::string> resolvedShared;
+  for (const std::string& folder : shared) {
+    if (std::optional<std::string> real = files.ResolvedPath(folder))
+      resolvedShared.push_back(std::move(*real));
+  }
+  return InsideFolder(*resolved, resolvedShared);
+}
+
 // What lies beside the phrase file at an absolute path (empty when it is not known), as
 // PlaceStateFiles looks at it: nothing beside a file in shared data, whose names stay as
 // derived. The names become those the state files are found under.
 StatePlaceFacts FactsBeside(platform::Files& files, platform::Process& process,
                             PhraseFileNames& names, const std::string& path) {
   StatePlaceFacts facts;
-  // A path that climbs into a shared folder through ".." counts as inside it as well: so much
-  // the text tells, whatever links lie on the way.
-  if (!path.empty()) {
-    const std::vector<std::string> shared = cmdline::SharedDataFolders(process);
-    facts.inSharedData =
-        InsideFolder(path, shared) || InsideFolder(WithoutParentSteps(path), shared);
-  }
+  facts.inSharedData = InSharedData(files, process, names.full, path);
   if (facts.inSharedData)
     return facts;
   facts.besideOwnedByAnother = BesideOwnedByAnother(files, names);
@@ -413,6 +433,15 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
       names.full.starts_with('/') ? std::string() : process.CurrentDirectory();
   const bool pathKnown = names.full.starts_with('/') || !currentDirectory.empty();
   const std::string path = pathKnown ? AbsolutePath(currentDirectory, names.full) : std::string();
+  // The prints are the program's own: they go to the state directory whatever the usage file
+  // does, so that an old collection's folder gets no new file.
+  std::optional<StateFileNames> state;
+  if (pathKnown) {
+    state = DeriveStateFileNames(path, stateHome);
+    names.prints = state->prints;
+    // Its other cases are the prints of the phrase files named so ("A.MOT" beside "a.mot").
+    files.KeepAsWritten(names.prints);
+  }
   StatePlaceFacts facts = FactsBeside(files, process, names, pathKnown ? path : std::string());
   // A usable usage file beside the phrase file decides whatever the state directory holds:
   // the usual run of a collection in a folder of the user's looks no further.
@@ -420,26 +449,25 @@ void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseF
   constexpr StatePlaces kBeside{};
   if (place == kBeside && facts.usageBeside == platform::OwnFile::Usable)
     return;
-  if (!pathKnown)
+  if (!state)
     return;
-  StateFileNames state = DeriveStateFileNames(path, stateHome);
   // The state folder's names are the program's own, never spelt otherwise.
   facts.usageInStateDirectory =
-      StatusInStateDirectory(files, state.usage) == platform::OwnFile::Usable;
+      StatusInStateDirectory(files, state->usage) == platform::OwnFile::Usable;
   place = ChooseStatePlace(facts);
   if (place == kBeside)
     return;
   // A directory that cannot be made keeps no state: the run still shows its saying. One that
   // holds the usage file is there already.
   if (!facts.usageInStateDirectory)
-    files.CreateDirectories(state.directory);
+    files.CreateDirectories(state->directory);
   if (place.usage == StatePlace::StateDirectory)
-    MoveToStateDirectory(files, names.usage, state.usage);
+    MoveToStateDirectory(files, names.usage, state->usage);
   if (place.index == StatePlace::StateDirectory) {
     if (names.kind == PhraseFileKind::Compressed)
-      state.index.replace(state.index.size() - 3, 3, "ucs");  // see Derive
-    StatusInStateDirectory(files, state.index);
-    MoveToStateDirectory(files, names.index, state.index);
+      state->index.replace(state->index.size() - 3, 3, "ucs");  // see Derive
+    StatusInStateDirectory(files, state->index);
+    MoveToStateDirectory(files, names.index, state->index);
   }
 }
 

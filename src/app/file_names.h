@@ -22,6 +22,9 @@ struct PhraseFileNames {
   std::string full;   // the phrase file, opened and measured under this name
   std::string usage;  // the usage file (.USO)
   std::string index;  // the index file (.USS)
+  // The sayings' prints (usage/saying_prints.h), always in the state directory; empty where no
+  // state home or absolute path is known.
+  std::string prints;
   PhraseFileKind kind = PhraseFileKind::Text;
   // A cookie file's text as stored: rot13 for one in a folder named "off", where Debian keeps
   // fortune's offensive cookies so encoded.
@@ -78,6 +81,7 @@ struct StateFileNames {
   std::string directory;  // "<state home>/mottario"
   std::string usage;
   std::string index;
+  std::string prints;  // the sayings' prints, ".ump"
 };
 
 // 16 hexadecimal digits of a 64-bit hash of the text (FNV-1a): the same text always gives the
@@ -153,15 +157,17 @@ bool BesideOwnedByAnother(platform::Files& files, const PhraseFileNames& names);
 bool InsideFolder(std::string_view absolutePath, std::span<const std::string> folders);
 
 // Puts the usage and index file names where ChooseStatePlace says, for the user the program
-// runs as: into the state directory (created with its parents, mode 0700, when one goes there)
-// under the names DeriveStateFileNames makes from the phrase file's absolute path. A phrase
-// file is in shared data when that path lies inside one of cmdline::SharedDataFolders, as it
-// is written or with its ".." steps taken by the text; the files beside it are then not
-// looked at, nor where BesideOwnedByAnother. A state file of the state directory whose name
-// holds something not of the user's own is kept under StateFileAside's name. A state file beside
-// found only in another case that another phrase file of the folder derives is that one's: this
-// one's is taken as missing, under its name as written. Names stay beside the phrase file when no
-// state home is known. Leaves the pending error as it was.
+// runs as, and the prints file's name in the state directory wherever they go: into the state
+// directory (created with its parents, mode 0700, when one goes there) under the names
+// DeriveStateFileNames makes from the phrase file's absolute path. A phrase file is in shared
+// data when that path lies inside one of cmdline::SharedDataFolders, as it is written or with
+// its ".." steps taken by the text, or when the file really lies inside one
+// (FileNames::ResolvedPath: a symbolic link to a shared folder or to a file in it); the files
+// beside it are then not looked at, nor where BesideOwnedByAnother. A state file of the state
+// directory whose name holds something not of the user's own is kept under StateFileAside's
+// name. A state file beside found only in another case that another phrase file of the folder
+// derives is that one's: this one's is taken as missing, under its name as written. Names stay
+// beside the phrase file when no state home is known. Leaves the pending error as it was.
 void PlaceStateFiles(platform::Files& files, platform::Process& process, PhraseFileNames& names);
 
 }  // namespace mottario::app

@@ -31,6 +31,8 @@ Opening OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
   if (reset) {
     host.files.Delete(file.names.usage);
     host.files.Delete(file.names.index);
+    if (!file.names.prints.empty())
+      host.files.Delete(file.names.prints);
   }
   if (!usage::LoadUsageTable(file.table, host.files, host.heap,
                              usage::UsageNamesOf(file.State()))) {

@@ -19,7 +19,9 @@ namespace mottario::app {
 struct OpenedFile {
   explicit OpenedFile(PhraseFileNames fileNames) : names(std::move(fileNames)) {}
 
-  usage::PhraseFileState State() { return {source, names.full, names.usage, names.index, table}; }
+  usage::PhraseFileState State() {
+    return {source, names.full, names.usage, names.index, table, names.prints};
+  }
   KindDrawFile KindFile(platform::Files& files) { return {source, files, names.index, table}; }
 
   PhraseFileNames names;

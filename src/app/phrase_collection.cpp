@@ -61,8 +61,10 @@ class CollectionBuilder {
         collection_.passedOver.push_back(member);
         return;
       }
-      file.names = {std::string(shown), member.path, member.usage,
-                    member.index,       member.kind, CookieCodingOf(member.path)};
+      // The prints file's name is the opening's (PlaceStateFiles), as for any file.
+      file.names = {
+          std::string(shown),         member.path, member.usage, member.index, {}, member.kind,
+          CookieCodingOf(member.path)};
       file.known = member.state;
     } else {
       std::optional<PhraseFileNames> names = DerivePhraseFileNames(files_, shown, found);

@@ -8,6 +8,11 @@ std::string NotFoundMessage(std::string_view given) {
   return "File \"" + console::MarkupLiteral(given) + "\" Non Trovato";
 }
 
+std::string ExtensionMessage(std::string_view given) {
+  return std::string(kExtensionMessage) + "File \"^C11" + console::MarkupLiteral(given) +
+         "^C12\"%n";
+}
+
 std::string NoSayingsMessage(const RunFiles& files, bool fileOpened, cmdline::LengthKind kind) {
   std::string message;
   if (files.single) {

@@ -20,6 +20,10 @@ inline constexpr std::string_view kUnmarkedMessage =
 // "File "<name>" Non Trovato": a phrase file that does not open, named as given.
 std::string NotFoundMessage(std::string_view given);
 
+// The extension message, then on a row of its own "File "<name>"": the file named alone
+// whose extension is none of the program's (nor is it a cookie file), named as given.
+std::string ExtensionMessage(std::string_view given);
+
 // The message of a run that finds no saying to show, of the kind asked for: about the file
 // where one was named alone (not found when it did not open), about the folder where one was
 // named alone, else about every file named.

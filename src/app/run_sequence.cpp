@@ -116,7 +116,7 @@ RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& option
 RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
   const std::optional<RunFiles> files = GatherFiles(host, options);
   if (!files)
-    return Failure(std::string(kExtensionMessage));
+    return Failure(ExtensionMessage(options.typedName));
   // A folder with more entries than a run reads is refused by its name, never read in part.
   if (const std::optional<std::string>& overfull = files->collection.overfullFolder)
     return Failure("La Cartella \"" + console::MarkupLiteral(*overfull) + "\" Ha Oltre " +

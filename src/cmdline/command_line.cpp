@@ -14,6 +14,7 @@
 #include "cmdline/shares.h"
 #include "console/markup.h"
 #include "platform/letters.h"
+#include "platform/unicode.h"
 
 namespace mottario::cmdline {
 namespace {
@@ -313,17 +314,30 @@ Reading ReadParameters(Parameters params, Options& options) {
   return reading;
 }
 
-// A refused word as markup for a message of one row: cut when long, and every control
-// character shown as "?".
+// How much of the word a message shows: all of it when short, else the most whole UTF-8
+// characters that fit in kLongestShownWord bytes (a byte in no valid sequence counts alone).
+std::size_t ShownLength(std::string_view word) {
+  std::size_t end = 0;
+  while (end < word.size()) {
+    const std::size_t next = end + platform::DecodeUtf8At(word, end).length;
+    if (next > kLongestShownWord)
+      break;
+    end = next;
+  }
+  return end;
+}
+
+// A refused word as markup for a message of one row: cut when long, at a whole character, and
+// every control character shown as "?".
 std::string ShownWord(std::string_view word) {
-  std::string shown(word.substr(0, kLongestShownWord));
+  std::string shown(word.substr(0, ShownLength(word)));
   for (char& c : shown) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 32 || byte == 127)
       c = '?';
   }
   std::string text = console::MarkupLiteral(shown);
-  if (word.size() > kLongestShownWord)
+  if (shown.size() < word.size())
     text += "...";
   return text;
 }

@@ -63,8 +63,15 @@ void CookieSource::StartOver() {
   handle_ = files_.Open(name_, platform::OpenMode::Read);
   if (handle_ == platform::Files::kNoHandle)
     return;
-  // The encoding from the head, read once per opening, the same at every run.
+  // The encoding from the head, read once per opening, the same at every run; none is read
+  // where it is known from before.
   const platform::ErrorScope quiet(files_);
+  if (knownEncoding_) {
+    encoding_ = *knownEncoding_;
+    linesRead_ = {};
+    offsetKnown_ = files_.Seek(handle_, 0, platform::SeekFrom::Start).has_value();
+    return;
+  }
   EncodingDetector detector;
   std::size_t total = 0;  // one byte beyond the head tells whether it is the whole file
   while (total <= kEncodingHead && !detector.Decided()) {

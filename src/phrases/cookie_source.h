@@ -77,6 +77,10 @@ class CookieSource final : public LineSource {
 
   // The file's encoding as decided at this opening (code page 437 before it is opened).
   TextEncoding Encoding() const { return encoding_; }
+  std::optional<TextEncoding> DecidedEncoding() const override {
+    return handle_ != platform::Files::kNoHandle ? std::optional(encoding_) : std::nullopt;
+  }
+  void KnowEncoding(TextEncoding encoding) override { knownEncoding_ = encoding; }
   // What shaping the last saying did; `cut` is also set when lines were skipped.
   const CookieLayout& LastLayout() const { return lastLayout_; }
 
@@ -106,6 +110,8 @@ class CookieSource final : public LineSource {
   std::int64_t bufferOffset_ = 0;  // the file offset of buffer_[0]
   bool offsetKnown_ = false;
   TextEncoding encoding_ = TextEncoding::Cp437;
+  // The encoding known from before (KnowEncoding): an opening then reads no head.
+  std::optional<TextEncoding> knownEncoding_;
 
   // The first line with text of the next cookie, already read, and that cookie's start.
   std::optional<RawLine> pending_;

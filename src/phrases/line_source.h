@@ -11,6 +11,7 @@
 
 #include "phrases/kept_index.h"
 #include "phrases/phrase_types.h"
+#include "phrases/text_decoding.h"
 
 namespace mottario::phrases {
 
@@ -42,6 +43,14 @@ class LineSource {
   // The source's opening of its file while one is open, else kNoHandle: another step of the
   // run may take a second handle of it (Files::Duplicate) rather than open the file again.
   virtual platform::Files::Handle OpenFile() const { return platform::Files::kNoHandle; }
+
+  // A text or cookie file's encoding as this opening decided it from the file's head, once a
+  // line has needed it; nothing before that, and for a source that decodes no text.
+  virtual std::optional<TextEncoding> DecidedEncoding() const { return std::nullopt; }
+  // The encoding of the file's head as an earlier run decided it for the same version of the
+  // file: every opening from now on takes it instead of reading the head. A source that decodes
+  // no text ignores it.
+  virtual void KnowEncoding(TextEncoding /*encoding*/) {}
 
   // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
   // follows it. A source may read it its own faster way, to exactly the same phrase,

@@ -375,13 +375,15 @@ struct IndexCount {
   CountWithinLimits& count;
   CompressedSource* coded;
   bool positions;
+  // Where each phrase's print goes, when the phrases are read whole for it; else empty.
+  const std::function<void(std::uint64_t)>& prints;
 };
 
 // Whole phrases at once where the source can, each ended by the next one's start line:
 // whether any were counted.
 bool CountWholePhrases(PhraseSource& source, IndexCount& build, std::span<std::int32_t> starts) {
   const std::size_t room = build.count.WholePhrasesRoom(starts.size());
-  if (room == 0 || build.coded != nullptr || !source.lookAhead.empty())
+  if (room == 0 || build.coded != nullptr || build.prints || !source.lookAhead.empty())
     return false;
   const std::size_t skipped = source.lines->SkipWholePhrases(starts.first(room));
   IndexWriter& writer = build.writer;
@@ -412,10 +414,15 @@ bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phras
   std::optional<compressed::CoderPosition> codedStart;
   if (build.coded != nullptr)
     codedStart = NextCodedPhraseStart(source, *build.coded);
-  follows = SkipPhrase(source, phrase);
+  // Read whole for its print, as the source delivers it: a text file's author is not split off
+  // its last line, which only the display needs.
+  follows = build.prints ? source.lines->ReadPhrase(source.lookAhead, phrase)
+                         : SkipPhrase(source, phrase);
   // A phrase needs a line: notes and empty lines up to the end make none.
   if (phrase.count == 0)
     return false;
+  if (build.prints)
+    build.prints(SayingPrint(phrase));
   if (build.positions)
     build.writer.Append(*start);
   if (build.coded != nullptr)
@@ -453,6 +460,12 @@ bool CommitIndex(PhraseSource& source, platform::Files& files, std::string_view 
 
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName) {
+  return BuildPhraseIndex(source, files, indexName, {});
+}
+
+IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
+                            std::string_view indexName,
+                            const std::function<void(std::uint64_t)>& prints) {
   // The new index is written beside the old one and takes its place only when it is whole, so
   // that another run never reads an index half written. Its failures are kept out of the
   // pending error, which would stop the phrase file's reads.
@@ -472,7 +485,7 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   OpenSource(source);
   IndexWriter writer(files, index);
   CountWithinLimits count{positions};
-  IndexCount build{writer, count, coded, positions};
+  IndexCount build{writer, count, coded, positions, prints};
   CountPhrases(source, build);
   writer.Flush();
   // A file without phrases has nothing to index: the new index is dropped, so that a file

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "phrases/line_source.h"
@@ -31,6 +32,12 @@ struct IndexBuild {
 // alone: they leave no error pending and never cut the count short.
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName);
+// The same, each phrase counted read whole (as the line source delivers it, a text file's
+// author not split off) and its SayingPrint handed to prints, in file order (one for each
+// phrase counted, none for those the limits leave out).
+IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
+                            std::string_view indexName,
+                            const std::function<void(std::uint64_t)>& prints);
 // The phrase count of BuildPhraseIndex.
 std::int32_t BuildIndex(PhraseSource& source, platform::Files& files, std::string_view indexName);
 // Entry n (from 1) of the index file, which is opened for reading only; -1 with an error left

@@ -7,6 +7,7 @@
 #include "phrases/compressed_source.h"
 #include "phrases/cookie_source.h"
 #include "phrases/text_source.h"
+#include "platform/byte_hash.h"
 
 namespace mottario::phrases {
 
@@ -65,6 +66,14 @@ std::string ShownText(const PhraseBuffer& buffer) {
     text += buffer.author;
   }
   return text;
+}
+
+std::uint64_t SayingPrint(const PhraseBuffer& buffer) {
+  // The count first: a saying and the same with an empty line more hash apart.
+  std::uint64_t print = static_cast<std::uint64_t>(buffer.count);
+  for (std::int32_t i = 0; i < buffer.count; ++i)
+    print = platform::HashBytes(buffer.Line(i), print);
+  return platform::HashBytes(buffer.author, print);
 }
 
 }  // namespace mottario::phrases

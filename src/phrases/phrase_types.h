@@ -77,4 +77,11 @@ void SplitTextAuthor(PhraseBuffer& buffer);
 // one blank when it stands apart): what a search matches and a length counts.
 std::string ShownText(const PhraseBuffer& buffer);
 
+// The saying's fingerprint: a 64-bit hash of its lines and its author as the source delivers
+// them (a text file's author still on its last line, a cookie's apart; platform::HashBytes,
+// chained line by line), so that a saying keeps its print wherever it moves in its file,
+// whatever the file's line ends or encoding, and two sayings of different text practically
+// never share one.
+std::uint64_t SayingPrint(const PhraseBuffer& buffer);
+
 }  // namespace mottario::phrases

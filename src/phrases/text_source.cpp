@@ -472,7 +472,7 @@ void TextSource::StartOver() {
   file.atStart = true;
   file.byteOrderMark = false;
   file.fromStart = true;
-  file.encoding.reset();
+  file.encoding = knownEncoding_;
   file.lineStart = -1;
   EmptyBuffer(file);
 }
@@ -485,6 +485,11 @@ void TextSource::ReadLine(std::string& line) {
 
 TextEncoding TextSource::Encoding() {
   return FileEncoding(files_, file).Decide();
+}
+
+void TextSource::KnowEncoding(TextEncoding encoding) {
+  knownEncoding_ = encoding;
+  file.encoding = encoding;
 }
 
 bool TextSource::AtEnd() {

@@ -104,6 +104,8 @@ class TextSource final : public LineSource {
 
   // The file's encoding, decided now from its head if no line has needed it yet.
   TextEncoding Encoding();
+  std::optional<TextEncoding> DecidedEncoding() const override { return file.encoding; }
+  void KnowEncoding(TextEncoding encoding) override;
 
   // Bytes of the read buffer taken from the heap; 0 when the file reads through its own.
   std::size_t LargeBufferSize() const { return largeBuffer_.Size(); }
@@ -122,6 +124,8 @@ class TextSource final : public LineSource {
 
   platform::FileHandles& files_;
   platform::HeapBlock largeBuffer_;
+  // The encoding known from before (KnowEncoding), which each opening starts with.
+  std::optional<TextEncoding> knownEncoding_;
 };
 
 }  // namespace mottario::phrases

@@ -94,6 +94,11 @@ bool FileNames::CanCreateIn(std::string_view /*directory*/) {
   return true;
 }
 
+bool FileNames::OwnDirectory(std::string_view name) {
+  const std::optional<FileAttributes> attributes = Attributes(name);
+  return attributes && attributes->directory;
+}
+
 bool FileNames::CreateDirectories(std::string_view /*name*/) {
   RecordError(fileerror::kInvalidFunction);
   return false;
@@ -105,6 +110,10 @@ bool FileNames::CanListDirectory(std::string_view name) {
 
 std::optional<std::vector<std::string>> FileNames::ListDirectory(std::string_view /*name*/,
                                                                  std::size_t /*limit*/) {
+  return std::nullopt;
+}
+
+std::optional<std::string> FileNames::ResolvedPath(std::string_view /*name*/) {
   return std::nullopt;
 }
 

@@ -33,17 +33,24 @@ inline constexpr int kNotOpen = 103;
 enum class OpenMode { Read, ReadWrite };
 enum class SeekFrom { Start, Current };
 
-// One version of a file: the file itself (device and number) and its length and time of last
-// change of status, which every write, renaming and change of date moves on. Two versions are
-// equal only when nothing was done to the file between them (or within one tick of a file
-// system whose clock for it is coarse).
+// One version of a file: the file itself (device and number), its length and its time of last
+// change of status, which every write, renaming, change of date or of permissions moves on and
+// no one can set back. Two versions are equal only when nothing was done to the file between
+// them (or within one tick of a file system whose clock for it is coarse). Its time of last
+// change of content, which anyone may set, comes with it for a record that keeps it; it takes
+// no part in the comparison, since every change of it moves the time of change of status too.
 struct FileVersion {
   std::uint64_t device = 0;
   std::uint64_t number = 0;
   std::int64_t size = 0;
   std::int64_t changedSeconds = 0;
   std::int64_t changedNanoseconds = 0;
-  bool operator==(const FileVersion&) const = default;
+  std::int64_t modifiedSeconds = 0;
+  std::int64_t modifiedNanoseconds = 0;
+  bool operator==(const FileVersion& other) const {
+    return device == other.device && number == other.number && size == other.size &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+  }
 };
 
 // What a name leads to, a symbolic link followed: a directory or a file, whether it may be
@@ -164,6 +171,9 @@ class FileNames : public virtual FileService {
   // Whether this user may make new files in the directory (empty: the current one). This
   // default says yes.
   virtual bool CanCreateIn(std::string_view directory);
+  // Whether the name is a directory (through symbolic links) that belongs to this user. This
+  // default says yes for any directory.
+  virtual bool OwnDirectory(std::string_view name);
   // Creates the directory and every missing directory on the way to it, each open to its
   // owner alone (mode 0700); true when it exists as a directory afterwards. A failure is
   // recorded.
@@ -177,6 +187,11 @@ class FileNames : public virtual FileService {
   // Whether the name is a directory that can be listed, as ListDirectory would list it, told
   // without reading all of it. This default lists it.
   virtual bool CanListDirectory(std::string_view name);
+  // Where the entry under the name really is: its absolute path with every symbolic link on
+  // the way to it, and the name itself where it is one, followed, and every "." and ".." taken
+  // as the file system takes them. Nothing when that cannot be told (nothing lies there, a
+  // link leads nowhere). This default cannot tell.
+  virtual std::optional<std::string> ResolvedPath(std::string_view name);
 
  protected:
   ~FileNames() = default;

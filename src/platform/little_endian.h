@@ -19,4 +19,14 @@ constexpr void StoreLE32(std::span<std::uint8_t, 4> bytes, std::uint32_t value) 
   bytes[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
+constexpr std::uint64_t LoadLE64(std::span<const std::uint8_t, 8> bytes) {
+  return static_cast<std::uint64_t>(LoadLE32(bytes.first<4>())) |
+         (static_cast<std::uint64_t>(LoadLE32(bytes.last<4>())) << 32);
+}
+
+constexpr void StoreLE64(std::span<std::uint8_t, 8> bytes, std::uint64_t value) {
+  StoreLE32(bytes.first<4>(), static_cast<std::uint32_t>(value));
+  StoreLE32(bytes.last<4>(), static_cast<std::uint32_t>(value >> 32));
+}
+
 }  // namespace mottario::platform

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,18 @@ using namespace posix;
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
+
+struct MemoryFreer {
+  void operator()(char* text) const { std::free(text); }
+};
+
+// Where the system says the name really is, every link followed; nothing where it cannot.
+std::optional<std::string> RealPath(const std::string& path) {
+  const std::unique_ptr<char, MemoryFreer> real(::realpath(path.c_str(), nullptr));
+  if (!real)
+    return std::nullopt;
+  return std::string(real.get());
+}
 
 // Whether the effective user may do what mode asks (R_OK, W_OK, X_OK) with path.
 bool Allowed(const std::string& path, int mode) {
@@ -139,6 +153,11 @@ bool PosixFiles::CanCreateIn(std::string_view directory) {
   return isDirectory && Allowed(target.path, W_OK | X_OK);
 }
 
+bool PosixFiles::OwnDirectory(std::string_view name) {
+  struct stat st;
+  return StatPath(std::string(name), st) && S_ISDIR(st.st_mode) && st.st_uid == EffectiveUser();
+}
+
 bool PosixFiles::CreateDirectories(std::string_view name) {
   const std::string path(name);
   if (!path.empty() && IsDirectory(path))
@@ -201,6 +220,29 @@ std::optional<std::vector<std::string>> PosixFiles::ListDirectory(std::string_vi
   if (kept.size() > limit)
     kept.resize(limit);
   return kept;
+}
+
+std::optional<std::string> PosixFiles::ResolvedPath(std::string_view name) {
+  const std::string path(name);
+  if (const auto kept = resolvedDirectories_.find(path); kept != resolvedDirectories_.end())
+    return kept->second;
+  const std::size_t slash = path.rfind('/');
+  const std::string component = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat st;
+  // A last component that is a link, "." or "..", or none at all, is the system's to resolve.
+  if (component.empty() || component == "." || component == ".." || !StatEntry(path, st) ||
+      S_ISLNK(st.st_mode))
+    return RealPath(path);
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (directory.empty())
+    directory = "/";
+  const std::optional<std::string> folder = ResolvedPath(directory);
+  if (!folder)
+    return std::nullopt;
+  // A relative name's resolution depends on the current directory: only absolute ones are kept.
+  if (directory.starts_with('/'))
+    resolvedDirectories_.emplace(directory, *folder);
+  return (*folder == "/" ? std::string() : *folder) + "/" + component;
 }
 
 }  // namespace mottario::platform

@@ -52,10 +52,14 @@ class PosixFiles : public Files {
   bool FileAsWritten(std::string_view name) override;
   std::vector<std::string> CaseVariants(std::string_view name) override;
   bool CanCreateIn(std::string_view directory) override;
+  bool OwnDirectory(std::string_view name) override;
   bool CreateDirectories(std::string_view name) override;
   bool CanListDirectory(std::string_view name) override;
   std::optional<std::vector<std::string>> ListDirectory(std::string_view name,
                                                         std::size_t limit) override;
+  // A directory's resolution is kept for the life of the service, so that the files of one
+  // folder cost one look each at their own entry.
+  std::optional<std::string> ResolvedPath(std::string_view name) override;
 
   // Replacements (posix_replacements.cpp).
   Handle CreateReplacement(std::string_view name) override;
@@ -177,6 +181,9 @@ class PosixFiles : public Files {
   // would otherwise cost a listing of each of them at every lookup.
   NameCache names_;
   std::optional<std::uint32_t> effectiveUser_;
+  // Absolute names of directories on the way to a name given to ResolvedPath, each with where
+  // it really is.
+  std::map<std::string, std::string, std::less<>> resolvedDirectories_;
   // Whether unnamed files can be given a name (through /proc/self/fd), asked once.
   std::optional<bool> unnamedFilesNamed_;
   // Makes the names of replacements made by this service unique within the process.

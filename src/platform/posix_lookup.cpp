@@ -319,10 +319,11 @@ int CodeOf(int error, int fallback) {
 }
 
 FileVersion VersionFrom(const struct stat& st) {
-  return FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                     static_cast<std::int64_t>(st.st_size),
-                     static_cast<std::int64_t>(st.st_ctim.tv_sec),
-                     static_cast<std::int64_t>(st.st_ctim.tv_nsec)};
+  return FileVersion{
+      static_cast<std::uint64_t>(st.st_dev),         static_cast<std::uint64_t>(st.st_ino),
+      static_cast<std::int64_t>(st.st_size),         static_cast<std::int64_t>(st.st_ctim.tv_sec),
+      static_cast<std::int64_t>(st.st_ctim.tv_nsec), static_cast<std::int64_t>(st.st_mtim.tv_sec),
+      static_cast<std::int64_t>(st.st_mtim.tv_nsec)};
 }
 
 bool Writable(const struct stat& st) {

@@ -14,13 +14,15 @@
 namespace mottario::usage {
 
 // One phrase file as a run holds it: the source that reads it, the names of the phrase file and
-// of its usage and index files, and its usage table.
+// of its usage and index files, its usage table, and the name of its prints file
+// (saying_prints.h; empty where no state folder is known: the marks then stay on their numbers).
 struct PhraseFileState {
   phrases::PhraseSource& source;
   std::string_view phraseFile;
   std::string_view usageFile;
   std::string_view indexFile;
   UsageTable& table;
+  std::string_view printsFile;
 };
 
 // What the state is fitted for: reading sayings from the file, or its count alone (the index is
@@ -32,8 +34,15 @@ UsageFiles UsageNamesOf(const PhraseFileState& state);
 
 // Brings the loaded table into step with the phrase file: counts the phrases again and writes
 // the index afresh where the table is stale (another size, date and time, or a count the bit set
-// cannot mark) or, fitted for reading, where the index does not hold together with the count
-// and the file. The marks are kept either way.
+// cannot mark), where the prints file tells of another version of the phrase file (another
+// file, size, time of change of status or of content: an edit that kept the size and the date,
+// a file put in its place), where a prints file is missing and can be made, or, fitted for
+// reading, where the index does not hold together with the count and the file. A fitting for a
+// count looks at the prints file only when the table is stale. A count writes
+// the prints file afresh. The marks follow their sayings where the prints file is that of the
+// table's count: a saying whose print was marked is marked wherever it now lies (of several
+// sayings of one print, as many as were marked), new sayings are unmarked, removed ones are
+// forgotten. Without such a prints file the marks stay on their numbers.
 void FitStateToFile(const PhraseFileState& state, platform::Files& files, FitFor purpose);
 
 // Where saying n was looked for. StartsHere: the source is at it, the next phrase read is n.

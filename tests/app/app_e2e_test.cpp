@@ -230,7 +230,9 @@ TEST_F(EndToEndTest, WrongExtensionEndsWithTheMessageAndCode2) {
     const RunResult result = Run({file});
     EXPECT_EQ(result.exitCode, 2) << file;
     EXPECT_EQ(result.out,
-              "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n")
+              "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n"
+              "File \"" +
+                  std::string(file) + "\"\n")
         << file;
   }
 }

@@ -314,17 +314,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecord,
                          [](const auto& param) { return std::string(param.param.name); });
 
 // The phrase file changed since the day's saying was drawn (more sayings, the same size with
-// a new date, fewer sayings): the record is not kept to.
+// a new date, fewer sayings): the record is not kept to. The first day's mark stays where its
+// saying is still in the file, and goes with it where every saying is new.
 TEST_F(DailyEndToEnd, AChangedPhraseFileDrawsTheDayAnew) {
   struct Change {
     const char* name;
     std::string text;  // the phrase file's new text
     int touch;         // seconds added to its date of last change
+    int marks;         // the marks after the second day's draw
   };
   const Change changes[] = {
-      {"OneMore", Sayings("frasi", 7), 0},
-      {"Touched", Sayings("frasi", 6), 10},
-      {"SameSizeOtherText", Sayings("FRASI", 6), 10},
+      {"OneMore", Sayings("frasi", 7), 0, 2},
+      {"Touched", Sayings("frasi", 6), 10, 2},
+      {"SameSizeOtherText", Sayings("FRASI", 6), 10, 1},
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.name);
@@ -340,7 +342,7 @@ TEST_F(DailyEndToEnd, AChangedPhraseFileDrawsTheDayAnew) {
     ASSERT_EQ(utime(dir.File("work/frasi.mot").c_str(), &times), 0);
     const std::string second = Run("2026-12-22");
     EXPECT_NE(second, first);
-    EXPECT_EQ(Marks(), 2);
+    EXPECT_EQ(Marks(), change.marks);
     EXPECT_EQ(Run("2026-12-22"), second);
   }
 }
@@ -519,7 +521,7 @@ TEST_F(DailyAsUser, AReadOnlyFolderKeepsItsDayInTheStateFolder) {
   std::set<std::string> kinds;
   for (const auto& entry : fs::directory_iterator(state))
     kinds.insert(entry.path().extension().string());
-  EXPECT_EQ(kinds, (std::set<std::string>{".uso", ".uss", ".day"}));
+  EXPECT_EQ(kinds, (std::set<std::string>{".uso", ".uss", ".ump", ".day"}));
   EXPECT_EQ(fs::status(state).permissions(), fs::perms::owner_all);
 }
 

@@ -21,6 +21,7 @@
 #include "app/phrase_files.h"
 #include "platform_testing/fake_host.h"
 #include "platform_testing/run_binary.h"
+#include "platform_testing/unprivileged.h"
 
 namespace mottario::testing {
 namespace {
@@ -98,10 +99,18 @@ class Collection {
   }
   const std::vector<Saying>& Sayings() const { return sayings_; }
 
+  // The words that start every later run, followed by the program and its arguments.
+  void RunThrough(std::vector<std::string> words) { through_ = std::move(words); }
+
   RunResult Run(std::vector<std::string> args = {kPhraseFile}, std::string input = {},
                 int exitCode = 0) const {
     RunRequest request;
     request.program = MottarioBinary();
+    if (!through_.empty()) {
+      args.insert(args.begin(), request.program);
+      args.insert(args.begin(), through_.begin() + 1, through_.end());
+      request.program = through_.front();
+    }
     request.args = std::move(args);
     request.workingDir = folder_.string();
     request.env["XDG_STATE_HOME"] = StateHome();
@@ -184,6 +193,7 @@ class Collection {
   TempDir dir_;
   std::filesystem::path folder_;
   std::vector<Saying> sayings_;
+  std::vector<std::string> through_;
   bool usageMoved_ = false;
   bool indexMoved_ = false;
 };
@@ -217,6 +227,9 @@ struct DamageCase {
   Moves moves = Moves::Nothing;
   // What else must hold after the runs.
   std::function<void(const Collection&)> afterwards = nullptr;
+  // The sayings (from 1) that the damage changes into new ones: a mark of theirs is forgotten,
+  // as marks follow the sayings and not their numbers.
+  std::set<int> madeNew = {};
 };
 
 // The bytes a damage case leaves in a file that must never be written.
@@ -273,7 +286,10 @@ const DamageCase kDamageCases[] = {
        // As cp -p leaves it: the date and time to the nanosecond.
        const timespec times[2] = {before.st_atim, before.st_mtim};
        ASSERT_EQ(utimensat(AT_FDCWD, c.File(kPhraseFile).c_str(), times, 0), 0);
-     }},
+     },
+     Moves::Nothing,
+     nullptr,
+     {1, 6}},
     // A link planted under the usage file's name: it is never written through, and the state
     // goes to the state folder.
     {"UsageFileALinkToAnotherFile",
@@ -297,10 +313,23 @@ const DamageCase kDamageCases[] = {
        EXPECT_EQ(std::filesystem::hard_link_count(c.File("ALTRO.TXT")), 2u);
      }},
     // A usage file of another user: neither read nor written, the state in the state folder.
+    // Where the tests run as root, the file is given to the unprivileged account. Where they
+    // run as a user who may give a file to no one, the program runs in a user namespace of its
+    // own, as its root, with a file of the real root's (/etc/passwd, on every system) mounted
+    // over the usage file: no account of that namespace owns it, so it is another user's there.
     {"UsageFileOfAnotherUser",
      [](Collection& c) {
        c.Write("FRASI.USO", kOtherFile);
-       ASSERT_EQ(chown(c.File("FRASI.USO").c_str(), 65534, 65534), 0) << std::strerror(errno);
+       if (geteuid() == 0) {
+         const std::optional<Account> account = UnprivilegedAccount();
+         ASSERT_TRUE(account);
+         ASSERT_EQ(chown(c.File("FRASI.USO").c_str(), account->uid, account->gid), 0)
+             << std::strerror(errno);
+       } else {
+         c.RunThrough({"/usr/bin/unshare", "--user", "--map-root-user", "--mount", "--", "/bin/sh",
+                       "-c", "mount --bind /etc/passwd \"$0\" && exec \"$@\"",
+                       c.File("FRASI.USO")});
+       }
      },
      Moves::Both, [](const Collection& c) { EXPECT_EQ(c.Read("FRASI.USO"), kOtherFile); }},
 };
@@ -325,6 +354,8 @@ TEST_P(DamagedState, EveryRunShowsASayingAndTheStateHeals) {
     collection.StateMoves();
     shown.clear();
   }
+  for (const int n : c.madeNew)
+    shown.erase(n);
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
     const int n = collection.RunShowingASaying();

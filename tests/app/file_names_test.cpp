@@ -212,6 +212,7 @@ TEST(DeriveStateFileNames, NamedAfterTheWholePath) {
   EXPECT_EQ(names.directory, "/home/io/.local/state/mottario");
   EXPECT_EQ(names.usage, "/home/io/.local/state/mottario/%usr%share%mottario%MOTTARIO.MOT.uso");
   EXPECT_EQ(names.index, "/home/io/.local/state/mottario/%usr%share%mottario%MOTTARIO.MOT.uss");
+  EXPECT_EQ(names.prints, "/home/io/.local/state/mottario/%usr%share%mottario%MOTTARIO.MOT.ump");
   EXPECT_EQ(DeriveStateFileNames("/a/50%=b.mot", "/s/").usage, "/s/mottario/%a%50=%==b.mot.uso");
 }
 
@@ -227,12 +228,16 @@ TEST(DeriveStateFileNames, TwoPathsNeverShareANameAndNoneIsTooLong) {
   };
   std::set<std::string> usages;
   std::set<std::string> indexes;
+  std::set<std::string> prints;
   for (const std::string& path : paths) {
     const StateFileNames names = DeriveStateFileNames(path, "/s");
     EXPECT_TRUE(usages.insert(names.usage).second) << path;
     EXPECT_TRUE(indexes.insert(names.index).second) << path;
+    EXPECT_TRUE(prints.insert(names.prints).second) << path;
     EXPECT_NE(names.usage, names.index);
-    for (const std::string* name : {&names.usage, &names.index}) {
+    EXPECT_NE(names.prints, names.usage);
+    EXPECT_NE(names.prints, names.index);
+    for (const std::string* name : {&names.usage, &names.index, &names.prints}) {
       const std::string file = name->substr(names.directory.size() + 1);
       EXPECT_LE(file.size(), 255u) << path;
       EXPECT_EQ(file.find('/'), std::string::npos) << path;

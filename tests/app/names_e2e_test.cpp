@@ -188,24 +188,54 @@ TEST_F(NamesEndToEnd, OldCollectionKeepsItsUsageFileWhateverTheCase) {
   EXPECT_EQ(files, (std::set<std::string>{"FRASI.MOT", "FRASI.USO", "FRASI.USS"}));
 }
 
+// Every message about a file names it as typed (in its case, with its markup characters and
+// its control characters shown, never acted on), whether it is named alone or among others,
+// for a draw, the test mode, a listing and a search alike.
 TEST_F(NamesEndToEnd, MessagesShowTheNameAsTyped) {
   struct Case {
-    std::string typed;
+    std::vector<std::string> args;
     std::string out;
   };
   Write("work/frasi.doc", Saying("x"));
-  const std::string wrong =
-      "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n";
+  Write("work/tre^C10%n.xyz", Saying("x"));
+  Write("work/a\rb.doc", Saying("x"));
+  Write("work/frasi.mot", Saying("Frasi"));
+  Write("work/vuoto.mot", "");
+  Write("work/lunghe.mot", Saying(std::string(200, 'l')));
+  fs::create_directory(dir.Path() / "work/cartella");
+  const auto wrong = [](const std::string& name) {
+    return "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"\n"
+           "File \"" +
+           name + "\"\n";
+  };
+  const std::string noSayings = Piped("ERRORE: Il File \"vuoto.mot\" Non Contiene Frasi");
   const Case cases[] = {
-      {"Le Mie Frasi.Mot", NotFound("Le Mie Frasi.Mot")},
-      {"sconto 50%.txt", NotFound("sconto 50%.txt")},
-      {"a^c10b.mot", NotFound("a^c10b.mot")},
-      {"frasi.doc", wrong},
+      {{"Le Mie Frasi.Mot"}, NotFound("Le Mie Frasi.Mot")},
+      {{"sconto 50%.txt"}, NotFound("sconto 50%.txt")},
+      {{"a^c10b.mot"}, NotFound("a^c10b.mot")},
+      {{"frasi.mot", "assente.mot"}, NotFound("assente.mot")},
+      {{"-f", "assente.mot"}, NotFound("assente.mot")},
+      {{"-m", "x", "frasi.mot", "assente.mot"}, NotFound("assente.mot")},
+      {{"frasi.doc"}, wrong("frasi.doc")},
+      {{"FRASI.DOC"}, wrong("FRASI.DOC")},
+      {{"tre^C10%n.xyz"}, wrong("tre^C10%n.xyz")},
+      {{"a\rb.doc"}, wrong("a\u266Ab.doc")},
+      {{"/T", "frasi.doc"}, wrong("frasi.doc")},
+      {{"-m", "x", "frasi.doc"}, wrong("frasi.doc")},
+      {{"frasi.mot", "frasi.doc"},
+       Piped("ERRORE: Il File \"frasi.doc\" Non \u00E8 un File di Frasi")},
+      {{"-f", "frasi.doc", "frasi.mot"},
+       Piped("ERRORE: Il File \"frasi.doc\" Non \u00E8 un File di Frasi")},
+      {{"vuoto.mot"}, noSayings},
+      {{"frasi.mot", "vuoto.mot"}, noSayings},
+      {{"-s", "lunghe.mot"}, Piped("ERRORE: Il File \"lunghe.mot\" Non Contiene Frasi Brevi")},
+      {{"cartella"}, Piped("ERRORE: La Cartella \"cartella\" Non Contiene Frasi")},
+      {{"frasi.mot", "cartella"}, Piped("ERRORE: La Cartella \"cartella\" Non Contiene Frasi")},
   };
   for (const Case& c : cases) {
-    const RunResult r = Run({c.typed});
-    EXPECT_EQ(r.exitCode, 2) << c.typed;
-    EXPECT_EQ(r.out, c.out) << c.typed;
+    const RunResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args.back();
+    EXPECT_EQ(r.out, c.out) << c.args.back();
   }
 }
 

@@ -242,10 +242,11 @@ TEST_F(RunSequenceTest, WrongExtensionEndsWithTheMessageAndCode2) {
     dir.Write(file, kThree);
     const RunOutcome outcome = Run(file);
     EXPECT_EQ(outcome.exitCode, 2) << file;
-    ASSERT_EQ(outcome.rows.size(), 1u) << file;
+    ASSERT_EQ(outcome.rows.size(), 2u) << file;
     EXPECT_EQ(outcome.rows[0],
               "ERRORE: Posso Leggere Solo i File Con Estensione \".MOT/.TXT\" o \".CMP\"")
         << file;
+    EXPECT_EQ(outcome.rows[1], "File \"" + Name(file) + "\"") << file;
   }
   EXPECT_FALSE(dir.Exists("FRASI.USO"));
   EXPECT_FALSE(dir.Exists("A.USO"));
@@ -263,9 +264,16 @@ TEST_F(RunSequenceTest, ExtensionMessageColours) {
   EXPECT_EQ(colourAt(".MOT"), 11);
   EXPECT_EQ(colourAt("/.TXT"), 12);
   EXPECT_EQ(colourAt(".CMP"), 11);
+  // The file's name on the next row, in the colour of the extensions.
+  const std::string named = RowText(host.console, 2);
+  EXPECT_EQ(named, "File \"FRASI.DOC\"");
+  EXPECT_EQ(host.console.At(1, 2).attr & 0x0F, 12);
+  EXPECT_EQ(host.console.At(7, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.console.At(15, 2).attr & 0x0F, 11);
+  EXPECT_EQ(host.console.At(16, 2).attr & 0x0F, 12);
   // The message ends its line.
   EXPECT_EQ(host.console.Column(), 1);
-  EXPECT_EQ(host.console.Row(), 2);
+  EXPECT_EQ(host.console.Row(), 3);
 }
 
 TEST_F(RunSequenceTest, MissingTextFileIsFatalWithTheGivenName) {

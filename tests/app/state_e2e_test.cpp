@@ -92,11 +92,13 @@ class StateEndToEnd : public ::testing::Test {
   // test's.
   RunResult Run(std::vector<std::string> args, const std::string& folder = "work",
                 bool unprivileged = true, const std::string& program = "") {
-    RunResult result = RunProgram(WithFixtureEnv(FolderRequest(
-        {.folder = dir.File(folder),
-         .args = std::move(args),
-         .program = program.empty() ? binary : program,
-         .asAccount = unprivileged ? AsAccountCommand(*account) : std::vector<std::string>{}})));
+    RunResult result = RunProgram(
+        WithFixtureEnv(FolderRequest({.folder = dir.File(folder),
+                                      .args = std::move(args),
+                                      .program = program.empty() ? binary : program,
+                                      .asAccount = !unprivileged     ? std::vector<std::string>{}
+                                                   : through.empty() ? AsAccountCommand(*account)
+                                                                     : through})));
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.exitCode, 0) << result.out;
@@ -130,6 +132,8 @@ class StateEndToEnd : public ::testing::Test {
   std::optional<Account> account;
   std::string binary;
   std::map<std::string, std::string> env;
+  // When set, the words that start every run of the account's in place of AsAccountCommand.
+  std::vector<std::string> through;
 };
 
 // Every file under the folder with its bytes.
@@ -185,6 +189,50 @@ TEST_F(StateEndToEnd, SharedDataFoldersKeepNoState) {
   EXPECT_EQ(usageFiles, 4u);
 }
 
+// A phrase file reached through a symbolic link of the user's into a shared data folder (a
+// link to the folder of cookies, a link to one file of it) counts as inside shared data: run
+// by the user running the tests (root in CI, who may write there) and by the unprivileged
+// account, three runs show the three sayings, their marks are kept in the state folder, and
+// nothing is written beside the link or into the data folder.
+TEST_F(StateEndToEnd, LinkIntoSharedDataKeepsNoStateBesideIt) {
+  env["XDG_DATA_DIRS"] = dir.File("data");
+  fs::create_directories(dir.Path() / "data/games/fortunes");
+  dir.Write("data/games/fortunes/biscotti",
+            "Detto 1 di biscotti\n\t\t-- Autore\n%\nDetto 2 di biscotti\n\t\t-- Autore\n%\n"
+            "Detto 3 di biscotti\n\t\t-- Autore\n");
+  dir.Write("data/games/fortunes/FRASI.MOT", Sayings("frasi", 3));
+  struct Case {
+    std::string link;    // in work/, made by the test
+    std::string target;  // what it names
+    std::string name;    // as typed, in work/
+    std::string label;
+  };
+  const Case cases[] = {
+      {"cartella", dir.File("data/games/fortunes"), "cartella/biscotti", "biscotti"},
+      {"biscotti", dir.File("data/games/fortunes/biscotti"), "biscotti", "biscotti"},
+      {"cartella", "../data/games/fortunes", "cartella/FRASI.MOT", "frasi"},
+      {"frasi.mot", "../data/games/fortunes/FRASI.MOT", "frasi.mot", "frasi"},
+  };
+  const std::map<std::string, std::string> before = Contents(dir.Path() / "data");
+  for (const bool unprivileged : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string trace = c.name + (unprivileged ? " (unprivileged)" : "");
+      fs::remove_all(dir.Path() / "home/state");
+      fs::remove(dir.Path() / "work" / c.link);
+      fs::create_symlink(c.target, dir.Path() / "work" / c.link);
+      Give("work");
+      std::set<std::string> shown;
+      for (int run = 0; run < 3; ++run)
+        shown.insert(Run({c.name}, "work", unprivileged).out);
+      EXPECT_EQ(shown, Shown(c.label, 3)) << trace;
+      EXPECT_EQ(Entries("work"), std::set<std::string>{c.link}) << trace;
+      EXPECT_TRUE(fs::is_regular_file(StateFiles("work/" + c.name).usage)) << trace;
+      EXPECT_EQ(Contents(dir.Path() / "data"), before) << trace;
+      fs::remove(dir.Path() / "work" / c.link);
+    }
+  }
+}
+
 // A folder the user may not write: N runs show the N sayings, the marks kept in the state
 // folder under the default state home (~/.local/state), made for the user alone; nothing
 // appears beside the phrase file; the next N runs are a new cycle; the test mode counts N.
@@ -197,7 +245,8 @@ TEST_F(StateEndToEnd, ReadOnlyFolderKeepsTheMarksInTheStateFolder) {
   const app::StateFileNames state = StateFiles("sola/frasi.mot", "home/.local/state");
   EXPECT_TRUE(fs::is_regular_file(state.usage));
   EXPECT_TRUE(fs::is_regular_file(state.index));
-  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 2u);
+  EXPECT_TRUE(fs::is_regular_file(state.prints));
+  EXPECT_EQ(Entries("home/.local/state/mottario").size(), 3u);
   EXPECT_EQ(fs::status(state.directory).permissions(), fs::perms::owner_all);
   EXPECT_EQ(RunTimes(5, args), Shown("sola", 5));
   EXPECT_NE(Run({args[0], "/T"}).out.find(Report(5)), std::string::npos);
@@ -290,7 +339,7 @@ TEST_F(StateEndToEnd, SameNameInTwoReadOnlyFoldersSharesNoState) {
   }
   EXPECT_EQ(first, Shown("uno", 3));
   EXPECT_EQ(second, Shown("due", 3));
-  EXPECT_EQ(Entries("home/state/mottario").size(), 4u);
+  EXPECT_EQ(Entries("home/state/mottario").size(), 6u);
 }
 
 // A usage file beside the phrase file that is a symbolic link to another file of the user's:
@@ -310,10 +359,24 @@ TEST_F(StateEndToEnd, SymlinkedUsageFileIsNotWrittenThrough) {
 
 // A usage file of root's in a folder open to everyone with the sticky bit (as /tmp), even one
 // whose bits let everyone write it: another user's runs leave it and its index byte for byte
-// and keep their marks in their own state folder.
+// and keep their marks in their own state folder. Where the tests run as a user who may give
+// a file to no one, the account's runs are the program in a user namespace of its own, as its
+// root, with files of the real root's (/etc/passwd and /etc/group, on every system) mounted
+// over the two: no account of that namespace owns them, so they are another user's there.
 TEST_F(StateEndToEnd, RootsUsageFileInAStickyFolderIsLeftAlone) {
   if (geteuid() != 0)
-    GTEST_SKIP() << "only root can make a file of another user's for the account";
+    through = {"/usr/bin/unshare",
+               "--user",
+               "--map-root-user",
+               "--mount",
+               "--",
+               "/bin/sh",
+               "-c",
+               "mount --bind /etc/passwd \"$1\" && mount --bind /etc/group \"$2\" && shift 2 && "
+               "exec \"$@\"",
+               "sh",
+               dir.File("comune/frasi.uso"),
+               dir.File("comune/frasi.uss")};
   fs::create_directory(dir.Path() / "comune");
   fs::permissions(dir.Path() / "comune", fs::perms::all | fs::perms::sticky_bit);
   dir.Write("comune/frasi.mot", Sayings("comune", 3));
@@ -355,7 +418,33 @@ TEST_F(StateEndToEnd, TextAndCompressedFileOfOneNameTakeTurns) {
   EXPECT_EQ(compressed, Shown("compresso", 4));
   const std::set<std::string> beside = Entries("work");
   EXPECT_TRUE(beside.count("frasi.uso") == 1 && beside.count("frasi.uco") == 1);
-  EXPECT_FALSE(fs::exists(dir.Path() / "home/state"));
+  // The state folder holds the two files' prints and nothing else of theirs.
+  EXPECT_EQ(Entries("home/state/mottario"),
+            (std::set<std::string>{
+                StateFiles("work/frasi.mot")
+                    .prints.substr(StateFiles("work/frasi.mot").directory.size() + 1),
+                StateFiles("work/frasi.cmp")
+                    .prints.substr(StateFiles("work/frasi.cmp").directory.size() + 1)}));
+}
+
+// The prints of a phrase file whose usage file lies beside it go to the state folder, which a
+// run makes only in a home of its own: root running with the account's home (sudo keeps HOME)
+// makes none there, which would shut the account out of its own state folder; the account's
+// runs then make it as theirs. Run by an unprivileged user, the home is that user's own and
+// both runs make it alike.
+TEST_F(StateEndToEnd, NoStateFolderIsMadeInAnotherUsersHome) {
+  dir.Write("work/frasi.mot", Sayings("work", 3));
+  const bool anotherUsersHome = account->uid != geteuid();
+  EXPECT_EQ(Shown("work", 3).count(Run({"frasi.mot"}, "work", false).out), 1u);
+  EXPECT_EQ(fs::exists(dir.Path() / "home/state"), !anotherUsersHome);
+  const app::StateFileNames state = StateFiles("work/frasi.mot");
+  EXPECT_EQ(fs::exists(state.prints), !anotherUsersHome);
+  Give("work");
+  EXPECT_EQ(Shown("work", 3).count(Run({"frasi.mot"}).out), 1u);
+  struct stat info {};
+  ASSERT_EQ(stat(state.directory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, account->uid);
+  EXPECT_TRUE(fs::is_regular_file(state.prints));
 }
 
 // Phrase files of one name in one folder, each with sayings of its own, run in turn and as

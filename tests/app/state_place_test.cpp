@@ -411,6 +411,72 @@ TEST_F(PlaceStateFilesTest, SharedDataFolderSendsThemToTheStateDirectory) {
   EXPECT_FALSE(dir.Exists("share/mottario/FRASI.USO"));
 }
 
+// File services that take one folder for a symbolic link to another where they tell where a
+// name really is, with no link on disk.
+class MovedFolderFiles : public platform::PosixFiles {
+ public:
+  MovedFolderFiles(std::string from, std::string to) : from_(std::move(from)), to_(std::move(to)) {}
+  std::optional<std::string> ResolvedPath(std::string_view name) override {
+    if (name.starts_with(from_ + "/"))
+      return to_ + std::string(name.substr(from_.size()));
+    return PosixFiles::ResolvedPath(name);
+  }
+
+ private:
+  std::string from_;
+  std::string to_;
+};
+
+// A phrase file reached through a symbolic link into a shared data folder (a link to the
+// folder, to the file itself, the data folder itself named through a link) sends both files
+// to the state directory, named after the path as given; a usable usage file beside the link
+// is neither used nor changed. It goes by where the file services say the file really is (a
+// double that takes a folder for a link shows it), and a link to a file of the user's own
+// keeps them beside the link.
+TEST_F(PlaceStateFilesTest, LinkIntoSharedDataSendsThemToTheStateDirectory) {
+  fs::create_directories(dir.Path() / "data/games/fortunes");
+  fs::create_directories(dir.Path() / "own");
+  dir.Write("data/games/fortunes/FRASI.MOT", "A (x)\r\n");
+  dir.Write("own/MIO.MOT", "A (x)\r\n");
+  fs::create_directory_symlink(dir.File("data/games/fortunes"), dir.File("work/cartella"));
+  fs::create_directory_symlink(dir.File("data"), dir.File("datalink"));
+  fs::create_symlink(dir.File("data/games/fortunes/FRASI.MOT"), dir.File("work/LINK.MOT"));
+  fs::create_symlink("../own/MIO.MOT", dir.File("work/MIO.MOT"));
+  dir.Write("work/LINK.USO", "u");
+  struct Case {
+    std::string dataDirs;
+    std::string typed;
+    bool inState;
+  };
+  const Case cases[] = {
+      {dir.File("data"), "work/cartella/FRASI.MOT", true},
+      {dir.File("data"), "work/LINK.MOT", true},
+      {dir.File("datalink"), "work/LINK.MOT", true},
+      {dir.File("datalink") + "/", "work/cartella/FRASI.MOT", true},
+      {dir.File("data"), "work/MIO.MOT", false},
+  };
+  for (const Case& c : cases) {
+    process.environment["XDG_DATA_DIRS"] = c.dataDirs;
+    const std::string name = dir.File(c.typed);
+    const PhraseFileNames names = Placed(name);
+    const StateFileNames state = DeriveStateFileNames(name, dir.File("state"));
+    EXPECT_EQ(names.usage, c.inState ? state.usage : dir.File("work/MIO.USO")) << c.typed;
+    EXPECT_EQ(names.index, c.inState ? state.index : dir.File("work/MIO.USS")) << c.typed;
+  }
+  EXPECT_EQ(dir.Read("work/LINK.USO"), "u");
+
+  process.environment["XDG_DATA_DIRS"] = dir.File("data");
+  dir.Write("work/FRASI.USO", "u");
+  MovedFolderFiles moved(dir.File("work"), dir.File("data/games/fortunes"));
+  std::optional<PhraseFileNames> names = DerivePhraseFileNames(moved, phraseFile, phraseFile);
+  ASSERT_TRUE(names);
+  PlaceStateFiles(moved, process, *names);
+  EXPECT_EQ(names->usage, InStateDirectory().usage);
+  EXPECT_EQ(names->index, InStateDirectory().index);
+  EXPECT_EQ(Placed(phraseFile).usage, dir.File("work/FRASI.USO"));
+  EXPECT_EQ(dir.Read("work/FRASI.USO"), "u");
+}
+
 // Without a state home the names stay beside the phrase file; a state directory that cannot
 // be made still gives its names, so nothing is kept; neither leaves an error pending, and an
 // error pending before stays the one pending.

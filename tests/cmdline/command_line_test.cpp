@@ -730,6 +730,37 @@ TEST_F(CommandLineTest, LongNameIsCutInTheMessage) {
   EXPECT_EQ(screen, shown);
 }
 
+// A long refused word is cut at a whole UTF-8 character, whatever the length of the one that
+// stands across its 30th byte; a word of 30 bytes is shown whole, and a byte in no sequence
+// counts alone (shown as its code page 437 glyph).
+TEST_F(CommandLineTest, LongWordIsCutAtAWholeCharacter) {
+  struct Case {
+    std::string word;
+    std::string shown;
+  };
+  const std::string e = "\xC3\xA9";              // é, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";       // €, 3 bytes
+  const std::string emoji = "\xF0\x9F\x98\x80";  // 😀, 4 bytes
+  const Case cases[] = {
+      {"-" + std::string(28, 'x') + e + "y", "-" + std::string(28, 'x') + "..."},
+      {"-" + std::string(27, 'x') + euro, "-" + std::string(27, 'x') + "..."},
+      {"-" + std::string(26, 'x') + euro + "y", "-" + std::string(26, 'x') + euro + "..."},
+      {"-" + std::string(27, 'x') + emoji, "-" + std::string(27, 'x') + "..."},
+      {"-" + std::string(26, 'x') + emoji + "y", "-" + std::string(26, 'x') + "..."},
+      {"-" + std::string(25, 'x') + emoji + "y", "-" + std::string(25, 'x') + emoji + "..."},
+      {"-" + std::string(27, 'x') + e, "-" + std::string(27, 'x') + e},
+      {"-" + std::string(28, 'x') + "\xFF" + "y", "-" + std::string(28, 'x') + "\xC2\xA0..."},
+  };
+  for (const Case& c : cases) {
+    testing::FakeHost host;
+    host.process.programPath = fake.process.programPath;
+    Options fresh;
+    EXPECT_EQ(ReadAndShow(host, {c.word}, fresh), 2) << c.word;
+    EXPECT_EQ(testing::RowUtf8(host.console, 1), "ERRORE: Opzione Sconosciuta \"" + c.shown + "\"")
+        << c.word;
+  }
+}
+
 // Parameters of any bytes and any lengths: the command line is read, or the program ends
 // through the help screen, the version or a message, and nothing is written off the screen.
 TEST_F(CommandLineTest, AnyBytesInTheParameters) {

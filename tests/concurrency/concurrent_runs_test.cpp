@@ -10,6 +10,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -462,6 +463,27 @@ std::set<int> MarksOf(const std::string& usage) {
   return marks;
 }
 
+// XDG_STATE_HOME set for the runs started while the scope lasts, and set back after.
+class StateHomeScope {
+ public:
+  explicit StateHomeScope(const std::string& value) {
+    if (const char* old = std::getenv("XDG_STATE_HOME"))
+      saved_ = old;
+    setenv("XDG_STATE_HOME", value.c_str(), 1);
+  }
+  ~StateHomeScope() {
+    if (saved_)
+      setenv("XDG_STATE_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+  }
+  StateHomeScope(const StateHomeScope&) = delete;
+  StateHomeScope& operator=(const StateHomeScope&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 int NumberOf(const PhraseFile& phrases, const std::string& saying) {
   const auto at = std::find(phrases.sayings.begin(), phrases.sayings.end(), saying);
   return static_cast<int>(at - phrases.sayings.begin());
@@ -525,9 +547,16 @@ TEST(LockedPhraseFile, RunsPastTheWaitLoseNoMarkAndOverwriteNone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
+    // The runs' state folder, this case's own: a first run leaves there what a warm run finds
+    // (the sayings' prints), so that the runs below count nothing again.
+    const StateHomeScope stateHome(dir.File("state"));
     dir.Write("F.MOT", phrases.text);
-    dir.Write("F.USS", phrases.index);
-    const std::string usageBefore = UsageFileOf(phrases, StampOf(dir.File("F.MOT")), c.bits);
+    ChildRun first = StartMottario(dir.Path().string(), {"F.MOT"});
+    ASSERT_EQ(WaitForChild(first).exitCode, 0);
+    ASSERT_EQ(dir.Read("F.USS"), phrases.index);
+    const std::string usageBefore = dir.Read("F.USO").substr(0, 16) + c.bits;
+    ASSERT_EQ(usageBefore.substr(0, 16),
+              UsageFileOf(phrases, StampOf(dir.File("F.MOT")), c.bits).substr(0, 16));
     dir.Write("F.USO", usageBefore);
     const std::set<int> before = MarksOf(usageBefore);
 
@@ -562,7 +591,7 @@ TEST(LockedPhraseFile, RunsPastTheWaitLoseNoMarkAndOverwriteNone) {
       expected.insert(before.begin(), before.end());
     EXPECT_EQ(MarksOf(usage), expected);
     EXPECT_EQ(dir.Read("F.USS"), phrases.index);
-    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), 3u + kRuns) << "nothing left beside";
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), 4u + kRuns) << "nothing left beside";
     RecordProperty(
         c.bits.find('\xFF') == std::string::npos ? "unmarkedWithinACycle" : "unmarkedAtACycleEnd",
         unmarked);

@@ -211,7 +211,7 @@ TEST_F(CookieEndToEnd, ReadOnlyFolderKeepsItsMarksInTheStateFolder) {
   std::set<std::string> kept;
   for (const auto& entry : fs::directory_iterator(dir.Path() / "home/.local/state/mottario"))
     kept.insert(entry.path().extension().string());
-  EXPECT_EQ(kept, (std::set<std::string>{".uso", ".uss"}));
+  EXPECT_EQ(kept, (std::set<std::string>{".uso", ".uss", ".ump"}));
 }
 
 }  // namespace

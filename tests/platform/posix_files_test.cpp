@@ -678,8 +678,55 @@ TEST_F(PosixFilesTest, FilesOfAnotherUserAreNeverWritten) {
   }
 }
 
+// A directory of this user's own, through a symbolic link too; not a file, a missing name, or
+// a directory of another user (one given to the account where this is root, else the root
+// directory).
+TEST_F(PosixFilesTest, OwnDirectoryIsADirectoryOfThisUser) {
+  const std::optional<testing::Account> account = testing::UnprivilegedAccount();
+  ASSERT_TRUE(account);
+  fs::create_directory(dir.Path() / "propria");
+  fs::create_directory_symlink(dir.Path() / "propria", dir.Path() / "collegamento");
+  dir.Write("file", "x");
+  EXPECT_TRUE(files.OwnDirectory(dir.File("propria")));
+  EXPECT_TRUE(files.OwnDirectory(dir.File("collegamento")));
+  EXPECT_FALSE(files.OwnDirectory(dir.File("file")));
+  EXPECT_FALSE(files.OwnDirectory(dir.File("manca")));
+  const bool root = geteuid() == 0;
+  if (root) {
+    fs::create_directory(dir.Path() / "altrui");
+    ASSERT_EQ(chown(dir.File("altrui").c_str(), account->uid, account->gid), 0);
+  }
+  EXPECT_FALSE(files.OwnDirectory(root ? dir.File("altrui") : "/"));
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// A file's version names the file as the system does and carries both its times, to the
+// nanosecond: what the prints of a phrase file compare.
+TEST_F(PosixFilesTest, VersionCarriesTheFileAndItsTimes) {
+  dir.Write("frasi.mot", "Uno\r\n");
+  const timespec times[2] = {{1'000'000'000, 123'456'789}, {1'000'000'000, 123'456'789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, dir.File("frasi.mot").c_str(), times, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("frasi.mot").c_str(), &st), 0);
+  const Files::Handle handle = files.Open(dir.File("frasi.mot"), OpenMode::Read);
+  const std::optional<platform::FileVersion> version = files.Version(handle);
+  files.Close(handle);
+  ASSERT_TRUE(version);
+  EXPECT_EQ(version->device, static_cast<std::uint64_t>(st.st_dev));
+  EXPECT_EQ(version->number, static_cast<std::uint64_t>(st.st_ino));
+  EXPECT_EQ(version->size, 5);
+  EXPECT_EQ(version->modifiedSeconds, 1'000'000'000);
+  EXPECT_EQ(version->modifiedNanoseconds, 123'456'789);
+  EXPECT_EQ(version->changedSeconds, static_cast<std::int64_t>(st.st_ctim.tv_sec));
+  EXPECT_EQ(version->changedNanoseconds, static_cast<std::int64_t>(st.st_ctim.tv_nsec));
+  EXPECT_EQ(files.VersionOf(dir.File("frasi.mot")), version);
+}
+
 // Whether this user may make new files in a directory: a folder it may write, not one it may
-// only read, nor a missing one or a file.
+// only read, nor a missing one or a file. In a folder it may only read, a file of its own is
+// still its own to write in place, and another user's is not: where the tests run as root, a
+// file of root's in the test's folder; else /etc/passwd in /etc, which every Debian system
+// has, of root's.
 TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   const std::optional<testing::Account> account = testing::UnprivilegedAccount();
   ASSERT_TRUE(account);
@@ -688,8 +735,10 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   fs::create_directory(dir.Path() / "aperta");
   fs::create_directory(dir.Path() / "chiusa");
   dir.Write("chiusa/frasi.uso", "x");
+  dir.Write("chiusa/propria.uso", "x");
   dir.Write("file", "x");
   ASSERT_TRUE(testing::GiveToAccount(dir.Path() / "aperta", *account));
+  ASSERT_EQ(lchown(dir.File("chiusa/propria.uso").c_str(), account->uid, account->gid), 0);
   fs::permissions(dir.Path() / "chiusa", fs::perms::owner_read | fs::perms::owner_exec |
                                              fs::perms::group_read | fs::perms::group_exec |
                                              fs::perms::others_read | fs::perms::others_exec);
@@ -699,18 +748,62 @@ TEST_F(PosixFilesTest, CanCreateInTellsWhereNewFilesMayBeMade) {
   EXPECT_FALSE(files.CanCreateIn(dir.File("file")));
   const std::string open = dir.File("aperta");
   const std::string closed = dir.File("chiusa");
+  const bool root = geteuid() == 0;
+  const std::string foreignFolder = root ? closed : "/etc";
+  const std::string foreignFile = root ? closed + "/frasi.uso" : "/etc/passwd";
   const int failures = testing::RunAs(*account, [&] {
     PosixFiles theirs;
     int failed = 0;
     if (!theirs.CanCreateIn(open))
       failed |= 1;
-    if (theirs.CanCreateIn(closed))
+    if (theirs.CanCreateIn(closed) || theirs.CanCreateIn(foreignFolder))
       failed |= 2;
-    if (theirs.OwnFileStatus(closed + "/frasi.uso") != OwnFile::Unusable)
+    if (theirs.OwnFileStatus(foreignFile) != OwnFile::Unusable)
       failed |= 4;
+    if (theirs.OwnFileStatus(closed + "/propria.uso") != OwnFile::Usable)
+      failed |= 8;
     return failed;
   });
   EXPECT_EQ(failures, 0);
+  EXPECT_FALSE(files.ErrorPending());
+}
+
+// Where an entry really is: every link on the way and in its own place followed (absolute,
+// relative, a link to a link), "." and ".." taken as the file system takes them (after a link
+// to a folder, ".." leaves the folder it led to), each name answered alike when asked again
+// (directories on the way are kept); nothing for a missing entry or a link that leads nowhere.
+TEST_F(PosixFilesTest, ResolvedPathFollowsEveryLink) {
+  const std::string real = fs::canonical(dir.Path()).string();
+  fs::create_directories(dir.Path() / "dati/giochi");
+  fs::create_directories(dir.Path() / "casa");
+  dir.Write("dati/giochi/biscotti", "x");
+  fs::create_directory_symlink(dir.File("dati/giochi"), dir.File("casa/giochi"));
+  fs::create_symlink("../dati/giochi/biscotti", dir.File("casa/biscotto"));
+  fs::create_symlink(dir.File("casa/giochi"), dir.File("casa/catena"));
+  fs::create_symlink(dir.File("nessuno"), dir.File("casa/rotto"));
+  const std::string cookies = real + "/dati/giochi/biscotti";
+  struct Case {
+    std::string name;
+    std::optional<std::string> resolved;
+  };
+  const Case cases[] = {
+      {dir.File("dati/giochi/biscotti"), cookies},
+      {dir.File("casa/giochi/biscotti"), cookies},
+      {dir.File("casa/biscotto"), cookies},
+      {dir.File("casa/catena/biscotti"), cookies},
+      {dir.File("casa/giochi/../giochi/biscotti"), cookies},
+      {dir.File("casa/./catena/"), real + "/dati/giochi"},
+      {dir.File("casa/giochi"), real + "/dati/giochi"},
+      {dir.File("casa"), real + "/casa"},
+      {"/", "/"},
+      {dir.File("casa/assente"), std::nullopt},
+      {dir.File("casa/rotto"), std::nullopt},
+      {dir.File("casa/rotto/biscotti"), std::nullopt},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases)
+      EXPECT_EQ(files.ResolvedPath(c.name), c.resolved) << c.name << ", round " << round;
+  }
   EXPECT_FALSE(files.ErrorPending());
 }
 

@@ -49,6 +49,9 @@ class ForwardingFiles : public platform::Files {
                                                         std::size_t limit) override {
     return Mirror(inner_.ListDirectory(name, limit));
   }
+  std::optional<std::string> ResolvedPath(std::string_view name) override {
+    return Mirror(inner_.ResolvedPath(name));
+  }
 
   // Replacements: made in place (the default), and swept as the inner services sweep them.
   void SweepReplacements(Handle handle) override {

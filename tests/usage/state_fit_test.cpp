@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "phrases/phrase_reader.h"
 #include "usage/phrase_selection.h"
+#include "usage/saying_prints.h"
 #include "usage/usage_test_support.h"
 
 namespace mottario::usage::test {
@@ -33,7 +35,9 @@ struct HeldFile {
     indexPath = run.dir.File("FRASI.USS");
   }
 
-  PhraseFileState State() { return {source, run.phrasePath, run.usagePath, indexPath, run.table}; }
+  PhraseFileState State() {
+    return {source, run.phrasePath, run.usagePath, indexPath, run.table, printsPath};
+  }
   // Opens the source and loads the table, as a run does before it fits them.
   void Open() {
     source = phrases::TextPhraseSource(run.host.files, run.host.heap, run.phrasePath);
@@ -58,6 +62,8 @@ struct HeldFile {
   UsageRun run;
   phrases::PhraseSource source;
   std::string indexPath;
+  // None by default: the marks stay on their numbers, as without a state folder.
+  std::string printsPath;
 };
 
 class StateFitTest : public ::testing::Test, protected HeldFile {};
@@ -181,6 +187,206 @@ TEST_F(StateFitTest, TheReleaseLeavesNoErrorPending) {
   Close(true);
   EXPECT_FALSE(run.host.files.ErrorPending());
   EXPECT_EQ(run.dir.Read("FRASI.USO").size(), 17u);
+}
+
+// A held file whose prints are kept in a folder of their own, made by the first count.
+struct FollowedFile : HeldFile {
+  FollowedFile() { printsPath = run.dir.File("stato/frasi.ump"); }
+
+  // The file's text replaced, its date put back: only the prints tell the change. Written as a
+  // new file put in the old one's place, so that the change is told by the file's number too,
+  // whatever the tick of the clock that dates a change of status (two writes within one tick
+  // may leave it as it was).
+  void Edit(std::string_view text) {
+    run.dir.Write("nuovo", text);
+    SetModified(run.dir.File("nuovo"), kPhraseTime);
+    std::filesystem::rename(run.dir.File("nuovo"), run.phrasePath);
+  }
+  // A fitting that marks these sayings (from 0) and saves.
+  void FitMarkAndSave(const std::vector<std::int32_t>& marks) {
+    Open();
+    FitStateToFile(State(), run.host.files, FitFor::Reading);
+    for (const std::int32_t r : marks)
+      MarkUsed(run.table, r);
+    Close(true);
+  }
+  // The marked sayings (from 0) after the next fitting.
+  std::vector<std::int32_t> MarksAfterFit() {
+    Open();
+    FitStateToFile(State(), run.host.files, FitFor::Reading);
+    std::vector<std::int32_t> marks;
+    for (std::int32_t r = 0; r < run.table.phraseCount; ++r) {
+      if (IsUsed(run.table, r) != 0)
+        marks.push_back(r);
+    }
+    Close(true);
+    return marks;
+  }
+};
+
+// The marks go with their sayings' prints: moved, duplicated (as many marked as were), removed
+// (forgotten) or new (unmarked), whatever the size and the date say.
+TEST(FollowedMarks, GoWithTheirSayings) {
+  struct Case {
+    const char* name;
+    std::string_view before;
+    std::vector<std::int32_t> marked;
+    std::string_view after;
+    std::vector<std::int32_t> expected;
+  };
+  const Case cases[] = {
+      {"last to the top", kThree, {2}, "Tre (C)\r\nUno (A)\r\nDue (B)\r\n", {0}},
+      {"one inserted before all",
+       kThree,
+       {0, 2},
+       "Zero\r\nUno (A)\r\nDue (B)\r\nTre (C)\r\n",
+       {1, 3}},
+      {"one removed", kThree, {0, 2}, "Due (B)\r\nTre (C)\r\n", {1}},
+      {"the marked one removed", kThree, {1}, "Uno (A)\r\nTre (C)\r\n", {}},
+      {"changed at the same size", kThree, {0, 1, 2}, "Uno (A)\r\nDUE (B)\r\nTre (C)\r\n", {0, 2}},
+      {"line ends and a note", kThree, {1}, "; nota\nTre (C)\n\nDue (B)\nUno (A)\n", {1}},
+      {"a duplicate, one of two marked", "A\r\nB\r\nA\r\n", {2}, "B\r\nA\r\nA\r\nA\r\n", {1}},
+      {"a duplicate, both marked", "A\r\nB\r\nA\r\n", {0, 2}, "A\r\nC\r\nA\r\nA\r\n", {0, 2}},
+      {"a continuation line makes two one", "Uno\r\nDue\r\n", {0, 1}, "Uno\r\n^Due\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowedFile held;
+    held.Edit(c.before);
+    held.FitMarkAndSave(c.marked);
+    ASSERT_TRUE(held.run.dir.Exists("stato/frasi.ump"));
+    held.Edit(c.after);
+    EXPECT_EQ(held.MarksAfterFit(), c.expected);
+    // The prints are those of the new text: a fitting without a change keeps the marks.
+    EXPECT_EQ(held.MarksAfterFit(), c.expected);
+  }
+}
+
+// A prints file that is not ours whole, or not of the table's count, is no guide: the marks of
+// a changed file stay on their numbers, as without one; the count writes it afresh, and the
+// next change is followed again.
+TEST(FollowedMarks, ADamagedOrForeignPrintsFileKeepsTheMarksOnTheirNumbers) {
+  struct Case {
+    const char* name;
+    void (*spoil)(std::string& prints);
+  };
+  const Case cases[] = {
+      {"empty", [](std::string& prints) { prints.clear(); }},
+      {"cut short in the header", [](std::string& prints) { prints.resize(40); }},
+      {"cut short in the prints", [](std::string& prints) { prints.resize(prints.size() - 3); }},
+      {"another magic", [](std::string& prints) { prints[0] = 'X'; }},
+      {"another version", [](std::string& prints) { prints[4] = 2; }},
+      {"a bit of the header flipped", [](std::string& prints) { prints[20] ^= 0x10; }},
+      {"a bit of a print flipped", [](std::string& prints) { prints[90] ^= 0x01; }},
+      {"another count",
+       [](std::string& prints) {
+         prints[56] = 2;
+         prints.resize(prints.size() - 8);
+       }},
+      {"text", [](std::string& prints) { prints = "Uno (A)\nDue (B)\nTre (C)\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowedFile held;
+    held.Edit(kThree);
+    held.FitMarkAndSave({2});
+    std::string prints = held.run.dir.Read("stato/frasi.ump");
+    c.spoil(prints);
+    held.run.dir.Write("stato/frasi.ump", prints);
+    held.Edit("Zero\r\nUno (A)\r\nDue (B)\r\nTre (C)\r\n");
+    EXPECT_EQ(held.MarksAfterFit(), (std::vector<std::int32_t>{2}));
+    held.Edit("Tre (C)\r\nZero\r\nUno (A)\r\nDue (B)\r\n");
+    EXPECT_EQ(held.MarksAfterFit(), (std::vector<std::int32_t>{3}));
+  }
+}
+
+// A usage file of the phrase file's size and date without prints (one kept before they
+// were): the first fitting counts again to make them, every mark kept on its number, and the
+// next change is followed.
+TEST(FollowedMarks, AUsageFileWithoutPrintsKeepsItsMarksAndGetsThem) {
+  FollowedFile held;
+  held.printsPath.clear();
+  held.FitMarkAndSave({0, 2});
+  held.printsPath = held.run.dir.File("stato/frasi.ump");
+  held.Open();
+  FitStateToFile(held.State(), held.run.host.files, FitFor::Reading);
+  EXPECT_TRUE(CountedThisRun(held.run.table));
+  EXPECT_EQ(IsUsed(held.run.table, 0), 1);
+  EXPECT_EQ(IsUsed(held.run.table, 1), 0);
+  EXPECT_EQ(IsUsed(held.run.table, 2), 1);
+  held.Close(true);
+  EXPECT_TRUE(held.run.dir.Exists("stato/frasi.ump"));
+  held.Edit("Due (B)\r\nUno (A)\r\nTre (C)\r\n");
+  EXPECT_EQ(held.MarksAfterFit(), (std::vector<std::int32_t>{1, 2}));
+}
+
+// A fitting of a file whose prints fit it changes nothing and writes nothing.
+TEST(FollowedMarks, AFitWithItsPrintsIsNotCountedAgain) {
+  FollowedFile held;
+  held.FitMarkAndSave({1});
+  const std::string prints = held.run.dir.Read("stato/frasi.ump");
+  held.Open();
+  FitStateToFile(held.State(), held.run.host.files, FitFor::Reading);
+  EXPECT_FALSE(CountedThisRun(held.run.table));
+  held.Close(true);
+  EXPECT_EQ(held.run.dir.Read("stato/frasi.ump"), prints);
+}
+
+// The record tells another version of the phrase file by any one of its fields.
+TEST(FollowedMarks, ARecordFitsOnlyTheVersionItWasMadeOf) {
+  PrintsRecord record;
+  record.phraseFile = {3, 77, 120, 1000, 5, 900, 7};
+  EXPECT_TRUE(RecordFitsVersion(record, record.phraseFile));
+  const auto with = [&](auto change) {
+    platform::FileVersion other = record.phraseFile;
+    change(other);
+    return RecordFitsVersion(record, other);
+  };
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.device = 4; }));
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.number = 78; }));
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.size = 121; }));
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.changedSeconds = 1001; }));
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.changedNanoseconds = 6; }));
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.modifiedSeconds = 901; }));
+  EXPECT_FALSE(with([](platform::FileVersion& v) { v.modifiedNanoseconds = 8; }));
+}
+
+// The count keeps the encoding it found the head in; a fitting of the same version of the file
+// gives it to the source (whose reads of the last saying, of ASCII, decide none), and one of
+// another version does not.
+TEST(FollowedMarks, TheHeadsEncodingIsKeptForTheSameVersion) {
+  struct Case {
+    const char* name;
+    std::string_view text;
+    std::optional<phrases::TextEncoding> encoding;
+  };
+  const Case cases[] = {
+      {"code page 437", "Citt\x85 (A)\r\nDue (B)\r\n", phrases::TextEncoding::Cp437},
+      {"UTF-8", "Citt\xC3\xA0 (A)\r\nDue (B)\r\n", phrases::TextEncoding::Utf8},
+      {"ASCII alone", "Uno (A)\r\nDue (B)\r\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FollowedFile held;
+    held.Edit(c.text);
+    held.FitMarkAndSave({});
+    const std::optional<PrintsRecord> record =
+        LoadPrintsRecord(held.run.host.files, held.printsPath);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->encoding, c.encoding);
+    held.Open();
+    FitStateToFile(held.State(), held.run.host.files, FitFor::Reading);
+    EXPECT_FALSE(CountedThisRun(held.run.table));
+    EXPECT_EQ(held.source.lines->DecidedEncoding(), c.encoding);
+    held.Close(false);
+    // Another version: nothing is taken from the record, and the count decides anew.
+    held.Edit(std::string(c.text) + "Tre (C)\r\n");
+    held.Open();
+    FitStateToFile(held.State(), held.run.host.files, FitFor::Reading);
+    EXPECT_TRUE(CountedThisRun(held.run.table));
+    held.Close(true);
+    EXPECT_EQ(LoadPrintsRecord(held.run.host.files, held.printsPath)->encoding, c.encoding);
+  }
 }
 
 }  // namespace
