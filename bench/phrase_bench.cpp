@@ -46,6 +46,11 @@ class NoProcess : public platform::Process {
   [[noreturn]] void Exit(int code) override { std::exit(code); }
 };
 
+class ItalianMessages : public platform::Messages {
+ public:
+  std::string Text(std::string_view italian) override { return std::string(italian); }
+};
+
 struct BenchHost {
   explicit BenchHost(std::size_t heapBudget) : keyboard(keys), heap(heapBudget) {}
   platform::Console console{25};
@@ -57,7 +62,9 @@ struct BenchHost {
   platform::Heap heap;
   NoProcess process;
   platform::SeededRandom random{1};
-  platform::Services services{console, keyboard, speaker, clock, files, heap, process, random};
+  ItalianMessages messages;
+  platform::Services services{console, keyboard, speaker, clock,   files,
+                              heap,    process,  random,  messages};
 };
 
 // The phrase files, made once in a directory of their own.

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(console.Row() >= 1 && console.Row() <= rows);
   }
   testing::FakeHost host;
-  console::WriteFatalMessage(host.console, text);
+  console::WriteFatalMessage(host.console, host.messages, text);
   FUZZ_CHECK(host.console.Column() >= 1 && host.console.Column() <= platform::kColumns);
   FUZZ_CHECK(host.console.Row() >= 1 && host.console.Row() <= host.console.Rows());
   return 0;

@@ -3,7 +3,7 @@
 # further ones named as arguments (scripts/install-deps.sh hyperfine ...).
 set -euo pipefail
 packages=(cmake g++ lld pkg-config libgtest-dev libgmock-dev libvterm-dev libutf8proc-dev libpcre2-dev
-  libxxhash-dev man-db groff-base dpkg-dev lintian zsh fish bash-completion "$@")
+  libxxhash-dev man-db groff-base dpkg-dev lintian zsh fish bash-completion gettext "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/messages.h"
 #include "platform/posix_files.h"
 #include "platform/unicode.h"
 #include "platform/version.h"
@@ -131,43 +132,53 @@ bool Encode(const Lines& lines, std::uint8_t method, MemoryFile& file, platform:
 
 // ---- files of the tool itself ----
 
+// A text of the tool in the user's language as the UTF-8 the tool writes, its slots then filled
+// in with the arguments, UTF-8 already (names as they were given).
+std::string Said(platform::Messages& messages, std::string_view italian,
+                 std::initializer_list<std::string_view> arguments = {}) {
+  return platform::FillIn(platform::Cp437TextToUtf8(messages.Text(italian)), arguments);
+}
+
 // What the tool says of a failed file operation, by the file service's code.
-std::string Reason(int code) {
+std::string Reason(platform::Messages& messages, int code) {
   namespace e = platform::fileerror;
   switch (code) {
     case e::kFileNotFound:
-      return "No such file or directory";
+      return Said(messages, "file o cartella inesistente");
     case e::kPathNotFound:
-      return "No such directory on the way to it";
+      return Said(messages, "una cartella del percorso non esiste");
     case e::kTooManyOpenFiles:
-      return "Too many open files";
+      return Said(messages, "troppi file aperti");
     case e::kAccessDenied:
-      return "Permission denied";
+      return Said(messages, "permesso negato");
     case e::kReadFault:
-      return "Input/output error";
+      return Said(messages, "errore di ingresso/uscita");
     case e::kWriteFault:
-      return "Not all of it could be written (a full disk, or a file too large)";
+      return Said(messages,
+                  "non si \212 potuto scrivere tutto (un disco pieno o un file troppo grande)");
     default:
-      return "error " + std::to_string(code);
+      return Said(messages, "errore {1}", {std::to_string(code)});
   }
 }
 
 // Why a name did not open for reading: a directory or some other thing that is no file
 // stands under it, or the service's code tells.
-std::string WhyNotRead(platform::FileNames& files, const std::string& path, int code) {
+std::string WhyNotRead(platform::Messages& messages, platform::FileNames& files,
+                       const std::string& path, int code) {
   const std::optional<platform::FileAttributes> attributes = files.Attributes(path);
   if (attributes && attributes->directory)
-    return "Is a directory";
+    return Said(messages, "\212 una cartella");
   if (code == platform::fileerror::kFileNotFound && files.FoundName(path))
-    return "not a regular file";
-  return Reason(code);
+    return Said(messages, "non \212 un file normale");
+  return Reason(messages, code);
 }
 
-bool ReadWholeFile(platform::Files& files, const std::string& path, std::string& bytes,
-                   std::string& failure) {
+bool ReadWholeFile(platform::Messages& messages, platform::Files& files, const std::string& path,
+                   std::string& bytes, std::string& failure) {
   const platform::Files::Handle handle = files.Open(path, platform::OpenMode::Read);
   if (handle == platform::Files::kNoHandle) {
-    failure = "cannot read '" + path + "': " + WhyNotRead(files, path, files.FetchError());
+    failure = Said(messages, "impossibile leggere '{1}': {2}",
+                   {path, WhyNotRead(messages, files, path, files.FetchError())});
     return false;
   }
   bytes.clear();
@@ -176,7 +187,7 @@ bool ReadWholeFile(platform::Files& files, const std::string& path, std::string&
     bytes.append(reinterpret_cast<const char*>(chunk.data()), n);
   files.Close(handle);
   if (const int code = files.FetchError(); code != platform::fileerror::kNone) {
-    failure = "cannot read '" + path + "': " + Reason(code);
+    failure = Said(messages, "impossibile leggere '{1}': {2}", {path, Reason(messages, code)});
     return false;
   }
   return true;
@@ -185,8 +196,9 @@ bool ReadWholeFile(platform::Files& files, const std::string& path, std::string&
 // Writes the file whole or not at all, as the program writes its own files: into a
 // replacement beside it, put in its place at the end; on any failure the file stays as it
 // was and the replacement is gone.
-bool WriteWholeFile(platform::FileHandles& handles, platform::FileReplacements& replacements,
-                    const std::string& path, std::string_view bytes, std::string& failure) {
+bool WriteWholeFile(platform::Messages& messages, platform::FileHandles& handles,
+                    platform::FileReplacements& replacements, const std::string& path,
+                    std::string_view bytes, std::string& failure) {
   const platform::Files::Handle handle = replacements.CreateReplacement(path);
   if (handle != platform::Files::kNoHandle) {
     const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(bytes.data()),
@@ -196,40 +208,47 @@ bool WriteWholeFile(platform::FileHandles& handles, platform::FileReplacements& 
     handles.Close(handle);
   }
   if (const int code = handles.FetchError(); code != platform::fileerror::kNone) {
-    failure = "cannot write '" + path + "': " + Reason(code);
+    failure = Said(messages, "impossibile scrivere '{1}': {2}", {path, Reason(messages, code)});
     return false;
   }
   return true;
 }
 
-constexpr std::string_view kUsage =
-    "Usage: mottario-pack [-0 | -1] [--utf8] INPUT OUTPUT.CMP\n"
-    "       mottario-pack -d [--utf8] INPUT.CMP OUTPUT\n"
-    "       mottario-pack --cookies [-0 | -1 | --utf8] COOKIES OUTPUT\n"
+// Its accented letters are octal escapes of code page 437, which end after three digits:
+// \205 a grave, \212 e grave, \215 i grave, \227 u grave.
+constexpr std::string_view kUsage = platform::Italian(
+    "Uso: mottario-pack [-0 | -1] [--utf8] INGRESSO USCITA.CMP\n"
+    "     mottario-pack -d [--utf8] INGRESSO.CMP USCITA\n"
+    "     mottario-pack --cookies [-0 | -1 | --utf8] BISCOTTI USCITA\n"
     "\n"
-    "Writes a compressed phrase file (.CMP) from a text phrase file, or with -d the text of a\n"
-    "compressed phrase file back, in code page 437 with CR LF line ends.\n"
+    "Scrive un file di frasi compresso (.CMP) da un file di frasi di testo o, con\n"
+    "-d, il testo di un file di frasi compresso, nella pagina di codici 437 con fine\n"
+    "linea CR LF.\n"
     "\n"
-    "  -0, -1     coding method 0 (6-bit codes) or 1 (5-bit codes in three groups);\n"
-    "             without either, the method that gives the smaller file\n"
-    "  -d         unpack INPUT.CMP into the text file OUTPUT\n"
-    "  --utf8     packing: read INPUT as UTF-8 whatever its first bytes;\n"
-    "             with -d or a text OUTPUT of --cookies: write OUTPUT in UTF-8,\n"
-    "             each character as its code page 437 glyph\n"
-    "  --cookies  read COOKIES as a fortune cookie file (sayings between lines holding\n"
-    "             only %), each saying laid out as mottario shows it; OUTPUT is packed\n"
-    "             when its name ends in .CMP (any case), else written as a text phrase file\n"
-    "  -h, --help     this text\n"
-    "  -V, --version  the version\n"
+    "  -0, -1     metodo di codifica 0 (codici di 6 bit) o 1 (codici di 5 bit in\n"
+    "             tre gruppi); senza nessuno dei due, quello del file pi\227 piccolo\n"
+    "  -d         decomprime INGRESSO.CMP nel file di testo USCITA\n"
+    "  --utf8     comprimendo: legge INGRESSO come UTF-8, quali che siano i suoi\n"
+    "             primi byte; con -d o un'USCITA di testo di --cookies: scrive\n"
+    "             USCITA in UTF-8, ogni carattere come il suo glifo della pagina di\n"
+    "             codici 437\n"
+    "  --cookies  legge BISCOTTI come un file di biscotti della fortuna (frasi tra\n"
+    "             righe di un solo %), ogni frase disposta come la mostra mottario;\n"
+    "             USCITA \212 compressa se il suo nome finisce in .CMP (maiuscolo o\n"
+    "             minuscolo), altrimenti \212 scritta come un file di frasi di testo\n"
+    "  -h, --help     questo testo\n"
+    "  -V, --version  la versione\n"
     "\n"
-    "INPUT is read as mottario reads it: UTF-8 (with or without a byte-order mark) or code\n"
-    "page 437, told apart by its first 64 KB; LF, CR LF and CR each end a line, and a byte\n"
-    "0x1A ends the text. A tab moves to the next multiple of 8 columns, a line keeps its\n"
-    "first 255 characters, and a UTF-8 character becomes its code page 437 glyph, else its\n"
-    "nearest plain form (E', \", EUR), else \"?\". Each kind of change is noted on standard\n"
-    "error with the numbers of its first lines; the file is written all the same.\n"
-    "With --cookies, a first line of a saying that is empty or starts with ; or ^ is\n"
-    "written with one leading blank, so that it still starts the saying.\n";
+    "INGRESSO si legge come lo legge mottario: UTF-8 (con o senza byte-order mark) o\n"
+    "pagina di codici 437, distinti dai primi 64 KB; LF, CR LF e CR finiscono\n"
+    "ciascuno una linea, e il byte 0x1A finisce il testo. Una tabulazione porta al\n"
+    "multiplo di 8 colonne seguente, una linea tiene i suoi primi 255 caratteri, e\n"
+    "un carattere UTF-8 diventa il suo glifo della pagina di codici 437, altrimenti\n"
+    "la sua forma semplice pi\227 vicina (E', \", EUR), altrimenti \"?\". Ogni tipo di\n"
+    "modifica \212 annotato sullo standard error con i numeri delle sue prime linee; il\n"
+    "file \212 scritto comunque. Con --cookies, una prima linea di una frase che \212\n"
+    "vuota o inizia con ; o ^ \212 scritta con uno spazio davanti, cos\215 che inizi\n"
+    "ancora la frase.\n");
 
 struct Options {
   bool unpack = false;
@@ -413,37 +432,51 @@ TextLines ReadTextLines(std::string_view bytes, TextInput input) {
   return text;
 }
 
-std::vector<std::string> DescribeChanges(const TextLines& text) {
-  // "<count> <what> <done>, on lines ...", with the noun in the singular for a count of 1.
+std::vector<std::string> DescribeChanges(platform::Messages& messages, const TextLines& text) {
+  // "<count> <what was done>, on lines <numbers>": the text of what was done for a count of 1
+  // and for another count, as its language words them, then the lines for one line or several.
+  using platform::Italian;
   struct Wording {
-    std::string_view one, many, done;
+    std::string_view one, many;
   };
   constexpr std::array<Wording, kTextChangeKinds> kWording = {{
-      {"tab", "tabs", "set as blanks to the next multiple of 8 columns"},
-      {"line", "lines", "cut at 255 characters"},
-      {"character", "characters",
-       "without a code page 437 glyph written as the nearest plain form"},
-      {"character", "characters", "without a code page 437 glyph or plain form written as \"?\""},
-      {"byte", "bytes", "not valid UTF-8 kept as the code page 437 character"},
-      {"character", "characters",
-       "U+266A (the glyph of 0x0D, which ends a line in a .CMP file) written as \"?\""},
+      {Italian("{1} tabulazione resa come spazi fino al multiplo di 8 colonne seguente"),
+       Italian("{1} tabulazioni rese come spazi fino al multiplo di 8 colonne seguente")},
+      {Italian("{1} linea tagliata a 255 caratteri"),
+       Italian("{1} linee tagliate a 255 caratteri")},
+      {Italian("{1} carattere senza glifo della pagina di codici 437 scritto nella forma "
+               "semplice pi\227 vicina"),
+       Italian("{1} caratteri senza glifo della pagina di codici 437 scritti nella forma "
+               "semplice pi\227 vicina")},
+      {Italian("{1} carattere senza glifo della pagina di codici 437 n\202 forma semplice "
+               "scritto come \"?\""),
+       Italian("{1} caratteri senza glifo della pagina di codici 437 n\202 forma semplice "
+               "scritti come \"?\"")},
+      {Italian("{1} byte non UTF-8 valido tenuto come carattere della pagina di codici 437"),
+       Italian("{1} byte non UTF-8 validi tenuti come caratteri della pagina di codici 437")},
+      {Italian("{1} carattere U+266A (il glifo di 0x0D, che in un file .CMP finisce una linea) "
+               "scritto come \"?\""),
+       Italian("{1} caratteri U+266A (il glifo di 0x0D, che in un file .CMP finisce una linea) "
+               "scritti come \"?\"")},
   }};
   std::vector<std::string> lines;
   for (std::size_t kind = 0; kind < kTextChangeKinds; ++kind) {
     const ChangeNote& change = text.changes[kind];
     if (change.count == 0)
       continue;
-    const Wording& wording = kWording[kind];
-    std::string line = std::to_string(change.count) + " ";
-    line += change.count == 1 ? wording.one : wording.many;
-    line += " ";
-    line += wording.done;
-    line += change.lineCount == 1 ? ", on line " : ", on lines ";
+    std::string numbers;
     for (std::size_t i = 0; i < change.firstLines.size(); ++i)
-      line += (i == 0 ? "" : ", ") + std::to_string(change.firstLines[i]);
-    if (change.lineCount > change.firstLines.size())
-      line += ", ... (" + std::to_string(change.lineCount) + " lines)";
-    lines.push_back(std::move(line));
+      numbers += (i == 0 ? "" : ", ") + std::to_string(change.firstLines[i]);
+    if (change.lineCount > change.firstLines.size()) {
+      numbers += Said(messages, ", ... ({1} linee)", {std::to_string(change.lineCount)});
+    }
+    const Wording& wording = kWording[kind];
+    lines.push_back(
+        Said(messages, change.count == 1 ? wording.one : wording.many,
+             {std::to_string(change.count)}) +
+        Said(messages,
+             change.lineCount == 1 ? Italian(", alla linea {1}") : Italian(", alle linee {1}"),
+             {numbers}));
   }
   return lines;
 }
@@ -526,11 +559,12 @@ struct ParsedArgs {
 };
 
 // Takes one option word into the options; a message when it is unknown or clashes.
-std::optional<std::string> TakeOption(const std::string& arg, Options& options) {
+std::optional<std::string> TakeOption(platform::Messages& messages, const std::string& arg,
+                                      Options& options) {
   if (arg == "-0" || arg == "-1") {
     const int method = arg[1] - '0';
     if (options.method >= 0 && options.method != method)
-      return "-0 and -1 exclude each other";
+      return Said(messages, "-0 e -1 si escludono a vicenda");
     options.method = method;
   } else if (arg == "-d") {
     options.unpack = true;
@@ -539,28 +573,30 @@ std::optional<std::string> TakeOption(const std::string& arg, Options& options) 
   } else if (arg == "--utf8") {
     options.utf8 = true;
   } else {
-    return "unknown option '" + arg + "'";
+    return Said(messages, "opzione sconosciuta '{1}'", {arg});
   }
   return std::nullopt;
 }
 
 // A message when the options and names given do not go together.
-std::optional<std::string> Clash(const Options& options) {
+std::optional<std::string> Clash(platform::Messages& messages, const Options& options) {
   if (options.unpack && options.method >= 0)
-    return "-0 and -1 choose the method for packing, not for -d";
-  if (options.paths.size() != 2)
-    return options.paths.size() < 2 ? "INPUT and OUTPUT are needed" : "too many file names";
+    return Said(messages, "-0 e -1 scelgono il metodo per comprimere, non per -d");
+  if (options.paths.size() != 2) {
+    return Said(messages, options.paths.size() < 2 ? platform::Italian("servono INGRESSO e USCITA")
+                                                   : platform::Italian("troppi nomi di file"));
+  }
   const bool packedOutput = CompressedName(options.paths[1]);
   if (options.cookies && options.unpack)
-    return "--cookies and -d exclude each other";
+    return Said(messages, "--cookies e -d si escludono a vicenda");
   if (options.cookies && packedOutput && options.utf8)
-    return "--utf8 with --cookies is for a text OUTPUT, not a .CMP";
+    return Said(messages, "--utf8 con --cookies vale per un'USCITA di testo, non per un .CMP");
   if (options.cookies && !packedOutput && options.method >= 0)
-    return "-0 and -1 with --cookies need an OUTPUT ending in .CMP";
+    return Said(messages, "-0 e -1 con --cookies vogliono un'USCITA che finisca in .CMP");
   return std::nullopt;
 }
 
-ParsedArgs ParseArgs(std::span<const std::string> args) {
+ParsedArgs ParseArgs(platform::Messages& messages, std::span<const std::string> args) {
   ParsedArgs parsed;
   bool optionsEnd = false;
   for (const std::string& arg : args) {
@@ -574,12 +610,12 @@ ParsedArgs ParseArgs(std::span<const std::string> args) {
     } else if (arg == "--version" || arg == "-V") {
       parsed.version = true;
       return parsed;
-    } else if (std::optional<std::string> error = TakeOption(arg, parsed.options)) {
+    } else if (std::optional<std::string> error = TakeOption(messages, arg, parsed.options)) {
       parsed.error = std::move(error);
       return parsed;
     }
   }
-  parsed.error = Clash(parsed.options);
+  parsed.error = Clash(messages, parsed.options);
   return parsed;
 }
 
@@ -591,57 +627,61 @@ struct Output {
   std::optional<std::string> failure;
 };
 
-Output FromCookies(const Options& options) {
+Output FromCookies(platform::Messages& messages, const Options& options) {
   const std::string& input = options.paths[0];
   Output output;
   const std::optional<Lines> lines = ReadCookieLines(input);
   if (!lines) {
-    output.failure = "cannot read '" + input + "' as a cookie file";
+    output.failure = Said(messages, "impossibile leggere '{1}' come file di biscotti", {input});
   } else if (!CompressedName(options.paths[1])) {
     output.bytes = options.utf8 ? JoinUtf8Lines(*lines) : JoinTextLines(*lines);
   } else if (std::optional<std::string> packed = PackWithMethod(*lines, options.method)) {
     output.bytes = std::move(*packed);
   } else {
-    output.failure = "coding of '" + input + "' failed";
+    output.failure = Said(messages, "codifica di '{1}' non riuscita", {input});
   }
   return output;
 }
 
-Output UnpackedOutput(const Options& options, std::string_view bytes) {
+Output UnpackedOutput(platform::Messages& messages, const Options& options,
+                      std::string_view bytes) {
   Output output;
   const Unpacked unpacked = UnpackLines(bytes);
   if (unpacked.error) {
-    output.failure =
-        "'" + options.paths[0] + "' is not a compressed phrase file (shorter than its header)";
+    output.failure = Said(messages,
+                          "'{1}' non \212 un file di frasi compresso (pi\227 corto della sua "
+                          "intestazione)",
+                          {options.paths[0]});
   } else {
     output.bytes = options.utf8 ? JoinUtf8Lines(unpacked.lines) : JoinTextLines(unpacked.lines);
   }
   return output;
 }
 
-Output PackedOutput(const Options& options, std::string_view bytes) {
+Output PackedOutput(platform::Messages& messages, const Options& options, std::string_view bytes) {
   Output output;
   const TextLines text = ReadTextLines(bytes, options.utf8 ? TextInput::Utf8 : TextInput::Detect);
   if (std::optional<std::string> packed = PackWithMethod(text.lines, options.method)) {
     output.bytes = std::move(*packed);
-    output.changes = DescribeChanges(text);
+    output.changes = DescribeChanges(messages, text);
   } else {
-    output.failure = "coding of '" + options.paths[0] + "' failed";
+    output.failure = Said(messages, "codifica di '{1}' non riuscita", {options.paths[0]});
   }
   return output;
 }
 
 }  // namespace
 
-int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                platform::Messages& messages) {
   const auto fail = [&err](int code, const std::string& message) {
     err << "mottario-pack: " << message << '\n';
     return code;
   };
-  const ParsedArgs parsed = ParseArgs(args);
+  const ParsedArgs parsed = ParseArgs(messages, args);
   if (parsed.help || parsed.version) {
     if (parsed.help)
-      out << kUsage;
+      out << Said(messages, kUsage);
     else
       out << "mottario-pack " << platform::kVersionMajor << '.' << platform::kVersionMinor << '\n';
     // Text that did not reach its reader is a failure too.
@@ -649,24 +689,24 @@ int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostre
     return out ? 0 : 1;
   }
   if (parsed.error)
-    return fail(2, *parsed.error + " (see mottario-pack --help)");
+    return fail(2, Said(messages, "{1} (vedi mottario-pack --help)", {*parsed.error}));
   const Options& options = parsed.options;
   const std::string& input = options.paths[0];
 
   platform::PosixFiles files;
   std::string bytes;
   std::string failure;
-  if (!ReadWholeFile(files, input, bytes, failure))
+  if (!ReadWholeFile(messages, files, input, bytes, failure))
     return fail(1, failure);
-  const Output output = options.cookies  ? FromCookies(options)
-                        : options.unpack ? UnpackedOutput(options, bytes)
-                                         : PackedOutput(options, bytes);
+  const Output output = options.cookies  ? FromCookies(messages, options)
+                        : options.unpack ? UnpackedOutput(messages, options, bytes)
+                                         : PackedOutput(messages, options, bytes);
   if (output.failure)
     return fail(1, *output.failure);
-  if (!WriteWholeFile(files, files, options.paths[1], output.bytes, failure))
+  if (!WriteWholeFile(messages, files, files, options.paths[1], output.bytes, failure))
     return fail(1, failure);
   for (const std::string& change : output.changes)
-    err << "mottario-pack: " << input << ": note: " << change << '\n';
+    err << "mottario-pack: " << Said(messages, "{1}: nota: {2}", {input, change}) << '\n';
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "phrases/text_decoding.h"
+#include "platform/messages.h"
 
 namespace mottario::pack {
 
@@ -56,9 +57,10 @@ struct TextLines {
 // Line numbers count the lines of the file, from 1.
 TextLines ReadTextLines(std::string_view bytes, TextInput input);
 
-// One line of text for each kind of change that happened ("4 lines cut at 80 characters, on
-// lines 3, 9, 12, 14"), in the order of TextChange; none when the text was read unchanged.
-std::vector<std::string> DescribeChanges(const TextLines& text);
+// One line of text in UTF-8 for each kind of change that happened, in the user's language
+// ("4 linee tagliate a 255 caratteri, alle linee 3, 9, 12, 14"), in the order of TextChange;
+// none when the text was read unchanged.
+std::vector<std::string> DescribeChanges(platform::Messages& messages, const TextLines& text);
 
 // The same lines as a text phrase file, every line ended by CR LF.
 std::string JoinTextLines(const Lines& lines);
@@ -101,7 +103,8 @@ std::optional<Lines> ReadCookieLines(const std::string& path);
 // The program: arguments without the program's name. Usage to `out`, every failure as one line
 // on `err`. Returns the exit code: 0 done, 1 a file could not be read, converted or written,
 // 2 a wrong command line. Changes made while reading the text are noted on `err`, one line a
-// kind, and do not make the run fail.
-int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+// kind, and do not make the run fail. Every text is in the user's language, from the messages.
+int RunPackTool(std::span<const std::string> args, std::ostream& out, std::ostream& err,
+                platform::Messages& messages);
 
 }  // namespace mottario::pack

@@ -220,7 +220,7 @@ RunStatus EndWithoutSaying(platform::Services& host, DrawFiles& run, cmdline::Le
     ClosePhraseFile(host, *run.kept,
                     usage::CountedThisRun(run.kept->table) && run.kept->table.phraseCount > 0);
   }
-  return Failure(NoSayingsMessage(run.files, opened, kind));
+  return Failure(NoSayingsMessage(host.messages, run.files, opened, kind));
 }
 
 // The end of a run that drew a saying: shown, kept as the day's saying where the day's run asks
@@ -242,7 +242,7 @@ RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
   // The saying is out either way: the run did what was asked, and its status stays 0 for the
   // scripts that greet a session with one; the note tells why it may come again.
   if (!saved)
-    return DoneWithNote(std::string(kUnmarkedMessage));
+    return DoneWithNote(host.messages.Text(kUnmarkedMessage));
   return {};
 }
 
@@ -264,7 +264,7 @@ std::optional<RunStatus> ShowTodaysSaying(platform::Services& host, const cmdlin
   std::optional<OpenedFile> slot;
   const Reached reached = ReachFile(host, run, i, slot);
   if (reached.opening == Opening::LowMemory)
-    return Failure(std::string(kLowMemoryMessage));
+    return Failure(host.messages.Text(kLowMemoryMessage));
   if (reached.file == nullptr)
     return std::nullopt;
   const DrawnSaying drawn = RecordedSaying(host, *reached.file, *record, daily.phraseFiles[i]);
@@ -318,14 +318,14 @@ RunStatus DrawFromShare(platform::Services& host, const cmdline::Options& option
       if (cycled)
         return EndWithoutSaying(host, run, kind.kind);
       if (!BeginShareCycle(host, run, group, kind, unshown))
-        return Failure(std::string(kLowMemoryMessage));
+        return Failure(host.messages.Text(kLowMemoryMessage));
       cycled = true;
       continue;
     }
     std::optional<OpenedFile> slot;
     const Reached reached = ReachFile(host, run, *chosen, slot);
     if (reached.opening == Opening::LowMemory)
-      return Failure(std::string(kLowMemoryMessage));
+      return Failure(host.messages.Text(kLowMemoryMessage));
     DrawnSaying drawn;
     // Another run may have shown the last of its sayings meanwhile.
     if (reached.file != nullptr &&
@@ -346,17 +346,17 @@ std::optional<RunStatus> FitAccountedFiles(platform::Services& host,
                                            const cmdline::Options& options, DrawFiles& run) {
   const bool accountFirst = !run.files.single;
   if (!FitFiles(host, run, options.resetUsage && !accountFirst))
-    return Failure(std::string(kLowMemoryMessage));
+    return Failure(host.messages.Text(kLowMemoryMessage));
   if (!accountFirst)
     return std::nullopt;
   std::vector<std::int32_t> sayings;
   for (const FileCount& count : run.counts)
     sayings.push_back(count.read ? count.count : 0);
   if (std::optional<std::string> fault =
-          EntryWithoutSayings(run.files.collection, options.entries, sayings))
+          EntryWithoutSayings(host.messages, run.files.collection, options.entries, sayings))
     return Failure(std::move(*fault));
   if (options.resetUsage && !FitFiles(host, run, true))
-    return Failure(std::string(kLowMemoryMessage));
+    return Failure(host.messages.Text(kLowMemoryMessage));
   return std::nullopt;
 }
 
@@ -427,7 +427,7 @@ RunStatus RunListing(platform::Services& host, const cmdline::Options& options,
   if (std::optional<RunStatus> refused = FitAccountedFiles(host, options, run))
     return std::move(*refused);
   KeepSummary(host.files, run);
-  ListFiles(host.console, files.collection, run.counts);
+  ListFiles(host.console, host.messages, files.collection, run.counts);
   return {};
 }
 

@@ -51,8 +51,15 @@ bool TextFileBeside(platform::FileNames& files, const FileNameParts& parts) {
   return false;
 }
 
+// Whether fortune's table of the file under name (strfile's "<name>.dat") lies beside it.
+bool CookieTableBeside(platform::Files& files, std::string_view name) {
+  const std::optional<platform::FileAttributes> attributes =
+      files.Attributes(std::string(name) + ".dat");
+  return attributes && !attributes->directory;
+}
+
 // Whether the file under name is a fortune cookie file, by its first bytes (as many as decide
-// a text file's encoding). Leaves the pending error as it was.
+// a text file's encoding) and fortune's table beside it. Leaves the pending error as it was.
 bool IsCookieFile(platform::Files& files, std::string_view name) {
   const std::optional<platform::FileAttributes> attributes = files.Attributes(name);
   if (!attributes || attributes->directory)
@@ -68,8 +75,8 @@ bool IsCookieFile(platform::Files& files, std::string_view name) {
   files.Close(handle);
   const bool wholeFile = total <= phrases::kEncodingHead;
   return phrases::LooksLikeCookieFile(
-      std::span<const std::uint8_t>(head).first(std::min(total, phrases::kEncodingHead)),
-      wholeFile);
+      std::span<const std::uint8_t>(head).first(std::min(total, phrases::kEncodingHead)), wholeFile,
+      CookieTableBeside(files, name));
 }
 
 std::optional<PhraseFileNames> Derive(std::string_view typedName, std::string_view foundName,

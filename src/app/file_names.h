@@ -63,9 +63,9 @@ std::optional<PhraseFileNames> DerivePhraseFileNames(std::string_view givenName)
 // any case) keeps its marks apart from that one's, in "<name>.UCO"; alone, it has the ".USO"
 // of old collections. A compressed file's index is always "<name>.UCS" (in the state
 // directory, ending ".ucs" in place of ".uss"). A file whose name has none of the
-// program's extensions is a fortune cookie file when its first bytes are in that format
-// (phrases::LooksLikeCookieFile); its usage and index files are its name followed by ".uso"
-// and ".uss" ("fortunes" gives "fortunes.uso").
+// program's extensions is a fortune cookie file when its first bytes are in that format, or
+// fortune's table of it lies beside it (phrases::LooksLikeCookieFile); its usage and index files
+// are its name followed by ".uso" and ".uss" ("fortunes" gives "fortunes.uso").
 std::optional<PhraseFileNames> DerivePhraseFileNames(platform::Files& files,
                                                      std::string_view typedName,
                                                      std::string_view foundName);

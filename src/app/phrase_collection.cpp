@@ -148,7 +148,8 @@ Collection CollectPhraseFiles(platform::Files& files, std::span<const cmdline::N
 }
 
 std::optional<std::string> EntryWithoutSayings(
-    const Collection& collection, std::span<const cmdline::NamedEntry> entries,
+    platform::Messages& messages, const Collection& collection,
+    std::span<const cmdline::NamedEntry> entries,
     std::optional<std::span<const std::int32_t>> sayings) {
   for (std::size_t e = 0; e < entries.size() && e < collection.entryFiles.size(); ++e) {
     const std::vector<std::size_t>& members = collection.entryFiles[e];
@@ -160,10 +161,10 @@ std::optional<std::string> EntryWithoutSayings(
       continue;
     const std::string shown = console::MarkupLiteral(entries[e].typedName);
     if (entries[e].folder)
-      return "La Cartella \"" + shown + "\" Non Contiene Frasi";
+      return platform::Translate(messages, "La Cartella \"{1}\" Non Contiene Frasi", {shown});
     if (members.empty())
-      return "Il File \"" + shown + "\" Non \x8A un File di Frasi";
-    return "Il File \"" + shown + "\" Non Contiene Frasi";
+      return platform::Translate(messages, "Il File \"{1}\" Non \x8A un File di Frasi", {shown});
+    return platform::Translate(messages, "Il File \"{1}\" Non Contiene Frasi", {shown});
   }
   return std::nullopt;
 }

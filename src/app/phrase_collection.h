@@ -77,7 +77,8 @@ void GiveEqualShares(Collection& collection, std::span<const cmdline::NamedEntry
 // of whose files holds a saying; nothing when each entry holds one. Without the counts
 // (nullopt), only an entry that stands for no phrase or cookie file at all is told of.
 std::optional<std::string> EntryWithoutSayings(
-    const Collection& collection, std::span<const cmdline::NamedEntry> entries,
+    platform::Messages& messages, const Collection& collection,
+    std::span<const cmdline::NamedEntry> entries,
     std::optional<std::span<const std::int32_t>> sayings);
 
 }  // namespace mottario::app

@@ -65,9 +65,11 @@ std::vector<double> DrawShares(const Collection& collection, const std::vector<F
 }
 
 // (Put together by hand: printf's formatting of numbers would weigh on every run's memory.)
-void ListFiles(platform::Console& console, const Collection& collection,
-               const std::vector<FileCount>& counts) {
-  console.Write("  Quota    Frasi  Da Mostrare  File");
+void ListFiles(platform::Console& console, platform::Messages& messages,
+               const Collection& collection, const std::vector<FileCount>& counts) {
+  // The headings stand over the columns: a share of 8 columns, sayings of 8, the unshown of
+  // 13, then the file.
+  console.Write(messages.Text("  Quota    Frasi  Da Mostrare  File"));
   console.LineBreak();
   const std::vector<double> shares = DrawShares(collection, counts);
   for (std::size_t i = 0; i < collection.files.size(); ++i) {

@@ -29,8 +29,9 @@ bool ShowDrawn(platform::Services& host, const DrawnSaying& drawn, const phrases
 std::vector<double> DrawShares(const Collection& collection, const std::vector<FileCount>& counts);
 
 // The files with their counts, one line each: each file's percent of the runs (DrawShares),
-// its sayings, those not shown in this cycle, and its name as typed.
-void ListFiles(platform::Console& console, const Collection& collection,
-               const std::vector<FileCount>& counts);
+// its sayings, those not shown in this cycle, and its name as typed; the headings in the
+// user's language.
+void ListFiles(platform::Console& console, platform::Messages& messages,
+               const Collection& collection, const std::vector<FileCount>& counts);
 
 }  // namespace mottario::app

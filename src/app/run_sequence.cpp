@@ -13,6 +13,7 @@
 #include "app/phrase_collection.h"
 #include "app/run_messages.h"
 #include "app/run_status.h"
+#include "app/saying_kind.h"
 #include "app/search_run.h"
 #include "console/markup.h"
 #include "phrases/phrase_display.h"
@@ -81,13 +82,14 @@ RunStatus RunSearchOver(platform::Services& host, const cmdline::Options& option
                         const RunFiles& files, const phrases::Colours& colours) {
   if (!files.single) {
     if (std::optional<std::string> fault =
-            EntryWithoutSayings(files.collection, options.entries, std::nullopt))
+            EntryWithoutSayings(host.messages, files.collection, options.entries, std::nullopt))
       return Failure(std::move(*fault));
   }
   std::vector<PhraseFileNames> names;
   for (const CollectedFile& collected : files.collection.files)
     names.push_back(collected.names);
-  return RunSearch(host, names, *options.matchPattern, options.ignoreCase, colours);
+  const SayingKind kind{options.lengthKind, options.lengthLimit};
+  return RunSearch(host, names, *options.matchPattern, options.ignoreCase, kind, colours);
 }
 
 // The test mode, on the first file: its title names the file tested as it was found (where
@@ -95,18 +97,19 @@ RunStatus RunSearchOver(platform::Services& host, const cmdline::Options& option
 RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& options,
                         const RunFiles& files, const phrases::Colours& colours) {
   if (files.collection.files.empty())
-    return Failure(NoSayingsMessage(files, false, cmdline::LengthKind::Any));
+    return Failure(NoSayingsMessage(host.messages, files, false, cmdline::LengthKind::Any));
   OpenedFile file(files.collection.files.front().names);
   const Opening opening = OpenPhraseFile(host, file, options.resetUsage);
   if (opening == Opening::LowMemory)
-    return Failure(std::string(kLowMemoryMessage));
+    return Failure(host.messages.Text(kLowMemoryMessage));
   if (opening == Opening::NotOpened)
-    return Failure(NotFoundMessage(file.names.given));
+    return Failure(NotFoundMessage(host.messages, file.names.given));
   NewCycleWhenAllShown(file.table);
   // It waits for keys: other runs of the phrase file get their turn meanwhile.
   usage::ReleaseUsageLock(file.table, host.files, usage::UsageNamesOf(file.State()));
-  testmode::RunTestMode(host.console, host.keyboard, host.speaker, host.clock, host.files,
-                        {file.names.full, file.names.index, file.source, file.table}, colours);
+  testmode::RunTestMode(
+      {host.console, host.keyboard, host.speaker, host.clock, host.files, host.messages},
+      {file.names.full, file.names.index, file.source, file.table}, colours);
   ClosePhraseFile(host, file, true);
   // The text file's read buffer goes back to the heap with the source.
   return {};
@@ -116,11 +119,12 @@ RunStatus RunTestModeOn(platform::Services& host, const cmdline::Options& option
 RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
   const std::optional<RunFiles> files = GatherFiles(host, options);
   if (!files)
-    return Failure(ExtensionMessage(options.typedName));
+    return Failure(ExtensionMessage(host.messages, options.typedName));
   // A folder with more entries than a run reads is refused by its name, never read in part.
   if (const std::optional<std::string>& overfull = files->collection.overfullFolder)
-    return Failure("La Cartella \"" + console::MarkupLiteral(*overfull) + "\" Ha Oltre " +
-                   std::to_string(kMostFolderEntries) + " Voci");
+    return Failure(platform::Translate(
+        host.messages, "La Cartella \"{1}\" Ha Oltre {2} Voci",
+        {console::MarkupLiteral(*overfull), std::to_string(kMostFolderEntries)}));
   const phrases::Colours colours = phrases::ColoursOfSwitches(
       options.textColour, options.authorColour, options.backgroundColour);
   if (options.matchPattern)
@@ -134,13 +138,13 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 
 }  // namespace
 
-int EndOfRun(platform::Console& console, const RunStatus& status) {
+int EndOfRun(platform::Console& console, platform::Messages& messages, const RunStatus& status) {
   if (status.error.empty())
     return status.exitCode;
   if (status.exitCode == kExitDone)
-    console::WriteNoteMessage(console, status.error);
+    console::WriteNoteMessage(console, messages, status.error);
   else
-    console::WriteFatalMessage(console, status.error);
+    console::WriteFatalMessage(console, messages, status.error);
   return status.exitCode;
 }
 
@@ -148,7 +152,7 @@ int RunSequence(platform::Services& host, const cmdline::Options& options) {
   // As fortune's -u: no saying is turned into the locale's character set.
   if (options.keepUtf8)
     host.console.ChooseOutputForm(platform::OutputForm::kUtf8);
-  return EndOfRun(host.console, RunSteps(host, options));
+  return EndOfRun(host.console, host.messages, RunSteps(host, options));
 }
 
 int ProgramMain(platform::Services& host, cmdline::Parameters params) {
@@ -156,7 +160,7 @@ int ProgramMain(platform::Services& host, cmdline::Parameters params) {
   if (const std::optional<cmdline::CommandLineEnd> end =
           cmdline::ReadCommandLine(host, params, options, IsPhraseFile)) {
     if (!end->message.empty())
-      console::WriteFatalMessage(host.console, end->message);
+      console::WriteFatalMessage(host.console, host.messages, end->message);
     return end->exitCode;
   }
   return RunSequence(host, options);

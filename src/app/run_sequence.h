@@ -10,7 +10,7 @@ namespace mottario::app {
 
 // The end of a run, or of the reading of its command line: its message written, when there is
 // one (an error, or the note of a run that did what was asked); the exit status.
-int EndOfRun(platform::Console& console, const RunStatus& status);
+int EndOfRun(platform::Console& console, platform::Messages& messages, const RunStatus& status);
 
 // One run of the options read: gathers the phrase files, fits each file's state to it, then
 // draws, shows and marks one saying not shown before (or runs the search, the test mode or the

@@ -44,36 +44,36 @@ std::string_view FaultText(platform::PatternFault fault) {
   using platform::PatternFault;
   switch (fault) {
     case PatternFault::UnclosedBracket:
-      return "Parentesi Quadra Non Chiusa";
+      return platform::Italian("Parentesi Quadra Non Chiusa");
     case PatternFault::UnclosedParenthesis:
-      return "Parentesi Tonde Non Appaiate";
+      return platform::Italian("Parentesi Tonde Non Appaiate");
     case PatternFault::BadBraceContent:
-      return "Numero di Ripetizioni Non Valido";
+      return platform::Italian("Numero di Ripetizioni Non Valido");
     case PatternFault::BadRange:
-      return "Intervallo Non Valido";
+      return platform::Italian("Intervallo Non Valido");
     case PatternFault::UnknownClass:
-      return "Classe di Caratteri Sconosciuta";
+      return platform::Italian("Classe di Caratteri Sconosciuta");
     case PatternFault::BadCollation:
-      return "Elemento di Confronto Sconosciuto";
+      return platform::Italian("Elemento di Confronto Sconosciuto");
     case PatternFault::TrailingBackslash:
-      return "Barra Rovescia Finale";
+      return platform::Italian("Barra Rovescia Finale");
     case PatternFault::UnknownEscape:
-      return "Barra Rovescia Non Valida";
+      return platform::Italian("Barra Rovescia Non Valida");
     case PatternFault::NothingToRepeat:
-      return "Ripetizione Senza Nulla da Ripetere";
+      return platform::Italian("Ripetizione Senza Nulla da Ripetere");
     case PatternFault::BadBackReference:
-      return "Riferimento a un Gruppo Inesistente";
+      return platform::Italian("Riferimento a un Gruppo Inesistente");
     case PatternFault::NulCharacter:
-      return "Carattere Nullo";
+      return platform::Italian("Carattere Nullo");
     case PatternFault::InvalidUtf8:
-      return "Caratteri UTF-8 Non Validi";
+      return platform::Italian("Caratteri UTF-8 Non Validi");
     case PatternFault::OutOfMemory:
-      return "Memoria Insufficiente";
+      return platform::Italian("Memoria Insufficiente");
     case PatternFault::None:
     case PatternFault::Other:
       break;
   }
-  return "Sintassi Errata";
+  return platform::Italian("Sintassi Errata");
 }
 
 // The expression as a message shows it: a long one cut short after whole characters.
@@ -89,7 +89,7 @@ std::string ShownExpression(std::string_view expression) {
 // The sayings of one file that the pattern matches, written; how many, and where the search
 // stopped when the pattern reached its bounds. Nothing when a text or cookie file does not open.
 std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFileNames& names,
-                                       const platform::Pattern& pattern,
+                                       const platform::Pattern& pattern, const SayingKind& kind,
                                        const phrases::Colours& colours,
                                        std::optional<SearchStop>& stopped) {
   phrases::PhraseSource source = PhraseSourceFor(host.files, host.heap, names);
@@ -104,6 +104,8 @@ std::optional<std::int64_t> SearchFile(platform::Services& host, const PhraseFil
     if (phrase.count == 0)
       break;
     ++sayings;
+    if (!OfKind(phrase, kind))
+      continue;
     const platform::MatchResult found = pattern.Match(SearchText(phrase));
     if (found == platform::MatchResult::LimitExceeded) {
       stopped = SearchStop{names.full, sayings};
@@ -133,14 +135,15 @@ std::string SearchText(const phrases::PhraseBuffer& phrase) {
 }
 
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
-                               const platform::Pattern& pattern, const phrases::Colours& colours) {
+                               const platform::Pattern& pattern, const SayingKind& kind,
+                               const phrases::Colours& colours) {
   SearchResult result;
   for (const PhraseFileNames& names : files) {
     const std::optional<std::int64_t> matches =
-        SearchFile(host, names, pattern, colours, result.stopped);
+        SearchFile(host, names, pattern, kind, colours, result.stopped);
     if (!matches) {
       // Written after the sayings found before it, as the draw's message would be.
-      result.error = NotFoundMessage(names.given);
+      result.error = NotFoundMessage(host.messages, names.given);
       return result;
     }
     result.matches += *matches;
@@ -152,20 +155,24 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
 }
 
 RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
-                    std::string_view expression, bool ignoreCase, const phrases::Colours& colours) {
+                    std::string_view expression, bool ignoreCase, const SayingKind& kind,
+                    const phrases::Colours& colours) {
   const platform::PatternCompilation compiled = platform::CompilePattern(expression, ignoreCase);
   if (!compiled.pattern) {
-    return Failure("Espressione \"^C11" + ShownExpression(expression) +
-                   "^C12\" Non Valida: " + std::string(FaultText(compiled.fault)) + "%n");
+    return Failure(platform::Translate(
+        host.messages, "Espressione \"^C11{1}^C12\" Non Valida: {2}%n",
+        {ShownExpression(expression), host.messages.Text(FaultText(compiled.fault))}));
   }
-  SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, colours);
+  SearchResult result = SearchPhraseFiles(host, files, *compiled.pattern, kind, colours);
   if (!result.error.empty())
     return Failure(std::move(result.error));
   if (result.stopped) {
-    return Failure("Espressione \"^C11" + ShownExpression(expression) +
-                   "^C12\" Troppo Complessa per la Frase " +
-                   std::to_string(result.stopped->saying) + " di \"" +
-                   console::MarkupLiteral(result.stopped->file) + "\": Ricerca Interrotta%n");
+    return Failure(platform::Translate(
+        host.messages,
+        "Espressione \"^C11{1}^C12\" Troppo Complessa per la Frase {2} di \"{3}\": Ricerca "
+        "Interrotta%n",
+        {ShownExpression(expression), std::to_string(result.stopped->saying),
+         console::MarkupLiteral(result.stopped->file)}));
   }
   if (result.outputFailed)
     return {kExitError, {}};

@@ -9,6 +9,7 @@
 
 #include "app/file_names.h"
 #include "app/run_status.h"
+#include "app/saying_kind.h"
 #include "phrases/phrase_display.h"
 #include "phrases/phrase_types.h"
 #include "platform/pattern.h"
@@ -45,8 +46,10 @@ struct SearchResult {
 // cookie file that does not open stops the search with its message in error, as a draw from it
 // would end; a compressed one reads as one without sayings. Once the reader of the output has quit,
 // or once the pattern reaches the bounds of a match on a saying, no further saying is read.
+// Only sayings of the kind (-s, -l) are matched; the others are passed over as if not there.
 SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseFileNames> files,
-                               const platform::Pattern& pattern, const phrases::Colours& colours);
+                               const platform::Pattern& pattern, const SayingKind& kind,
+                               const phrases::Colours& colours);
 
 // The search of -m: the regular expression compiled (with ignoreCase, letters match in every
 // case, by Unicode's folding), the files searched. A refused expression ends the run with a
@@ -54,8 +57,9 @@ SearchResult SearchPhraseFiles(platform::Services& host, std::span<const PhraseF
 // match on a saying stops the search there, after the matches found before it, and the run ends
 // with a message naming the file and the saying; a file that does not open ends it with its
 // own. The exit code: 0 when some saying matched, 1 when none did, 2 when the output failed or
-// after a message.
+// after a message. Only sayings of the kind are searched.
 RunStatus RunSearch(platform::Services& host, std::span<const PhraseFileNames> files,
-                    std::string_view expression, bool ignoreCase, const phrases::Colours& colours);
+                    std::string_view expression, bool ignoreCase, const SayingKind& kind,
+                    const phrases::Colours& colours);
 
 }  // namespace mottario::app

@@ -23,8 +23,8 @@ using V = OptionValue;
 
 // The one usage line shown after a refused option, pointing to the option list; it fits the
 // 80 columns. It is markup, added to the messages as it stands: its percent sign is doubled.
-constexpr std::string_view kUsage =
-    "Uso: mottario [opzioni] [[N%%] FILE|CARTELLA ...]; le opzioni: mottario --help";
+constexpr std::string_view kUsage = platform::Italian(
+    "Uso: mottario [opzioni] [[N%%] FILE|CARTELLA ...]; le opzioni: mottario --help");
 
 // Beyond this many characters a word is cut in a message, which then stays on one row.
 constexpr std::size_t kLongestShownWord = 30;
@@ -348,71 +348,84 @@ std::string QuotedWord(std::string_view word) {
 }
 
 // A refusal of the command line: its message, then the usage line.
-CommandLineEnd Refusal(std::string message) {
+CommandLineEnd Refusal(platform::Messages& messages, std::string message) {
   message += "%n^C07";
-  message += kUsage;
+  message += messages.Text(kUsage);
   message += "%n";
   return {2, std::move(message)};
 }
 
-std::string RefusalMessage(const Reading& reading) {
-  const std::string word = QuotedWord(reading.word);
-  const std::string range = " (0-" + std::to_string(reading.highest) + ")";
-  switch (reading.problem) {
+// The text of a refused option: {1} the word, {2} the highest value it may take.
+std::string_view RefusalText(Problem problem) {
+  switch (problem) {
     case Problem::MalformedColour:
-      return "Colore Non Valido in " + word + range;
+      return platform::Italian("Colore Non Valido in {1} (0-{2})");
     case Problem::ColourOutOfRange:
-      return "Colore Fuori Intervallo in " + word + range;
+      return platform::Italian("Colore Fuori Intervallo in {1} (0-{2})");
     case Problem::MissingValue:
-      return "Valore Mancante Dopo " + word;
+      return platform::Italian("Valore Mancante Dopo {1}");
     case Problem::BadLength:
-      return "Lunghezza Non Valida in " + word + " (1-" + std::to_string(reading.highest) + ")";
+      return platform::Italian("Lunghezza Non Valida in {1} (1-{2})");
     case Problem::Unknown:
     case Problem::None:
       break;
   }
-  return "Opzione Sconosciuta " + word;
+  return platform::Italian("Opzione Sconosciuta {1}");
+}
+
+std::string RefusalMessage(platform::Messages& messages, const Reading& reading) {
+  return platform::Translate(messages, RefusalText(reading.problem),
+                             {QuotedWord(reading.word), std::to_string(reading.highest)});
 }
 
 // A share the command line may not give, told as an option that is refused is.
-std::string ShareRefusalMessage(const ShareReading& shares) {
-  const std::string word = QuotedWord(shares.word);
-  switch (shares.problem) {
+// The text of a refused share: {1} the word, {2} the total of the shares.
+std::string_view ShareRefusalText(ShareProblem problem) {
+  switch (problem) {
     case ShareProblem::OverHundred:
-      return "Percentuali Oltre il 100%% in " + word + " (" + std::to_string(shares.total) + "%%)";
+      return platform::Italian("Percentuali Oltre il 100%% in {1} ({2}%%)");
     case ShareProblem::WithoutName:
-      return "Nome Mancante Dopo la Percentuale " + word;
+      return platform::Italian("Nome Mancante Dopo la Percentuale {1}");
     case ShareProblem::NothingLeft:
-      return "Nessuna Percentuale Rimasta per " + word;
+      return platform::Italian("Nessuna Percentuale Rimasta per {1}");
     case ShareProblem::Malformed:
     case ShareProblem::None:
       break;
   }
-  return "Percentuale Non Valida " + word + " (1-100%%)";
+  return platform::Italian("Percentuale Non Valida {1} (1-100%%)");
+}
+
+std::string ShareRefusalMessage(platform::Messages& messages, const ShareReading& shares) {
+  return platform::Translate(messages, ShareRefusalText(shares.problem),
+                             {QuotedWord(shares.word), std::to_string(shares.total)});
 }
 
 // The name found nowhere: a folder that cannot be listed, a file that may not be read, or
 // nothing at all under it.
-CommandLineEnd NotFound(platform::Files& files, std::string_view name) {
-  const std::string shown = console::MarkupLiteral(name);
-  switch (WhyNotFound(files, name)) {
+std::string_view NotFoundText(LocateFailure failure) {
+  switch (failure) {
     case LocateFailure::Directory:
-      return {2, "\"^C11" + shown + "^C12\" \x8A una Cartella, Non un File%n"};
+      return platform::Italian("\"^C11{1}^C12\" \x8A una Cartella, Non un File%n");
     case LocateFailure::Unreadable:
-      return {2, "File \"^C11" + shown + "^C12\" Non Leggibile: Permesso Negato%n"};
+      return platform::Italian("File \"^C11{1}^C12\" Non Leggibile: Permesso Negato%n");
     case LocateFailure::NotFound:
       break;
   }
-  return {2, "File \"^C11" + shown + "^C12\" Non Trovato%n"};
+  return platform::Italian("File \"^C11{1}^C12\" Non Trovato%n");
+}
+
+CommandLineEnd NotFound(platform::Services& host, std::string_view name) {
+  return {2, platform::Translate(host.messages, NotFoundText(WhyNotFound(host.files, name)),
+                                 {console::MarkupLiteral(name)})};
 }
 
 // A request for help or the version wins over every other parameter, wherever it stands; the
 // help screen wins over the option list, and both over the version. Nothing when there is none.
 std::optional<CommandLineEnd> ShowRequested(platform::Services& host, const Reading& reading) {
   if (reading.help)
-    ShowHelp(host.console, host.clock);
+    ShowHelp(host.console, host.clock, host.messages);
   else if (reading.optionList)
-    ShowOptionList(host.console);
+    ShowOptionList(host.console, host.messages);
   else if (reading.version)
     ShowVersion(host.console);
   else
@@ -481,7 +494,7 @@ std::optional<CommandLineEnd> LocateEntries(platform::Services& host, ShareReadi
       entry.foundName = std::move(*folder);
       entry.folder = true;
     } else {
-      return NotFound(host.files, named.name);  // of several names too: each is accounted for
+      return NotFound(host, named.name);  // of several names too: each is accounted for
     }
     options.entries.push_back(std::move(entry));
     AddOffensiveFolder(host.files, options.offensive, options.entries);
@@ -507,11 +520,11 @@ std::optional<CommandLineEnd> ReadCommandLine(platform::Services& host, Paramete
   if (std::optional<CommandLineEnd> shown = ShowRequested(host, reading))
     return shown;
   if (reading.problem != Problem::None)
-    return Refusal(RefusalMessage(reading));
+    return Refusal(host.messages, RefusalMessage(host.messages, reading));
 
   ShareReading shares = ReadShares(options.fileNames);
   if (shares.problem != ShareProblem::None)
-    return Refusal(ShareRefusalMessage(shares));
+    return Refusal(host.messages, ShareRefusalMessage(host.messages, shares));
   options.sharesGiven = false;
   for (const SharedName& named : shares.names)
     options.sharesGiven = options.sharesGiven || named.shareGiven;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/messages.h"
 
 namespace mottario::cmdline {
 namespace {
@@ -92,18 +93,6 @@ std::vector<std::string> DataDirectories(platform::Process& process) {
   return directories;
 }
 
-// Whether the locale's name is that of the C locale, which has no language: "C", "POSIX",
-// or either with a codeset or modifier ("C.UTF-8").
-bool WithoutLanguage(std::string_view locale) {
-  const std::string_view base = locale.substr(0, locale.find_first_of(".@"));
-  return base.empty() || base == "C" || base == "POSIX";
-}
-
-// Whether the text can stand as the name of one folder.
-bool FolderName(std::string_view text) {
-  return !text.empty() && text != "." && text != ".." && text.find('/') == std::string_view::npos;
-}
-
 // The name found under the candidate, when it opens in the mode and, where asked, reads as
 // phrases.
 std::optional<std::string> Candidate(platform::Files& files, const std::string& candidate,
@@ -187,40 +176,12 @@ std::vector<std::string> SharedDataFolders(platform::Process& process) {
   return folders;
 }
 
-std::vector<std::string> LocaleLanguages(platform::Process& process) {
-  std::string locale;
-  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-    locale = process.Environment(variable);
-    if (!locale.empty())
-      break;
-  }
-  std::vector<std::string> languages;
-  if (WithoutLanguage(locale))
-    return languages;
-  std::string list = process.Environment("LANGUAGE");
-  if (list.empty())
-    list = locale;
-  for (const std::string& entry : Entries(list, false)) {
-    if (WithoutLanguage(entry))
-      continue;
-    const std::string_view whole(entry);
-    // The whole name, then without codeset and modifier, then the language alone.
-    for (std::string_view name : {whole, whole.substr(0, whole.find_first_of(".@")),
-                                  whole.substr(0, whole.find_first_of("_.@"))}) {
-      if (FolderName(name) &&
-          std::find(languages.begin(), languages.end(), name) == languages.end())
-        languages.emplace_back(name);
-    }
-  }
-  return languages;
-}
-
 std::vector<std::string> CookieFolders(platform::Process& process) {
   std::vector<std::string> fortunes;
   for (const std::string& folder : SystemDataFolders(process))
     fortunes.push_back(JoinPath(folder, "games/fortunes"));
   std::vector<std::string> folders;
-  for (const std::string& language : LocaleLanguages(process)) {
+  for (const std::string& language : platform::LocaleLanguages(process)) {
     for (const std::string& folder : fortunes)
       folders.push_back(JoinPath(folder, language));
   }

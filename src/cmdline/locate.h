@@ -37,17 +37,9 @@ std::vector<std::string> SystemDataFolders(platform::Process& process);
 // system's data folders, and /usr/local/share and /usr/share whatever $XDG_DATA_DIRS says.
 std::vector<std::string> SharedDataFolders(platform::Process& process);
 
-// The languages of the messages' locale, as gettext takes them, each as the names of the
-// folders that may hold its cookie files, most precise first: the locale is the first of
-// $LC_ALL, $LC_MESSAGES and $LANG that is set and not empty; none for the C or POSIX locale;
-// else each entry of $LANGUAGE (a list separated by ":"), or the locale itself when it is not
-// set. An entry "it_IT.UTF-8@euro" gives "it_IT.UTF-8@euro", "it_IT" and "it". An entry that
-// could not be one folder's name (empty, ".", "..", with a "/") is left out; none twice.
-std::vector<std::string> LocaleLanguages(platform::Process& process);
-
 // The folders a bare name is looked for in as fortune looks for its cookie files, in order:
-// the language folders first (for each of LocaleLanguages, that folder in each of the others),
-// then "games/fortunes" in each of SystemDataFolders (/usr/local/share/games/fortunes and
+// the language folders first (for each of platform::LocaleLanguages, that folder in each of the
+// others), then "games/fortunes" in each of SystemDataFolders (/usr/local/share/games/fortunes and
 // /usr/share/games/fortunes by default).
 std::vector<std::string> CookieFolders(platform::Process& process);
 

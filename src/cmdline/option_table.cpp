@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/messages.h"
+
 namespace mottario::cmdline {
 namespace {
 
@@ -11,9 +13,10 @@ using F = OptionForm;
 using V = OptionValue;
 using C = CompletionHint;
 
-// A new option is a row here and a case where the reader applies it. The help texts are code
-// page 437, their accented letters octal escapes, which end after three digits: \205 a grave,
-// \212 e grave, \225 o grave, \227 u grave. Each row of --help stays within 79 columns.
+// A new option is a row here and a case where the reader applies it. The help texts are
+// Italian, in code page 437, each marked as a message of the catalogs (a translation takes the
+// same rows); their accented letters are octal escapes, which end after three digits: \205 a
+// grave, \212 e grave, \225 o grave, \227 u grave. Each row of --help stays within 79 columns.
 constexpr OptionRow kOptions[] = {
     {OptionId::TextColour,
      F::Switch,
@@ -22,8 +25,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      15,
      "n",
-     "colore del testo, da 0 a 15 (se non dato: quello del\n"
-     "terminale, in grassetto; 15 con /CS)",
+     platform::Italian("colore del testo, da 0 a 15 (se non dato: quello del\n"
+                       "terminale, in grassetto; 15 con /CS)"),
      C::Colour},
     {OptionId::AuthorColour,
      F::Switch,
@@ -32,8 +35,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      15,
      "n",
-     "colore dell'autore, da 0 a 15 (se non dato: quello del\n"
-     "terminale; 7 con /CS)",
+     platform::Italian("colore dell'autore, da 0 a 15 (se non dato: quello del\n"
+                       "terminale; 7 con /CS)"),
      C::Colour},
     {OptionId::Background,
      F::Switch,
@@ -42,8 +45,8 @@ constexpr OptionRow kOptions[] = {
      V::Colour,
      7,
      "n",
-     "colore dello sfondo, da 0 a 7 (se non dato: nessuno,\n"
-     "lo sfondo del terminale)",
+     platform::Italian("colore dello sfondo, da 0 a 7 (se non dato: nessuno,\n"
+                       "lo sfondo del terminale)"),
      C::Colour},
     {OptionId::Test,
      F::Switch,
@@ -52,7 +55,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "test: rapporto sul file e scorrimento delle sue frasi"},
+     platform::Italian("test: rapporto sul file e scorrimento delle sue frasi")},
     {OptionId::Reset,
      F::Switch,
      {"/R", ""},
@@ -60,7 +63,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "azzera le frasi gi\205 mostrate e le conta di nuovo"},
+     platform::Italian("azzera le frasi gi\205 mostrate e le conta di nuovo")},
     {OptionId::Short,
      F::Letter,
      {"-s", ""},
@@ -68,7 +71,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "solo frasi brevi, di al pi\227 N caratteri"},
+     platform::Italian("solo frasi brevi, di al pi\227 N caratteri")},
     {OptionId::Long,
      F::Letter,
      {"-l", ""},
@@ -76,7 +79,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "solo frasi lunghe, di pi\227 di N caratteri"},
+     platform::Italian("solo frasi lunghe, di pi\227 di N caratteri")},
     {OptionId::Length,
      F::Letter,
      {"-n", ""},
@@ -84,7 +87,7 @@ constexpr OptionRow kOptions[] = {
      V::Length,
      0,
      "N",
-     "il limite tra brevi e lunghe (predefinito 160)",
+     platform::Italian("il limite tra brevi e lunghe (predefinito 160)"),
      C::Number},
     {OptionId::Match,
      F::Letter,
@@ -93,8 +96,8 @@ constexpr OptionRow kOptions[] = {
      V::Pattern,
      0,
      "P",
-     "scrive ogni frase in cui si trova P (espressione regolare\n"
-     "PCRE2), sotto il nome del file; non segna nulla",
+     platform::Italian("scrive ogni frase in cui si trova P (espressione regolare\n"
+                       "PCRE2), sotto il nome del file; non segna nulla"),
      C::Pattern},
     {OptionId::IgnoreCase,
      F::Letter,
@@ -103,7 +106,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "con -m: maiuscole e minuscole sono uguali"},
+     platform::Italian("con -m: maiuscole e minuscole sono uguali")},
     {OptionId::ShowFile,
      F::Letter,
      {"-c", ""},
@@ -111,7 +114,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "scrive il nome del file prima della frase"},
+     platform::Italian("scrive il nome del file prima della frase")},
     {OptionId::ListFiles,
      F::Letter,
      {"-f", ""},
@@ -119,8 +122,8 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "elenca i file con quante frasi hanno e quante ne restano\n"
-     "da mostrare; non mostra frasi"},
+     platform::Italian("elenca i file con quante frasi hanno e quante ne restano\n"
+                       "da mostrare; non mostra frasi")},
     {OptionId::EqualShares,
      F::Letter,
      {"-e", ""},
@@ -128,7 +131,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "a ogni file, nominato o in una cartella, una parte uguale"},
+     platform::Italian("a ogni file, nominato o in una cartella, una parte uguale")},
     {OptionId::AllFiles,
      F::Letter,
      {"-a", ""},
@@ -136,7 +139,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "con le cartelle anche i loro biscotti offensivi (in off/)"},
+     platform::Italian("con le cartelle anche i loro biscotti offensivi (in off/)")},
     {OptionId::OffensiveOnly,
      F::Letter,
      {"-o", ""},
@@ -144,7 +147,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "delle cartelle solo i biscotti offensivi (in off/)"},
+     platform::Italian("delle cartelle solo i biscotti offensivi (in off/)")},
     {OptionId::KeepUtf8,
      F::Letter,
      {"-u", ""},
@@ -152,7 +155,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "scrive in UTF-8 qualunque sia il locale"},
+     platform::Italian("scrive in UTF-8 qualunque sia il locale")},
     {OptionId::Wait,
      F::Letter,
      {"-w", ""},
@@ -160,8 +163,8 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "dopo la frase aspetta un secondo ogni 20 caratteri\n"
-     "(almeno 6)"},
+     platform::Italian("dopo la frase aspetta un secondo ogni 20 caratteri\n"
+                       "(almeno 6)")},
     {OptionId::Daily,
      F::Letter,
      {"", ""},
@@ -169,7 +172,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "la stessa frase tutto il giorno, un'altra il giorno dopo"},
+     platform::Italian("la stessa frase tutto il giorno, un'altra il giorno dopo")},
     {OptionId::HelpScreen,
      F::Switch,
      {"/?", "-h"},
@@ -177,9 +180,23 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "la schermata d'aiuto del programma"},
-    {OptionId::OptionList, F::Switch, {"", ""}, "help", V::None, 0, "", "questo testo"},
-    {OptionId::Version, F::Switch, {"-V", ""}, "version", V::None, 0, "", "la versione"},
+     platform::Italian("la schermata d'aiuto del programma")},
+    {OptionId::OptionList,
+     F::Switch,
+     {"", ""},
+     "help",
+     V::None,
+     0,
+     "",
+     platform::Italian("questo testo")},
+    {OptionId::Version,
+     F::Switch,
+     {"-V", ""},
+     "version",
+     V::None,
+     0,
+     "",
+     platform::Italian("la versione")},
     {OptionId::EndOfOptions,
      F::Switch,
      {"", ""},
@@ -187,7 +204,7 @@ constexpr OptionRow kOptions[] = {
      V::None,
      0,
      "",
-     "fine delle opzioni: ci\225 che segue \212 un nome di file"},
+     platform::Italian("fine delle opzioni: ci\225 che segue \212 un nome di file")},
 };
 
 // The value after a spelling: glued to a colour switch, a word of its own otherwise.

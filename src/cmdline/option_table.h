@@ -73,8 +73,8 @@ struct OptionRow {
   OptionValue value = OptionValue::None;
   std::int16_t highest = 0;    // a colour's largest number
   std::string_view valueName;  // the value in the lists: "n" glued to a colour, "N", "P"
-  // The text of the option's row in --help, in code page 437; each "\n" begins a row of its own
-  // under the first.
+  // The text of the option's row in --help, Italian in code page 437 (the key of its
+  // translations); each "\n" begins a row of its own under the first.
   std::string_view help;
   CompletionHint completion = CompletionHint::None;
 };

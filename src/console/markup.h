@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/messages.h"
 
 namespace mottario::console {
 
@@ -30,11 +31,14 @@ std::string MarkupLiteral(std::string_view text);
 // written as UTF-8 text.
 void WriteMarkup(platform::Console& console, std::string_view text);
 
-// Writes "^C13ERRORE: ^C12" and the message through WriteMarkup: the error message a run
-// ends with (exit code 2). It returns; ending the program is its caller's business.
-void WriteFatalMessage(platform::Console& console, std::string_view message);
-// Writes "^C14ATTENZIONE: ^C12" and the message through WriteMarkup: what a run that did what
-// was asked tells the user at its end (its exit code stays 0).
-void WriteNoteMessage(platform::Console& console, std::string_view message);
+// Writes "^C13ERRORE: ^C12" (in the user's language) and the message through WriteMarkup: the
+// error message a run ends with (exit code 2). It returns; ending the program is its caller's
+// business.
+void WriteFatalMessage(platform::Console& console, platform::Messages& messages,
+                       std::string_view message);
+// Writes "^C14ATTENZIONE: ^C12" (in the user's language) and the message through WriteMarkup:
+// what a run that did what was asked tells the user at its end (its exit code stays 0).
+void WriteNoteMessage(platform::Console& console, platform::Messages& messages,
+                      std::string_view message);
 
 }  // namespace mottario::console

@@ -86,9 +86,11 @@ bool IsCookieSeparator(std::span<const std::uint8_t> line) {
                      [](std::uint8_t b) { return b == ' ' || b == '\t' || b == '\r'; });
 }
 
-bool LooksLikeCookieFile(std::span<const std::uint8_t> head, bool wholeFile) {
+bool LooksLikeCookieFile(std::span<const std::uint8_t> head, bool wholeFile, bool tableBeside) {
   if (std::find(head.begin(), head.end(), std::uint8_t{0}) != head.end())
     return false;
+  if (tableBeside && !head.empty())
+    return true;
   std::size_t start = 0;
   while (start < head.size()) {
     const auto lineEnd = std::find(head.begin() + static_cast<std::ptrdiff_t>(start), head.end(),

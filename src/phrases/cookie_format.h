@@ -29,8 +29,11 @@ void TurnRot13(std::string& bytes);
 // cookie file: its head holds no NUL byte and at least one whole line (lines end at LF) that
 // is a cookie separator. A line cut by the end of a head that is not the whole file does not
 // count. A file without any "%" line, ours among them, is not a cookie file; the head should
-// reach past the first cookie (a few kilobytes).
-bool LooksLikeCookieFile(std::span<const std::uint8_t> head, bool wholeFile);
+// reach past the first cookie (a few kilobytes). The one exception is a file that fortune's
+// table (strfile's ".dat") lies beside, `tableBeside`: fortune keeps a file of one cookie
+// without any separator (Debian's "banner"), so such a file is a cookie file when its head
+// holds text and no NUL byte.
+bool LooksLikeCookieFile(std::span<const std::uint8_t> head, bool wholeFile, bool tableBeside);
 
 // The name on an author line: blanks (spaces, tabs) or none, then "--" or "---", blanks or
 // none, then the name, which is given without its trailing blanks (and CR). A line with a

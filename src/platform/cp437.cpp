@@ -467,6 +467,19 @@ std::string Cp437ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string Cp437TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() * 2);
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte < 0x80)
+      out += c;
+    else
+      out += Cp437Glyph(byte);
+  }
+  return out;
+}
+
 Cp437Text Cp437FromUnicode(char32_t codePoint) {
   if (codePoint < 0x80)
     return {ByteText(codePoint), Cp437Match::Exact};

@@ -14,6 +14,9 @@ char32_t Cp437CodePoint(std::uint8_t c);
 std::string_view Cp437Glyph(std::uint8_t c);
 // A byte string of code page 437 characters as UTF-8 glyphs (no byte acts as a control).
 std::string Cp437ToUtf8(std::string_view bytes);
+// Code page 437 text as UTF-8 text: ASCII bytes, controls among them, as they are, the others
+// as their glyphs.
+std::string Cp437TextToUtf8(std::string_view text);
 
 // How a Unicode character came out in code page 437.
 enum class Cp437Match {

@@ -159,6 +159,10 @@ void HoldClosedStandardFds() {
 
 }  // namespace
 
+std::unique_ptr<Process> MakeHostProcess() {
+  return std::make_unique<HostProcess>();
+}
+
 std::uint64_t StartUpSeed() {
   timespec real{}, steady{};
   clock_gettime(CLOCK_REALTIME, &real);
@@ -188,6 +192,7 @@ struct HostPlatform::Impl {
   Heap heap{kHostHeapBudget};
   HostProcess process;
   SeededRandom random{StartUpSeed()};
+  CatalogMessages messages{process, "mottario"};
   std::optional<Services> services;
 };
 
@@ -222,7 +227,8 @@ HostPlatform::Impl::Impl() {
   keyboard.emplace(*keys);
   speaker.emplace(outputIsTerminal ? STDOUT_FILENO : -1, *console);
   clock.emplace(*console, outputIsTerminal);
-  services.emplace(Services{*console, *keyboard, *speaker, *clock, files, heap, process, random});
+  services.emplace(
+      Services{*console, *keyboard, *speaker, *clock, files, heap, process, random, messages});
 }
 
 HostPlatform::Impl::~Impl() {

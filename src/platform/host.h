@@ -28,6 +28,9 @@ class HostPlatform {
   std::unique_ptr<Impl> impl_;
 };
 
+// The running process alone, for a program that needs none of the other services.
+std::unique_ptr<Process> MakeHostProcess();
+
 // A seed that differs from run to run: the clock to the nanosecond, mixed with the process.
 std::uint64_t StartUpSeed();
 

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/messages.h"
 #include "platform/process.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
@@ -26,6 +27,7 @@ struct Services {
   Heap& heap;
   Process& process;
   Random& random;
+  Messages& messages;
 };
 
 // Finishes the console (last output, terminal given back) and ends the process.

@@ -10,7 +10,8 @@ namespace {
 using platform::WriteNumber;
 
 // "6 CR LF, 2 LF, 1 CR", the kinds found only; "Nessuna" for a file without line ends.
-void WriteLineEnds(platform::Console& console, const phrases::ReaderNotes& notes) {
+void WriteLineEnds(platform::Console& console, platform::Messages& messages,
+                   const phrases::ReaderNotes& notes) {
   const struct {
     std::int32_t count;
     std::string_view name;
@@ -26,7 +27,7 @@ void WriteLineEnds(platform::Console& console, const phrases::ReaderNotes& notes
     any = true;
   }
   if (!any)
-    console.Write("Nessuna");
+    console.Write(messages.Text("Nessuna"));
 }
 
 // " (linee 4, 9, ...)": the numbers kept of the first ones found, a number equal to the one
@@ -59,49 +60,54 @@ struct NoteRow {
   bool sayings;            // the numbers are of sayings, not of lines
 };
 
-void WriteNote(platform::Console& console, const phrases::NoteList& list, const NoteRow& row) {
+void WriteNote(platform::Console& console, platform::Messages& messages,
+               const phrases::NoteList& list, const NoteRow& row) {
   if (list.count <= 0)
     return;
-  console.Write(row.label);
+  console.Write(messages.Text(row.label));
   WriteNumber(console, list.count);
   console.Write(' ');
-  console.Write(list.count == 1 ? row.one : row.many);
+  console.Write(messages.Text(list.count == 1 ? row.one : row.many));
   if (row.sayings)
-    WriteFirstNumbers(console, list, "frase", "frasi");
+    WriteFirstNumbers(console, list, messages.Text("frase"), messages.Text("frasi"));
   else
-    WriteFirstNumbers(console, list, "linea", "linee");
+    WriteFirstNumbers(console, list, messages.Text("linea"), messages.Text("linee"));
   console.LineBreak();
 }
 
 }  // namespace
 
-void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& notes,
-                      const phrases::Colours& colours, bool compressed) {
+void WriteReaderNotes(platform::Console& console, platform::Messages& messages,
+                      const phrases::ReaderNotes& notes, const phrases::Colours& colours,
+                      bool compressed) {
   if (compressed)
     return;
   phrases::ApplyColours(console, colours, false);
 
-  console.Write("  Codifica: ");
+  console.Write(messages.Text("  Codifica: "));
   if (notes.encoding == phrases::TextEncoding::Utf8) {
     console.Write("UTF-8");
     if (notes.byteOrderMark)
-      console.Write(" con BOM");
+      console.Write(messages.Text(" con BOM"));
   } else {
-    console.Write("Pagina di Codici 437");
+    console.Write(messages.Text("Pagina di Codici 437"));
   }
   console.LineBreak();
 
-  console.Write("Fine Linea: ");
-  WriteLineEnds(console, notes);
+  console.Write(messages.Text("Fine Linea: "));
+  WriteLineEnds(console, messages, notes);
   console.LineBreak();
 
-  WriteNote(console, notes.cutLines,
-            {"  Tagliate: ", "Linea oltre 16 KiB", "Linee oltre 16 KiB", false});
-  WriteNote(
-      console, notes.cutSayings,
-      {"  Tagliate: ", "Frase oltre 1000 Linee o 64 KiB", "Frasi oltre 1000 Linee o 64 KiB", true});
-  WriteNote(console, notes.invalidBytes,
-            {" Non UTF-8: ", "Linea con Byte non Validi", "Linee con Byte non Validi", false});
+  using platform::Italian;
+  WriteNote(console, messages, notes.cutLines,
+            {Italian("  Tagliate: "), Italian("Linea oltre 16 KiB"), Italian("Linee oltre 16 KiB"),
+             false});
+  WriteNote(console, messages, notes.cutSayings,
+            {Italian("  Tagliate: "), Italian("Frase oltre 1000 Linee o 64 KiB"),
+             Italian("Frasi oltre 1000 Linee o 64 KiB"), true});
+  WriteNote(console, messages, notes.invalidBytes,
+            {Italian(" Non UTF-8: "), Italian("Linea con Byte non Validi"),
+             Italian("Linee con Byte non Validi"), false});
 }
 
 }  // namespace mottario::testmode

@@ -5,6 +5,7 @@
 #include "phrases/phrase_display.h"
 #include "phrases/reader_notes.h"
 #include "platform/console.h"
+#include "platform/messages.h"
 
 namespace mottario::testmode {
 
@@ -12,7 +13,8 @@ namespace mottario::testmode {
 // what was found: lines past a line's bound, sayings past a saying's bounds, lines with bytes
 // that are not UTF-8, each with its count and the numbers of the first ones. A compressed file has
 // its own coding and line ends and nothing is listed for it.
-void WriteReaderNotes(platform::Console& console, const phrases::ReaderNotes& notes,
-                      const phrases::Colours& colours, bool compressed);
+void WriteReaderNotes(platform::Console& console, platform::Messages& messages,
+                      const phrases::ReaderNotes& notes, const phrases::Colours& colours,
+                      bool compressed);
 
 }  // namespace mottario::testmode

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
+#include "platform/messages.h"
 #include "platform/speaker.h"
 #include "usage/usage_table.h"
 
@@ -22,12 +23,22 @@ struct TestedFile {
   const usage::UsageTable& table;  // the count, the size, the date and time, the marks
 };
 
+// The services the test mode uses: the screen and keys, the sound and pauses of a saying, the
+// index file's reads for a jump, and the texts in the user's language.
+struct TestServices {
+  platform::Console& console;
+  platform::Keyboard& keyboard;
+  platform::Speaker& speaker;
+  platform::Clock& clock;
+  platform::FileHandles& files;
+  platform::Messages& messages;
+};
+
 // The title, the report, then the phrases one by one, a key after each (Escape ends, S jumps
 // to a phrase by number). Marks no phrase.
-void RunTestMode(platform::Console& console, platform::Keyboard& keyboard,
-                 platform::Speaker& speaker, platform::Clock& clock, platform::FileHandles& files,
-                 const TestedFile& tested, const phrases::Colours& colours);
+void RunTestMode(const TestServices& host, const TestedFile& tested,
+                 const phrases::Colours& colours);
 // singular when count is exactly 1, plural otherwise.
-char PluralEnding(std::int32_t count, char singular, char plural);
+std::string_view PluralForm(std::int64_t count, std::string_view singular, std::string_view plural);
 
 }  // namespace mottario::testmode

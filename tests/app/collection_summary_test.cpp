@@ -187,8 +187,8 @@ class SummaryRun : public ::testing::Test {
     host.process.environment["XDG_STATE_HOME"] = dir.File("state");
     host.random.values = std::move(draws);
     OpeningsCounted files(host.files);
-    platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                                files,        host.heap,     host.process, host.random};
+    platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                                host.heap,    host.process,  host.random,  host.messages};
     cmdline::Options options;
     options.entries = {{"biscotti", dir.File("biscotti"), 0, false, true}};
     options.typedName = "biscotti";

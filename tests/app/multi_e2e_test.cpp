@@ -170,6 +170,30 @@ TEST_F(MultiEndToEnd, FolderHoldsItsPhraseFilesOnly) {
   EXPECT_FALSE(dir.Exists("altrove/LONTANO.USO"));
 }
 
+// fortune keeps a file of one cookie without any "%" line (Debian's "banner"); its table
+// (strfile's ".dat") beside it tells that it is a cookie file. Without the table, or with a
+// folder in its place, such a file is text of some other kind and is left out.
+TEST_F(MultiEndToEnd, OneCookieFileWithFortunesTable) {
+  fs::create_directories(dir.Path() / "frasi");
+  dir.Write("frasi/bandiera", "  __  __\n |  \\/  |\n | |\\/| |\n");
+  dir.Write("frasi/bandiera.dat", std::string(24, '\x01'));
+  dir.Write("frasi/leggimi", "Un testo qualunque.\n");
+  dir.Write("frasi/senza", "Nemmeno questo.\n");
+  fs::create_directories(dir.Path() / "frasi/senza.dat");
+
+  const RunResult list = Run({"-f", "frasi"});
+  ASSERT_EQ(list.exitCode, 0) << list.out;
+  EXPECT_EQ(Trimmed(list.out),
+            "  Quota    Frasi  Da Mostrare  File\n"
+            "100.00%        1            1  frasi/bandiera");
+  EXPECT_EQ(Shown({"frasi/bandiera"}), "  __  __\n |  \\/  |\n | |\\/| |");
+  for (const char* refused : {"frasi/leggimi", "frasi/senza"}) {
+    const RunResult result = Run({refused});
+    EXPECT_EQ(result.exitCode, 2) << refused;
+    EXPECT_NE(result.out.find("Posso Leggere Solo"), std::string::npos) << result.out;
+  }
+}
+
 // The list shows each file's percent of the runs (its share's percent split among the share's
 // files by their sayings), its sayings and those left in the cycle, and marks nothing.
 TEST_F(MultiEndToEnd, FilesListCountsAndMarksNothing) {

@@ -272,8 +272,8 @@ TEST_F(MultiRun, FolderOfTheMostEntriesIsReadWholeAndOneMoreIsRefused) {
 
   // The run says so, by the folder's name, and shows nothing.
   FakeHost host;
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                              overfull,     host.heap,     host.process, host.random};
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   overfull,
+                              host.heap,    host.process,  host.random,  host.messages};
   cmdline::Options options;
   options.entries = entries;
   EXPECT_EQ(app::RunSequence(services, options), 2);

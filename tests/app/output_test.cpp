@@ -63,8 +63,8 @@ TEST_P(RunOutputTest, MarkedOnlyWhenWritten) {
     FakeHost host;
     FlushedOutput output(c.atFlush);
     platform::Console console(25, &output);
-    platform::Services services{console,    host.keyboard, host.speaker, host.clock,
-                                host.files, host.heap,     host.process, host.random};
+    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
+                                host.heap, host.process,  host.random,  host.messages};
     host.random.values = {static_cast<std::uint32_t>(run)};
     const int exitCode = app::RunSequence(services, options);
     EXPECT_EQ(exitCode, c.exitCode) << "run " << run;

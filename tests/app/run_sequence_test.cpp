@@ -161,7 +161,8 @@ class RunSequenceTest : public ::testing::Test {
                                 files != nullptr ? *files : host.files,
                                 host.heap,
                                 host.process,
-                                host.random};
+                                host.random,
+                                host.messages};
     RunOutcome outcome;
     outcome.exitCode = app::RunSequence(services, Options(Name(file), reset));
     outcome.rows = ScreenRows(host.console);
@@ -613,8 +614,8 @@ TEST_F(RunSequenceTest, AFileNamedAloneIsOpenedOnceEvenWhenItsCycleEnds) {
       CountingFiles files(posix);
       FakeHost host;
       host.random.values = {static_cast<std::uint32_t>(run)};
-      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                                  files,        host.heap,     host.process, host.random};
+      platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                                  host.heap,    host.process,  host.random,  host.messages};
       cmdline::Options options = Options(Name("FRASI.TXT"));
       options.lengthKind = kind;
       options.lengthLimit = 1000;

@@ -58,6 +58,17 @@ const SearchCase kCases[] = {
      0,
      "(biscotti)\n%\nNel vino la verit\xC3\xA0. (Anonimo)\n%\n"},
     {"CaseKept", {"-m", "VINO", "FRASI.MOT"}, 1, ""},
+    // Of the three sayings with "vino", the cookie is 30 characters long, the others 43 and 47.
+    {"ShortSayingsOnly",
+     {"-sn", "40", "-m", "vino", "FRASI.MOT", "ALTRE.CMP", "biscotti"},
+     0,
+     "(biscotti)\n%\nNel vino la verit\xC3\xA0. (Anonimo)\n%\n"},
+    {"LongSayingsOnly",
+     {"-l", "-n", "40", "-m", "vino", "FRASI.MOT", "ALTRE.CMP", "biscotti"},
+     0,
+     "(FRASI.MOT)\n%\nIn vino veritas,\nin aqua sanitas. (Plinio)\n%\n"
+     "(ALTRE.CMP)\n%\nIl vino buono sta nella botte piccola. (Detto)\n%\n"},
+    {"NoLongSayingMatches", {"--long", "--length=50", "-m", "vino", "FRASI.MOT"}, 1, ""},
     {"CaseIgnored",
      {"-i", "-m", "VINO", "FRASI.MOT"},
      0,

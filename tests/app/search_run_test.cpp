@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,14 +119,15 @@ class SearchRunTest : public ::testing::Test {
 
   // The search as -m runs it; its exit code (1000 more after an error message).
   int Search(const std::vector<std::string>& files, std::string_view expression,
-             bool ignoreCase = false, const phrases::Colours& colours = {}) {
+             bool ignoreCase = false, const phrases::Colours& colours = {},
+             const app::SayingKind& kind = {}) {
     std::vector<app::PhraseFileNames> names;
     for (const std::string& file : files)
       names.push_back(Names(file));
     // A run that ends with a message: the message written as the run's end writes it.
     const app::RunStatus status =
-        app::RunSearch(host.services, names, expression, ignoreCase, colours);
-    const int code = app::EndOfRun(host.console, status);
+        app::RunSearch(host.services, names, expression, ignoreCase, kind, colours);
+    const int code = app::EndOfRun(host.console, host.messages, status);
     return status.error.empty() ? code : 1000 + code;
   }
 
@@ -208,6 +211,58 @@ TEST_F(SearchRunTest, WrittenInTheProgramsColours) {
   EXPECT_EQ(host.console.Row(), 6);
 }
 
+// With -s or -l only the sayings of that kind are searched: a file whose matches are all of the
+// other kind writes nothing, not even its name. The lengths: the cookie 56 characters, the
+// text file's matches 44 and 32.
+struct KindCase {
+  const char* name;
+  cmdline::LengthKind kind;
+  std::int32_t limit;
+  int exitCode;
+  std::vector<std::string> rows;
+};
+
+class SearchKindTest : public SearchRunTest, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(SearchKindTest, OnlySayingsOfTheKindAreMatched) {
+  dir.Write("FRASI.MOT", kText);
+  dir.Write("biscotti", kCookies);
+  const KindCase& c = GetParam();
+  EXPECT_EQ(Search({"biscotti", "FRASI.MOT"}, "vino [fv]|uovo", false, {}, {c.kind, c.limit}),
+            c.exitCode);
+  std::vector<std::string> expected;
+  for (const std::string& row : c.rows)
+    expected.push_back(row.front() == '(' ? Full(row.substr(1, row.size() - 2)) : row);
+  EXPECT_EQ(ScreenRows(host.console), expected);
+}
+
+const std::string kInVino[] = {"In vino veritas,", "in acqua sanitas. (Plinio)", "%"};
+const std::string kIlVino[] = {"Il vino fa buon sangue. (Nonno)", "%"};
+const std::string kUovo[] = {"Meglio un uovo oggi", "che una gallina domani. (Proverbio)", "%"};
+
+std::vector<std::string> Rows(std::initializer_list<std::span<const std::string>> parts) {
+  std::vector<std::string> rows;
+  for (std::span<const std::string> part : parts)
+    rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
+
+const std::string kCookieFile[] = {"(biscotti)", "%"};
+const std::string kTextFile[] = {"(FRASI.MOT)", "%"};
+
+const KindCase kKindCases[] = {
+    {"Any", cmdline::LengthKind::Any, 40, 0,
+     Rows({kCookieFile, kUovo, kTextFile, kInVino, kIlVino})},
+    {"ShortOf40", cmdline::LengthKind::Short, 40, 0, Rows({kTextFile, kIlVino})},
+    {"LongOf40", cmdline::LengthKind::Long, 40, 0, Rows({kCookieFile, kUovo, kTextFile, kInVino})},
+    {"ShortOf50", cmdline::LengthKind::Short, 50, 0, Rows({kTextFile, kInVino, kIlVino})},
+    {"LongOf50", cmdline::LengthKind::Long, 50, 0, Rows({kCookieFile, kUovo})},
+    {"LongOf60NoneMatch", cmdline::LengthKind::Long, 60, 1, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SearchKindTest, ::testing::ValuesIn(kKindCases),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 // A saying without author rings no tone and takes no key: the keys typed ahead stay.
 TEST_F(SearchRunTest, SayingWithoutAuthorNeitherSoundsNorWaits) {
   dir.Write("FRASI.MOT", kText);
@@ -226,10 +281,10 @@ TEST_F(SearchRunTest, MarksNothing) {
                                                 Names("biscotti")};
   const std::set<std::string> before = Entries();
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                              files,        host.heap,     host.process, host.random};
-  EXPECT_EQ(app::RunSearch(services, names, "a", false, {}).exitCode, 0);
-  EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}).exitCode, 1);
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                              host.heap,    host.process,  host.random,  host.messages};
+  EXPECT_EQ(app::RunSearch(services, names, "a", false, {}, {}).exitCode, 0);
+  EXPECT_EQ(app::RunSearch(services, names, "zzz", false, {}, {}).exitCode, 1);
   const std::set<std::string> read(files.read.begin(), files.read.end());
   EXPECT_EQ(read, (std::set<std::string>{dir.File("FRASI.MOT"), dir.File("ALTRE.CMP"),
                                          dir.File("biscotti")}));
@@ -309,11 +364,11 @@ TEST_F(SearchRunTest, PatternPastItsBoundsStopsAfterWhatItFound) {
   dir.Write("ALTRE.MOT", CrLfLines({"aax altro (Cinque)"}));
   const std::vector<app::PhraseFileNames> names{Names("FRASI.MOT"), Names("ALTRE.MOT")};
   WatchedFiles files(host.files);
-  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,
-                              files,        host.heap,     host.process, host.random};
-  const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {});
+  platform::Services services{host.console, host.keyboard, host.speaker, host.clock,   files,
+                              host.heap,    host.process,  host.random,  host.messages};
+  const app::RunStatus status = app::RunSearch(services, names, "(a*)*\\1x", false, {}, {});
   EXPECT_EQ(status.exitCode, 2);
-  app::EndOfRun(host.console, status);
+  app::EndOfRun(host.console, host.messages, status);
   const std::vector<std::string> rows = ScreenRows(host.console);
   ASSERT_GE(rows.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
@@ -338,14 +393,15 @@ TEST_F(SearchRunTest, OutputThatEnds) {
        {platform::OutputState::kFailed, platform::OutputState::kReaderQuit}) {
     EndingBackend backend(state);
     platform::Console console(25, &backend);
-    platform::Services services{console,    host.keyboard, host.speaker, host.clock,
-                                host.files, host.heap,     host.process, host.random};
-    const app::SearchResult result = app::SearchPhraseFiles(services, names, *compiled.pattern, {});
+    platform::Services services{console,   host.keyboard, host.speaker, host.clock,   host.files,
+                                host.heap, host.process,  host.random,  host.messages};
+    const app::SearchResult result =
+        app::SearchPhraseFiles(services, names, *compiled.pattern, {}, {});
     EXPECT_EQ(result.matches, 1);
     EXPECT_EQ(result.outputFailed, state == platform::OutputState::kFailed);
     EXPECT_EQ(host.heap.Used(), 0u);
   }
-  EXPECT_EQ(app::RunSearch(host.services, names, "o", false, {}).exitCode, 0);
+  EXPECT_EQ(app::RunSearch(host.services, names, "o", false, {}, {}).exitCode, 0);
 }
 
 }  // namespace

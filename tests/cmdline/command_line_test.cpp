@@ -417,7 +417,7 @@ std::optional<int> ReadAndShow(testing::FakeHost& host, const std::vector<std::s
   if (!end->message.empty()) {
     EXPECT_EQ(end->exitCode, 2);
     EXPECT_EQ(testing::ScreenRows(host.console), before) << "a refusal written before its end";
-    console::WriteFatalMessage(host.console, end->message);
+    console::WriteFatalMessage(host.console, host.messages, end->message);
   }
   return end->exitCode;
 }

@@ -271,7 +271,7 @@ std::vector<ExpectedRow> HelpScreenRows() {
 // The help screen ends nothing: the end is the caller's.
 void RunHelp(testing::FakeHost& fake) {
   try {
-    ShowHelp(fake.console, fake.clock);
+    ShowHelp(fake.console, fake.clock, fake.messages);
   } catch (const testing::ExitCalled& exit) {
     ADD_FAILURE() << "ShowHelp ended the program with " << exit.code;
   }
@@ -373,7 +373,7 @@ TEST(HelpScreen, ANarrowScreenShowsItWhole) {
   RunHelp(wide);
   testing::FakeHost fake;
   platform::Console narrow(50, 40, nullptr);
-  ShowHelp(narrow, fake.clock);
+  ShowHelp(narrow, fake.clock, fake.messages);
   auto withoutBlanks = [](const platform::Console& screen) {
     std::string text;
     for (int row = 1; row <= screen.LastNonBlankRow(); ++row) {

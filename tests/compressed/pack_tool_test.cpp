@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -148,6 +149,7 @@ TEST(ReadTextLines, Utf8GlyphsOfControlBytesStandForThoseBytes) {
 
 // What used to stop the packer is written as the program shows it, and noted with its lines.
 TEST(ReadTextLines, ChangesAreCountedWithTheirFirstLines) {
+  testing::FakeMessages italian;
   struct Case {
     const char* name;
     std::string bytes;
@@ -223,21 +225,24 @@ TEST(ReadTextLines, ChangesAreCountedWithTheirFirstLines) {
         EXPECT_EQ(change.count, 0u) << "kind " << kind;
       }
     }
-    EXPECT_EQ(DescribeChanges(text).size(), 1u);
+    EXPECT_EQ(DescribeChanges(italian, text).size(), 1u);
   }
 }
 
 TEST(DescribeChanges, OneLinePerKindWithTheFirstLineNumbers) {
+  testing::FakeMessages italian;
   std::string bytes = "\xE2\x82\xAC\t\n";
   for (int i = 0; i < 6; ++i)
     bytes += std::string(300, 'x') + "\n";
   const std::vector<std::string> expected = {
-      "1 tab set as blanks to the next multiple of 8 columns, on line 1",
-      "6 lines cut at 255 characters, on lines 2, 3, 4, 5, 6, ... (6 lines)",
-      "1 character without a code page 437 glyph written as the nearest plain form, on line 1",
+      "1 tabulazione resa come spazi fino al multiplo di 8 colonne seguente, alla linea 1",
+      "6 linee tagliate a 255 caratteri, alle linee 2, 3, 4, 5, 6, ... (6 linee)",
+      "1 carattere senza glifo della pagina di codici 437 scritto nella forma semplice "
+      "pi\xC3\xB9 vicina, alla linea 1",
   };
-  EXPECT_EQ(DescribeChanges(ReadTextLines(bytes, TextInput::Detect)), expected);
-  EXPECT_TRUE(DescribeChanges(ReadTextLines(Fixture("OLD.MOT"), TextInput::Detect)).empty());
+  EXPECT_EQ(DescribeChanges(italian, ReadTextLines(bytes, TextInput::Detect)), expected);
+  EXPECT_TRUE(
+      DescribeChanges(italian, ReadTextLines(Fixture("OLD.MOT"), TextInput::Detect)).empty());
 }
 
 // Random lines of every byte but the carriage return and 0x1A, some empty, some long.
@@ -259,19 +264,21 @@ Lines RandomLines(unsigned seed, bool forUtf8, std::size_t longest = 400) {
 
 // The unpacker's UTF-8 text packs again to the same lines, forced or detected.
 TEST(Utf8Conversion, EveryByteButTheLineEndComesBack) {
+  testing::FakeMessages italian;
   const Lines lines = RandomLines(3, true, 80);
   for (const TextInput input : {TextInput::Utf8, TextInput::Detect}) {
     const TextLines back = ReadTextLines(JoinUtf8Lines(lines), input);
     EXPECT_EQ(back.encoding, phrases::TextEncoding::Utf8);
     EXPECT_EQ(back.lines, lines);
-    EXPECT_TRUE(DescribeChanges(back).empty());
+    EXPECT_TRUE(DescribeChanges(italian, back).empty());
   }
 }
 
 TEST(PackLines, BundledPhraseFileComesBackInBothMethods) {
+  testing::FakeMessages italian;
   const TextLines text = ReadTextLines(BundledPhrases(), TextInput::Detect);
   EXPECT_EQ(text.encoding, phrases::TextEncoding::Cp437);
-  EXPECT_TRUE(DescribeChanges(text).empty());
+  EXPECT_TRUE(DescribeChanges(italian, text).empty());
   const Lines& lines = text.lines;
   ASSERT_GT(lines.size(), 50u);
   for (const std::uint8_t method : {std::uint8_t{0}, std::uint8_t{1}}) {
@@ -340,7 +347,7 @@ class PackTool : public ::testing::Test {
   int Run(std::vector<std::string> args) {
     out.str("");
     err.str("");
-    return RunPackTool(args, out, err);
+    return RunPackTool(args, out, err, italian);
   }
   // Every failure is one line on standard error, naming the tool.
   void ExpectOneLineMessage(const std::string& containing) {
@@ -359,6 +366,7 @@ class PackTool : public ::testing::Test {
   }
 
   testing::TempDir dir;
+  testing::FakeMessages italian;
   std::ostringstream out;
   std::ostringstream err;
 };
@@ -386,7 +394,8 @@ TEST_F(PackTool, WrongCommandLinesAreUsageErrors) {
 
 TEST_F(PackTool, HelpPrintsUsage) {
   EXPECT_EQ(Run({"--help"}), 0);
-  EXPECT_NE(out.str().find("mottario-pack [-0 | -1] [--utf8] INPUT OUTPUT.CMP"), std::string::npos);
+  EXPECT_NE(out.str().find("mottario-pack [-0 | -1] [--utf8] INGRESSO USCITA.CMP"),
+            std::string::npos);
   EXPECT_TRUE(err.str().empty());
 }
 
@@ -452,14 +461,14 @@ TEST_F(PackTool, ChangesAreWrittenAndNotedOneLineAKind) {
   EXPECT_EQ(Run({"-0", dir.File("IN.TXT"), dir.File("OUT.CMP")}), 0);
   EXPECT_EQ(UnpackLines(dir.Read("OUT.CMP")).lines,
             Lines({"uno", "due EUR", "? " + std::string(253, 'x')}));
-  const std::string note = "mottario-pack: " + dir.File("IN.TXT") + ": note: ";
+  const std::string note = "mottario-pack: " + dir.File("IN.TXT") + ": nota: ";
   EXPECT_EQ(err.str(),
-            note + "1 line cut at 255 characters, on line 3\n" + note +
-                "1 character without a code page 437 glyph written as the nearest plain form, "
-                "on line 2\n" +
+            note + "1 linea tagliata a 255 caratteri, alla linea 3\n" + note +
+                "1 carattere senza glifo della pagina di codici 437 scritto nella forma "
+                "semplice pi\xC3\xB9 vicina, alla linea 2\n" +
                 note +
-                "1 character without a code page 437 glyph or plain form written as \"?\", on "
-                "line 3\n");
+                "1 carattere senza glifo della pagina di codici 437 n\xC3\xA9 forma semplice "
+                "scritto come \"?\", alla linea 3\n");
   EXPECT_TRUE(out.str().empty());
 }
 
@@ -474,7 +483,7 @@ TEST_F(PackTool, FileFailuresAreOneLineMessagesAndLeaveNothingBehind) {
   };
   const Case cases[] = {
       {"MissingInput", {dir.File("NONE.TXT"), dir.File("OUT.CMP")}, "NONE.TXT"},
-      {"InputIsADirectory", {dir.File("SUB"), dir.File("OUT.CMP")}, "Is a directory"},
+      {"InputIsADirectory", {dir.File("SUB"), dir.File("OUT.CMP")}, "\xC3\xA8 una cartella"},
       {"MissingOutputDirectory", {dir.File("IN.TXT"), dir.File("NO/OUT.CMP")}, "NO/OUT.CMP"},
       {"OutputIsADirectory", {dir.File("IN.TXT"), dir.File("SUB")}, "SUB"},
       {"ShortCompressedFile", {"-d", dir.File("SHORT.CMP"), dir.File("OUT.TXT")}, "SHORT.CMP"},
@@ -633,11 +642,16 @@ TEST_F(PackTool, CookieCommandLineErrors) {
 // The built binary, end to end.
 class PackBinary : public ::testing::Test {
  protected:
-  testing::RunResult Pack(std::vector<std::string> args) {
+  // A run in an environment of its own: the system's PATH and the locale given, none else.
+  testing::RunResult Pack(std::vector<std::string> args,
+                          const std::map<std::string, std::string>& locale = {}) {
     testing::RunRequest request;
     request.program = testing::BuildDir() + "/mottario-pack";
     request.args = std::move(args);
     request.workingDir = dir.Path().string();
+    request.env = locale;
+    request.env["PATH"] = "/usr/bin:/bin";
+    request.replaceEnv = true;
     return testing::RunProgram(request);
   }
   testing::TempDir dir;
@@ -657,11 +671,55 @@ TEST_F(PackBinary, PacksAndUnpacksTheBundledPhraseFile) {
 TEST_F(PackBinary, FailureGoesToStandardErrorWithAnExitCode) {
   const testing::RunResult missing = Pack({"NONE.TXT", "OUT.CMP"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.err.rfind("mottario-pack: cannot read 'NONE.TXT'", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err.rfind("mottario-pack: impossibile leggere 'NONE.TXT'", 0), 0u)
+      << missing.err;
   const testing::RunResult usage = Pack({"-q"});
   EXPECT_EQ(usage.exitCode, 2);
-  EXPECT_NE(usage.err.find("unknown option '-q'"), std::string::npos);
+  EXPECT_NE(usage.err.find("opzione sconosciuta '-q'"), std::string::npos);
   EXPECT_FALSE(dir.Exists("OUT.CMP"));
+}
+
+// The tool's texts in the locale's language, Italian where no catalog has one: its help, a
+// note on the text and a failure.
+TEST_F(PackBinary, TextsInTheLocalesLanguage) {
+  struct Case {
+    const char* label;
+    std::map<std::string, std::string> locale;
+    bool english;
+  };
+  const Case cases[] = {
+      {"Lang", {{"LANG", "en_US.UTF-8"}}, true},
+      {"LanguageOverItalianLang", {{"LANGUAGE", "en"}, {"LANG", "it_IT.UTF-8"}}, true},
+      {"LcAll", {{"LC_ALL", "en_US.UTF-8"}}, true},
+      {"ItalianLang", {{"LANG", "it_IT.UTF-8"}}, false},
+      {"CUtf8Lang", {{"LANG", "C.UTF-8"}}, false},
+      {"Unset", {}, false},
+  };
+  dir.Write("frasi.txt", "uno\t(A)\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const testing::RunResult help = Pack({"--help"}, c.locale);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(
+        help.out.rfind(c.english ? "Usage: mottario-pack [-0 | -1] [--utf8] INPUT OUTPUT.CMP\n"
+                                 : "Uso: mottario-pack [-0 | -1] [--utf8] INGRESSO USCITA.CMP\n",
+                       0),
+        0u)
+        << help.out;
+    const testing::RunResult noted = Pack({"frasi.txt", "FRASI.CMP"}, c.locale);
+    EXPECT_EQ(noted.exitCode, 0);
+    EXPECT_EQ(noted.err,
+              c.english ? "mottario-pack: frasi.txt: note: 1 tab set as blanks to the next "
+                          "multiple of 8 columns, on line 1\n"
+                        : "mottario-pack: frasi.txt: nota: 1 tabulazione resa come spazi fino al "
+                          "multiplo di 8 colonne seguente, alla linea 1\n");
+    const testing::RunResult failed = Pack({"-q"}, c.locale);
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_EQ(failed.err, c.english
+                              ? "mottario-pack: unknown option '-q' (see mottario-pack --help)\n"
+                              : "mottario-pack: opzione sconosciuta '-q' (vedi mottario-pack "
+                                "--help)\n");
+  }
 }
 
 // A write that fails part way (the file size limit of the shell) leaves no file behind.
@@ -675,9 +733,12 @@ TEST_F(PackBinary, FailedWriteLeavesNoPartOfTheOutput) {
   request.args = {"-c", "ulimit -f 8 && trap '' XFSZ && exec \"$0\" \"$@\"",
                   testing::BuildDir() + "/mottario-pack", "BIG.TXT", "OUT.CMP"};
   request.workingDir = dir.Path().string();
+  request.env = {{"PATH", "/usr/bin:/bin"}};
+  request.replaceEnv = true;
   const testing::RunResult result = testing::RunProgram(request);
   EXPECT_EQ(result.exitCode, 1) << result.err;
-  EXPECT_EQ(result.err.rfind("mottario-pack: cannot write 'OUT.CMP': ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("mottario-pack: impossibile scrivere 'OUT.CMP': ", 0), 0u)
+      << result.err;
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     names.push_back(entry.path().filename().string());
@@ -693,8 +754,8 @@ TEST_F(PackBinary, AUtf8FileIsShownAsItWasWritten) {
   const testing::RunResult packed = Pack({"frasi.txt", "FRASI.CMP"});
   ASSERT_EQ(packed.exitCode, 0) << packed.err;
   EXPECT_EQ(packed.err,
-            "mottario-pack: frasi.txt: note: 1 character without a code page 437 glyph written "
-            "as the nearest plain form, on line 2\n");
+            "mottario-pack: frasi.txt: nota: 1 carattere senza glifo della pagina di codici 437 "
+            "scritto nella forma semplice pi\xC3\xB9 vicina, alla linea 2\n");
   testing::RunRequest request;
   request.program = testing::MottarioBinary();
   request.args = {"FRASI.CMP"};

@@ -13,7 +13,7 @@ using platform::Cell;
 // Writes the error message; the writer ends nothing, the end (exit code 2) is its caller's.
 void Write(testing::FakeHost& fake, std::string_view message) {
   try {
-    WriteFatalMessage(fake.console, message);
+    WriteFatalMessage(fake.console, fake.messages, message);
   } catch (const testing::ExitCalled& exit) {
     ADD_FAILURE() << "the message writer ended the program with " << exit.code;
   }

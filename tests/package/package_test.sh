@@ -50,7 +50,8 @@ done
 for file in usr/bin/mottario usr/bin/mottario-pack usr/share/mottario/MOTTARIO.MOT \
   usr/share/man/man1/mottario.1.gz usr/share/man/man1/mottario-pack.1.gz \
   usr/share/man/it/man1/mottario.1.gz usr/share/man/it/man1/mottario-pack.1.gz \
-  usr/share/doc/mottario/copyright usr/share/doc/mottario/changelog.gz; do
+  usr/share/doc/mottario/copyright usr/share/doc/mottario/changelog.gz \
+  usr/share/locale/en/LC_MESSAGES/mottario.mo; do
   [[ -f $root/$file ]] || failed "the package has no /$file"
 done
 for file in $(cd "$root" && find . -name '*.gz'); do
@@ -109,6 +110,24 @@ cmp "$home/UNPACKED.MOT" "$root/usr/share/mottario/MOTTARIO.MOT" ||
   failed "packed and unpacked, the phrase file is not the same"
 packed=$(runAsUser "$bin/mottario" "$home/PACKED.CMP") || failed "mottario failed on the packed file"
 isSaying "$packed" || failed "the packed file showed no saying of the packaged file: $packed"
+
+# The packaged catalog, found from the scratch root's programs: English for an English
+# locale that this machine need not have, Italian for the C locale.
+runInLocale() {
+  local locale=$1
+  shift
+  (cd "$home" && "${asUser[@]}" env -i HOME="$home" XDG_STATE_HOME="$home/state" \
+    PATH="$work/nothing" LANG="$locale" "$@" 2>&1)
+}
+english=$(runInLocale en_US.UTF-8 "$bin/mottario" manca.mot || true)
+[[ $english == 'ERROR: File "manca.mot" Not Found' ]] ||
+  failed "with LANG=en_US.UTF-8 mottario said: $english"
+italian=$(runInLocale C.UTF-8 "$bin/mottario" manca.mot || true)
+[[ $italian == 'ERRORE: File "manca.mot" Non Trovato' ]] ||
+  failed "with LANG=C.UTF-8 mottario said: $italian"
+english=$(runInLocale en_US.UTF-8 "$bin/mottario-pack" -q || true)
+[[ $english == "mottario-pack: unknown option '-q' (see mottario-pack --help)" ]] ||
+  failed "with LANG=en_US.UTF-8 mottario-pack said: $english"
 
 if ! wait "$lintian"; then
   failed "lintian finds errors or warnings:"

@@ -84,29 +84,35 @@ struct DetectCase {
   const char* name;
   std::string_view head;
   bool wholeFile;
-  bool cookie;
+  bool cookie;           // without fortune's table beside the file
+  bool cookieWithTable;  // with it
 };
 
 const DetectCase kDetectCases[] = {
-    {"cookies_lf", "Meglio tardi.\n%\nPiano piano.\n\t\t-- Nonna\n%\n", true, true},
-    {"cookies_crlf", "Meglio tardi.\r\n%\r\nPiano piano.\r\n", true, true},
-    {"starting_with_separator", "%\nUno.\n%\nDue.\n", false, true},
-    {"separator_after_long_cookie", "Uno lungo.\nancora\nancora\nancora\n%\nDue.\n", false, true},
-    {"one_cookie_ending_without_newline", "Solo questo.\n%", true, true},
-    {"separator_cut_by_head", "Solo questo.\n%", false, false},
+    {"cookies_lf", "Meglio tardi.\n%\nPiano piano.\n\t\t-- Nonna\n%\n", true, true, true},
+    {"cookies_crlf", "Meglio tardi.\r\n%\r\nPiano piano.\r\n", true, true, true},
+    {"starting_with_separator", "%\nUno.\n%\nDue.\n", false, true, true},
+    {"separator_after_long_cookie", "Uno lungo.\nancora\nancora\nancora\n%\nDue.\n", false, true,
+     true},
+    {"one_cookie_ending_without_newline", "Solo questo.\n%", true, true, true},
+    {"separator_cut_by_head", "Solo questo.\n%", false, false, true},
     {"our_phrase_file",
      "; proverbi\r\nChi va piano\r\n^va sano. (Proverbio)\r\nTutto scorre. (Eraclito)\r\n", true,
-     false},
-    {"percent_inside_text_only", "Sconto del 50%\nal 100% sicuro. (Io)\n", true, false},
-    {"one_cookie_without_separator", "Una frase sola.\n\t\t-- Qualcuno\n", true, false},
-    {"empty", "", true, false},
-    {"binary_with_separator", std::string_view("\x01\x00\x02\n%\n", 6), true, false},
+     false, true},
+    {"percent_inside_text_only", "Sconto del 50%\nal 100% sicuro. (Io)\n", true, false, true},
+    {"one_cookie_without_separator", "Una frase sola.\n\t\t-- Qualcuno\n", true, false, true},
+    {"banner_cut_by_head", "\a\n  ____\n / __/\n", false, false, true},
+    {"empty", "", true, false, false},
+    {"binary_with_separator", std::string_view("\x01\x00\x02\n%\n", 6), true, false, false},
+    {"binary_without_separator", std::string_view("\x7f\x00ELF", 5), true, false, false},
 };
 
 class Detect : public ::testing::TestWithParam<DetectCase> {};
 
-TEST_P(Detect, NeedsAWholeSeparatorLine) {
-  EXPECT_EQ(LooksLikeCookieFile(Bytes(GetParam().head), GetParam().wholeFile), GetParam().cookie);
+TEST_P(Detect, NeedsAWholeSeparatorLineOrFortunesTable) {
+  const DetectCase& c = GetParam();
+  EXPECT_EQ(LooksLikeCookieFile(Bytes(c.head), c.wholeFile, false), c.cookie);
+  EXPECT_EQ(LooksLikeCookieFile(Bytes(c.head), c.wholeFile, true), c.cookieWithTable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heads, Detect, ::testing::ValuesIn(kDetectCases),
@@ -319,7 +325,7 @@ TEST(CookieFile, Utf8WithTabsAuthorsAndEmptyCookies) {
       "%\n"
       "Ultima frase senza percento finale.\n"
       "        -- Anonimo";
-  ASSERT_TRUE(LooksLikeCookieFile(Bytes(file), true));
+  ASSERT_TRUE(LooksLikeCookieFile(Bytes(file), true, false));
   const std::vector<Lines> expected = {
       {"La città è piccola,", Blanks(8) + "ma il cuore è grande. (Zia Carla)"},
       {"Well -- I said -- perché no?"},
@@ -335,7 +341,7 @@ TEST(CookieFile, Cp437CrLfStartingWithSeparator) {
       "ma ci credo.\r\n"
       "\t-- Lui\r\n"
       "%\r\n";
-  ASSERT_TRUE(LooksLikeCookieFile(Bytes(file), true));
+  ASSERT_TRUE(LooksLikeCookieFile(Bytes(file), true, false));
   const std::vector<Lines> expected = {{"Non è vero,", "ma ci credo. (Lui)"}};
   EXPECT_EQ(ReadCookieFile(file), expected);
 }

@@ -34,6 +34,11 @@ std::string FakeProcess::Environment(std::string_view name) {
   return it == environment.end() ? std::string() : it->second;
 }
 
+std::string FakeMessages::Text(std::string_view italian) {
+  const auto found = translations.find(italian);
+  return found != translations.end() ? found->second : std::string(italian);
+}
+
 std::uint32_t ScriptedRandom::Below(std::uint32_t bound) {
   bounds.push_back(bound);
   if (bound <= 1)

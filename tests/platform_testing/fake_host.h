@@ -100,6 +100,14 @@ class ScriptedRandom : public platform::Random {
   platform::SeededRandom fallback{12345};
 };
 
+// Messages translated by a table a test fills (Italian text to its translation, both code
+// page 437 markup); a text the table lacks stays Italian, as without a catalog.
+class FakeMessages : public platform::Messages {
+ public:
+  std::string Text(std::string_view italian) override;
+  std::map<std::string, std::string, std::less<>> translations;
+};
+
 // A fresh directory, removed with everything in it at the end of the test.
 class TempDir {
  public:
@@ -132,7 +140,9 @@ struct FakeHost {
   platform::Heap heap;
   FakeProcess process;
   ScriptedRandom random;
-  platform::Services services{console, keyboard, speaker, clock, files, heap, process, random};
+  FakeMessages messages;
+  platform::Services services{console, keyboard, speaker, clock,   files,
+                              heap,    process,  random,  messages};
 };
 
 // The characters of a console's row up to its last non-blank one as code page 437 bytes: each

@@ -80,8 +80,9 @@ class ReaderNotesListing : public ::testing::TestWithParam<NotesCase> {};
 TEST_P(ReaderNotesListing, RowsAndColours) {
   const NotesCase& c = GetParam();
   platform::Console console(25);
+  FakeMessages italian;
   console.MoveTo(1, 3);
-  testmode::WriteReaderNotes(console, c.notes, kColours, false);
+  testmode::WriteReaderNotes(console, italian, c.notes, kColours, false);
   Rows rows = ScreenRows(console);
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(Rows(rows.begin() + 2, rows.end()), c.expected);
@@ -102,7 +103,8 @@ TEST(ReaderNotesListingBounds, CountsOfAnyValue) {
   notes.cutLines = {-1, {1, 2, 3, 4, 5}};
   notes.invalidBytes = {2147483647, {1, 2, 3, 4, 5}};
   platform::Console console(25);
-  testmode::WriteReaderNotes(console, notes, kColours, false);
+  FakeMessages italian;
+  testmode::WriteReaderNotes(console, italian, notes, kColours, false);
   EXPECT_EQ(ScreenRows(console),
             (Rows{"  Codifica: UTF-8", "Fine Linea: Nessuna",
                   " Non UTF-8: 2147483647 Linee con Byte non Validi (linee 1, 2, 3, 4, 5, ...)"}));
@@ -111,9 +113,10 @@ TEST(ReaderNotesListingBounds, CountsOfAnyValue) {
 // A compressed file has its own coding and line ends: nothing is listed for it.
 TEST(ReaderNotesListingBounds, NothingForACompressedFile) {
   platform::Console console(25);
+  FakeMessages italian;
   console.MoveTo(5, 4);
   const std::uint16_t before = console.Attribute();
-  testmode::WriteReaderNotes(console, Everything(), kColours, true);
+  testmode::WriteReaderNotes(console, italian, Everything(), kColours, true);
   EXPECT_TRUE(ScreenRows(console).empty());
   EXPECT_EQ(console.Column(), 5);
   EXPECT_EQ(console.Row(), 4);

@@ -299,10 +299,10 @@ const ReportCase kReportCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, ReportTest, ::testing::ValuesIn(kReportCases),
                          [](const auto& named) { return std::string(named.param.label); });
 
-TEST(PluralEndingTest, SingularOnlyForOne) {
-  EXPECT_EQ(testmode::PluralEnding(1, 'a', 'e'), 'a');
-  for (std::int32_t count : {0, 2, 11, -1, 2147483647}) {
-    EXPECT_EQ(testmode::PluralEnding(count, 'e', 'i'), 'i') << count;
+TEST(PluralFormTest, SingularOnlyForOne) {
+  EXPECT_EQ(testmode::PluralForm(1, "Frase", "Frasi"), "Frase");
+  for (std::int64_t count : {0LL, 2LL, 11LL, -1LL, 2147483647LL, 2147483648LL}) {
+    EXPECT_EQ(testmode::PluralForm(count, "Frase", "Frasi"), "Frasi") << count;
   }
 }
 
