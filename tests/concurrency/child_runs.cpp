@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "platform_testing/run_binary.h"
 
@@ -31,8 +32,11 @@ ChildRun StartMottario(const std::string& directory, const std::vector<std::stri
     return child;
   // A test that writes to a child that has ended gets an error, not a signal.
   signal(SIGPIPE, SIG_IGN);
+  // A run keeps its state in the test's state home unless the test set one for its runs.
+  const std::string& stateHome = TestStateHome();
   const pid_t pid = fork();
   if (pid == 0) {
+    setenv("XDG_STATE_HOME", stateHome.c_str(), 0);
     const int in = keepInput ? pipeEnds[0] : open("/dev/null", O_RDONLY);
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || outFd < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||

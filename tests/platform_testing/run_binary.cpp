@@ -21,6 +21,8 @@ void SetNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+}  // namespace
+
 // The state home of the runs of this test process, made once and removed at its end.
 const std::string& TestStateHome() {
   static const std::string home = [] {
@@ -37,8 +39,6 @@ const std::string& TestStateHome() {
   }();
   return home;
 }
-
-}  // namespace
 
 std::string BuildDir() {
   const char* dir = std::getenv("MOTTARIO_BUILD_DIR");

@@ -9,6 +9,11 @@
 
 namespace mottario::testing {
 
+// The state home of the program's runs that this test process starts, made at the first call
+// and removed at the process's end: every run a test starts keeps its state there unless the
+// test names another, never in the user's own. Call it before a fork: the child keeps no atexit.
+const std::string& TestStateHome();
+
 struct RunRequest {
   std::string program;                     // path of the executable
   std::vector<std::string> args;           // without the program name

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform_testing/run_binary.h"
+
 namespace mottario::testing {
 namespace {
 
@@ -316,6 +318,8 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
   int commands[2] = {-1, -1}, events[2] = {-1, -1};
   if (jobControl && (pipe(commands) != 0 || pipe(events) != 0))
     return false;
+  // A run keeps its state in the test's state home unless the test names one.
+  const std::string& stateHome = TestStateHome();
   const pid_t pid = forkpty(&master_, nullptr, nullptr, &size);
   if (pid < 0)
     return false;
@@ -329,6 +333,7 @@ bool PtyTerminal::Start(const std::string& program, const std::vector<std::strin
     }
     if (!workingDir.empty() && chdir(workingDir.c_str()) != 0)
       _exit(127);
+    setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
     for (const auto& [name, value] : environment) {
       if (value) {
         setenv(name.c_str(), value->c_str(), 1);
