@@ -101,6 +101,17 @@ function(mottario_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} platform_testing GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   mottario_options(${name})
+  # A test whose sources name the system's cookie folders, Debian's fortune or the package
+  # database reads what the machine has installed: it carries the label fortune-data, which
+  # scripts/test_fortune_data.sh can run alone under each machine's fortune data.
+  set(labels "")
+  foreach(source IN LISTS ARG_SOURCES)
+    file(READ ${CMAKE_CURRENT_SOURCE_DIR}/${source} text)
+    if(text MATCHES "/usr(/local)?/share/games/fortunes|/usr/games/fortune|/var/lib/dpkg")
+      set(labels fortune-data)
+    endif()
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "MOTTARIO_BUILD_DIR=${PROJECT_BINARY_DIR}")
+                       PROPERTIES ENVIRONMENT "MOTTARIO_BUILD_DIR=${PROJECT_BINARY_DIR}"
+                                  LABELS "${labels}")
 endfunction()

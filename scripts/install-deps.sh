@@ -3,7 +3,9 @@
 # further ones named as arguments (scripts/install-deps.sh hyperfine ...).
 set -euo pipefail
 packages=(cmake g++ lld pkg-config libgtest-dev libgmock-dev libvterm-dev libutf8proc-dev libpcre2-dev
-  libxxhash-dev man-db groff-base dpkg-dev lintian zsh fish bash-completion gettext "$@")
+  libxxhash-dev man-db groff-base dpkg-dev lintian zsh fish bash-completion gettext
+  # Debian's fortune and strfile, which the tests of fortune's options run side by side.
+  fortune-mod "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -18,9 +20,8 @@ if ((${#missing[@]})); then
   apt-get install -y -qq "${missing[@]}"
 fi
 
-# Debian's fortune cookie files, the data only (never the program that reads them), for the
-# tests that read them: English, Russian, Chinese and Italian. Their tests say why they are
-# skipped where the data cannot be had.
+# Debian's fortune cookie files for the tests that read them: English, Russian, Chinese and
+# Italian. Their tests say why they are skipped where the data cannot be had.
 for data in fortunes fortunes-ru fortunes-zh fortunes-it; do
   if ! dpkg-query -W -f='${Status}' "$data" 2>/dev/null | grep -q 'install ok installed'; then
     if [ "$(id -u)" -eq 0 ]; then

@@ -248,8 +248,8 @@ TEST_F(FortuneOptions, WaitAfterTheSaying) {
 // is given, as fortune's -a and -o do with its own folder; -a and -o here are compared with
 // fortune given the two folders and the folder "off" alone.
 TEST_F(FortuneOptions, FilesListedAsFortuneListsThem) {
-  ASSERT_EQ(access(kFortune, X_OK), 0) << "fortune-mod is installed by scripts/install-deps.sh";
-  ASSERT_EQ(access(kStrfile, X_OK), 0);
+  if (access(kFortune, X_OK) != 0 || access(kStrfile, X_OK) != 0)
+    GTEST_SKIP() << "Debian's fortune is not installed (scripts/install-deps.sh installs it)";
   const std::string folder = dir.File("biscotti");
   const std::string off = dir.File("biscotti/off");
   for (const char* name : {"uno", "molti", "off/uno", "off/altro"}) {

@@ -430,6 +430,9 @@ class CommandLineTest : public ::testing::TestWithParam<CommandLineCase> {
     dir.Write("bin/FRASI.TXT", "Una frase (Autore)\r\n");
     dir.Write("bin/altre.mot", "Altra frase (Autore)\r\n");
     fake.process.programPath = dir.File("bin/mottario");
+    // Data folders of the test's own, without a file: a name the test takes for missing is
+    // missing whatever cookie files the machine carries.
+    fake.process.environment["XDG_DATA_DIRS"] = dir.File("no-data");
   }
 
   // The exit code of the end ReadCommandLine returned, its message shown as the program shows
