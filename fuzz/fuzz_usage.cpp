@@ -1,6 +1,7 @@
 // A usage file through its load and validity test, then what a run does with the table: the
 // all-used test and clearing, the count of marks, the draw of an unused phrase, the lock held
-// meanwhile, the test mode's early write, the save, and the load of what was saved.
+// meanwhile, the test mode's early write, the save made in turn, and the load of what was
+// saved.
 // The phrase file beside it has a fixed size and date and time (see the seeds' header bytes),
 // so that inputs can match it and reach the paths of a valid table.
 // Input: the usage file's bytes.
@@ -107,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       usage::UsedBytes(table),
       std::vector<std::uint8_t>(table.usedBits.Bytes().begin(),
                                 table.usedBits.Bytes().begin() + usage::UsedBytes(table))};
-  usage::SaveUsageTable(table, host.files, names);
+  // A run that held its turn from its load on (none other wrote the file meanwhile) never
+  // leaves its marks unsaved.
+  FUZZ_CHECK(usage::SaveUsageTable(table, host.files, names));
   host.files.FetchError();
   usage::ReleaseUsageTable(table, host.files);
   FUZZ_CHECK(LockFree(host.files, name));

@@ -68,11 +68,13 @@ void NoteMember(DrawFiles& run, std::size_t i, const OpenedFile& file) {
                                 file.table.phraseCount, file.table.endOfTurn->unmarked}};
 }
 
-// Closes file i of several, its table saved when asked, and notes it for the summary.
-void CloseMember(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
+// Closes file i of several, its table saved when asked, and notes it for the summary. False
+// when the run's mark was left unsaved (ClosePhraseFile).
+bool CloseMember(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
                  bool save) {
-  ClosePhraseFile(host, file, save);
+  const bool saved = ClosePhraseFile(host, file, save);
   NoteMember(run, i, file);
+  return saved;
 }
 
 // Whether the file is the single named one that the run keeps open.
@@ -87,13 +89,13 @@ void LeaveFile(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFi
     CloseMember(host, run, i, file, save);
 }
 
-// Closes file i drawn from, the one kept open included, its table saved when asked.
-void CloseDrawnFile(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
+// Closes file i drawn from, the one kept open included, its table saved when asked. False when
+// the run's mark was left unsaved (ClosePhraseFile).
+bool CloseDrawnFile(platform::Services& host, DrawFiles& run, std::size_t i, OpenedFile& file,
                     bool save) {
   if (Kept(run, file))
-    ClosePhraseFile(host, file, save);
-  else
-    CloseMember(host, run, i, file, save);
+    return ClosePhraseFile(host, file, save);
+  return CloseMember(host, run, i, file, save);
 }
 
 // File i as the summary has it, when its usage file is the one the summary saw at the end of
@@ -233,10 +235,14 @@ RunStatus ShowAndSave(platform::Services& host, const cmdline::Options& options,
   }
   if (keepFor != nullptr)
     KeepDailyPhrase(*keepFor, host.files, DailyFileOf(file, keepFor->phraseFiles[i]), drawn.chosen);
-  CloseDrawnFile(host, run, i, file, true);
+  const bool saved = CloseDrawnFile(host, run, i, file, true);
   // Once the mark is saved and the lock let go: a wait holds no other run back.
   if (options.waitAfter)
     host.clock.Wait(WaitAfterSaying(drawn.phrase));
+  // The saying is out either way: the run did what was asked, and its status stays 0 for the
+  // scripts that greet a session with one; the note tells why it may come again.
+  if (!saved)
+    return DoneWithNote(host.messages.Text(kUnmarkedMessage));
   return {};
 }
 

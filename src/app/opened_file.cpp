@@ -43,8 +43,8 @@ Opening OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
   return Opening::Opened;
 }
 
-void ClosePhraseFile(platform::Services& host, OpenedFile& file, bool save) {
-  usage::ReleasePhraseFileState(file.State(), host.files, save);
+bool ClosePhraseFile(platform::Services& host, OpenedFile& file, bool save) {
+  return usage::ReleasePhraseFileState(file.State(), host.files, save);
 }
 
 FileCount CountOf(const OpenedFile& file) {

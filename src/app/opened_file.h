@@ -48,8 +48,9 @@ struct FileCount {
 Opening OpenPhraseFile(platform::Services& host, OpenedFile& file, bool reset,
                        usage::FitFor purpose = usage::FitFor::Reading);
 
-// Closes the source, writes the usage table back when asked, and lets the table go.
-void ClosePhraseFile(platform::Services& host, OpenedFile& file, bool save);
+// Closes the source, writes the usage table back when asked, and lets the table go. False when
+// the run's mark was left unsaved because another run held the usage file's turn.
+bool ClosePhraseFile(platform::Services& host, OpenedFile& file, bool save);
 
 // The count of an open file, its unshown sayings counted.
 FileCount CountOf(const OpenedFile& file);

@@ -14,6 +14,10 @@ inline constexpr std::string_view kExtensionMessage = platform::Italian(
     "Posso Leggere Solo i File Con Estensione \"^C11.MOT^C12/^C11.TXT^C12\" o \"^C11.CMP^C12\" %n");
 inline constexpr std::string_view kLowMemoryMessage =
     platform::Italian("Memoria Bassa Scarsa (servono 64k)!");
+// The note of a run that showed its saying but could not mark it: another run kept the usage
+// file's turn past the wait, so the saying may come again in this cycle.
+inline constexpr std::string_view kUnmarkedMessage =
+    platform::Italian("Frase Non Segnata Come Utilizzata: File in Uso da Altri");
 
 // "File "<name>" Non Trovato": a phrase file that does not open, named as given.
 std::string NotFoundMessage(platform::Messages& messages, std::string_view given);

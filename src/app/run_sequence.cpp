@@ -141,11 +141,15 @@ RunStatus RunSteps(platform::Services& host, const cmdline::Options& options) {
 }  // namespace
 
 int EndOfRun(platform::Services& host, const RunStatus& status) {
-  if (!status.error.empty()) {
-    host.console.Finish();
-    console::WriteFatalMessage(host.messageConsole.Open(), host.messages, status.error);
-    host.messageConsole.Finish();
-  }
+  if (status.error.empty())
+    return status.exitCode;
+  host.console.Finish();
+  platform::Console& messageConsole = host.messageConsole.Open();
+  if (status.exitCode == kExitDone)
+    console::WriteNoteMessage(messageConsole, host.messages, status.error);
+  else
+    console::WriteFatalMessage(messageConsole, host.messages, status.error);
+  host.messageConsole.Finish();
   return status.exitCode;
 }
 

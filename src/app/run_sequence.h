@@ -7,9 +7,10 @@
 
 namespace mottario::app {
 
-// The end of a run, or of the reading of its command line: the error message written on the
-// console of the messages, when there is one; the exit status. The output's console is finished
-// first, so that where both are one terminal the message comes below what the run showed.
+// The end of a run, or of the reading of its command line: its message, when there is one (an
+// error, or the note of a run that did what was asked), written on the console of the messages;
+// the exit status. The output's console is finished first, so that where both are one terminal
+// the message comes below what the run showed.
 int EndOfRun(platform::Services& host, const RunStatus& status);
 
 // One run of the options read: gathers the phrase files, fits each file's state to it, then

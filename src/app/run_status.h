@@ -17,8 +17,16 @@ inline constexpr int kExitError = 2;
 
 struct RunStatus {
   int exitCode = kExitDone;
-  std::string error;  // markup for console::WriteFatalMessage; empty when there is none
+  // Markup of the message the run ends with, empty when there is none: with a status other
+  // than kExitDone an error (console::WriteFatalMessage); with kExitDone a note of a run that
+  // did what was asked (console::WriteNoteMessage).
+  std::string error;
 };
+
+// The end of a run that did what was asked, with a note for the user.
+inline RunStatus DoneWithNote(std::string note) {
+  return {kExitDone, std::move(note)};
+}
 
 // The end of a run with an error message.
 inline RunStatus Failure(std::string message) {

@@ -195,6 +195,13 @@ void WriteMarkup(platform::Console& console, std::string_view text) {
   }
 }
 
+void WriteNoteMessage(platform::Console& console, platform::Messages& messages,
+                      std::string_view message) {
+  String255 text(messages.Text("^C14ATTENZIONE: ^C12"));
+  text.Append(message);
+  WriteMarkup(console, text);
+}
+
 void WriteFatalMessage(platform::Console& console, platform::Messages& messages,
                        std::string_view message) {
   String255 text(messages.Text("^C13ERRORE: ^C12"));

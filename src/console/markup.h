@@ -36,5 +36,9 @@ void WriteMarkup(platform::Console& console, std::string_view text);
 // business.
 void WriteFatalMessage(platform::Console& console, platform::Messages& messages,
                        std::string_view message);
+// Writes "^C14ATTENZIONE: ^C12" (in the user's language) and the message through WriteMarkup:
+// what a run that did what was asked tells the user at its end (its exit code stays 0).
+void WriteNoteMessage(platform::Console& console, platform::Messages& messages,
+                      std::string_view message);
 
 }  // namespace mottario::console

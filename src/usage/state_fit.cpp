@@ -158,14 +158,16 @@ bool CountedThisRun(const UsageTable& table) {
   return table.countedThisRun;
 }
 
-void ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save) {
+bool ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save) {
   phrases::CloseSource(state.source);
+  bool saved = true;
   if (save)
-    SaveUsageTable(state.table, files, UsageNamesOf(state));
+    saved = SaveUsageTable(state.table, files, UsageNamesOf(state));
   else
     NoteEndOfTurn(state.table, files, state.usageFile);
   ReleaseUsageTable(state.table, files);
   files.FetchError();  // the next file starts with nothing pending
+  return saved;
 }
 
 }  // namespace mottario::usage

@@ -59,7 +59,8 @@ bool CountedThisRun(const UsageTable& table);
 
 // Closes the source, writes the usage table back when asked (or, unsaved, notes the end of its
 // turn where the table asks for it, as the save does), lets the table go and leaves no error
-// pending, so that the next file starts afresh.
-void ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save);
+// pending, so that the next file starts afresh. False when the run's marks were left unsaved
+// because another run held the usage file's turn (SaveUsageTable).
+bool ReleasePhraseFileState(const PhraseFileState& state, platform::Files& files, bool save);
 
 }  // namespace mottario::usage

@@ -19,6 +19,11 @@ constexpr std::size_t kMemoryNeeded = kUsedBitsSize + 10;
 constexpr std::size_t kHeaderSize = 16;
 // How long a run waits for its turn before it goes on without the lock.
 constexpr int kLockWaitMs = 2000;
+// How long a run that went on without its turn waits for it once more at its save. The turn
+// of a normal run lasts about a millisecond: this is enough for a queue of them to pass, and
+// short, since a turn already missed for two seconds is most often held by a run that was
+// stopped, which the user's prompt should not wait for twice.
+constexpr int kLateLockWaitMs = 250;
 
 using platform::LoadLE32;
 using platform::StoreLE32;
@@ -136,12 +141,10 @@ bool UpdateUsageFileInPlace(Files& files, std::string_view name, const UsageFile
 // that a reader, or a run killed at any moment, finds the old file or the new one and never a
 // part of either. Nothing is reported: a file that cannot be replaced (a read-only one among
 // others), or whose bytes cannot all be written, is left as it was. True when the new bytes
-// are in place.
-// A run without the lock always puts a new file in place (inPlace false): the one that holds
-// the lock then finds another file under the name at its save, and reads it before writing.
+// are in place. Only a run that holds the lock writes.
 bool WriteUsageFile(Files& files, std::string_view name, const UsageFileBytes& bytes,
-                    std::uint32_t stamp, bool inPlace) {
-  if (inPlace) {
+                    std::uint32_t stamp) {
+  {
     // Whatever the attempt in place fails at, the error pending before stays the one pending.
     const platform::ErrorScope scope(files);
     if (UpdateUsageFileInPlace(files, name, bytes, stamp))
@@ -173,9 +176,10 @@ bool WriteUsageFile(Files& files, std::string_view name, const UsageFileBytes& b
 // handle, so the phrase reader's own openings and closings of the file leave it alone: a
 // second handle of the reader's opening where the run holds one (the opening then lives on in
 // it), else an opening of its own. A run that does not get its turn in time goes on without
-// it rather than hang. The lock and the merge are the run's own business with other runs:
-// whatever they do, the error the run's next fetch finds is the one that was pending before.
-void TakeUsageLock(UsageTable& table, Files& files, const UsageFiles& names) {
+// it rather than hang, and asks for it again, more briefly, before it writes anything (waitMs).
+// The lock and the merge are the run's own business with other runs: whatever they do, the
+// error the run's next fetch finds is the one that was pending before.
+void TakeUsageLock(UsageTable& table, Files& files, const UsageFiles& names, int waitMs) {
   if (table.lockHandle != Files::kNoHandle)
     return;
   const platform::ErrorScope scope(files);
@@ -186,7 +190,7 @@ void TakeUsageLock(UsageTable& table, Files& files, const UsageFiles& names) {
     handle = files.Open(names.phraseFile, platform::OpenMode::Read);
   if (handle == Files::kNoHandle)
     return;
-  if (files.Lock(handle, true, kLockWaitMs)) {
+  if (files.Lock(handle, true, waitMs)) {
     table.lockHandle = handle;
   } else {
     files.Close(handle);
@@ -242,38 +246,48 @@ bool EveryMarkSet(std::span<const std::uint8_t> bits, std::int32_t count) {
   return true;
 }
 
-// Another run may have saved since this one loaded its table: one that went on without its
-// turn because this one, holding it, was stopped (Ctrl-Z) longer than the wait. When the file
-// on disk still describes the phrase file as the table does, the table takes its marks and
-// adds those of this run, so that none of either is lost. A new cycle this run began stands
-// unless that file also began one (it is not full any more). Marks of another cycle never mix
-// in: a file full of the cycle this run ended is not taken.
-void TakeMarksOnDisk(UsageTable& table, platform::FileHandles& files, std::string_view usageFile) {
+// Other runs may have saved since this one loaded its table: this run went on without its
+// turn, and the runs that had it saved meanwhile. When the file on disk still describes the
+// phrase file as the table does, the table takes its marks and adds those of this run, so that
+// none of either is lost. A new cycle this run began stands where that file is still of the
+// cycle this run read, which was full; where it is not full any more another run began a new
+// cycle too, and this run's marks join that one. Marks of another cycle never mix in. False,
+// with the table as it was, when the file cannot be merged with: another phrase count, size,
+// date or time, a file that cannot be read whole, or too many marks of this run to tell.
+bool TakeMarksOnDisk(UsageTable& table, platform::FileHandles& files, std::string_view usageFile) {
   if (table.ownMarkCount > table.ownMarks.size() || table.phraseCount <= 0)
-    return;
+    return false;
   std::array<std::uint8_t, kUsedBitsSize> disk;
   {
     const platform::ErrorScope scope(files);
     if (!ReadMarksOnDisk(table, files, usageFile, disk))
-      return;
+      return false;
   }
   const std::size_t usedBytes = UsedBytes(table);
   const auto onDisk = std::span<const std::uint8_t>(disk).first(usedBytes);
   if (table.clearedThisRun && EveryMarkSet(onDisk, table.phraseCount))
-    return;
+    return true;
   const auto bits = table.usedBits.Bytes();
   std::copy(onDisk.begin(), onDisk.end(), bits.begin());
   for (std::size_t i = 0; i < table.ownMarkCount; ++i) {
     const std::int32_t r = table.ownMarks[i];
     bits[static_cast<std::size_t>(r / 8)] |= static_cast<std::uint8_t>(1u << (r % 8));
   }
+  return true;
 }
 
 bool WriteTable(const UsageTable& table, Files& files, std::string_view usageFile) {
   Header header{};
   EncodeHeader(table, header);
-  return WriteUsageFile(files, usageFile, DescribeUsageFile(table, header), table.fileStamp,
-                        table.lockHandle != Files::kNoHandle);
+  return WriteUsageFile(files, usageFile, DescribeUsageFile(table, header), table.fileStamp);
+}
+
+// What lies under the usage file's name as the file service tells it apart: a regular file's
+// version, or nothing (no file, or one of another kind).
+std::optional<platform::FileVersion> VersionUnderName(platform::FileStamps& files,
+                                                      std::string_view usageFile) {
+  const platform::ErrorScope scope(files);
+  return files.VersionOf(usageFile);
 }
 
 void CloseUsageFile(UsageTable& table, platform::FileHandles& files) {
@@ -357,6 +371,32 @@ PhraseFileStamp TakeStamp(Files& files, std::string_view phraseFile, const Usage
   return result;
 }
 
+// The usage file under the name is the one the load found (or there was none then and there
+// is none now): no run has saved since, and writing the table over it loses no mark.
+bool FileAsLoaded(const UsageTable& table, Files& files, std::string_view usageFile) {
+  return VersionUnderName(files, usageFile) == table.foundVersion;
+}
+
+// The save of the table in the run's turn, taken again, briefly, by a run that went on without
+// it. A run without its turn writes nothing: it never read the marks that the runs which had
+// it saved meanwhile. In its turn, the table is merged with the file on disk (TakeMarksOnDisk)
+// or, where that file is not of the same count and stamp (the table was counted again, say),
+// written over it when it is the file the load found. The merge comes first, since a file
+// written within the tick of the file system's clock in which the load looked at it still
+// looks as loaded. False when the run's marks are not on disk for want of its turn, or of a
+// file it can merge with; a table without marks of the run's own is never reported so, though
+// it is left unwritten too.
+bool SaveInTurn(UsageTable& table, Files& files, const UsageFiles& names) {
+  CloseUsageFile(table, files);
+  TakeUsageLock(table, files, names, kLateLockWaitMs);
+  const bool inTurn =
+      table.lockHandle != Files::kNoHandle && (TakeMarksOnDisk(table, files, names.usageFile) ||
+                                               FileAsLoaded(table, files, names.usageFile));
+  if (inTurn)
+    WriteTable(table, files, names.usageFile);
+  return inTurn || table.ownMarkCount == 0;
+}
+
 }  // namespace
 
 bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
@@ -372,7 +412,7 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
   table.countedThisRun = false;
   // The bit set is clear as the heap hands it out: its pages are touched only where marks are
   // read in and looked at.
-  TakeUsageLock(table, files, names);
+  TakeUsageLock(table, files, names, kLockWaitMs);
 
   const Files::Handle handle = files.Open(names.usageFile, platform::OpenMode::ReadWrite);
   if (files.FetchError() != platform::fileerror::kNone) {
@@ -380,12 +420,12 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
     if (handle != Files::kNoHandle)
       files.Close(handle);
     table.phraseCount = 0;
+    table.foundVersion = VersionUnderName(files, names.usageFile);
     return true;
   }
   // Before the reads: a write by anyone after this moves the version on.
-  std::optional<platform::FileVersion> version;
-  if (table.lockHandle != Files::kNoHandle)
-    version = files.Version(handle);
+  const std::optional<platform::FileVersion> version = files.Version(handle);
+  table.foundVersion = version;
   // Bytes a short read leaves out count as 0, and the short read itself stays pending.
   Header header{};
   files.ReadRecord(handle, header);
@@ -396,7 +436,7 @@ bool LoadUsageTable(UsageTable& table, Files& files, platform::Heap& heap,
   // Only the low half counts; 0xFFFF never exceeds the bit set, the bound keeps it so.
   const std::size_t bitBytes = std::min<std::size_t>(byteCount & 0xFFFF, kUsedBitsSize);
   files.ReadRecord(handle, table.usedBits.Bytes().first(bitBytes));
-  if (version && !files.ErrorPending()) {
+  if (table.lockHandle != Files::kNoHandle && version && !files.ErrorPending()) {
     table.usageHandle = handle;
     table.loadedVersion = version;
     table.loadedHeader = header;
@@ -439,37 +479,37 @@ std::uint16_t UsedBytes(const UsageTable& table) {
       std::min<std::int32_t>(bytes, static_cast<std::int32_t>(kUsedBitsSize)));
 }
 
-void SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
+bool SaveUsageTable(UsageTable& table, Files& files, const UsageFiles& names) {
   // A table is written only within the turn it was loaded in, so the file never gets marks
   // of a cycle that other runs have since ended. A run that let go of its turn early has no
   // marks of its own to add, and the file now holds its early write or what other runs saved
   // after it (marks of the cycle they are in, a table they counted again): it is left so.
+  bool saved = true;
   if (!table.letGoEarly) {
     // The size and the date and time written are those the phrase count and the index were
     // made for, not the phrase file's at the end of the run: a phrase file changed while the
     // run lasted is then found stale by the next run and counted again, instead of being
     // read through an index of its old text.
-    if (!SaveOwnMarksInPlace(table, files, names.usageFile)) {
-      CloseUsageFile(table, files);
-      TakeMarksOnDisk(table, files, names.usageFile);
-      WriteTable(table, files, names.usageFile);
-    }
+    if (!SaveOwnMarksInPlace(table, files, names.usageFile))
+      saved = SaveInTurn(table, files, names);
   }
   CloseUsageFile(table, files);
   table.letGoEarly = false;
   NoteEndOfTurn(table, files, names.usageFile);
   LetGoOfUsageLock(table, files);
+  return saved;
 }
 
 void ReleaseUsageLock(UsageTable& table, Files& files, const UsageFiles& names) {
   // Written as it stands, with the stamp it was brought into step with: the phrase file is
   // not looked at again here, so nothing the run's next operations find is changed. A write
-  // that fails is not tried again at the end, when other runs may have saved since.
-  CloseUsageFile(table, files);
+  // that fails, or cannot be made in turn, is not tried again at the end, when other runs may
+  // have saved since.
   {
     const platform::ErrorScope scope(files);
-    WriteTable(table, files, names.usageFile);
+    SaveInTurn(table, files, names);
   }
+  CloseUsageFile(table, files);
   table.letGoEarly = true;
   LetGoOfUsageLock(table, files);
 }

@@ -25,7 +25,9 @@ struct PhraseFileStamp {
 };
 
 // Takes the bit set, takes the lock that keeps other runs of the phrase file waiting until
-// the save, and reads the usage file. False, with nothing taken, when memory is short.
+// the save, and reads the usage file. The lock is waited for two seconds at most: a run that
+// does not get it goes on with the table as it reads it. False, with nothing taken, when
+// memory is short.
 bool LoadUsageTable(UsageTable& table, platform::Files& files, platform::Heap& heap,
                     const UsageFiles& names);
 // The size and the date and time of the phrase file, from one opening of it. The size is 0
@@ -43,13 +45,17 @@ void ClearUsedBits(UsageTable& table);
 // below, and never more than the 65,535 bytes of the bit set, whatever the count.
 std::uint16_t UsedBytes(const UsageTable& table);
 // Writes the usage file with the stamp the table holds, notes the end of the turn where the
-// table asks for it (UsageTable::noteEndOfTurn), and lets the lock go; failures are silent. After
-// ReleaseUsageLock it writes nothing: the file is left with the marks other runs saved since, of
-// the cycle they are in.
-void SaveUsageTable(UsageTable& table, platform::Files& files, const UsageFiles& names);
-// Writes the table as it stands and lets the lock go, so that other runs of the phrase file
-// are not kept waiting while this one waits for keys. The table is not to gain marks after
-// this: SaveUsageTable keeps none of them.
+// table asks for it (UsageTable::noteEndOfTurn), and lets the lock go. The write is made only
+// under the lock: a run that went on without it asks for it once more, briefly, and then
+// merges its own marks with what the runs that had it saved meanwhile; without it, or with a
+// usage file it cannot merge with, it writes nothing. False when marks of the run's own were
+// left unsaved so (the caller says so); a write that fails otherwise is silent (a read-only
+// usage file is the DOS way to keep the marks as they are). After ReleaseUsageLock it writes
+// nothing: the file is left with the marks other runs saved since, of the cycle they are in.
+bool SaveUsageTable(UsageTable& table, platform::Files& files, const UsageFiles& names);
+// Writes the table as it stands, in the run's turn as SaveUsageTable does, and lets the lock
+// go, so that other runs of the phrase file are not kept waiting while this one waits for
+// keys. The table is not to gain marks after this: SaveUsageTable keeps none of them.
 void ReleaseUsageLock(UsageTable& table, platform::Files& files, const UsageFiles& names);
 // Where the table asks for it (UsageTable::noteEndOfTurn) and its lock is held: the usage
 // file's version and the phrases left unmarked, in endOfTurn; else endOfTurn is emptied.

@@ -28,14 +28,19 @@ struct UsageTable {
   platform::Files::Handle usageHandle = platform::Files::kNoHandle;
   std::optional<platform::FileVersion> loadedVersion;
   std::array<std::uint8_t, 16> loadedHeader{};
+  // What the load found under the usage file's name, with the turn or without it: the version
+  // of the file it read, or none (no file there). A save finds the same when no run has
+  // written the file since.
+  std::optional<platform::FileVersion> foundVersion;
   // The table was written, or its write tried, and the lock let go before the end of the
   // run: the usage file then belongs to the runs that take their turns meanwhile, and the save
   // leaves it to them.
   bool letGoEarly = false;
   // What this run itself did to the marks since the load: the phrases it marked (0-based; a
   // normal run marks one) and whether it began a new cycle. The save applies them to the usage
-  // file as it then is on disk, so that another run that went on without the turn (it waited
-  // too long for one that was stopped, say) loses no mark.
+  // file as it then is on disk, so that a run that went on without the turn (it waited too
+  // long for one that was stopped, say) and took it at its save loses no mark of the runs that
+  // saved meanwhile.
   std::array<std::int32_t, 8> ownMarks{};
   std::size_t ownMarkCount = 0;  // above ownMarks.size(): too many to tell; the table is written
   bool clearedThisRun = false;

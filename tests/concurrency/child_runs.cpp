@@ -15,7 +15,7 @@
 namespace mottario::testing {
 
 ChildRun StartMottario(const std::string& directory, const std::vector<std::string>& args,
-                       const std::string& outFile, bool keepInput) {
+                       const std::string& outFile, bool keepInput, const std::string& errFile) {
   // Everything the child needs is made before the fork: after it, only system calls.
   const std::string program = MottarioBinary();
   std::vector<std::string> strings{program};
@@ -39,10 +39,14 @@ ChildRun StartMottario(const std::string& directory, const std::vector<std::stri
     setenv("XDG_STATE_HOME", stateHome.c_str(), 0);
     const int in = keepInput ? pipeEnds[0] : open("/dev/null", O_RDONLY);
     const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || outFd < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 || dup2(outFd, 2) < 0 ||
-        chdir(directory.c_str()) != 0) {
+    const int errFd =
+        errFile.empty() ? outFd : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || outFd < 0 || errFd < 0 || dup2(in, 0) < 0 || dup2(outFd, 1) < 0 ||
+        dup2(errFd, 2) < 0 || chdir(directory.c_str()) != 0) {
       _exit(127);
     }
+    if (errFd > 2 && errFd != outFd)
+      close(errFd);
     if (in > 2)
       close(in);
     if (outFd > 2)

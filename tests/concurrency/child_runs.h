@@ -21,9 +21,11 @@ struct ChildEnd {
 };
 
 // Starts the binary with args in directory; its standard output goes to outFile (nothing kept
-// when empty), its standard input comes from a pipe when keepInput is set.
+// when empty), its standard error to errFile (when empty, to outFile as well), its standard
+// input comes from a pipe when keepInput is set.
 ChildRun StartMottario(const std::string& directory, const std::vector<std::string>& args,
-                       const std::string& outFile = "", bool keepInput = false);
+                       const std::string& outFile = "", bool keepInput = false,
+                       const std::string& errFile = "");
 // Writes bytes to the child's standard input.
 bool SendInput(const ChildRun& child, const std::string& bytes);
 // Closes the child's standard input, if it has one open.

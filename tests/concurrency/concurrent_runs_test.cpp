@@ -6,14 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -421,29 +424,184 @@ TEST(TestModeSession, EndedAfterANewCycleBeganPutsBackNoOldMarks) {
   EXPECT_EQ(CountMarks(dir.Read("F.USO")), 1u);
 }
 
-// A run whose turn does not come waits for it, then goes on without the lock rather than hang,
-// with the table as it finds it.
-TEST(LockedPhraseFile, RunWaitsForItsTurnThenGoesOnWithoutIt) {
+// What a run wrote: its lines, among them the saying it showed and, where it could not mark
+// the saying for want of the usage file's turn, the note that says so, in either order (the
+// note may go to another stream than the saying).
+struct RunReport {
+  std::optional<std::string> saying;
+  bool unmarked = false;
+  std::vector<std::string> otherLines;
+};
+
+constexpr std::string_view kUnmarkedNote = "ATTENZIONE: Frase Non Segnata Come Utilizzata";
+
+RunReport ReportOf(const PhraseFile& phrases, const std::string& out) {
+  RunReport report;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    const std::size_t end = std::min(out.find('\n', at), out.size());
+    const std::string line = out.substr(at, end - at);
+    at = end + 1;
+    if (!report.saying && ShownSaying(phrases, line + "\n"))
+      report.saying = line;
+    else if (!report.unmarked && line.find(kUnmarkedNote) != std::string::npos)
+      report.unmarked = true;
+    else
+      report.otherLines.push_back(line);
+  }
+  return report;
+}
+
+// The marks of a usage file, as the numbers (0-based) of the sayings marked.
+std::set<int> MarksOf(const std::string& usage) {
+  std::set<int> marks;
+  for (std::size_t i = 16; i < usage.size(); ++i)
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((static_cast<std::uint8_t>(usage[i]) >> bit) & 1)
+        marks.insert(static_cast<int>((i - 16) * 8) + bit);
+    }
+  return marks;
+}
+
+// XDG_STATE_HOME set for the runs started while the scope lasts, and set back after.
+class StateHomeScope {
+ public:
+  explicit StateHomeScope(const std::string& value) {
+    if (const char* old = std::getenv("XDG_STATE_HOME"))
+      saved_ = old;
+    setenv("XDG_STATE_HOME", value.c_str(), 1);
+  }
+  ~StateHomeScope() {
+    if (saved_)
+      setenv("XDG_STATE_HOME", saved_->c_str(), 1);
+    else
+      unsetenv("XDG_STATE_HOME");
+  }
+  StateHomeScope(const StateHomeScope&) = delete;
+  StateHomeScope& operator=(const StateHomeScope&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+int NumberOf(const PhraseFile& phrases, const std::string& saying) {
+  const auto at = std::find(phrases.sayings.begin(), phrases.sayings.end(), saying);
+  return static_cast<int>(at - phrases.sayings.begin());
+}
+
+// A run whose turn does not come waits for it, then goes on without the lock rather than hang:
+// it shows its saying with status 0, says that the saying is left unmarked, and writes nothing
+// to the usage file, whose marks it did not read in its turn. Once the turn is free, the next
+// run marks its saying as ever.
+TEST(LockedPhraseFile, RunWaitsForItsTurnThenShowsItsSayingAndWritesNothing) {
   const PhraseFile phrases(4);
   TempDir dir;
   dir.Write("F.MOT", phrases.text);
   const RunResult first = RunOnce(dir, {"F.MOT"});
   ASSERT_EQ(first.exitCode, 0);
   const std::string usageBefore = dir.Read("F.USO");
-
-  HeldLock held(dir.File("F.MOT"));
-  ASSERT_TRUE(held.Held());
-  ChildRun run = StartMottario(dir.Path().string(), {"F.MOT"}, dir.File("out"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  EXPECT_TRUE(StillRunning(run)) << "it waits while another run has the turn";
-  EXPECT_EQ(dir.Read("F.USO"), usageBefore);
-  const ChildEnd end = WaitForChild(run);
-  EXPECT_EQ(end.exitCode, 0);
-  const std::string out = dir.Read("out");
-  EXPECT_TRUE(ShownSaying(phrases, out)) << out;
-  EXPECT_NE(out, first.out);
+  {
+    HeldLock held(dir.File("F.MOT"));
+    ASSERT_TRUE(held.Held());
+    ChildRun run =
+        StartMottario(dir.Path().string(), {"F.MOT"}, dir.File("out"), false, dir.File("err"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(StillRunning(run)) << "it waits while another run has the turn";
+    EXPECT_EQ(dir.Read("F.USO"), usageBefore);
+    const ChildEnd end = WaitForChild(run);
+    EXPECT_EQ(end.exitCode, 0);
+    // The saying alone on standard output, the note alone on standard error.
+    const RunReport shown = ReportOf(phrases, dir.Read("out"));
+    EXPECT_TRUE(shown.saying) << dir.Read("out");
+    EXPECT_NE(shown.saying.value_or("") + "\n", first.out);
+    EXPECT_FALSE(shown.unmarked) << dir.Read("out");
+    EXPECT_TRUE(shown.otherLines.empty()) << dir.Read("out");
+    const RunReport told = ReportOf(phrases, dir.Read("err"));
+    EXPECT_FALSE(told.saying) << dir.Read("err");
+    EXPECT_TRUE(told.unmarked) << dir.Read("err");
+    EXPECT_TRUE(told.otherLines.empty()) << dir.Read("err");
+    EXPECT_EQ(dir.Read("F.USO"), usageBefore);
+    EXPECT_EQ(dir.Read("F.USS"), phrases.index);
+  }
+  const RunResult next = RunOnce(dir, {"F.MOT"});
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_TRUE(ShownSaying(phrases, next.out)) << next.out;
   EXPECT_EQ(CountMarks(dir.Read("F.USO")), 2u);
-  EXPECT_EQ(dir.Read("F.USS"), phrases.index);
+  EXPECT_EQ(DirectoryEntries(dir.Path().string()),
+            (std::set<std::string>{"F.MOT", "F.USO", "F.USS", "out", "err"}));
+}
+
+// 32 runs at once while another process keeps the phrase file locked just past their wait:
+// each shows a whole saying with status 0, and says so where it left its saying unmarked.
+// Afterwards the usage file holds every mark it held before and those of every run that did
+// not say so (each took the turn at its save, if not before, and merged its mark with what the
+// others saved meanwhile), and no other; at the end of a cycle, the runs' new cycle holds
+// exactly their marks. A run that waited in vain never writes what it read without the turn.
+TEST(LockedPhraseFile, RunsPastTheWaitLoseNoMarkAndOverwriteNone) {
+  constexpr int kRuns = 32;
+  // How long a run waits for its turn at its load, and the hold a little past it.
+  constexpr auto kWait = std::chrono::milliseconds(2000);
+  constexpr auto kHold = kWait + std::chrono::milliseconds(100);
+  const PhraseFile phrases(64);
+  const struct {
+    const char* what;
+    std::string bits;  // the marks before the runs
+  } cases[] = {
+      {"within a cycle", std::string("\x49\x92\x24\x49\x92\x24\x49\x02", 8)},
+      {"a cycle ended", std::string(8, '\xFF')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    // The runs' state folder, this case's own: a first run leaves there what a warm run finds
+    // (the sayings' prints), so that the runs below count nothing again.
+    const StateHomeScope stateHome(dir.File("state"));
+    dir.Write("F.MOT", phrases.text);
+    ChildRun first = StartMottario(dir.Path().string(), {"F.MOT"});
+    ASSERT_EQ(WaitForChild(first).exitCode, 0);
+    ASSERT_EQ(dir.Read("F.USS"), phrases.index);
+    const std::string usageBefore = dir.Read("F.USO").substr(0, 16) + c.bits;
+    ASSERT_EQ(usageBefore.substr(0, 16),
+              UsageFileOf(phrases, StampOf(dir.File("F.MOT")), c.bits).substr(0, 16));
+    dir.Write("F.USO", usageBefore);
+    const std::set<int> before = MarksOf(usageBefore);
+
+    std::vector<ChildRun> runs;
+    {
+      HeldLock held(dir.File("F.MOT"));
+      ASSERT_TRUE(held.Held());
+      for (int i = 0; i < kRuns; ++i)
+        runs.push_back(
+            StartMottario(dir.Path().string(), {"F.MOT"}, dir.File("out" + std::to_string(i))));
+      std::this_thread::sleep_for(kHold);
+    }
+    std::set<int> saved;
+    int unmarked = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      const ChildEnd end = WaitForChild(runs[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(end.exitCode, 0) << "run " << i << ", signal " << end.signal;
+      const std::string out = dir.Read("out" + std::to_string(i));
+      const RunReport report = ReportOf(phrases, out);
+      EXPECT_TRUE(report.saying) << "run " << i << " wrote \"" << out << "\"";
+      EXPECT_TRUE(report.otherLines.empty()) << "run " << i << " wrote \"" << out << "\"";
+      if (report.unmarked)
+        ++unmarked;
+      else if (report.saying)
+        saved.insert(NumberOf(phrases, *report.saying));
+    }
+    const std::string usage = dir.Read("F.USO");
+    ASSERT_TRUE(WholeUsageFile(usage));
+    EXPECT_EQ(usage.substr(0, 16), usageBefore.substr(0, 16));
+    std::set<int> expected = saved;
+    if (c.bits.find('\xFF') == std::string::npos || saved.empty())
+      expected.insert(before.begin(), before.end());
+    EXPECT_EQ(MarksOf(usage), expected);
+    EXPECT_EQ(dir.Read("F.USS"), phrases.index);
+    EXPECT_EQ(DirectoryEntries(dir.Path().string()).size(), 4u + kRuns) << "nothing left beside";
+    RecordProperty(
+        c.bits.find('\xFF') == std::string::npos ? "unmarkedWithinACycle" : "unmarkedAtACycleEnd",
+        unmarked);
+  }
 }
 
 // A usage file without write permission is the DOS read-only file: no run replaces it.

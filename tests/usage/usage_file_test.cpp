@@ -9,6 +9,7 @@
 #include <iterator>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -393,13 +394,19 @@ TEST(UsageFile, SaveChangesOneBlockInPlaceAndReplacesTheFileOtherwise) {
   }
 }
 
-// File services on which every lock is refused, as to a run that waited for its turn in vain.
-class NoTurnFiles : public testing::ForwardingFiles {
+// File services that refuse the first locks asked for, as to a run that waits for its turn
+// in vain while another run keeps it.
+class TurnRefusedFiles : public testing::ForwardingFiles {
  public:
-  using ForwardingFiles::ForwardingFiles;
-  bool Lock(Handle, bool, int) override {
-    RecordError(platform::fileerror::kLockViolation);
-    return false;
+  TurnRefusedFiles(platform::Files& inner, int refusals)
+      : ForwardingFiles(inner), refusals_(refusals) {}
+  bool Lock(Handle handle, bool exclusive, int timeoutMs) override {
+    if (refusals_ > 0) {
+      --refusals_;
+      RecordError(platform::fileerror::kLockViolation);
+      return false;
+    }
+    return ForwardingFiles::Lock(handle, exclusive, timeoutMs);
   }
   Handle CreateReplacement(std::string_view name) override {
     return Mirror(inner_.CreateReplacement(name));
@@ -407,34 +414,88 @@ class NoTurnFiles : public testing::ForwardingFiles {
   bool CommitReplacement(Handle handle, std::string_view name) override {
     return Mirror(inner_.CommitReplacement(handle, name));
   }
+
+ private:
+  int refusals_;
 };
 
-// A run that goes on without the turn puts a new file in place even to add one mark, so that
-// the run holding the turn finds another file under the name at its save and reads it first
-// (a run holding the turn that finds its own file there changes its marks' bytes in place).
-TEST(UsageFile, SaveWithoutTheTurnPutsANewFileInPlace) {
-  for (const bool turn : {false, true}) {
-    SCOPED_TRACE(turn ? "with the turn" : "without the turn");
+// A run writes the usage file only in its turn. One that went on without it takes it at its
+// save when it can, and then adds its mark to the file in place, as a run that had the turn
+// all along does; one that never gets it writes nothing and says its mark is left unsaved
+// (a run without a mark of its own has nothing to say). The early write of a test-mode
+// session is made so too, and its save at the end writes nothing more.
+TEST(UsageFile, SaveIsMadeOnlyInTheRunsTurn) {
+  constexpr int kNever = 1000;
+  const struct {
+    const char* what;
+    int refusals;  // locks refused: the load's, then the save's
+    bool marks;    // the run marks phrase 2
+    bool saved;    // what the save returns
+    const char* bitsAfter;
+  } cases[] = {
+      {"the turn from the load on", 0, true, true, "\x03"},
+      {"the turn taken at the save", 1, true, true, "\x03"},
+      {"no turn", kNever, true, false, "\x01"},
+      {"no turn, no mark", kNever, false, true, "\x01"},
+  };
+  for (const bool early : {false, true})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(early ? "written early" : "saved at the end");
+      UsageRun run;
+      run.WriteMatching(2, 1, std::string(1, '\x01'));
+      const auto inode = [&] {
+        struct stat st {};
+        return stat(run.usagePath.c_str(), &st) == 0 ? st.st_ino : 0;
+      };
+      const ino_t before = inode();
+      TurnRefusedFiles files(run.host.files, c.refusals);
+      ASSERT_TRUE(LoadUsageTable(run.table, files, run.host.heap, run.Names()));
+      EXPECT_EQ(run.table.lockHandle != platform::Files::kNoHandle, c.refusals == 0);
+      ASSERT_FALSE(
+          UsageTableStale(run.table, TakePhraseFileStamp(run.table, files, run.phrasePath)));
+      if (c.marks)
+        MarkUsed(run.table, 1);
+      if (early) {
+        ReleaseUsageLock(run.table, files, run.Names());
+        EXPECT_TRUE(LockFree(run));
+      }
+      EXPECT_EQ(SaveUsageTable(run.table, files, run.Names()), early || c.saved);
+      EXPECT_TRUE(LockFree(run));
+      ReleaseUsageTable(run.table, files);
+      EXPECT_EQ(run.dir.Read("FRASI.USO"),
+                UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, c.bitsAfter));
+      EXPECT_EQ(inode(), before) << "changed in place or not at all";
+      std::set<std::string> entries;
+      for (const auto& entry : std::filesystem::directory_iterator(run.dir.Path()))
+        entries.insert(entry.path().filename().string());
+      EXPECT_EQ(entries, (std::set<std::string>{"FRASI.MOT", "FRASI.USO"}));
+      EXPECT_FALSE(files.ErrorPending());
+    }
+}
+
+// A first run (no usage file yet) that goes on without its turn and takes it at its save
+// writes its table when there is still none; when a run that had the turn wrote one
+// meanwhile, it adds its mark to that one.
+TEST(UsageFile, FirstRunWithoutTheTurnWritesOnlyWhereNoOtherRunDid) {
+  for (const bool othersSaved : {false, true}) {
+    SCOPED_TRACE(othersSaved ? "another run saved meanwhile" : "no usage file meanwhile");
     UsageRun run;
-    run.WriteMatching(2, 1, std::string(1, '\x01'));
-    const auto inode = [&] {
-      struct stat st {};
-      return stat(run.usagePath.c_str(), &st) == 0 ? st.st_ino : 0;
-    };
-    const ino_t before = inode();
-    NoTurnFiles noTurn(run.host.files);
-    platform::Files& files = turn ? static_cast<platform::Files&>(run.host.files) : noTurn;
+    TurnRefusedFiles files(run.host.files, 1);
     ASSERT_TRUE(LoadUsageTable(run.table, files, run.host.heap, run.Names()));
-    EXPECT_EQ(run.table.lockHandle != platform::Files::kNoHandle, turn);
-    ASSERT_FALSE(UsageTableStale(run.table, TakePhraseFileStamp(run.table, files, run.phrasePath)));
-    MarkUsed(run.table, 1);
-    SaveUsageTable(run.table, files, run.Names());
+    ASSERT_EQ(run.table.lockHandle, platform::Files::kNoHandle);
+    ASSERT_TRUE(UsageTableStale(run.table, TakePhraseFileStamp(run.table, files, run.phrasePath)));
+    files.FetchError();  // as the run does once it has looked for the usage file
+    // Counted: two phrases.
+    run.table.phraseCount = 2;
+    run.TakeStamp();
+    MarkUsed(run.table, 0);
+    if (othersSaved)
+      run.WriteMatching(2, 1, "\x02");
+    EXPECT_TRUE(SaveUsageTable(run.table, files, run.Names()));
     ReleaseUsageTable(run.table, files);
-    EXPECT_EQ(run.dir.Read("FRASI.USO"),
-              UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"), 1, "\x03"));
-    EXPECT_EQ(run.StampOf("FRASI.USO"), run.StampOf("FRASI.MOT"));
-    EXPECT_EQ(inode() == before, turn);
-    EXPECT_FALSE(files.ErrorPending());
+    EXPECT_EQ(run.dir.Read("FRASI.USO"), UsageBytes(2, run.PhraseSize(), run.StampOf("FRASI.MOT"),
+                                                    1, othersSaved ? "\x03" : "\x01"));
   }
 }
 
@@ -629,11 +690,13 @@ TEST(UsageFile, UsageFilesOfAnyBytesAreHandledSafely) {
 }
 
 }  // namespace
-// A run that held the turn and was stopped (Ctrl-Z) longer than the others wait: they went on
-// without it and saved marks of their own. When it goes on, its save keeps theirs and adds its
-// own, in the same cycle and across a new cycle that both began; a file full of the cycle it
-// ended, or one that describes the phrase file otherwise, is not taken.
-TEST(UsageFile, SaveAfterOthersWentOnWithoutTheTurnKeepsTheirMarksAndAddsItsOwn) {
+// The usage file changed between this run's load and its save: the run loaded without the
+// turn and took it at its save while others saved their marks meanwhile, or (the same save
+// for a run that held the turn all along) another program wrote the file. The save keeps their
+// marks and adds its own, in the same cycle and across a new cycle that both began; a file full
+// of the cycle it ended is not taken. A file that describes the phrase file otherwise is left
+// as it is, and the run's mark is reported unsaved: writing the table would lose theirs.
+TEST(UsageFile, SaveMergesItsMarkWithWhatOthersSavedSinceItsLoad) {
   struct Case {
     const char* what;
     std::string loaded;  // the bits this run loaded (10 phrases: 2 bytes)
@@ -652,37 +715,41 @@ TEST(UsageFile, SaveAfterOthersWentOnWithoutTheTurnKeepsTheirMarksAndAddsItsOwn)
       {"nobody else began it", std::string("\xFF\x03", 2), true, std::string("\xFF\x03", 2), true,
        std::string("\x08\x00", 2)},
       {"their file of another stamp", std::string("\x01\x00", 2), false, std::string("\x03\x00", 2),
-       false, std::string("\x09\x00", 2)},
+       false, std::string("\x03\x00", 2)},
   };
-  // Their file written over the one this run loaded, or put in its place as a new file.
-  for (const bool putInPlace : {false, true})
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.what);
-      SCOPED_TRACE(putInPlace ? "a new file put in place" : "written over");
-      UsageRun run;
-      run.dir.Write(run.phraseName,
-                    "Uno (A)\r\nDue (B)\r\nTre (C)\r\nQuattro (D)\r\n"
-                    "Cinque (E)\r\nSei (F)\r\nSette (G)\r\nOtto (H)\r\n"
-                    "Nove (I)\r\nDieci (J)\r\n");
-      run.WriteMatching(10, 2, c.loaded);
-      run.Load();
-      ASSERT_FALSE(run.Stale());
-      if (c.newCycle)
-        ClearUsedBits(run.table);
-      MarkUsed(run.table, 3);  // phrase 4, shown by this run
-      const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.sameStamp ? 0 : 1);
-      const std::string theirs = UsageBytes(10, run.PhraseSize(), stamp, 2, c.theirs);
-      if (putInPlace) {
-        run.dir.Write("NUOVO.USO", theirs);
-        std::filesystem::rename(run.dir.File("NUOVO.USO"), run.dir.File("FRASI.USO"));
-      } else {
-        run.dir.Write("FRASI.USO", theirs);
+  // Their file written over the one this run loaded, or put in its place as a new file; this
+  // run's turn from its load on, or from its save.
+  for (const bool lateTurn : {false, true})
+    for (const bool putInPlace : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(putInPlace ? "a new file put in place" : "written over");
+        SCOPED_TRACE(lateTurn ? "the turn taken at the save" : "the turn from the load on");
+        UsageRun run;
+        run.dir.Write(run.phraseName,
+                      "Uno (A)\r\nDue (B)\r\nTre (C)\r\nQuattro (D)\r\n"
+                      "Cinque (E)\r\nSei (F)\r\nSette (G)\r\nOtto (H)\r\n"
+                      "Nove (I)\r\nDieci (J)\r\n");
+        run.WriteMatching(10, 2, c.loaded);
+        TurnRefusedFiles files(run.host.files, lateTurn ? 1 : 0);
+        ASSERT_TRUE(LoadUsageTable(run.table, files, run.host.heap, run.Names()));
+        ASSERT_FALSE(
+            UsageTableStale(run.table, TakePhraseFileStamp(run.table, files, run.phrasePath)));
+        if (c.newCycle)
+          ClearUsedBits(run.table);
+        MarkUsed(run.table, 3);  // phrase 4, shown by this run
+        const std::uint32_t stamp = run.StampOf("FRASI.MOT") + (c.sameStamp ? 0 : 1);
+        const std::string theirs = UsageBytes(10, run.PhraseSize(), stamp, 2, c.theirs);
+        if (putInPlace) {
+          run.dir.Write("NUOVO.USO", theirs);
+          std::filesystem::rename(run.dir.File("NUOVO.USO"), run.dir.File("FRASI.USO"));
+        } else {
+          run.dir.Write("FRASI.USO", theirs);
+        }
+        EXPECT_EQ(SaveUsageTable(run.table, files, run.Names()), c.sameStamp);
+        ReleaseUsageTable(run.table, files);
+        EXPECT_EQ(run.dir.Read("FRASI.USO"), UsageBytes(10, run.PhraseSize(), stamp, 2, c.after));
       }
-      run.Save();
-      EXPECT_EQ(run.dir.Read("FRASI.USO"),
-                UsageBytes(10, run.PhraseSize(), run.StampOf("FRASI.MOT"), 2, c.after));
-      run.Release();
-    }
 }
 
 }  // namespace mottario::usage
