@@ -51,6 +51,9 @@ class LineSource {
   // file: every opening from now on takes it instead of reading the head. A source that decodes
   // no text ignores it.
   virtual void KnowEncoding(TextEncoding /*encoding*/) {}
+  // The encoding of the file's head as DecidedEncoding tells it, decided now from the head
+  // while the file is open where no line has needed it yet (a count that decoded no line).
+  virtual std::optional<TextEncoding> DecideEncoding() { return DecidedEncoding(); }
 
   // Reads the next phrase into buffer (see ReadPhraseLineByLine); whether another phrase
   // follows it. A source may read it its own faster way, to exactly the same phrase,

@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "compressed/char_coder.h"
 #include "phrases/compressed_source.h"
 #include "phrases/cookie_format.h"
 #include "phrases/phrase_reader.h"
 #include "phrases/text_source.h"
+#include "platform/byte_hash.h"
 #include "platform/little_endian.h"
 
 namespace mottario::phrases {
@@ -375,20 +378,35 @@ struct IndexCount {
   CountWithinLimits& count;
   CompressedSource* coded;
   bool positions;
-  // Where each phrase's print goes, when the phrases are read whole for it; else empty.
+  // Where each phrase's print goes; else empty.
   const std::function<void(std::uint64_t)>& prints;
+  // The starts of the phrases counted, kept for their prints where these are taken of the
+  // bytes (a text or cookie file with positions); the other sources' phrases are read whole
+  // for theirs.
+  bool bytePrints = false;
+  std::vector<std::int32_t> printStarts;
 };
+
+// Whether the phrase now counted has its print taken from its bytes: a source whose starts
+// are known. A file without positions (a pipe) is told by its first phrase's start.
+bool PrintOfBytes(const IndexCount& build) {
+  return build.bytePrints && !build.count.unseekable;
+}
 
 // Whole phrases at once where the source can, each ended by the next one's start line:
 // whether any were counted.
 bool CountWholePhrases(PhraseSource& source, IndexCount& build, std::span<std::int32_t> starts) {
   const std::size_t room = build.count.WholePhrasesRoom(starts.size());
-  if (room == 0 || build.coded != nullptr || build.prints || !source.lookAhead.empty())
+  if (room == 0 || build.coded != nullptr || (build.prints && !PrintOfBytes(build)) ||
+      !source.lookAhead.empty())
     return false;
   const std::size_t skipped = source.lines->SkipWholePhrases(starts.first(room));
   IndexWriter& writer = build.writer;
   for (const std::int32_t start : starts.first(skipped))
     writer.Append(start);
+  if (build.prints)
+    build.printStarts.insert(build.printStarts.end(), starts.begin(),
+                             starts.begin() + static_cast<std::ptrdiff_t>(skipped));
   build.count.Add(static_cast<std::int32_t>(skipped));
   return skipped > 0;
 }
@@ -414,15 +432,18 @@ bool CountOnePhrase(PhraseSource& source, IndexCount& build, PhraseBuffer& phras
   std::optional<compressed::CoderPosition> codedStart;
   if (build.coded != nullptr)
     codedStart = NextCodedPhraseStart(source, *build.coded);
-  // Read whole for its print, as the source delivers it: a text file's author is not split off
-  // its last line, which only the display needs.
-  follows = build.prints ? source.lines->ReadPhrase(source.lookAhead, phrase)
+  // Read whole for a print of its decoded lines, as the source delivers them: a text file's
+  // author is not split off its last line, which only the display needs.
+  const bool decodedPrint = build.prints && !PrintOfBytes(build);
+  follows = decodedPrint ? source.lines->ReadPhrase(source.lookAhead, phrase)
                          : SkipPhrase(source, phrase);
   // A phrase needs a line: notes and empty lines up to the end make none.
   if (phrase.count == 0)
     return false;
-  if (build.prints)
+  if (decodedPrint)
     build.prints(SayingPrint(phrase));
+  else if (build.prints)
+    build.printStarts.push_back(*start);
   if (build.positions)
     build.writer.Append(*start);
   if (build.coded != nullptr)
@@ -440,6 +461,101 @@ void CountPhrases(PhraseSource& source, IndexCount& build) {
       continue;
     if (!CountOnePhrase(source, build, phrase, follows))
       break;
+  }
+}
+
+// Bytes of the phrase file read at once for the prints.
+constexpr std::size_t kPrintBlock = std::size_t{64} * 1024;
+
+// The file's bytes read for the prints, a block at a time from where the first phrase starts.
+struct PrintBlocks {
+  platform::FileHandles& files;
+  platform::Files::Handle handle;
+  std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(kPrintBlock);
+  std::int64_t offset = 0;  // of bytes[0]
+  std::size_t loaded = 0;
+
+  // Loads the block that follows the one loaded: false at the end of the file or on a failure.
+  bool Next() {
+    offset += static_cast<std::int64_t>(loaded);
+    const platform::ErrorScope quiet(files);
+    loaded = std::min(files.ReadAt(handle, offset, bytes), bytes.size());
+    return loaded > 0;
+  }
+  std::int64_t End() const { return offset + static_cast<std::int64_t>(loaded); }
+};
+
+// The print of the bytes from at up to end, or to the end of the file; a text file's last
+// phrase ends at a Ctrl-Z, which ends the file for its reader.
+std::uint64_t PrintOfRange(PrintBlocks& blocks, platform::ByteHashStream& stream, std::int64_t at,
+                           std::int64_t end, bool stopAtEndOfFile) {
+  if (at >= blocks.offset && end <= blocks.End()) {
+    const auto from = static_cast<std::size_t>(at - blocks.offset);
+    return platform::HashBytes(
+        std::span(blocks.bytes).subspan(from, static_cast<std::size_t>(end - at)), 0);
+  }
+  while (at < end) {
+    if (at >= blocks.End() && !blocks.Next())
+      break;
+    const auto from = static_cast<std::size_t>(at - blocks.offset);
+    const auto to = static_cast<std::size_t>(std::min(end, blocks.End()) - blocks.offset);
+    std::span<const std::uint8_t> part = std::span(blocks.bytes).subspan(from, to - from);
+    if (stopAtEndOfFile) {
+      const auto stop = std::find(part.begin(), part.end(), kEndOfFile);
+      if (stop != part.end()) {
+        AddHashedBytes(stream, part.first(static_cast<std::size_t>(stop - part.begin())));
+        break;
+      }
+    }
+    AddHashedBytes(stream, part);
+    at += static_cast<std::int64_t>(part.size());
+  }
+  return FinishByteHash(stream);
+}
+
+// Where a text file's first phrase begins in the bytes loaded from its start: past a byte
+// order mark and the notes, continuations and empty lines before it, which the index entry of
+// 0 takes in. So the first phrase's print is that of its own lines, and a phrase put before
+// it leaves its print as it was.
+std::int64_t FirstStartLine(PrintBlocks& blocks, std::int64_t at) {
+  if (blocks.loaded == 0 && !blocks.Next())
+    return at;
+  const std::span<const std::uint8_t> bytes = std::span(blocks.bytes).first(blocks.loaded);
+  auto pos = static_cast<std::size_t>(at - blocks.offset);
+  if (pos == 0 && bytes.size() >= kByteOrderMark.size() &&
+      std::equal(kByteOrderMark.begin(), kByteOrderMark.end(), bytes.begin()))
+    pos = kByteOrderMark.size();
+  while (pos < bytes.size() && !StartsPhrase(bytes[pos]) && bytes[pos] != kEndOfFile) {
+    const auto lineEnd =
+        std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(pos), bytes.end(),
+                     [](std::uint8_t c) { return c == kCarriageReturn || c == kLineFeed; });
+    if (lineEnd == bytes.end())
+      break;
+    pos = static_cast<std::size_t>(lineEnd - bytes.begin()) + 1;
+  }
+  return blocks.offset + static_cast<std::int64_t>(pos);
+}
+
+// Hands the prints of the phrases counted at these starts, each of the bytes as stored from
+// its start line up to the next phrase's (notes and empty lines after it with it, and a
+// cookie's separator line), the last one's up to the end of the file. A phrase's print is then the
+// same however the count passed over it.
+void HandBytePrints(PhraseSource& source, platform::FileHandles& files,
+                    std::span<const std::int32_t> starts,
+                    const std::function<void(std::uint64_t)>& prints) {
+  if (starts.empty())
+    return;
+  if (source.lines->OpenFile() == platform::Files::kNoHandle)
+    OpenSource(source);
+  PrintBlocks blocks{files, source.lines->OpenFile()};
+  blocks.offset = starts.front();
+  platform::ByteHashStream stream = platform::BeginByteHash();
+  const bool textFile = !source.lines->Cookies();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const bool last = i + 1 == starts.size();
+    const std::int64_t end = last ? std::numeric_limits<std::int64_t>::max() : starts[i + 1];
+    const std::int64_t start = i == 0 && textFile ? FirstStartLine(blocks, starts[0]) : starts[i];
+    prints(PrintOfRange(blocks, stream, std::min(start, end), end, last && textFile));
   }
 }
 
@@ -485,8 +601,10 @@ IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
   OpenSource(source);
   IndexWriter writer(files, index);
   CountWithinLimits count{positions};
-  IndexCount build{writer, count, coded, positions, prints};
+  IndexCount build{writer, count, coded, positions, prints, prints && positions && coded == nullptr,
+                   {}};
   CountPhrases(source, build);
+  HandBytePrints(source, files, build.printStarts, prints);
   writer.Flush();
   // A file without phrases has nothing to index: the new index is dropped, so that a file
   // refused for it leaves nothing behind, and none is missing.

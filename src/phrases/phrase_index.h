@@ -32,9 +32,13 @@ struct IndexBuild {
 // alone: they leave no error pending and never cut the count short.
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName);
-// The same, each phrase counted read whole (as the line source delivers it, a text file's
-// author not split off) and its SayingPrint handed to prints, in file order (one for each
-// phrase counted, none for those the limits leave out).
+// The same, with each phrase's print handed to prints, in file order (one for each phrase
+// counted, none for those the limits leave out). For a text or cookie file with positions the
+// print is the XXH3 hash of the phrase's bytes as stored, from its start up to the next
+// phrase's start, the last one's up to the end of the file (or the Ctrl-Z that ends a text
+// file), taken after the count's scans by one more read of those bytes. Another source's
+// phrases are read whole (as the line source delivers them, a text file's author not split
+// off) and the print is their SayingPrint.
 IndexBuild BuildPhraseIndex(PhraseSource& source, platform::Files& files,
                             std::string_view indexName,
                             const std::function<void(std::uint64_t)>& prints);

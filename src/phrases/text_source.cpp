@@ -487,6 +487,12 @@ TextEncoding TextSource::Encoding() {
   return FileEncoding(files_, file).Decide();
 }
 
+std::optional<TextEncoding> TextSource::DecideEncoding() {
+  if (file.handle == platform::Files::kNoHandle)
+    return file.encoding;
+  return Encoding();
+}
+
 void TextSource::KnowEncoding(TextEncoding encoding) {
   knownEncoding_ = encoding;
   file.encoding = encoding;

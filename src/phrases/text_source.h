@@ -106,6 +106,7 @@ class TextSource final : public LineSource {
   TextEncoding Encoding();
   std::optional<TextEncoding> DecidedEncoding() const override { return file.encoding; }
   void KnowEncoding(TextEncoding encoding) override;
+  std::optional<TextEncoding> DecideEncoding() override;
 
   // Bytes of the read buffer taken from the heap; 0 when the file reads through its own.
   std::size_t LargeBufferSize() const { return largeBuffer_.Size(); }

@@ -13,7 +13,7 @@ namespace {
 using platform::Files;
 
 constexpr std::array<std::uint8_t, 4> kMagic{'M', 'P', 'R', 'T'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeaderSize = 88;
 // The header's own hash covers the bytes before it.
 constexpr std::size_t kHeaderHashAt = 80;

@@ -83,7 +83,9 @@ void CountAgain(const PhraseFileState& state, platform::Files& files, const Prin
     // The header fields the usage file is written with (EncodeHeader).
     record.usageSize = state.table.stampWithheld ? 0 : state.table.fileSize;
     record.usageStamp = state.table.stampWithheld ? 0 : state.table.fileStamp;
-    record.encoding = state.source.lines->DecidedEncoding();
+    // Decided now where the count decoded no line, so that a run of the same version reads
+    // no head for the saying it shows.
+    record.encoding = state.source.lines->DecideEncoding();
     FinishPrints(writer, files, record);
   }
 }

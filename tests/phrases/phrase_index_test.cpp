@@ -17,6 +17,7 @@
 
 #include "phrases/phrase_reader.h"
 #include "phrases_test_support.h"
+#include "platform/byte_hash.h"
 #include "platform_testing/forwarding_files.h"
 
 namespace mottario::phrases {
@@ -164,6 +165,87 @@ TEST(PhraseIndex, ManyPhrasesWrittenInBlocksKeepEveryEntry) {
   run.UseText(file.bytes);
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName), 5000);
   EXPECT_EQ(run.dir.Read("FRASI.USS"), Entries(file.offsets));
+}
+
+// The prints a count hands, in order.
+std::vector<std::uint64_t> CountedPrints(PhraseRun& run) {
+  std::vector<std::uint64_t> prints;
+  BuildPhraseIndex(run.source, run.host.files, run.indexName,
+                   [&](std::uint64_t print) { prints.push_back(print); });
+  return prints;
+}
+
+// The prints of these byte ranges of the file, each [from, to).
+std::vector<std::uint64_t> PrintsOf(
+    std::string_view bytes, const std::vector<std::pair<std::size_t, std::size_t>>& ranges) {
+  std::vector<std::uint64_t> prints;
+  for (const auto& [from, to] : ranges)
+    prints.push_back(platform::HashBytes(bytes.substr(from, to - from), 0));
+  return prints;
+}
+
+struct BytePrintCase {
+  const char* name;
+  std::string bytes;
+  bool cookies;
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+};
+
+const BytePrintCase kBytePrintCases[] = {
+    // Notes and empty lines after a saying are its own; those before the first are not.
+    {"NotesBetweenAndBefore",
+     ";n\r\n\r\nA (x)\r\n;m\r\n\r\nB\r\n^b\r\n",
+     false,
+     {{6, 19}, {19, 27}}},
+    {"ByteOrderMarkAndLfEnds", "\xEF\xBB\xBF;n\nA\nB\n", false, {{6, 8}, {8, 10}}},
+    // Lines whose first byte is to be decoded, which the count's scan leaves to the reader.
+    {"DecodedLines",
+     "\x85 uno\r\n\x8A due\r\nTre\r\n\x97 quattro",
+     false,
+     {{0, 7}, {7, 14}, {14, 19}, {19, 28}}},
+    {"EndedByCtrlZ", "A\r\nB\r\n\x1A;dopo\r\nC\r\n", false, {{0, 3}, {3, 6}}},
+    {"CookiesWithTheirSeparators",
+     "uno\n%\ndue\n\t-- A\n%\ntre\n",
+     true,
+     {{0, 6}, {6, 18}, {18, 22}}},
+};
+
+class BytePrints : public ::testing::TestWithParam<BytePrintCase> {};
+
+// A text or cookie file's prints are of its bytes as stored, the same whatever read buffer
+// the count passes over them with.
+TEST_P(BytePrints, AreOfEachSayingsBytes) {
+  const BytePrintCase& c = GetParam();
+  for (const std::size_t heap : {test::kLargeHeap, std::size_t{0}}) {
+    SCOPED_TRACE(heap);
+    PhraseRun run(heap);
+    run.dir.Write("detti", c.bytes);
+    if (c.cookies)
+      run.source = CookiePhraseSource(run.host.files, run.host.heap, run.dir.File("detti"));
+    else
+      run.UseTextFile(run.dir.File("detti"));
+    EXPECT_EQ(CountedPrints(run), PrintsOf(c.bytes, c.ranges));
+    EXPECT_FALSE(run.host.files.ErrorPending());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, BytePrints, ::testing::ValuesIn(kBytePrintCases),
+                         [](const auto& named) { return std::string(named.param.name); });
+
+// Sayings that span the blocks the prints are read in have the prints of their bytes whole.
+TEST(BytePrints, ManySayingsAcrossReadBlocks) {
+  const BigFile file = MakeBigFile(5000);
+  std::vector<std::pair<std::size_t, std::size_t>> ranges;
+  for (std::size_t i = 0; i < file.offsets.size(); ++i) {
+    const auto from = i == 0 ? std::size_t{29} : static_cast<std::size_t>(file.offsets[i]);
+    const std::size_t to = i + 1 < file.offsets.size()
+                               ? static_cast<std::size_t>(file.offsets[i + 1])
+                               : file.bytes.size();
+    ranges.emplace_back(from, to);
+  }
+  PhraseRun run;
+  run.UseText(file.bytes);
+  EXPECT_EQ(CountedPrints(run), PrintsOf(file.bytes, ranges));
 }
 
 struct PositionBudget {

@@ -225,7 +225,9 @@ struct FollowedFile : HeldFile {
 };
 
 // The marks go with their sayings' prints: moved, duplicated (as many marked as were), removed
-// (forgotten) or new (unmarked), whatever the size and the date say.
+// (forgotten) or new (unmarked), whatever the size and the date say. A print is of the bytes
+// from a saying's start line to the next one's: other line ends, or a note after a saying,
+// make it new; notes before the first saying are not its own.
 TEST(FollowedMarks, GoWithTheirSayings) {
   struct Case {
     const char* name;
@@ -244,7 +246,19 @@ TEST(FollowedMarks, GoWithTheirSayings) {
       {"one removed", kThree, {0, 2}, "Due (B)\r\nTre (C)\r\n", {1}},
       {"the marked one removed", kThree, {1}, "Uno (A)\r\nTre (C)\r\n", {}},
       {"changed at the same size", kThree, {0, 1, 2}, "Uno (A)\r\nDUE (B)\r\nTre (C)\r\n", {0, 2}},
-      {"line ends and a note", kThree, {1}, "; nota\nTre (C)\n\nDue (B)\nUno (A)\n", {1}},
+      {"other line ends", kThree, {0, 1, 2}, "Tre (C)\nDue (B)\nUno (A)\n", {}},
+      {"a note after a saying", kThree, {0, 2}, "Uno (A)\r\n; nota\r\nDue (B)\r\nTre (C)\r\n", {2}},
+      {"a note and an empty line before the first",
+       kThree,
+       {0, 2},
+       "; nota\r\n\r\nTre (C)\r\nUno (A)\r\nDue (B)\r\n",
+       {0, 1}},
+      {"the first one's notes gone",
+       "; nota\r\n\r\nUno (A)\r\nDue (B)\r\n",
+       {0},
+       "Due (B)\r\nUno (A)\r\n",
+       {1}},
+      {"a Ctrl-Z after the last", kThree, {2}, "Tre (C)\r\n\x1A; dopo\r\nUno (A)\r\n", {0}},
       {"a duplicate, one of two marked", "A\r\nB\r\nA\r\n", {2}, "B\r\nA\r\nA\r\nA\r\n", {1}},
       {"a duplicate, both marked", "A\r\nB\r\nA\r\n", {0, 2}, "A\r\nC\r\nA\r\nA\r\n", {0, 2}},
       {"a continuation line makes two one", "Uno\r\nDue\r\n", {0, 1}, "Uno\r\n^Due\r\n", {}},
@@ -275,7 +289,8 @@ TEST(FollowedMarks, ADamagedOrForeignPrintsFileKeepsTheMarksOnTheirNumbers) {
       {"cut short in the header", [](std::string& prints) { prints.resize(40); }},
       {"cut short in the prints", [](std::string& prints) { prints.resize(prints.size() - 3); }},
       {"another magic", [](std::string& prints) { prints[0] = 'X'; }},
-      {"another version", [](std::string& prints) { prints[4] = 2; }},
+      {"the version of prints of decoded sayings", [](std::string& prints) { prints[4] = 1; }},
+      {"a later version", [](std::string& prints) { prints[4] = 3; }},
       {"a bit of the header flipped", [](std::string& prints) { prints[20] ^= 0x10; }},
       {"a bit of a print flipped", [](std::string& prints) { prints[90] ^= 0x01; }},
       {"another count",
@@ -351,9 +366,9 @@ TEST(FollowedMarks, ARecordFitsOnlyTheVersionItWasMadeOf) {
   EXPECT_FALSE(with([](platform::FileVersion& v) { v.modifiedNanoseconds = 8; }));
 }
 
-// The count keeps the encoding it found the head in; a fitting of the same version of the file
-// gives it to the source (whose reads of the last saying, of ASCII, decide none), and one of
-// another version does not.
+// The count keeps the encoding of the file's head, deciding it itself where it decoded no
+// line (a head of ASCII alone reads as code page 437); a fitting of the same version of the
+// file gives it to the source, and one of another version does not.
 TEST(FollowedMarks, TheHeadsEncodingIsKeptForTheSameVersion) {
   struct Case {
     const char* name;
@@ -363,7 +378,7 @@ TEST(FollowedMarks, TheHeadsEncodingIsKeptForTheSameVersion) {
   const Case cases[] = {
       {"code page 437", "Citt\x85 (A)\r\nDue (B)\r\n", phrases::TextEncoding::Cp437},
       {"UTF-8", "Citt\xC3\xA0 (A)\r\nDue (B)\r\n", phrases::TextEncoding::Utf8},
-      {"ASCII alone", "Uno (A)\r\nDue (B)\r\n", std::nullopt},
+      {"ASCII alone", "Uno (A)\r\nDue (B)\r\n", phrases::TextEncoding::Cp437},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
