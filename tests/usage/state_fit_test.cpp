@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "phrases/phrase_reader.h"
+#include "platform/byte_hash.h"
 #include "usage/phrase_selection.h"
 #include "usage/saying_prints.h"
 #include "usage/usage_test_support.h"
@@ -276,6 +277,13 @@ TEST(FollowedMarks, GoWithTheirSayings) {
   }
 }
 
+// Writes the header's hash of a prints file afresh over its first 80 bytes.
+void SealHeader(std::string& prints) {
+  const std::uint64_t hash = platform::HashBytes(std::string_view(prints).substr(0, 80), 0);
+  for (std::size_t i = 0; i < 8; ++i)
+    prints[80 + i] = static_cast<char>((hash >> (8 * i)) & 0xFF);
+}
+
 // A prints file that is not ours whole, or not of the table's count, is no guide: the marks of
 // a changed file stay on their numbers, as without one; the count writes it afresh, and the
 // next change is followed again.
@@ -289,8 +297,17 @@ TEST(FollowedMarks, ADamagedOrForeignPrintsFileKeepsTheMarksOnTheirNumbers) {
       {"cut short in the header", [](std::string& prints) { prints.resize(40); }},
       {"cut short in the prints", [](std::string& prints) { prints.resize(prints.size() - 3); }},
       {"another magic", [](std::string& prints) { prints[0] = 'X'; }},
-      {"the version of prints of decoded sayings", [](std::string& prints) { prints[4] = 1; }},
-      {"a later version", [](std::string& prints) { prints[4] = 3; }},
+      // Another version with a header hash of its own: the version alone tells it.
+      {"the version of prints of decoded sayings",
+       [](std::string& prints) {
+         prints[4] = 1;
+         SealHeader(prints);
+       }},
+      {"a later version",
+       [](std::string& prints) {
+         prints[4] = 3;
+         SealHeader(prints);
+       }},
       {"a bit of the header flipped", [](std::string& prints) { prints[20] ^= 0x10; }},
       {"a bit of a print flipped", [](std::string& prints) { prints[90] ^= 0x01; }},
       {"another count",
