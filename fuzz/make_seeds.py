@@ -175,6 +175,88 @@ def text_index_seeds():
     return seeds
 
 
+# --- Indexes of cookie and compressed files: found as they are, or built and then damaged ---
+
+COOKIE_FILES = {
+    "plain": b"Primo biscotto\n%\nSecondo biscotto\n\t-- Autore\n%\nTerzo\n",
+    "crlf": b"Uno\r\n%\r\nDue righe\r\nseconda\r\n%\r\n",
+    "blank_cookies": b"%\n\n%\n   \n%\nSolo questo\n%\n%\n",
+    "utf8_bom": b"\xef\xbb\xbfCaff\xc3\xa8\n%\nPerch\xc3\xa9\n%\nFine\n",
+    "no_final_newline": b"A\n%\nB",
+    "percent_inside": b"100% vero\n%\n%%\n%\nultimo\n",
+}
+
+
+def cookie_starts(text):
+    """Offsets of the cookies that hold text, as the index build records them."""
+    starts, offset, start, blank = [], 0, 0, True
+    for line in text.split(b"\n"):
+        bare = line.rstrip(b"\r")
+        if bare == b"%":
+            if not blank:
+                starts.append(start)
+            start, blank = offset + len(line) + 1, True
+        elif bare.strip(b" \t\xef\xbb\xbf"):
+            blank = False
+        offset += len(line) + 1
+    if not blank:
+        starts.append(start)
+    return starts
+
+
+def index_input(options, mode, index, rest):
+    return bytes([options, mode]) + struct.pack("<H", len(index)) + index + rest
+
+
+# Masks laid over a built index: a bit flipped in a low and in a high byte, an entry shifted
+# by a few, two entries swapped (the first two of a text of short sayings), everything damaged.
+INDEX_MASKS = {
+    "intact": (1, b""),
+    "bit_low": (1 | (4 << 1), b"\x01"),
+    "bit_high": (1 | (7 << 1), b"\x80"),
+    "shift": (1 | (4 << 1), b"\x05"),
+    "second_record": (1 | (8 << 1), b"\x07\x00\x00\x00\x01"),
+    "all": (1, b"\xff" * 24),
+}
+
+
+def cookie_index_seeds():
+    seeds = {}
+    for name, text in COOKIE_FILES.items():
+        starts = cookie_starts(text)
+        good = index_bytes(starts)
+        seeds[name + "_found"] = index_input(0, 0, good, text)
+        seeds[name + "_none"] = index_input(0x40, 0, b"", text)
+        seeds[name + "_reversed"] = index_input(0, 0, index_bytes(starts[::-1]), text)
+        seeds[name + "_all_equal"] = index_input(0, 0, index_bytes(starts[-1:] * len(starts)),
+                                                 text)
+        seeds[name + "_shifted"] = index_input(0, 0, index_bytes(s + 5 for s in starts), text)
+        for mask, (mode, bytes_) in INDEX_MASKS.items():
+            seeds["%s_%s" % (name, mask)] = index_input(0, mode, bytes_, text)
+    rot13 = b"Cevzb\n%\nFrpbaqb\n"
+    seeds["rot13"] = index_input(0x20, 1, b"", rot13)
+    for options in (0x03, 0x83, 0xBB, 0x02):
+        seeds["heap_%02x" % options] = index_input(options, 1, b"\x01", COOKIE_FILES["plain"])
+    return seeds
+
+
+def compressed_index_seeds():
+    seeds = {}
+    texts = {name: text.replace(b"\r\n", b"\n") for name, text in PHRASE_FILES.items()}
+    for name, text in texts.items():
+        for method in (0, 1):
+            tail = bytes([method]) + text
+            seeds["%s_m%d_none" % (name, method)] = index_input(0x40, 0, b"", tail)
+            seeds["%s_m%d_wild" % (name, method)] = index_input(
+                0, 0, struct.pack("<IIII", 0, 0, 40, 1 << 30 | 2), tail)
+            for mask, (mode, bytes_) in INDEX_MASKS.items():
+                seeds["%s_m%d_%s" % (name, method, mask)] = index_input(0, mode, bytes_, tail)
+    for options in (0x03, 0x83, 0xBB, 0x02):
+        seeds["heap_%02x" % options] = index_input(options, 1, b"\x01",
+                                                   b"\x01" + texts["many_lines"])
+    return seeds
+
+
 # --- Usage files ------------------------------------------------------------------------
 
 # The fuzz target's phrase file: "Uno (Primo)\r\nDue (Sec)\r\n", 24 bytes, stamped
@@ -414,6 +496,8 @@ def summary_seeds():
 def main():
     for target, seeds in (("compressed", {k: b"\x00" + v for k, v in compressed_seeds().items()}),
                           ("text_index", text_index_seeds()),
+                          ("cookie_index", cookie_index_seeds()),
+                          ("compressed_index", compressed_index_seeds()),
                           ("usage", usage_seeds()),
                           ("markup", markup_seeds()),
                           ("command_line", command_line_seeds()),

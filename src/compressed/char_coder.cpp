@@ -232,7 +232,7 @@ void OpenCoder(CharCoder& coder, std::string_view name) {
   coder.endFlag = Status(coder.bits) == BitFileStatus::EndReached;
   SetGroup(coder, 0);
   if (!coder.errorFlag) {
-    const std::uint32_t method = ReadBits(coder.bits, 4);
+    const std::uint32_t method = ReadBits(coder.bits, kMethodFieldWidth);
     coder.endFlag = Status(coder.bits) == BitFileStatus::EndReached;
     coder.methodRead = static_cast<std::uint8_t>(method);
   }
@@ -267,6 +267,10 @@ void EncodeChar(CharCoder& coder, std::uint8_t c) {
 
 void ResetGroup(CharCoder& coder) {
   SetGroup(coder, 0);
+}
+
+bool BehindMethodField(const CoderPosition& at) {
+  return at.stream.bit >= kMethodFieldWidth && at.stream.fieldsRead >= 1;
 }
 
 CoderPosition TellCoder(const CharCoder& coder) {

@@ -75,6 +75,12 @@ struct CoderPosition {
   std::uint8_t group = 0;
 };
 
+// Bits of the method field that opens the bit stream, read as its first field.
+inline constexpr int kMethodFieldWidth = 4;
+// Whether `at` lies behind the method field: past its bits and its field, where the first
+// character of a file starts and every other after it. A place before is inside the header.
+bool BehindMethodField(const CoderPosition& at);
+
 // While the coder is open for reading: where the next character starts.
 CoderPosition TellCoder(const CharCoder& coder);
 // Moves an open coder to `at`, so that the next ReadCodedLine delivers the line that started

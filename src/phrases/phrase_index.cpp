@@ -269,10 +269,17 @@ bool ProveEntry(PhraseSource& source, platform::FileHandles& files,
     return false;
   source.lines->MoveTo(entry);
   PhraseBuffer phrase;
-  const bool follows = ReadPhrase(source, phrase);
+  bool follows = ReadPhrase(source, phrase);
   std::optional<std::int32_t> nextStart;
   if (const std::int32_t start = NextPhraseStart(source); start >= 0)
     nextStart = start;
+  // A cookie file tells that a cookie follows before it knows the cookie holds a saying: behind
+  // the last entry, that cookie is read to know whether a saying follows.
+  if (!entries.next && follows && nextStart && phrase.count > 0) {
+    PhraseBuffer after;
+    ReadPhrase(source, after);
+    follows = after.count > 0;
+  }
   const bool proven = EndsAtNextEntry(phrase, follows, nextStart, entries.next, n);
   source.lookAhead.clear();
   source.lines->MoveTo(entry);
@@ -290,13 +297,16 @@ std::optional<std::array<std::uint8_t, kCodedEntrySize>> CodedRecord(
 }
 
 // ProveEntry for a compressed file's record n: the first phrase's record is the start of the
-// stream, any other's decodes first to a line that starts a phrase; the records increase, and
-// the phrase decoded from it ends at the place record n+1 holds (or at the end of the data when
-// n is the last).
+// stream, any other's lies behind the method field and decodes first to a line that starts a
+// phrase; the records increase, and the phrase decoded from it ends at the place record n+1
+// holds (a record that no index can hold proves nothing), or at the end of the data when n is
+// the last.
 bool ProveCodedEntry(PhraseSource& source, CompressedSource& coded,
                      const EntryPair<compressed::CoderPosition>& entries, std::int32_t n) {
   const compressed::CoderPosition at = *entries.at;
-  if (entries.next && entries.next->stream.bit <= at.stream.bit)
+  if (!compressed::BehindMethodField(at))
+    return false;
+  if (entries.next && (entries.next->stream.bit <= at.stream.bit || !CodedRecord(entries.next)))
     return false;
   if (n == 1 && CodedRecord(coded.NextLineStart()) != CodedRecord(at))
     return false;
@@ -315,12 +325,15 @@ bool ProveCodedEntry(PhraseSource& source, CompressedSource& coded,
   return coded.MoveToLine(at) && proven;
 }
 
-// A compressed file's last record decodes to a phrase that ends at the end of the data from
-// any place with the right count of fields read: it is proven through the record before it,
-// whose phrase must end where the last record says. True for a record that is not the last.
-bool ProveLastCodedEntry(PhraseSource& source, CompressedSource& coded,
-                         const EntryPair<compressed::CoderPosition>& entries, std::int32_t n) {
-  if (entries.next || n == 1)
+// A compressed file's record is also proven through the record before it, whose phrase must
+// end where record n says: the last record decodes to a phrase that ends at the end of the
+// data from any place with the right count of fields read, and a record moved by a few bits
+// may decode to text that falls back into step with the code and ends where record n+1 says.
+// Record 1 needs none: it must be the start of the stream.
+bool ProveCodedEntryThroughBefore(PhraseSource& source, CompressedSource& coded,
+                                  const EntryPair<compressed::CoderPosition>& entries,
+                                  std::int32_t n) {
+  if (n == 1)
     return true;
   if (!entries.before)
     return false;
@@ -350,7 +363,7 @@ bool CodedIndexHoldsTogether(PhraseSource& source, CompressedSource& coded,
       compressed::LoadCoderPosition(tail.first<kCodedEntrySize>());
   if (entries == 2 && before.stream.bit >= last.stream.bit)
     return false;
-  // The last entry is where the phrase before it ends (ProveLastCodedEntry).
+  // The last entry is where the phrase before it ends (ProveCodedEntryThroughBefore).
   OpenSource(source);
   if (entries == 2) {
     EntryPair<compressed::CoderPosition> pair;
@@ -722,8 +735,8 @@ bool GoToPhrase(PhraseSource& source, platform::FileHandles& files, std::string_
     const platform::Files::Handle index = source.index.Open(files, indexName);
     if (coded != nullptr) {
       records = ReadCodedEntries(files, index, n);
-      // The last phrase's record has none after it to end at: the one before it must end there.
-      if (records.at && !records.next && n > 1)
+      // The phrase of the record before must end where record n says.
+      if (records.at && n > 1)
         records.before = ReadCodedEntries(files, index, n - 1).at;
     } else {
       entries = ReadEntries(files, index, n);
@@ -731,7 +744,7 @@ bool GoToPhrase(PhraseSource& source, platform::FileHandles& files, std::string_
     source.index.Release();
   }
   if (coded != nullptr) {
-    if (records.at && ProveLastCodedEntry(source, *coded, records, n) &&
+    if (records.at && ProveCodedEntryThroughBefore(source, *coded, records, n) &&
         ProveCodedEntry(source, *coded, records, n))
       return true;
     OpenSource(source);  // a failed move leaves the file at its end

@@ -102,6 +102,10 @@ const CookieCase kCookieCases[] = {
     // Empty and blank cookies are no sayings; an entry is where the reading of its saying starts.
     {"EmptyCookies", "%\n\n%\nUno.\n%\n   \n\t\n%\n%\nDue.\n%\n\n", {{"Uno."}, {"Due."}}, {0, 22}},
     {"OnlyEmptyCookies", "%\n\n%\n \t\n%\n", {}, {}},
+    // A cookie whose bytes hold no text once decoded (a NUL, a colour sequence alone) is none
+    // either: the saying before it is the last, and its entry is proven as the last.
+    {"LastBeforeANulCookie", "Uno.\n%\n\x00\n", {{"Uno."}}, {0}},
+    {"LastBeforeAColourOnlyCookie", "Uno.\n%\nDue.\n%\n\x1b[0m\n", {{"Uno."}, {"Due."}}, {0, 7}},
     {"Utf8",
      "Citt\xC3\xA0 \xC3\xA8 bella.\n%\nPerch\xC3\xA9?\n",
      {{"Città è bella."}, {"Perché?"}},
@@ -134,8 +138,10 @@ TEST_P(Cookies, SayingsInOrderAndThroughTheIndex) {
   EXPECT_EQ(BuildIndex(run.source, run.host.files, run.indexName),
             static_cast<std::int32_t>(c.phrases.size()));
   EXPECT_EQ(run.IndexEntries(), c.starts);
+  // Each entry of the index just built is proven: a run uses it without counting again.
   for (std::size_t n = c.phrases.size(); n >= 1; --n) {
-    GoToPhrase(run.source, run.host.files, run.indexName, static_cast<std::int32_t>(n));
+    EXPECT_TRUE(GoToPhrase(run.source, run.host.files, run.indexName, static_cast<std::int32_t>(n)))
+        << "saying " << n;
     PhraseBuffer buffer;
     ReadPhrase(run.source, buffer);
     EXPECT_EQ(Lines(buffer), c.phrases[n - 1]) << "saying " << n;

@@ -264,9 +264,13 @@ TEST(CompressedSource, EntryOffTheFileIsReadThroughAndTold) {
   EXPECT_FALSE(GoToPhrase(run.source, run.host.files, index, 2));
   ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"B (y)", "b"}));
-  EXPECT_TRUE(GoToPhrase(run.source, run.host.files, index, 3));
+  // Record 3 is proven through record 2 as well, so it is refused with it, and read through.
+  EXPECT_FALSE(GoToPhrase(run.source, run.host.files, index, 3));
   ReadPhrase(run.source, buffer);
   EXPECT_EQ(test::Lines(buffer), (Phrase{"C (z)"}));
+  EXPECT_TRUE(GoToPhrase(run.source, run.host.files, index, 4));
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(test::Lines(buffer), (Phrase{"D"}));
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
 
@@ -305,6 +309,99 @@ TEST(CompressedSource, IndexThatCouldNotBeCreatedIsNotTried) {
   EXPECT_FALSE(build.indexWhole);
   EXPECT_FALSE(run.host.files.ErrorPending());
 }
+
+// A record moved, put inside the header, or followed by one that no index can hold, in an
+// index that is otherwise the one built: it is never proven, and the phrase shown is still the
+// one read in order. Long runs of one escaped character let a decoding that starts a few bits
+// off fall back into step with the code and end where the next record says.
+struct RecordDamage {
+  const char* name;
+  std::size_t record;  // from 0
+  // Added to the record's bit; ignored when header is set.
+  std::int64_t bits;
+  // The record set to the stream's very start, inside the method field.
+  bool header = false;
+  // The record after it replaced by one of group 3.
+  bool unheldNext = false;
+};
+
+class DamagedRecord : public ::testing::TestWithParam<std::tuple<RecordDamage, int>> {};
+
+TEST_P(DamagedRecord, IsNeverProvenAndThePhraseIsReadThrough) {
+  const auto& [c, method] = GetParam();
+  const std::string run83(130, '\x83');
+  PhraseRun run;
+  run.UseCompressedLines(
+      {"Non \x8a tutto oro quel che luccica. (Proverbio)",
+       "Citt\x85 e virt\x97 (Anonim" + run83 + "o)", "(Solo autore) " + run83, "Due (a) (b)."},
+      static_cast<std::uint8_t>(method));
+  const std::vector<Phrase> inOrder = ReadAllPhrases(run.source);
+  const std::string index = run.dir.File("FRASI.UCS");
+  ASSERT_EQ(BuildIndex(run.source, run.host.files, index), 4);
+  std::string records = run.dir.Read("FRASI.UCS");
+  ASSERT_EQ(records.size(), 32u);
+
+  const auto at = c.record * 8;
+  if (c.header) {
+    records.replace(at, 8, std::string(8, '\0'));
+  } else {
+    std::uint32_t bit = 0;
+    for (int i = 3; i >= 0; --i)
+      bit = (bit << 8) | static_cast<std::uint8_t>(records[at + static_cast<std::size_t>(i)]);
+    bit = static_cast<std::uint32_t>(std::int64_t{bit} + c.bits);
+    for (std::size_t i = 0; i < 4; ++i)
+      records[at + i] = static_cast<char>((bit >> (8 * i)) & 0xFF);
+  }
+  if (c.unheldNext) {
+    if (records.size() < at + 16)
+      records.resize(at + 16, '\0');
+    records[at + 15] = static_cast<char>(records[at + 15] | '\xC0');
+  }
+  run.dir.Write("FRASI.UCS", records);
+
+  const auto n = static_cast<std::int32_t>(c.record + 1);
+  EXPECT_FALSE(GoToPhrase(run.source, run.host.files, index, n));
+  PhraseBuffer buffer;
+  ReadPhrase(run.source, buffer);
+  EXPECT_EQ(test::Lines(buffer), inOrder[c.record]);
+  EXPECT_FALSE(run.host.files.ErrorPending());
+}
+
+std::vector<RecordDamage> RecordDamages() {
+  std::vector<RecordDamage> cases = {
+      {"SecondInTheHeader", 1, 0, true},
+      {"LastInTheHeader", 3, 0, true},
+      {"LastInTheHeaderWithAnUnheldNext", 3, 0, true, true},
+      {"SecondBeforeAnUnheldRecord", 1, 0, false, true},
+  };
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (std::size_t record = 1; record < 4; ++record) {
+      for (int bits = -7; bits <= 7; ++bits) {
+        if (bits != 0)
+          all.push_back("Record" + std::to_string(record + 1) + "Moved" +
+                        (bits < 0 ? "Back" : "On") + std::to_string(bits < 0 ? -bits : bits));
+      }
+    }
+    return all;
+  }();
+  std::size_t name = 0;
+  for (std::size_t record = 1; record < 4; ++record) {
+    for (int bits = -7; bits <= 7; ++bits) {
+      if (bits != 0)
+        cases.push_back({names[name++].c_str(), record, bits});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compressed, DamagedRecord,
+                         ::testing::Combine(::testing::ValuesIn(RecordDamages()),
+                                            ::testing::Values(0, 1)),
+                         [](const auto& named) {
+                           return std::string(std::get<0>(named.param).name) + "_Method" +
+                                  std::to_string(std::get<1>(named.param));
+                         });
 
 }  // namespace
 }  // namespace mottario::phrases
