@@ -36,12 +36,8 @@ class EndToEndTest : public ::testing::Test {
   RunResult Run(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
     RunResult result = RunInFolder(
         {.folder = dir.Path().string(), .args = std::move(args), .input = std::move(input)});
-    EXPECT_FALSE(result.timedOut);
+    ExpectEndedWithMessageOnlyOnError(result);
     EXPECT_EQ(result.signal, 0);
-    // Standard error holds the message of a run that ends with one, and nothing else.
-    if (result.exitCode != 2) {
-      EXPECT_EQ(result.err, "");
-    }
     return result;
   }
 

@@ -118,12 +118,8 @@ class Collection {
       request.input = std::move(input);
     request.timeoutSeconds = 120;
     RunResult result = RunProgram(request);
-    EXPECT_FALSE(result.timedOut);
+    ExpectEndedWithMessageOnlyOnError(result);
     EXPECT_EQ(result.exitCode, exitCode) << result.err;
-    // Standard error holds the message of a run that ends with one, and nothing else.
-    if (result.exitCode != 2) {
-      EXPECT_EQ(result.err, "");
-    }
     return result;
   }
 

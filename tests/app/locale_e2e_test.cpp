@@ -248,10 +248,7 @@ INSTANTIATE_TEST_SUITE_P(Environments, LocaleEndToEnd, ::testing::ValuesIn(kLoca
 TEST(LocaleEndToEndInstalled, CatalogsUnderThePrefix) {
   TempDir dir;
   const std::string prefix = dir.File("prefix");
-  RunRequest install;
-  install.program = MOTTARIO_CMAKE_COMMAND;
-  install.args = {"--install", BuildDir(), "--prefix", prefix};
-  const RunResult installed = RunProgram(install);
+  const RunResult installed = InstallBuildUnder(MOTTARIO_CMAKE_COMMAND, prefix);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
   ASSERT_TRUE(fs::exists(prefix + "/share/locale/en/LC_MESSAGES/mottario.mo"));
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prefix)) {

@@ -75,11 +75,7 @@ class NamesEndToEnd : public ::testing::Test {
                      .env = {{"XDG_DATA_HOME", dir.File("home/.local/share")},
                              {"XDG_DATA_DIRS", dir.File("no-data")}},
                      .asAccount = unprivileged ? AsUnprivileged() : std::vector<std::string>{}});
-    EXPECT_FALSE(result.timedOut);
-    // Standard error holds the message of a run that ends with one, and nothing else.
-    if (result.exitCode != 2) {
-      EXPECT_EQ(result.err, "");
-    }
+    ExpectEndedWithMessageOnlyOnError(result);
     return result;
   }
 
@@ -318,10 +314,7 @@ TEST_F(NamesEndToEnd, UnreadableNameAmongSeveral) {
 // file, for the installing user and for an unprivileged one.
 TEST_F(NamesEndToEnd, BareNameAfterInstallUnderAPrefix) {
   const std::string prefix = dir.File("prefix");
-  RunRequest install;
-  install.program = MOTTARIO_CMAKE_COMMAND;
-  install.args = {"--install", BuildDir(), "--prefix", prefix};
-  const RunResult installed = RunProgram(install);
+  const RunResult installed = InstallBuildUnder(MOTTARIO_CMAKE_COMMAND, prefix);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
   const std::string program = prefix + "/bin/mottario";
   const std::string phrases = prefix + "/share/mottario/MOTTARIO.MOT";

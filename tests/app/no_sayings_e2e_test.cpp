@@ -20,11 +20,7 @@ class NoSayingsEndToEndTest : public ::testing::TestWithParam<EmptyCase> {
   RunResult Run(std::vector<std::string> args, std::optional<std::string> input = std::nullopt) {
     RunResult result = RunInFolder(
         {.folder = dir.Path().string(), .args = std::move(args), .input = std::move(input)});
-    EXPECT_FALSE(result.timedOut);
-    // Standard error holds the message of a run that ends with one, and nothing else.
-    if (result.exitCode != 2) {
-      EXPECT_EQ(result.err, "");
-    }
+    ExpectEndedWithMessageOnlyOnError(result);
     return result;
   }
   TempDir dir;

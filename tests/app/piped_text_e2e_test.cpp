@@ -31,11 +31,7 @@ class PipedText : public ::testing::Test {
                                     .home = dir.File("home"),
                                     .stateHome = dir.File("state"),
                                     .env = std::move(locale)});
-    EXPECT_FALSE(result.timedOut);
-    // Standard error holds the message of a run that ends with one, and nothing else.
-    if (result.exitCode != 2) {
-      EXPECT_EQ(result.err, "");
-    }
+    ExpectEndedWithMessageOnlyOnError(result);
     return result;
   }
 

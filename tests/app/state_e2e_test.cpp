@@ -294,10 +294,7 @@ TEST_F(StateEndToEnd, NoPlaceForStateStillCountsAndShows) {
 // different saying at each run until all have been shown.
 TEST_F(StateEndToEnd, BareRunOfAReadOnlyInstallShowsEverySaying) {
   const std::string prefix = dir.File("prefix");
-  RunRequest install;
-  install.program = MOTTARIO_CMAKE_COMMAND;
-  install.args = {"--install", BuildDir(), "--prefix", prefix};
-  const RunResult installed = RunProgram(install);
+  const RunResult installed = InstallBuildUnder(MOTTARIO_CMAKE_COMMAND, prefix);
   ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
   const std::string program = prefix + "/bin/mottario";
   std::vector<fs::path> paths{prefix};

@@ -33,11 +33,7 @@ class SummaryEndToEnd : public ::testing::Test {
                                     .args = std::move(args),
                                     .home = dir.File("home"),
                                     .env = {{"XDG_DATA_DIRS", dir.File("no-data")}}});
-    EXPECT_FALSE(result.timedOut);
-    // Standard error holds the message of a run that ends with one, and nothing else.
-    if (result.exitCode != 2) {
-      EXPECT_EQ(result.err, "");
-    }
+    ExpectEndedWithMessageOnlyOnError(result);
     return result;
   }
   std::string Shown(std::vector<std::string> args) {

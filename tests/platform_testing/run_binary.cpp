@@ -1,5 +1,7 @@
 #include "platform_testing/run_binary.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -38,6 +40,20 @@ const std::string& TestStateHome() {
     return path;
   }();
   return home;
+}
+
+RunResult InstallBuildUnder(const std::string& cmake, const std::string& prefix) {
+  RunRequest install;
+  install.program = cmake;
+  install.args = {"--install", BuildDir(), "--prefix", prefix};
+  return RunProgram(install);
+}
+
+void ExpectEndedWithMessageOnlyOnError(const RunResult& result) {
+  EXPECT_FALSE(result.timedOut);
+  if (result.exitCode != 2) {
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 std::string BuildDir() {

@@ -34,6 +34,14 @@ struct RunResult {
 
 RunResult RunProgram(const RunRequest& request);
 
+// Installs what the build folder holds under prefix, with the cmake program given: the
+// installer's run, as `cmake --install BUILD --prefix PREFIX` ends.
+RunResult InstallBuildUnder(const std::string& cmake, const std::string& prefix);
+
+// What every end-to-end run of the program holds: it ended by itself, and its standard error
+// holds the message of a run that ends with one (status 2), and nothing else.
+void ExpectEndedWithMessageOnlyOnError(const RunResult& result);
+
 // A run of a program in one of a test's folders, with the environment the end-to-end tests give
 // it: nothing of the test's own but what is named here. Every field has an initializer, so that
 // a designated initializer may leave any of them out.
